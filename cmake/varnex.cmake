@@ -1,0 +1,45 @@
+# Shared build rules: one library target per folder, one test program per test folder.
+include(GoogleTest)
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+set(VARNEX_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(VARNEX_WERROR)
+  list(APPEND VARNEX_WARNINGS -Werror)
+endif()
+
+if(VARNEX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# varnex_library(<target> [DEPS targets...] [PKG pkg-config modules...] [LIBS raw libs...])
+# Builds every .cpp under the calling folder (recursively) into one static library.
+# Headers are included as "platform/foundation/value.h", "src/http/..." → the include root is the project root.
+function(varnex_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;PKG;LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_compile_options(${target} PRIVATE ${VARNEX_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads ${ARG_LIBS})
+  foreach(pkg IN LISTS ARG_PKG)
+    string(MAKE_C_IDENTIFIER "PC_${pkg}" var)
+    if(NOT TARGET PkgConfig::${var})
+      pkg_check_modules(${var} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
+    endif()
+    target_link_libraries(${target} PUBLIC PkgConfig::${var})
+  endforeach()
+endfunction()
+
+# varnex_test(<name> [DEPS targets...])
+# Builds every *.cpp in the calling test folder into one GoogleTest program, plus the shared test support.
+function(varnex_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${VARNEX_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} varnex_test_support GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "VARNEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,187 @@
+#include "platform/foundation/format.h"
+
+#include <cstdio>
+
+namespace platform {
+
+std::int64_t FormatArg::asSigned() const {
+    switch (kind_) {
+        case Kind::Signed: return i_;
+        case Kind::Unsigned: return std::int64_t(u_);
+        case Kind::Real: return std::int64_t(d_);
+        case Kind::Pointer: return std::int64_t(reinterpret_cast<std::uintptr_t>(ptr_));
+        default: return 0;
+    }
+}
+
+std::uint64_t FormatArg::asUnsigned() const {
+    switch (kind_) {
+        case Kind::Signed: return std::uint64_t(i_);
+        case Kind::Unsigned: return u_;
+        case Kind::Real: return std::uint64_t(d_);
+        case Kind::Pointer: return reinterpret_cast<std::uintptr_t>(ptr_);
+        default: return 0;
+    }
+}
+
+double FormatArg::asReal() const {
+    switch (kind_) {
+        case Kind::Signed: return double(i_);
+        case Kind::Unsigned: return double(u_);
+        case Kind::Real: return d_;
+        default: return 0;
+    }
+}
+
+std::string FormatArg::objectText() const {
+    switch (kind_) {
+        case Kind::Null: return "(null)";
+        case Kind::Text: return text_;
+        case Kind::Signed: return std::to_string(i_);
+        case Kind::Unsigned: return std::to_string(u_);
+        case Kind::Real: return numberDescription(d_);
+        case Kind::Pointer: {
+            if (hasText_) return text_;
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "<%p>", ptr_);
+            return buf;
+        }
+    }
+    return "";
+}
+
+std::string FormatArg::cText() const {
+    if (kind_ == Kind::Null) return "(null)";
+    return objectText();
+}
+
+namespace {
+
+struct Spec {
+    std::string flags;
+    int width = -1;
+    int precision = -1;
+    char conversion = 0;
+};
+
+std::string pad(std::string s, const Spec& spec) {
+    if (spec.width < 0 || int(s.size()) >= spec.width) return s;
+    std::string fill(std::size_t(spec.width) - s.size(), ' ');
+    return spec.flags.find('-') != std::string::npos ? s + fill : fill + s;
+}
+
+std::string printfOne(const Spec& spec, const char* lengthAndConv, auto value) {
+    std::string f = "%" + spec.flags;
+    if (spec.width >= 0) f += std::to_string(spec.width);
+    if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+    f += lengthAndConv;
+    char small[128];
+    int n = std::snprintf(small, sizeof small, f.c_str(), value);
+    if (n < 0) return "";
+    if (std::size_t(n) < sizeof small) return std::string(small, std::size_t(n));
+    std::string big(std::size_t(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), f.c_str(), value);
+    big.resize(std::size_t(n));
+    return big;
+}
+
+}  // namespace
+
+std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t count) {
+    std::string out;
+    out.reserve(fmt.size() + 16 * count);
+    std::size_t next = 0;
+    auto take = [&]() -> const FormatArg* { return next < count ? &args[next++] : nullptr; };
+    static const FormatArg missing(nullptr);
+
+    for (std::size_t i = 0; i < fmt.size(); ++i) {
+        char c = fmt[i];
+        if (c != '%') {
+            out += c;
+            continue;
+        }
+        std::size_t start = i++;
+        if (i >= fmt.size()) { out += '%'; break; }
+        if (fmt[i] == '%') { out += '%'; continue; }
+        Spec spec;
+        while (i < fmt.size() && std::string_view("-+ #0'").find(fmt[i]) != std::string_view::npos) {
+            if (fmt[i] != '\'') spec.flags += fmt[i];
+            ++i;
+        }
+        if (i < fmt.size() && fmt[i] == '*') {
+            const FormatArg* w = take();
+            spec.width = int(w ? w->asSigned() : 0);
+            if (spec.width < 0) { spec.flags += '-'; spec.width = -spec.width; }
+            ++i;
+        } else {
+            while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
+                spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (fmt[i] - '0');
+                ++i;
+            }
+        }
+        if (i < fmt.size() && fmt[i] == '.') {
+            ++i;
+            spec.precision = 0;
+            if (i < fmt.size() && fmt[i] == '*') {
+                const FormatArg* p = take();
+                spec.precision = int(p ? p->asSigned() : 0);
+                if (spec.precision < 0) spec.precision = -1;
+                ++i;
+            } else {
+                while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
+                    spec.precision = spec.precision * 10 + (fmt[i] - '0');
+                    ++i;
+                }
+            }
+        }
+        while (i < fmt.size() && std::string_view("hlqLjztI").find(fmt[i]) != std::string_view::npos) ++i;
+        if (i >= fmt.size()) {
+            out.append(fmt.substr(start));
+            break;
+        }
+        spec.conversion = fmt[i];
+        std::size_t argsBefore = next;
+        const FormatArg* a = take();
+        if (!a) a = &missing;
+        switch (spec.conversion) {
+            case 'd': case 'i': case 'D':
+                out += printfOne(spec, "lld", (long long)a->asSigned());
+                break;
+            case 'u': case 'U':
+                out += printfOne(spec, "llu", (unsigned long long)a->asUnsigned());
+                break;
+            case 'x': out += printfOne(spec, "llx", (unsigned long long)a->asUnsigned()); break;
+            case 'X': out += printfOne(spec, "llX", (unsigned long long)a->asUnsigned()); break;
+            case 'o': case 'O': out += printfOne(spec, "llo", (unsigned long long)a->asUnsigned()); break;
+            case 'c': case 'C': out += printfOne(spec, "c", int(a->asSigned())); break;
+            case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': {
+                char conv[2] = {spec.conversion, 0};
+                out += printfOne(spec, conv, a->asReal());
+                break;
+            }
+            case 'p': {
+                const void* p = a->kind() == FormatArg::Kind::Pointer ? a->pointer()
+                                                                       : reinterpret_cast<const void*>(a->asUnsigned());
+                out += printfOne(spec, "p", p);
+                break;
+            }
+            case 's': case 'S': {
+                std::string s = a->cText();
+                if (spec.precision >= 0 && std::size_t(spec.precision) < s.size()) s.resize(std::size_t(spec.precision));
+                out += pad(std::move(s), spec);
+                break;
+            }
+            case '@':
+                out += pad(a->objectText(), spec);
+                break;
+            default:
+                // An unknown conversion is written as it stands.
+                out.append(fmt.substr(start, i - start + 1));
+                next = argsBefore;
+                break;
+        }
+    }
+    return out;
+}
+
+}  // namespace platform

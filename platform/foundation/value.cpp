@@ -1,0 +1,435 @@
+#include "platform/foundation/value.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cctype>
+
+#include "platform/foundation/exception.h"
+
+namespace platform {
+
+namespace {
+
+const char* typeName(Value::Type t) {
+    switch (t) {
+        case Value::Type::Null: return "null";
+        case Value::Type::Bool: return "bool";
+        case Value::Type::Integer: return "integer";
+        case Value::Type::Real: return "real";
+        case Value::Type::String: return "string";
+        case Value::Type::Data: return "data";
+        case Value::Type::Date: return "date";
+        case Value::Type::Array: return "array";
+        case Value::Type::Dictionary: return "dictionary";
+    }
+    return "?";
+}
+
+[[noreturn]] void wrongType(Value::Type have, const char* want) {
+    throw Exception(kInvalidArgumentException,
+                    std::string("value of type ") + typeName(have) + " used as " + want);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Strings whose description needs quotes: anything but letters, digits and "_$./:-".
+bool needsQuotes(const std::string& s) {
+    if (s.empty()) return true;
+    for (unsigned char c : s) {
+        if (!(std::isalnum(c) || c == '_' || c == '$' || c == '.' || c == '/' || c == ':' || c == '-')) return true;
+    }
+    return false;
+}
+
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') { out += "\\n"; continue; }
+        out += c;
+    }
+    return out + "\"";
+}
+
+void describe(const Value& v, std::string& out, int indent, bool nested) {
+    std::string pad(indent * 4, ' ');
+    switch (v.type()) {
+        case Value::Type::Array: {
+            const Array& a = v.asArray();
+            out += "(";
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                out += "\n" + pad + "    ";
+                describe(a[i], out, indent + 1, true);
+                if (i + 1 < a.size()) out += ",";
+            }
+            out += "\n" + pad + ")";
+            break;
+        }
+        case Value::Type::Dictionary: {
+            out += "{";
+            for (const auto& [k, val] : v.asDictionary()) {
+                out += "\n" + pad + "    " + (needsQuotes(k) ? quoted(k) : k) + " = ";
+                describe(val, out, indent + 1, true);
+                out += ";";
+            }
+            out += "\n" + pad + "}";
+            break;
+        }
+        case Value::Type::String: {
+            const std::string& s = v.asString();
+            out += nested && needsQuotes(s) ? quoted(s) : s;
+            break;
+        }
+        case Value::Type::Null: out += nested ? "<null>" : "(null)"; break;
+        default: out += v.stringValue(); break;
+    }
+}
+
+}  // namespace
+
+Value::Value(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
+Value::Value(platform::Dictionary d) : v_(std::make_shared<platform::Dictionary>(std::move(d))) {}
+
+Value Value::array(Array items) { return Value(std::move(items)); }
+Value Value::dictionary() { return Value(platform::Dictionary{}); }
+Value Value::dictionary(std::initializer_list<std::pair<std::string, Value>> entries) {
+    return Value(platform::Dictionary(entries));
+}
+
+const Value& Value::null() {
+    static const Value n;
+    return n;
+}
+
+bool Value::asBool() const {
+    if (auto* b = std::get_if<bool>(&v_)) return *b;
+    wrongType(type(), "bool");
+}
+std::int64_t Value::asInteger() const {
+    if (auto* i = std::get_if<std::int64_t>(&v_)) return *i;
+    if (auto* b = std::get_if<bool>(&v_)) return *b;
+    wrongType(type(), "integer");
+}
+double Value::asReal() const {
+    if (auto* d = std::get_if<double>(&v_)) return *d;
+    if (auto* i = std::get_if<std::int64_t>(&v_)) return double(*i);
+    if (auto* b = std::get_if<bool>(&v_)) return *b;
+    wrongType(type(), "real");
+}
+const std::string& Value::asString() const {
+    if (auto* s = std::get_if<std::string>(&v_)) return *s;
+    wrongType(type(), "string");
+}
+const platform::Data& Value::asData() const {
+    if (auto* d = std::get_if<platform::Data>(&v_)) return *d;
+    wrongType(type(), "data");
+}
+platform::Date Value::asDate() const {
+    if (auto* d = std::get_if<platform::Date>(&v_)) return *d;
+    wrongType(type(), "date");
+}
+const Array& Value::asArray() const {
+    if (auto* a = std::get_if<std::shared_ptr<Array>>(&v_)) return **a;
+    wrongType(type(), "array");
+}
+const platform::Dictionary& Value::asDictionary() const {
+    if (auto* d = std::get_if<std::shared_ptr<platform::Dictionary>>(&v_)) return **d;
+    wrongType(type(), "dictionary");
+}
+Array& Value::mutableArray() {
+    auto* a = std::get_if<std::shared_ptr<Array>>(&v_);
+    if (!a) wrongType(type(), "array");
+    if (a->use_count() > 1) *a = std::make_shared<Array>(**a);
+    return **a;
+}
+platform::Dictionary& Value::mutableDictionary() {
+    auto* d = std::get_if<std::shared_ptr<platform::Dictionary>>(&v_);
+    if (!d) wrongType(type(), "dictionary");
+    if (d->use_count() > 1) *d = std::make_shared<platform::Dictionary>(**d);
+    return **d;
+}
+
+const std::string* Value::stringIf() const { return std::get_if<std::string>(&v_); }
+const Array* Value::arrayIf() const {
+    auto* a = std::get_if<std::shared_ptr<Array>>(&v_);
+    return a ? a->get() : nullptr;
+}
+const platform::Dictionary* Value::dictionaryIf() const {
+    auto* d = std::get_if<std::shared_ptr<platform::Dictionary>>(&v_);
+    return d ? d->get() : nullptr;
+}
+const platform::Data* Value::dataIf() const { return std::get_if<platform::Data>(&v_); }
+
+bool Value::boolValue() const {
+    switch (type()) {
+        case Type::Bool: return std::get<bool>(v_);
+        case Type::Integer: return std::get<std::int64_t>(v_) != 0;
+        case Type::Real: return std::get<double>(v_) != 0;
+        case Type::String: return stringBoolValue(std::get<std::string>(v_));
+        default: return false;
+    }
+}
+
+std::int64_t Value::longLongValue() const {
+    switch (type()) {
+        case Type::Bool: return std::get<bool>(v_);
+        case Type::Integer: return std::get<std::int64_t>(v_);
+        case Type::Real: {
+            double d = std::get<double>(v_);
+            if (std::isnan(d)) return 0;
+            if (d >= 9.2233720368547758e18) return INT64_MAX;
+            if (d <= -9.2233720368547758e18) return INT64_MIN;
+            return std::int64_t(d);
+        }
+        case Type::String: return stringLongLongValue(std::get<std::string>(v_));
+        default: return 0;
+    }
+}
+
+int Value::intValue() const {
+    if (isString()) return stringIntValue(asString());
+    if (isReal()) {
+        double d = asReal();
+        if (std::isnan(d)) return 0;
+        if (d >= 2147483647.0) return INT_MAX;
+        if (d <= -2147483648.0) return INT_MIN;
+        return int(d);
+    }
+    // Numbers narrow the way a C cast does, as the platform's intValue does.
+    return int(std::uint32_t(std::uint64_t(longLongValue())));
+}
+
+double Value::doubleValue() const {
+    switch (type()) {
+        case Type::Bool: return std::get<bool>(v_);
+        case Type::Integer: return double(std::get<std::int64_t>(v_));
+        case Type::Real: return std::get<double>(v_);
+        case Type::String: return stringDoubleValue(std::get<std::string>(v_));
+        default: return 0;
+    }
+}
+
+float Value::floatValue() const { return float(doubleValue()); }
+
+std::string Value::stringValue() const {
+    switch (type()) {
+        case Type::Null: return "";
+        case Type::Bool: return std::get<bool>(v_) ? "1" : "0";
+        case Type::Integer: return std::to_string(std::get<std::int64_t>(v_));
+        case Type::Real: return numberDescription(std::get<double>(v_));
+        case Type::String: return std::get<std::string>(v_);
+        case Type::Data: return dataDescription(std::get<platform::Data>(v_));
+        case Type::Date: return std::get<platform::Date>(v_).description();
+        default: return description();
+    }
+}
+
+std::string Value::description() const {
+    std::string out;
+    describe(*this, out, 0, false);
+    return out;
+}
+
+const Value& Value::operator[](std::string_view key) const {
+    if (auto* d = dictionaryIf()) return d->get(key);
+    return null();
+}
+const Value& Value::operator[](std::size_t index) const {
+    if (auto* a = arrayIf(); a && index < a->size()) return (*a)[index];
+    return null();
+}
+bool Value::contains(std::string_view key) const {
+    auto* d = dictionaryIf();
+    return d && d->contains(key);
+}
+std::size_t Value::count() const {
+    if (auto* a = arrayIf()) return a->size();
+    if (auto* d = dictionaryIf()) return d->size();
+    return 0;
+}
+
+void Value::set(std::string key, Value v) {
+    if (isNull()) *this = dictionary();
+    mutableDictionary().set(std::move(key), std::move(v));
+}
+void Value::remove(std::string_view key) {
+    if (isDictionary()) mutableDictionary().erase(key);
+}
+void Value::append(Value v) {
+    if (isNull()) *this = array();
+    mutableArray().push_back(std::move(v));
+}
+
+bool Value::operator==(const Value& o) const {
+    // Numbers compare by value across integer, real and bool, as the platform's numbers do.
+    if (isNumber() && o.isNumber()) {
+        if (isReal() || o.isReal()) return asReal() == o.asReal();
+        return asInteger() == o.asInteger();
+    }
+    if (type() != o.type()) return false;
+    switch (type()) {
+        case Type::Null: return true;
+        case Type::String: return asString() == o.asString();
+        case Type::Data: return asData() == o.asData();
+        case Type::Date: return asDate() == o.asDate();
+        case Type::Array: return asArray() == o.asArray();
+        case Type::Dictionary: return asDictionary() == o.asDictionary();
+        default: return false;
+    }
+}
+
+// ---- Dictionary ----
+
+Dictionary::Dictionary(std::initializer_list<Entry> entries) {
+    for (const auto& e : entries) set(e.first, e.second);
+}
+
+const Value* Dictionary::find(std::string_view key) const {
+    auto it = index_.find(std::string(key));
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+Value* Dictionary::find(std::string_view key) {
+    auto it = index_.find(std::string(key));
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+const Value& Dictionary::get(std::string_view key) const {
+    const Value* v = find(key);
+    return v ? *v : Value::null();
+}
+void Dictionary::set(std::string key, Value v) {
+    if (Value* existing = find(key)) {
+        *existing = std::move(v);
+        return;
+    }
+    index_.emplace(key, entries_.size());
+    entries_.emplace_back(std::move(key), std::move(v));
+}
+bool Dictionary::erase(std::string_view key) {
+    auto it = index_.find(std::string(key));
+    if (it == index_.end()) return false;
+    entries_.erase(entries_.begin() + std::ptrdiff_t(it->second));
+    reindex();
+    return true;
+}
+void Dictionary::clear() {
+    entries_.clear();
+    index_.clear();
+}
+std::vector<std::string> Dictionary::keys() const {
+    std::vector<std::string> out;
+    out.reserve(entries_.size());
+    for (const auto& e : entries_) out.push_back(e.first);
+    return out;
+}
+void Dictionary::reindex() {
+    index_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+}
+bool Dictionary::operator==(const Dictionary& o) const {
+    if (size() != o.size()) return false;
+    for (const auto& [k, v] : entries_) {
+        const Value* other = o.find(k);
+        if (!other || !(*other == v)) return false;
+    }
+    return true;
+}
+
+// ---- readings of strings ----
+
+namespace {
+
+// Skips blanks and an optional sign; returns the index of the first digit candidate.
+std::size_t skipBlanksAndSign(std::string_view s, bool& negative) {
+    std::size_t i = 0;
+    while (i < s.size() && isBlank(s[i])) ++i;
+    negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+bool stringBoolValue(std::string_view s) {
+    bool negative;
+    std::size_t i = skipBlanksAndSign(s, negative);
+    while (i < s.size() && s[i] == '0') ++i;
+    if (i >= s.size()) return false;
+    char c = s[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+std::int64_t stringLongLongValue(std::string_view s) {
+    bool negative;
+    std::size_t i = skipBlanksAndSign(s, negative);
+    std::uint64_t acc = 0;
+    bool overflow = false;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (acc > (UINT64_MAX - 9) / 10) overflow = true;
+        if (!overflow) acc = acc * 10 + std::uint64_t(s[i] - '0');
+    }
+    if (negative) {
+        if (overflow || acc > std::uint64_t(INT64_MAX) + 1) return INT64_MIN;
+        return acc == std::uint64_t(INT64_MAX) + 1 ? INT64_MIN : -std::int64_t(acc);
+    }
+    if (overflow || acc > std::uint64_t(INT64_MAX)) return INT64_MAX;
+    return std::int64_t(acc);
+}
+
+int stringIntValue(std::string_view s) {
+    std::int64_t v = stringLongLongValue(s);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return int(v);
+}
+
+double stringDoubleValue(std::string_view s) {
+    // Only a leading decimal number counts: no hex, no "inf"/"nan" words.
+    bool negative;
+    std::size_t start = 0;
+    while (start < s.size() && isBlank(s[start])) ++start;
+    std::size_t i = skipBlanksAndSign(s, negative);
+    std::size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        if (j < s.size() && s[j] >= '0' && s[j] <= '9') {
+            while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+            i = j;
+        }
+    }
+    std::string number(s.substr(start, i - start));
+    return std::strtod(number.c_str(), nullptr);
+}
+
+std::string numberDescription(double d) {
+    if (std::isnan(d)) return "nan";
+    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+    if (d == std::floor(d) && std::fabs(d) < 1e15) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.0f", d);
+        return buf;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", d);
+    // Shortest text that reads back as the same double.
+    for (int precision = 1; precision <= 17; ++precision) {
+        char tryBuf[40];
+        std::snprintf(tryBuf, sizeof tryBuf, "%.*g", precision, d);
+        if (std::strtod(tryBuf, nullptr) == d) return tryBuf;
+    }
+    return buf;
+}
+
+}  // namespace platform

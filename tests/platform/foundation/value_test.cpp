@@ -1,0 +1,114 @@
+#include "platform/foundation/value.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/exception.h"
+#include "platform/foundation/format.h"
+
+using platform::Value;
+
+namespace {
+
+struct Reading {
+    const char* text;
+    bool boolValue;
+    int intValue;
+    double doubleValue;
+};
+
+TEST(ValueReadings, StringsReadAsThePlatformReadsThem) {
+    const Reading cases[] = {
+        {"", false, 0, 0},
+        {"YES", true, 0, 0},
+        {"yes", true, 0, 0},
+        {"true", true, 0, 0},
+        {"NO", false, 0, 0},
+        {"  -007", true, -7, -7},
+        {"000", false, 0, 0},
+        {"0001", true, 1, 1},
+        {"+0y", true, 0, 0},
+        {"12abc", true, 12, 12},
+        {"  3.75 apples", true, 3, 3.75},
+        {"-.5", false, 0, -0.5},
+        {"1e3", true, 1, 1000},
+        {"0x1A", false, 0, 0},
+        {"inf", false, 0, 0},
+        {"99999999999", true, 2147483647, 99999999999.0},
+        {"-99999999999", true, -2147483647 - 1, -99999999999.0},
+    };
+    for (const auto& c : cases) {
+        Value v(c.text);
+        EXPECT_EQ(v.boolValue(), c.boolValue) << c.text;
+        EXPECT_EQ(v.intValue(), c.intValue) << c.text;
+        EXPECT_DOUBLE_EQ(v.doubleValue(), c.doubleValue) << c.text;
+    }
+}
+
+TEST(ValueReadings, NumbersAndOtherTypes) {
+    EXPECT_TRUE(Value(2).boolValue());
+    EXPECT_FALSE(Value(0.0).boolValue());
+    EXPECT_EQ(Value(3.9).intValue(), 3);
+    EXPECT_EQ(Value(true).intValue(), 1);
+    EXPECT_EQ(Value().intValue(), 0);
+    EXPECT_EQ(Value::dictionary().doubleValue(), 0);
+}
+
+TEST(ValueDictionary, KeepsInsertionOrderAndReplacesInPlace) {
+    Value d = Value::dictionary();
+    d.set("b", 1);
+    d.set("a", 2);
+    d.set("b", 3);
+    ASSERT_EQ(d.count(), 2u);
+    EXPECT_EQ(d.asDictionary().keys(), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(d["b"].intValue(), 3);
+    d.remove("b");
+    EXPECT_TRUE(d["b"].isNull());
+    EXPECT_EQ(d["a"].intValue(), 2);
+}
+
+TEST(ValueDictionary, CopiesAreIndependent) {
+    Value a = Value::dictionary({{"k", "v"}});
+    Value b = a;
+    b.set("k", "changed");
+    EXPECT_EQ(a["k"].asString(), "v");
+    EXPECT_EQ(b["k"].asString(), "changed");
+}
+
+TEST(ValueLookup, MissingOrMistypedYieldsNull) {
+    Value v = Value::array({Value(1), Value("x")});
+    EXPECT_TRUE(v["key"].isNull());
+    EXPECT_TRUE(v[5].isNull());
+    EXPECT_TRUE(v[-1].isNull());
+    EXPECT_EQ(v[1].asString(), "x");
+    EXPECT_THROW(v[1].asInteger(), platform::Exception);
+}
+
+TEST(ValueEquality, NumbersCompareByValueAcrossKinds) {
+    EXPECT_EQ(Value(1), Value(1.0));
+    EXPECT_EQ(Value(true), Value(1));
+    EXPECT_NE(Value("1"), Value(1));
+    EXPECT_EQ(Value::dictionary({{"a", 1}, {"b", 2}}), Value::dictionary({{"b", 2}, {"a", 1}}));
+}
+
+TEST(ValueDescription, MatchesThePlatformForms) {
+    Value d = Value::dictionary({{"title", "Top news"}, {"count", 2}, {"items", Value::array({Value("a"), Value(1.5)})}});
+    EXPECT_EQ(d.description(), "{\n    title = \"Top news\";\n    count = 2;\n    items = (\n        a,\n        1.5\n    );\n}");
+    EXPECT_EQ(Value(0.1).description(), "0.1");
+    EXPECT_EQ(Value(platform::Data{1, 2, 3, 4, 5}).description(), "<01020304 05>");
+}
+
+TEST(Format, PrintfConversionsAndObjects) {
+    using platform::format;
+    EXPECT_EQ(format("%@", nullptr), "(null)");
+    EXPECT_EQ(format("%@", Value()), "(null)");
+    EXPECT_EQ(format("%@ and %@", std::string("a"), Value(3)), "a and 3");
+    EXPECT_EQ(format("%d|%5d|%-4d|%02x|%X", 42, 7, 3, 10, 255u), "42|    7|3   |0a|FF");
+    EXPECT_EQ(format("%.2f %g %%", 3.14159, 0.5), "3.14 0.5 %");
+    EXPECT_EQ(format("%ld %lld %lu", 1L, -2LL, 3UL), "1 -2 3");
+    EXPECT_EQ(format("%*d|%.*f", 4, 1, 1, 2.25), "   1|2.2");
+    EXPECT_EQ(format("%s", (const char*)nullptr), "(null)");
+    EXPECT_EQ(format("%c%c", 'o', 'k'), "ok");
+    EXPECT_EQ(format("%d and %d", 1), "1 and 0");
+}
+
+}  // namespace
