@@ -1,0 +1,273 @@
+#include "src/formats/json_scanner.h"
+
+#include <utility>
+
+#include "src/formats/json_text.h"
+
+namespace {
+
+const char* describe(CJSONScannerErrorCode code) {
+    switch (code) {
+        case kJSONScannerDictionaryNotStarted:
+            return "Could not scan dictionary. Dictionary that does not start with '{' character.";
+        case kJSONScannerDictionaryKeyFailed: return "Could not scan dictionary. Failed to scan a key.";
+        case kJSONScannerDictionaryKeyNotTerminated:
+            return "Could not scan dictionary. Key was not terminated with a ':' character.";
+        case kJSONScannerDictionaryValueFailed: return "Could not scan dictionary. Failed to scan a value.";
+        case kJSONScannerDictionaryNotDelimited:
+            return "Could not scan dictionary. Key value pairs not delimited with a ',' character.";
+        case kJSONScannerDictionaryNotTerminated:
+            return "Could not scan dictionary. Dictionary not terminated by a '}' character.";
+        case kJSONScannerArrayNotStarted: return "Could not scan array. Array not started by a '[' character.";
+        case kJSONScannerArrayValueFailed: return "Could not scan array. Could not scan a value.";
+        case kJSONScannerArrayNotDelimited:
+        case kJSONScannerArrayNotTerminated: return "Could not scan array. Array not terminated by a ']' character.";
+        case kJSONScannerStringNotStarted:
+            return "Could not scan string constant. String not started by a '\"' character.";
+        case kJSONScannerStringNotDecoded: return "Could not scan string constant. Unicode character could not be decoded.";
+        case kJSONScannerStringUnknownEscape: return "Could not scan string constant. Unknown escape code.";
+        case kJSONScannerNumberFailed: return "Could not scan number constant.";
+    }
+    return "";
+}
+
+// A string that reaches the end of the data has no code of its own; it shares the code of
+// a string that never started, with a description that says what happened.
+constexpr const char* kStringNotTerminated = "Could not scan string constant. String not terminated by a '\"' character.";
+
+int hexValue(std::uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads four hexadecimal digits at p (which must have four bytes) into one UTF-16 unit.
+int readHexUnit(const std::uint8_t* p) {
+    int unit = 0;
+    for (int i = 0; i < 4; ++i) {
+        int h = hexValue(p[i]);
+        if (h < 0) return -1;
+        unit = unit << 4 | h;
+    }
+    return unit;
+}
+
+class DepthGuard {
+public:
+    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    int& depth_;
+};
+
+}  // namespace
+
+CJSONScanner::CJSONScanner(platform::Data data) { CJSONScanner::setData(std::move(data)); }
+
+std::unique_ptr<CJSONScanner> CJSONScanner::scannerWithData(platform::Data data) {
+    return std::make_unique<CJSONScanner>(std::move(data));
+}
+
+void CJSONScanner::setData(platform::Data data) {
+    if (auto utf8 = json_text::utf8FromWideUnicode(data)) data = std::move(*utf8);
+    CDataScanner::setData(std::move(data));
+}
+
+bool CJSONScanner::fail(const std::uint8_t* restore, platform::Error* error, CJSONScannerErrorCode code) {
+    current_ = restore;
+    if (error) *error = platform::Error::withDescription(kJSONScannerErrorDomain, code, describe(code));
+    return false;
+}
+
+bool CJSONScanner::scanJSONObject(std::optional<platform::Value>* out, platform::Error* error) {
+    const std::uint8_t* saved = current_;
+    skipWhitespace();
+    out->reset();
+    bool ok = true;
+    switch (currentCharacter()) {
+        case '"':
+        case '\'': {
+            std::string text;
+            ok = scanJSONStringConstant(&text, error);
+            if (ok) out->emplace(std::move(text));
+            break;
+        }
+        case '-':
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9': {
+            platform::Value number;
+            ok = scanJSONNumberConstant(&number, error);
+            if (ok) out->emplace(std::move(number));
+            break;
+        }
+        case '[': {
+            platform::Value array;
+            ok = scanJSONArray(&array, error);
+            if (ok) out->emplace(std::move(array));
+            break;
+        }
+        case '{': {
+            platform::Value dictionary;
+            ok = scanJSONDictionary(&dictionary, error);
+            if (ok) out->emplace(std::move(dictionary));
+            break;
+        }
+        case 't':
+            if (scanUTF8String("true")) out->emplace(true);
+            break;
+        case 'f':
+            if (scanUTF8String("false")) out->emplace(false);
+            break;
+        case 'n':
+            if (scanUTF8String("null")) out->emplace(nullptr);
+            break;
+        default:
+            break;
+    }
+    if (!ok) current_ = saved;
+    return ok;
+}
+
+bool CJSONScanner::scanJSONDictionary(platform::Value* out, platform::Error* error) {
+    const std::uint8_t* saved = current_;
+    if (!scanCharacter('{')) return fail(saved, error, kJSONScannerDictionaryNotStarted);
+    if (depth_ >= kMaximumNestingDepth) return fail(saved, error, kJSONScannerDictionaryValueFailed);
+    DepthGuard guard(depth_);
+    platform::Dictionary dictionary;
+    for (;;) {
+        skipWhitespace();
+        if (isAtEnd() || currentCharacter() == '}') break;
+        std::string key;
+        if (!scanJSONStringConstant(&key, nullptr)) return fail(saved, error, kJSONScannerDictionaryKeyFailed);
+        skipWhitespace();
+        if (!scanCharacter(':')) return fail(saved, error, kJSONScannerDictionaryKeyNotTerminated);
+        std::optional<platform::Value> value;
+        if (!scanJSONObject(&value, nullptr)) return fail(saved, error, kJSONScannerDictionaryValueFailed);
+        // A key whose value reads as nothing is dropped, together with any earlier value.
+        if (value)
+            dictionary.set(std::move(key), std::move(*value));
+        else
+            dictionary.erase(key);
+        skipWhitespace();
+        if (!scanCharacter(',') && currentCharacter() != '}')
+            return fail(saved, error, kJSONScannerDictionaryNotDelimited);
+    }
+    if (!scanCharacter('}')) return fail(saved, error, kJSONScannerDictionaryNotTerminated);
+    if (out) *out = platform::Value(std::move(dictionary));
+    return true;
+}
+
+bool CJSONScanner::scanJSONArray(platform::Value* out, platform::Error* error) {
+    const std::uint8_t* saved = current_;
+    if (!scanCharacter('[')) return fail(saved, error, kJSONScannerArrayNotStarted);
+    if (depth_ >= kMaximumNestingDepth) return fail(saved, error, kJSONScannerArrayValueFailed);
+    DepthGuard guard(depth_);
+    platform::Array items;
+    skipWhitespace();
+    while (!isAtEnd() && currentCharacter() != ']') {
+        // An element that reads as nothing (a stray byte, a misspelt word) is an error
+        // rather than a hole in the array.
+        std::optional<platform::Value> value;
+        if (!scanJSONObject(&value, nullptr) || !value) return fail(saved, error, kJSONScannerArrayValueFailed);
+        items.push_back(std::move(*value));
+        skipWhitespace();
+        bool comma = scanCharacter(',');
+        skipWhitespace();
+        if (!comma && currentCharacter() != ']') return fail(saved, error, kJSONScannerArrayNotDelimited);
+    }
+    skipWhitespace();
+    if (!scanCharacter(']')) return fail(saved, error, kJSONScannerArrayNotTerminated);
+    if (out) *out = platform::Value(std::move(items));
+    return true;
+}
+
+bool CJSONScanner::scanNotQuoteCharactersIntoString(std::string* out) {
+    const std::uint8_t* p = current_;
+    while (p < end_ && *p != '"' && *p != '\\') ++p;
+    if (p == current_ || !setText(out, current_, p)) return false;
+    current_ = p;
+    return true;
+}
+
+bool CJSONScanner::scanUnicodeEscape(std::string& out) {
+    if (end_ - current_ < 4) return false;
+    int unit = readHexUnit(current_);
+    if (unit < 0) return false;
+    current_ += 4;
+    char32_t c = char32_t(unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        // Pair a high surrogate with the low one that follows; alone it cannot be UTF-8.
+        int low = (end_ - current_ >= 6 && current_[0] == '\\' && current_[1] == 'u') ? readHexUnit(current_ + 2) : -1;
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            c = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+            current_ += 6;
+        } else {
+            c = 0xFFFD;
+        }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        c = 0xFFFD;
+    }
+    json_text::appendUTF8(out, c);
+    return true;
+}
+
+bool CJSONScanner::scanJSONStringConstant(std::string* out, platform::Error* error) {
+    const std::uint8_t* saved = current_;
+    skipWhitespace();
+    if (!scanCharacter('"')) return fail(saved, error, kJSONScannerStringNotStarted);
+    auto unterminated = [&] {
+        current_ = saved;
+        if (error) *error = platform::Error::withDescription(kJSONScannerErrorDomain, kJSONScannerStringNotStarted, kStringNotTerminated);
+        return false;
+    };
+    std::string text;
+    for (;;) {
+        const std::uint8_t* p = current_;
+        while (p < end_ && *p != '"' && *p != '\\') ++p;
+        if (p != current_) {
+            if (!json_text::isValidUTF8(current_, std::size_t(p - current_)))
+                return fail(saved, error, kJSONScannerStringNotDecoded);
+            text.append(reinterpret_cast<const char*>(current_), std::size_t(p - current_));
+            current_ = p;
+        }
+        if (isAtEnd()) return unterminated();
+        if (*current_++ == '"') break;
+        if (isAtEnd()) return unterminated();
+        std::uint8_t escape = *current_++;
+        switch (escape) {
+            case '"':
+            case '/':
+            case '\\': text.push_back(char(escape)); break;
+            case 'b': text.push_back('\b'); break;
+            case 'f': text.push_back('\f'); break;
+            case 'n': text.push_back('\n'); break;
+            case 'r': text.push_back('\r'); break;
+            case 't': text.push_back('\t'); break;
+            case 'u':
+                if (!scanUnicodeEscape(text)) return fail(saved, error, kJSONScannerStringNotDecoded);
+                break;
+            default:
+                if (strictEscapeCodes_) return fail(saved, error, kJSONScannerStringUnknownEscape);
+                // The escaped byte stands for itself; a lead byte of a multi-byte character
+                // is checked with the rest of its character by the next run.
+                if (escape < 0x80) {
+                    text.push_back(char(escape));
+                } else {
+                    --current_;
+                }
+                break;
+        }
+    }
+    if (out) *out = std::move(text);
+    return true;
+}
+
+bool CJSONScanner::scanJSONNumberConstant(platform::Value* out, platform::Error* error) {
+    const std::uint8_t* saved = current_;
+    if (!scanNumber(out)) return fail(saved, error, kJSONScannerNumberFailed);
+    return true;
+}

@@ -1,0 +1,79 @@
+// CJSONScanner: the recursive-descent JSON reader over raw bytes. Objects become
+// dictionaries, arrays arrays, strings strings, numbers doubles, true/false booleans and
+// null the null value. The reader is lenient where the wire text of the ad servers needs
+// it (a trailing comma before a closing bracket or brace is accepted; whatever follows the
+// first value is left unread) and strict where outside input could hurt: nesting deeper
+// than kMaximumNestingDepth, a string running off the end of the data and bytes that are
+// not UTF-8 inside a string all fail like any other scan error.
+//
+// Text in UTF-16 or UTF-32 (either byte order, told apart by where the zero bytes fall in
+// the first four bytes) is re-encoded as UTF-8 before it is scanned.
+//
+// Every scan operation returns success and its value through the out-argument; a failing
+// one restores the position it started from and stores an error of the domain
+// kJSONScannerErrorDomain. A container that fails because a value inside it failed reports
+// its own error, so the error seen is the outermost container's.
+//
+// Owned by its reader; one thread at a time.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/error.h"
+#include "platform/foundation/value.h"
+#include "src/formats/data_scanner.h"
+
+inline constexpr const char* kJSONScannerErrorDomain = "CJSONScannerErrorDomain";
+
+// Error codes of kJSONScannerErrorDomain.
+enum CJSONScannerErrorCode : long {
+    kJSONScannerDictionaryNotStarted = -1,
+    kJSONScannerDictionaryKeyFailed = -2,
+    kJSONScannerDictionaryKeyNotTerminated = -3,
+    kJSONScannerDictionaryValueFailed = -4,
+    kJSONScannerDictionaryNotDelimited = -5,
+    kJSONScannerDictionaryNotTerminated = -6,
+    kJSONScannerArrayNotStarted = -7,
+    kJSONScannerArrayValueFailed = -8,
+    kJSONScannerArrayNotDelimited = -9,
+    kJSONScannerArrayNotTerminated = -10,
+    kJSONScannerStringNotStarted = -11,
+    kJSONScannerStringNotDecoded = -12,
+    kJSONScannerStringUnknownEscape = -13,
+    kJSONScannerNumberFailed = -14,
+};
+
+class CJSONScanner : public CDataScanner {
+public:
+    static constexpr int kMaximumNestingDepth = 512;
+
+    explicit CJSONScanner(platform::Data data = {});
+    static std::unique_ptr<CJSONScanner> scannerWithData(platform::Data data);
+
+    void setData(platform::Data data) override;
+
+    // When set, an unknown escape ("\q") fails instead of standing for its own character.
+    bool strictEscapeCodes() const { return strictEscapeCodes_; }
+    // Only tests switch it on; readers of the wire keep the lenient default.
+    void setStrictEscapeCodesForTesting(bool strict) { strictEscapeCodes_ = strict; }
+
+    // Any value. Succeeds without a value (the out-argument left empty) when the next byte
+    // begins no value, or begins a true/false/null word that is misspelt.
+    bool scanJSONObject(std::optional<platform::Value>* out, platform::Error* error = nullptr);
+    bool scanJSONDictionary(platform::Value* out, platform::Error* error = nullptr);
+    bool scanJSONArray(platform::Value* out, platform::Error* error = nullptr);
+    bool scanJSONStringConstant(std::string* out, platform::Error* error = nullptr);
+    bool scanJSONNumberConstant(platform::Value* out, platform::Error* error = nullptr);
+    // The longest run of bytes that are neither a double quote nor a backslash.
+    bool scanNotQuoteCharactersIntoString(std::string* out);
+
+private:
+    bool fail(const std::uint8_t* restore, platform::Error* error, CJSONScannerErrorCode code);
+    // Appends the character of a \u escape (the "\u" already consumed); false when the
+    // four hexadecimal digits are not there.
+    bool scanUnicodeEscape(std::string& out);
+
+    bool strictEscapeCodes_ = false;
+    int depth_ = 0;
+};
