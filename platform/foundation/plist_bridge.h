@@ -1,0 +1,34 @@
+// Internal to the foundation library: conversion between Value and libplist's nodes,
+// shared by the property-list serialisation and the keyed archiver. Not for other layers.
+//
+// libplist keeps dates as whole seconds plus microseconds since 2001 in 32-bit fields:
+// dates are kept to the microsecond between 1933 and 2069 and clamped to that range
+// outside it (the distant past and future included).
+#pragma once
+
+#include <plist/plist.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/value.h"
+
+namespace platform::plist_bridge {
+
+struct NodeDeleter {
+    void operator()(void* node) const { if (node) plist_free(node); }
+};
+using Node = std::unique_ptr<void, NodeDeleter>;
+
+// A node tree for the value; null (with the reason in `problem`) when the value holds a
+// null or a string with a NUL character, which property lists cannot carry.
+plist_t toNode(const Value& value, std::string* problem);
+
+// The value of a node tree. UIDs (archive references) become integers when
+// `uidsAsIntegers`, else the conversion fails; so does nesting deeper than 512 levels.
+bool fromNode(plist_t node, Value& out, bool uidsAsIntegers);
+
+plist_t dateNode(Date date);
+Date dateOfNode(plist_t node);
+
+}  // namespace platform::plist_bridge

@@ -1,0 +1,41 @@
+// Property lists: Values to bytes and back in the three forms the platform knows: XML and
+// binary (through libplist) and the old-style text form (old_style_plist.h). Reading
+// detects the form from the bytes.
+//
+//   auto config = platform::readPropertyListFile(path, &error);          // any form
+//   platform::writePropertyListFile(path, defaults, platform::PropertyListFormat::Binary, &error, 0600);
+//
+// A property list holds no nulls and no strings with NUL characters; writing one fails
+// with kPropertyListWriteInvalidError. Malformed bytes fail with kPropertyListReadCorruptError,
+// never a crash. Dates go through libplist's 32-bit fields: microseconds between 1933 and
+// 2069 (whole seconds in XML), clamped outside. Files are written atomically.
+//
+// Thread-safe: no state.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/data.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/old_style_plist.h"
+#include "platform/foundation/value.h"
+
+namespace platform {
+
+enum class PropertyListFormat { OpenStep, XML, Binary };
+
+class PropertyListSerialization {
+public:
+    static std::optional<Value> propertyListFromData(const Data& data, PropertyListFormat* format = nullptr,
+                                                     Error* error = nullptr);
+    static std::optional<Data> dataFromPropertyList(const Value& plist, PropertyListFormat format,
+                                                    Error* error = nullptr);
+};
+
+std::optional<Value> readPropertyListFile(const std::string& path, Error* error = nullptr,
+                                          PropertyListFormat* format = nullptr);
+bool writePropertyListFile(const std::string& path, const Value& plist, PropertyListFormat format,
+                           Error* error = nullptr, unsigned mode = 0644);
+
+}  // namespace platform
