@@ -42,7 +42,7 @@ public:
     bool isCancelled() const;
     bool isExecuting() const;
     bool isFinished() const;
-    bool isReady() const;  // every dependency finished
+    bool isReady() const;  // every dependency finished, or cancelled (it then finishes at once)
 
     void addDependency(const std::shared_ptr<Operation>& op);
     void removeDependency(const std::shared_ptr<Operation>& op);
@@ -51,7 +51,8 @@ public:
     QueuePriority queuePriority() const;
     void setQueuePriority(QueuePriority p);
 
-    // Runs on the thread that finishes the operation, after it is marked finished.
+    // Runs on the thread that finishes the operation, after it is marked finished and
+    // before waitUntilFinished() and the queue's wait return.
     void setCompletionBlock(std::function<void()> block);
     void waitUntilFinished();
 
@@ -67,12 +68,15 @@ private:
     bool cancelled_ = false;
     bool executing_ = false;
     bool finished_ = false;
+    bool settled_ = false;  // finished and its completion block has run: waiters may go
+    bool enqueued_ = false;
     QueuePriority priority_ = QueuePriority::Normal;
-    std::vector<std::weak_ptr<Operation>> dependencies_;
-    std::vector<std::shared_ptr<Operation>> strongDependencies_;
+    std::vector<std::shared_ptr<Operation>> dependencies_;
     std::function<void()> completion_;
-    std::vector<std::function<void()>> finishObservers_;  // queues waiting on this one
+    std::vector<std::function<void()>> finishObservers_;  // queues and dependants waiting on this one
+    std::function<void()> readinessChanged_;              // tells the queue holding it to look again
     void addFinishObserver(std::function<void()> fn);
+    void notifyReadinessChanged();
 };
 
 // An operation that runs one function.
@@ -90,10 +94,14 @@ public:
     static constexpr int kDefaultMaxConcurrentOperationCount = -1;  // as many as the machine has cores
 
     explicit OperationQueue(int maxConcurrentOperationCount = kDefaultMaxConcurrentOperationCount);
-    ~OperationQueue();  // cancels nothing; waits for every operation to finish
+    // Cancels nothing; waits for every operation to finish (a suspended queue is resumed
+    // first, or the wait could never end).
+    ~OperationQueue();
     OperationQueue(const OperationQueue&) = delete;
     OperationQueue& operator=(const OperationQueue&) = delete;
 
+    // Throws Exception(kInvalidArgumentException) for an operation that is already in a
+    // queue, executing or finished.
     void addOperation(std::shared_ptr<Operation> op);
     void addOperation(std::function<void()> block);
 

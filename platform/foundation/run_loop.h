@@ -11,6 +11,15 @@
 // The main run loop belongs to the thread that first calls RunLoop::main() (the host and
 // the test main call it first thing). Every callback that reaches a screen runs there.
 //
+// On the manual clock (platform::testing::ManualClock) the drivers mean:
+//   runFor(s)            advances the clock by s (as ManualClock::advance), so hosts and
+//                        tests drive time the same way on either clock;
+//   runUntil(p, t)       waits up to t REAL seconds for fds and posted tasks without moving
+//                        the clock (tests with real loopback sockets); timers fire only as
+//                        the clock is advanced, from this or any other thread;
+//   runMode(m, until)    waits at most (until - now) real seconds, woken early by fds,
+//                        posts and clock advances; run() waits until woken.
+//
 //   platform::RunLoop::main().post([=] { screen->reload(); });        // from any thread
 //   platform::RunLoop::main().invoke([&] { result = model->count(); }); // waits; inline on main
 //
@@ -28,6 +37,9 @@
 namespace platform {
 
 class Timer;
+namespace detail {
+struct RunLoopInternals;
+}
 
 using Task = std::function<void()>;
 
@@ -55,7 +67,8 @@ public:
     // Runs `task` in the given modes only (performSelector:…modes:).
     void post(Task task, std::vector<std::string> modes);
     // Runs `task` on this loop and waits for it; runs inline when called on this loop.
-    // An exception thrown by the task is rethrown in the caller.
+    // An exception thrown by the task is rethrown in the caller. Tasks posted to a loop
+    // whose thread has ended are dropped; invoke() then throws Exception instead of hanging.
     void invoke(Task task);
 
     // Timers (Timer::scheduled adds to the current loop). The loop keeps a timer alive
@@ -67,7 +80,9 @@ public:
                            std::vector<std::string> modes = {kDefaultMode});
     void cancelPerforms(const void* target, std::string_view selector = {});
 
-    // File-descriptor sources: `callback` gets the poll revents. Served in `modes`.
+    // File-descriptor sources: `callback` gets the poll revents. Served in `modes`. A source
+    // may remove itself or others from its callback. A source whose fd is not open (POLLNVAL)
+    // is removed after that callback, since it would otherwise keep the loop spinning.
     SourceId addFdSource(int fd, short events, std::function<void(short revents)> callback,
                          std::vector<std::string> modes = {kCommonModes});
     void setFdSourceEvents(SourceId id, short events);
@@ -76,17 +91,21 @@ public:
     // Makes `mode` part of the common set on this loop.
     void addCommonMode(std::string mode);
 
-    // Runs in the default mode until stop() is called.
+    // Runs in the default mode until stop() is called. A stop() that arrives while no
+    // run() is active makes the next run() return after one pass (no stop is lost to a race).
     void run();
     // One pass in `mode`: waits until `untilDate` (1970 seconds, from Clock) for something
     // to serve, serves what is ready, and returns. False when the mode has no sources
     // (nothing could ever wake it), as the platform's runMode:beforeDate: does.
     bool runMode(std::string_view mode, double untilDate);
     // Runs in the default mode until `predicate` holds (true) or `timeoutSeconds` pass (false).
+    // The predicate is checked before the first pass, after every pass and at least every
+    // 10 ms, so it may read state another thread changes without waking the loop.
+    // runUntil(p, 0) makes one pass without waiting.
     bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
     // Runs in the default mode for `seconds` (on the manual clock: until it has been advanced that far).
     void runFor(double seconds);
-    // Makes run() return after the current pass; any thread.
+    // Makes run() return after the current pass; any thread. runUntil/runFor/runMode ignore it.
     void stop();
     // Wakes the loop from its wait; any thread.
     void wakeUp();
@@ -97,6 +116,7 @@ public:
     struct Impl;
 
 private:
+    friend struct detail::RunLoopInternals;
     RunLoop();
     std::unique_ptr<Impl> impl_;
 };

@@ -9,7 +9,13 @@
 //   ...
 //   timer_->invalidate();
 //
-// Create, schedule and invalidate on the loop's thread; invalidate() is also safe from others.
+// A repeating timer keeps its schedule: each fire date is the previous one plus the
+// interval. On the real clock intervals missed while the loop was busy are skipped; on
+// the manual clock every due one fires, in order. A non-positive interval means "as soon
+// as possible" for a one-shot timer and 0.1 ms for a repeating one.
+//
+// Create, schedule and invalidate on the loop's thread; invalidate() and setFireDate()
+// are also safe from others.
 #pragma once
 
 #include <atomic>
@@ -51,7 +57,8 @@ private:
     Callback callback_;
     std::atomic<double> fireDate_{0};
     std::atomic<bool> valid_{true};
-    RunLoop* loop_ = nullptr;
+    int firing_ = 0;                // callback frames running now (it may invalidate itself)
+    std::weak_ptr<RunLoop> loop_;   // set once, when first scheduled
     friend class RunLoop;
 };
 

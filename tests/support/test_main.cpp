@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
+    platform::RunLoop::main();  // this thread is the main thread
     // Tests read logs through LogCapture; keep the output to what fails.
     if (!std::getenv("VARNEX_TEST_LOG")) platform::setLogToStderr(false);
     return RUN_ALL_TESTS();

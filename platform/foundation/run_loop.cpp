@@ -1,0 +1,646 @@
+#include "platform/foundation/run_loop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/exception.h"
+#include "platform/foundation/run_loop_internal.h"
+#include "platform/foundation/timer.h"
+
+namespace platform {
+
+namespace {
+
+// Waits longer than this are treated as "until woken" (distantFuture and the like).
+constexpr double kForever = 1e9;
+
+// runUntil looks at its predicate at least this often (real seconds), so a predicate may
+// read state that another thread changes without waking the loop.
+constexpr double kPredicateRecheck = 0.01;
+
+// A source registered with no modes belongs to the common modes (post() without modes).
+bool servedIn(const std::vector<std::string>& modes, std::string_view mode, bool modeIsCommon) {
+    if (modes.empty()) return modeIsCommon;
+    for (const auto& m : modes)
+        if (m == mode || (modeIsCommon && m == kCommonModes)) return true;
+    return false;
+}
+
+// Every loop of the process, so the manual clock can find the next due timer anywhere
+// and wake every loop. Never destroyed: loops of detached threads may outlive statics.
+struct Registry {
+    std::mutex mutex;
+    std::vector<RunLoop::Impl*> loops;
+};
+Registry& registry() {
+    static auto* r = new Registry;
+    return *r;
+}
+
+std::atomic<RunLoop*> mainLoop{nullptr};
+
+}  // namespace
+
+struct RunLoop::Impl {
+    struct Key {
+        double date;
+        std::uint64_t seq;  // scheduling order breaks ties between equal fire dates
+        bool operator<(const Key& o) const { return date < o.date || (date == o.date && seq < o.seq); }
+    };
+    // A timer, or a delayed perform (timer == nullptr).
+    struct Timed {
+        std::shared_ptr<Timer> timer;
+        Task perform;
+        const void* target = nullptr;
+        std::string selector;
+        std::vector<std::string> modes;
+    };
+    struct Posted {
+        std::uint64_t seq;
+        Task task;
+        std::vector<std::string> modes;  // empty: the common modes
+    };
+    struct FdSource {
+        int fd;
+        short events;
+        std::shared_ptr<std::function<void(short)>> callback;
+        std::vector<std::string> modes;
+    };
+
+    RunLoop* owner;
+    std::weak_ptr<RunLoop> self;
+    int wakeFd = -1;
+    std::atomic<bool> wakePending{false};
+    std::atomic<bool> stopRequested{false};
+
+    mutable std::mutex mutex;  // guards everything below
+    bool ended = false;        // the loop's thread has exited: posts are dropped
+    std::deque<Posted> posted;
+    std::uint64_t nextPostSeq = 0;
+    std::map<Key, Timed> timed;
+    std::unordered_map<const Timer*, Key> timerKeys;
+    std::uint64_t nextTimedSeq = 0;
+    std::map<SourceId, FdSource> fdSources;
+    SourceId nextSourceId = 1;
+    std::vector<std::string> commonModes{kDefaultMode};
+
+    std::vector<std::string> modeStack;  // loop thread only
+
+    explicit Impl(RunLoop* o) : owner(o) {
+        wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd < 0) throw Exception(kInternalInconsistencyException, std::string("eventfd: ") + std::strerror(errno));
+        std::lock_guard lock(registry().mutex);
+        registry().loops.push_back(this);
+    }
+
+    ~Impl() {
+        {
+            std::lock_guard lock(registry().mutex);
+            auto& loops = registry().loops;
+            loops.erase(std::remove(loops.begin(), loops.end(), this), loops.end());
+        }
+        ::close(wakeFd);
+    }
+
+    void wakeUp() {
+        if (!wakePending.exchange(true)) {
+            std::uint64_t one = 1;
+            [[maybe_unused]] auto n = ::write(wakeFd, &one, sizeof one);
+        }
+    }
+
+    bool isCommonLocked(std::string_view mode) const {
+        return std::find(commonModes.begin(), commonModes.end(), mode) != commonModes.end();
+    }
+
+    bool hasSourcesLocked(std::string_view mode, bool common) const {
+        for (const auto& [key, t] : timed)
+            if (servedIn(t.modes, mode, common)) return true;
+        for (const auto& [id, s] : fdSources)
+            if (servedIn(s.modes, mode, common)) return true;
+        for (const auto& p : posted)
+            if (servedIn(p.modes, mode, common)) return true;
+        return false;
+    }
+
+    // The next fire date of a timer, carried on from `previous`. The real clock skips
+    // intervals that were missed (the loop was busy or asleep); the manual clock fires
+    // every one of them, in order.
+    static double nextFireDate(double previous, double interval, double now) {
+        double next = previous + interval;
+        if (!Clock::isManual() && next <= now) {
+            next = previous + interval * (std::floor((now - previous) / interval) + 1);
+            if (next <= now) next = now + interval;
+        }
+        return next;
+    }
+
+    void rekeyLocked(std::map<Key, Timed>::iterator it, double date) {
+        auto node = timed.extract(it);
+        node.key().date = date;
+        if (node.mapped().timer) timerKeys[node.mapped().timer.get()] = node.key();
+        timed.insert(std::move(node));
+    }
+
+    // Fires every timer and perform of `mode` that is due, earliest first.
+    bool fireDueTimers(std::string_view mode, bool common) {
+        bool fired = false;
+        for (;;) {
+            std::shared_ptr<Timer> timer;
+            Task perform;
+            {
+                std::lock_guard lock(mutex);
+                double now = Clock::now();
+                auto it = timed.begin();
+                while (it != timed.end() && it->first.date <= now && !servedIn(it->second.modes, mode, common)) ++it;
+                if (it == timed.end() || it->first.date > now) break;
+                if (it->second.timer) {
+                    timer = it->second.timer;
+                    if (!timer->valid_) {
+                        timerKeys.erase(timer.get());
+                        timed.erase(it);
+                        continue;
+                    }
+                    double scheduled = timer->fireDate_;
+                    if (scheduled > now) {  // moved later by setFireDate on another thread
+                        rekeyLocked(it, scheduled);
+                        continue;
+                    }
+                    if (timer->repeats_) {
+                        double next = nextFireDate(scheduled, timer->interval_, now);
+                        timer->fireDate_ = next;
+                        rekeyLocked(it, next);
+                    } else {
+                        timerKeys.erase(timer.get());
+                        timed.erase(it);
+                    }
+                } else {
+                    perform = std::move(it->second.perform);
+                    timed.erase(it);
+                }
+            }
+            fired = true;
+            if (timer)
+                timer->fireFromLoop();
+            else if (perform)
+                perform();
+        }
+        return fired;
+    }
+
+    // Runs the tasks of `mode` that were posted before this call, one at a time, so a
+    // nested run inside a task keeps the order and nothing is lost if a task throws.
+    bool runPosted(std::string_view mode, bool common) {
+        std::uint64_t limit;
+        {
+            std::lock_guard lock(mutex);
+            limit = nextPostSeq;
+        }
+        bool ran = false;
+        for (;;) {
+            Task task;
+            {
+                std::lock_guard lock(mutex);
+                auto it = posted.begin();
+                while (it != posted.end() && it->seq < limit && !servedIn(it->modes, mode, common)) ++it;
+                if (it == posted.end() || it->seq >= limit) break;
+                task = std::move(it->task);
+                posted.erase(it);
+            }
+            ran = true;
+            task();
+        }
+        return ran;
+    }
+
+    // How long (real seconds, < 0: until woken) to wait for something to happen.
+    double waitTime(std::string_view mode, bool common, double maxWait) const {
+        std::lock_guard lock(mutex);
+        for (const auto& p : posted)
+            if (servedIn(p.modes, mode, common)) return 0;
+        double wait = maxWait;
+        // On the manual clock time moves only by advance(), which wakes every loop.
+        if (!Clock::isManual()) {
+            for (const auto& [key, t] : timed) {
+                if (!servedIn(t.modes, mode, common)) continue;
+                double untilDue = std::max(0.0, key.date - Clock::now());
+                if (wait < 0 || untilDue < wait) wait = untilDue;
+                break;
+            }
+        }
+        return wait;
+    }
+
+    // Waits up to `wait` seconds on the wake-up fd and the mode's fd sources, then
+    // delivers what is ready.
+    void pollAndDispatch(std::string_view mode, bool common, double wait) {
+        std::vector<pollfd> fds;
+        std::vector<SourceId> ids;
+        fds.push_back({wakeFd, POLLIN, 0});
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& [id, s] : fdSources) {
+                if (s.events == 0 || !servedIn(s.modes, mode, common)) continue;
+                fds.push_back({s.fd, s.events, 0});
+                ids.push_back(id);
+            }
+        }
+        timespec ts{};
+        timespec* timeout = nullptr;
+        if (wait >= 0 && wait < kForever) {
+            ts.tv_sec = static_cast<time_t>(wait);
+            ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
+            timeout = &ts;
+        }
+        int n = ::ppoll(fds.data(), fds.size(), timeout, nullptr);
+        if (n <= 0) return;  // time-out, or a signal: the caller's next pass looks again
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t value;
+            [[maybe_unused]] auto r = ::read(wakeFd, &value, sizeof value);
+            wakePending = false;
+        }
+        for (std::size_t i = 1; i < fds.size(); ++i) {
+            short revents = fds[i].revents;
+            if (!revents) continue;
+            std::shared_ptr<std::function<void(short)>> callback;
+            {
+                std::lock_guard lock(mutex);
+                auto it = fdSources.find(ids[i - 1]);
+                if (it == fdSources.end()) continue;  // removed by an earlier callback
+                callback = it->second.callback;
+            }
+            (*callback)(revents);
+            // A closed fd stays "ready" for ever; its source would spin the loop.
+            if (revents & POLLNVAL) owner->removeSource(ids[i - 1]);
+        }
+    }
+
+    // One pass in `mode`. `maxWait`: real seconds to wait at most when nothing is ready
+    // (< 0: until woken). False, without waiting, when `requireSources` and the mode has none.
+    bool pass(std::string_view mode, double maxWait, bool requireSources) {
+        bool common;
+        {
+            std::lock_guard lock(mutex);
+            common = isCommonLocked(mode);
+            if (requireSources && !hasSourcesLocked(mode, common)) return false;
+        }
+        modeStack.emplace_back(mode);
+        struct PopMode {
+            std::vector<std::string>& stack;
+            ~PopMode() { stack.pop_back(); }
+        } popMode{modeStack};
+
+        bool did = fireDueTimers(mode, common);
+        did = runPosted(mode, common) || did;
+        pollAndDispatch(mode, common, did ? 0 : waitTime(mode, common, maxWait));
+        if (!did) {
+            fireDueTimers(mode, common);
+            runPosted(mode, common);
+        }
+        return true;
+    }
+
+    // The loop's thread is exiting: nothing will ever run here again.
+    void threadEnded() {
+        std::deque<Posted> droppedPosts;
+        std::map<Key, Timed> droppedTimed;
+        std::map<SourceId, FdSource> droppedSources;
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+            droppedPosts.swap(posted);
+            droppedTimed.swap(timed);
+            droppedSources.swap(fdSources);
+            timerKeys.clear();
+        }
+        // Destroyed here, outside the lock: a dropped invoke() wakes its caller.
+    }
+};
+
+namespace {
+
+// The calling thread's loop. The holder tells the loop when the thread exits.
+struct CurrentLoopHolder {
+    std::shared_ptr<RunLoop> loop;
+    ~CurrentLoopHolder();
+};
+thread_local CurrentLoopHolder currentHolder;
+thread_local RunLoop* currentLoop = nullptr;
+
+}  // namespace
+
+
+namespace {
+CurrentLoopHolder::~CurrentLoopHolder() {
+    if (loop) detail::RunLoopInternals::threadEnded(*loop);
+}
+}  // namespace
+
+void detail::RunLoopInternals::threadEnded(RunLoop& loop) { loop.impl_->threadEnded(); }
+
+std::shared_ptr<RunLoop> detail::RunLoopInternals::currentShared() {
+    RunLoop::current();
+    return currentHolder.loop;
+}
+
+void detail::RunLoopInternals::wakeAll() {
+    std::lock_guard lock(registry().mutex);
+    for (auto* impl : registry().loops) impl->wakeUp();
+}
+
+void detail::RunLoopInternals::advanceManualClock(double seconds, std::string_view mode) {
+    if (!Clock::isManual()) return;
+    RunLoop::Impl& here = *RunLoop::current().impl_;
+    double target = manualNow() + std::max(0.0, seconds);
+    here.pass(mode, 0, false);
+    for (;;) {
+        double now = manualNow();
+        double next = std::numeric_limits<double>::infinity();
+        {
+            // Strictly later than now: a loop that is not running keeps its due timers
+            // until it runs, and must not hold the clock still.
+            std::lock_guard lock(registry().mutex);
+            for (auto* impl : registry().loops) {
+                std::lock_guard implLock(impl->mutex);
+                auto it = impl->timed.upper_bound({now, std::numeric_limits<std::uint64_t>::max()});
+                if (it != impl->timed.end()) next = std::min(next, it->first.date);
+            }
+        }
+        if (!(next <= target)) break;
+        setManualNow(next);
+        wakeAll();
+        here.pass(mode, 0, false);
+    }
+    setManualNow(std::max(target, manualNow()));
+    wakeAll();
+    here.pass(mode, 0, false);
+}
+
+RunLoop::RunLoop() : impl_(std::make_unique<Impl>(this)) {}
+
+RunLoop::~RunLoop() = default;
+
+RunLoop& RunLoop::current() {
+    if (!currentLoop) {
+        currentHolder.loop = std::shared_ptr<RunLoop>(new RunLoop);
+        currentHolder.loop->impl_->self = currentHolder.loop;
+        currentLoop = currentHolder.loop.get();
+    }
+    return *currentLoop;
+}
+
+RunLoop& RunLoop::main() {
+    if (RunLoop* m = mainLoop.load(std::memory_order_acquire)) return *m;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Kept for the life of the process: other threads post to it until the end.
+        auto* keep = new std::shared_ptr<RunLoop>(detail::RunLoopInternals::currentShared());
+        mainLoop.store(keep->get(), std::memory_order_release);
+    });
+    return *mainLoop.load(std::memory_order_acquire);
+}
+
+bool RunLoop::isMainThread() {
+    RunLoop* m = mainLoop.load(std::memory_order_acquire);
+    return m && currentLoop == m;
+}
+
+bool RunLoop::isCurrent() const { return currentLoop == this; }
+
+void RunLoop::post(Task task) { post(std::move(task), {}); }
+
+void RunLoop::post(Task task, std::vector<std::string> modes) {
+    if (!task) return;
+    Task dropped;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->ended)
+            dropped = std::move(task);
+        else
+            impl_->posted.push_back({impl_->nextPostSeq++, std::move(task), std::move(modes)});
+    }
+    // The loop's own thread looks at its queue before every wait.
+    if (!isCurrent()) impl_->wakeUp();
+}
+
+namespace {
+
+struct InvokeState {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::exception_ptr error;
+
+    void finish(std::exception_ptr e) {
+        {
+            std::lock_guard lock(mutex);
+            if (finished) return;
+            finished = true;
+            error = std::move(e);
+        }
+        done.notify_all();
+    }
+};
+
+// Ends the wait of an invoke() whose task was dropped without running (its loop ended).
+struct InvokeGuard {
+    explicit InvokeGuard(std::shared_ptr<InvokeState> s) : state(std::move(s)) {}
+    InvokeGuard(const InvokeGuard&) = delete;
+    InvokeGuard& operator=(const InvokeGuard&) = delete;
+    std::shared_ptr<InvokeState> state;
+    ~InvokeGuard() {
+        state->finish(std::make_exception_ptr(
+            Exception(kInternalInconsistencyException, "the run loop ended before the invoked task ran")));
+    }
+};
+
+}  // namespace
+
+void RunLoop::invoke(Task task) {
+    if (!task) return;
+    if (isCurrent()) {
+        task();
+        return;
+    }
+    auto state = std::make_shared<InvokeState>();
+    auto guard = std::make_shared<InvokeGuard>(state);
+    post([task = std::move(task), state, guard] {
+        try {
+            task();
+            state->finish(nullptr);
+        } catch (...) {
+            state->finish(std::current_exception());
+        }
+    });
+    guard.reset();
+    std::unique_lock lock(state->mutex);
+    state->done.wait(lock, [&] { return state->finished; });
+    if (state->error) std::rethrow_exception(state->error);
+}
+
+void RunLoop::addTimer(std::shared_ptr<Timer> timer, std::string_view mode) {
+    if (!timer || !timer->valid_) return;
+    if (auto scheduledOn = timer->loop_.lock(); scheduledOn && scheduledOn.get() != this)
+        assertFailure("a timer can be scheduled on one run loop only");
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->ended) return;
+        if (auto k = impl_->timerKeys.find(timer.get()); k != impl_->timerKeys.end()) {
+            auto& modes = impl_->timed.at(k->second).modes;
+            if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.emplace_back(mode);
+            return;
+        }
+        timer->loop_ = impl_->self;
+        Impl::Key key{timer->fireDate_, impl_->nextTimedSeq++};
+        impl_->timerKeys[timer.get()] = key;
+        impl_->timed.emplace(key, Impl::Timed{std::move(timer), {}, nullptr, {}, {std::string(mode)}});
+    }
+    if (!isCurrent()) impl_->wakeUp();
+}
+
+void RunLoop::performAfterDelay(const void* target, std::string selector, double delaySeconds, Task task,
+                                std::vector<std::string> modes) {
+    if (!task) return;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->ended) return;
+        Impl::Key key{Clock::now() + std::max(0.0, delaySeconds), impl_->nextTimedSeq++};
+        impl_->timed.emplace(key, Impl::Timed{nullptr, std::move(task), target, std::move(selector), std::move(modes)});
+    }
+    if (!isCurrent()) impl_->wakeUp();
+}
+
+void RunLoop::cancelPerforms(const void* target, std::string_view selector) {
+    std::vector<Task> cancelled;
+    std::lock_guard lock(impl_->mutex);
+    for (auto it = impl_->timed.begin(); it != impl_->timed.end();) {
+        auto& t = it->second;
+        if (!t.timer && t.target == target && (selector.empty() || t.selector == selector)) {
+            cancelled.push_back(std::move(t.perform));
+            it = impl_->timed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+RunLoop::SourceId RunLoop::addFdSource(int fd, short events, std::function<void(short)> callback,
+                                       std::vector<std::string> modes) {
+    SourceId id;
+    {
+        std::lock_guard lock(impl_->mutex);
+        id = impl_->nextSourceId++;
+        impl_->fdSources.emplace(
+            id, Impl::FdSource{fd, events, std::make_shared<std::function<void(short)>>(std::move(callback)),
+                               std::move(modes)});
+    }
+    if (!isCurrent()) impl_->wakeUp();
+    return id;
+}
+
+void RunLoop::setFdSourceEvents(SourceId id, short events) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        auto it = impl_->fdSources.find(id);
+        if (it == impl_->fdSources.end()) return;
+        it->second.events = events;
+    }
+    if (!isCurrent()) impl_->wakeUp();
+}
+
+void RunLoop::removeSource(SourceId id) {
+    std::shared_ptr<std::function<void(short)>> callback;  // released outside the lock
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->fdSources.find(id);
+    if (it == impl_->fdSources.end()) return;
+    callback = std::move(it->second.callback);
+    impl_->fdSources.erase(it);
+}
+
+void RunLoop::addCommonMode(std::string mode) {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->isCommonLocked(mode)) impl_->commonModes.push_back(std::move(mode));
+}
+
+void RunLoop::run() {
+    while (!impl_->stopRequested.exchange(false)) impl_->pass(kDefaultMode, -1, false);
+}
+
+bool RunLoop::runMode(std::string_view mode, double untilDate) {
+    double wait = std::max(0.0, untilDate - Clock::now());
+    return impl_->pass(mode, wait >= kForever ? -1 : wait, true);
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
+    using namespace std::chrono;
+    auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(
+                                              duration<double>(std::min(std::max(0.0, timeoutSeconds), kForever)));
+    // At least one pass, so runUntil(p, 0) serves what is ready without waiting.
+    for (bool first = true; !predicate(); first = false) {
+        double left = duration<double>(deadline - steady_clock::now()).count();
+        if (left <= 0 && !first) return false;
+        impl_->pass(kDefaultMode, std::clamp(left, 0.0, kPredicateRecheck), false);
+    }
+    return true;
+}
+
+void RunLoop::runFor(double seconds) {
+    if (Clock::isManual()) {
+        if (!isCurrent()) assertFailure("runFor runs a loop on its own thread");
+        detail::RunLoopInternals::advanceManualClock(seconds, kDefaultMode);
+        return;
+    }
+    runUntil([] { return false; }, seconds);
+}
+
+void RunLoop::stop() {
+    impl_->stopRequested = true;
+    impl_->wakeUp();
+}
+
+void RunLoop::wakeUp() { impl_->wakeUp(); }
+
+std::string RunLoop::currentMode() const { return impl_->modeStack.empty() ? std::string() : impl_->modeStack.back(); }
+
+void detail::RunLoopInternals::removeTimer(RunLoop& loop, const Timer* timer, std::shared_ptr<Timer>& released) {
+    RunLoop::Impl& impl = *loop.impl_;
+    std::lock_guard lock(impl.mutex);
+    auto k = impl.timerKeys.find(timer);
+    if (k == impl.timerKeys.end()) return;
+    auto it = impl.timed.find(k->second);
+    impl.timerKeys.erase(k);
+    if (it == impl.timed.end()) return;
+    released = std::move(it->second.timer);
+    impl.timed.erase(it);
+}
+
+void detail::RunLoopInternals::rescheduleTimer(RunLoop& loop, const Timer* timer, double date) {
+    RunLoop::Impl& impl = *loop.impl_;
+    {
+        std::lock_guard lock(impl.mutex);
+        auto k = impl.timerKeys.find(timer);
+        if (k == impl.timerKeys.end()) return;
+        auto it = impl.timed.find(k->second);
+        if (it == impl.timed.end()) return;
+        impl.rekeyLocked(it, date);
+    }
+    if (!loop.isCurrent()) impl.wakeUp();
+}
+
+}  // namespace platform

@@ -1,0 +1,234 @@
+#include "platform/foundation/run_loop.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/exception.h"
+#include "platform/foundation/thread.h"
+#include "platform/foundation/timer.h"
+
+using platform::RunLoop;
+
+namespace {
+
+constexpr double kGenerous = 30;  // real seconds; only reached when something is broken
+
+TEST(RunLoop, TheTestThreadIsTheMainThread) {
+    EXPECT_TRUE(RunLoop::isMainThread());
+    EXPECT_TRUE(RunLoop::main().isCurrent());
+    EXPECT_EQ(&RunLoop::main(), &RunLoop::current());
+}
+
+TEST(RunLoop, TaskPostedFromAnotherThreadRunsOnTheMainLoopInOrder) {
+    std::vector<int> order;
+    std::atomic<bool> onMain{true};
+    auto worker = platform::Thread::start("poster", [&] {
+        for (int i = 0; i < 3; ++i)
+            RunLoop::main().post([&, i] {
+                onMain = onMain && RunLoop::isMainThread();
+                order.push_back(i);
+            });
+    });
+    worker->join();
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return order.size() == 3; }, kGenerous));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(onMain);
+}
+
+TEST(RunLoop, InvokeWaitsForTheResultAndRethrowsInTheCaller) {
+    std::atomic<bool> done{false};
+    int result = 0;
+    std::string caught;
+    auto worker = platform::Thread::start("invoker", [&] {
+        RunLoop::main().invoke([&] { result = RunLoop::isMainThread() ? 42 : -1; });
+        try {
+            RunLoop::main().invoke([] { throw platform::Exception("TestException", "thrown on main"); });
+        } catch (const platform::Exception& e) {
+            caught = e.name() + ": " + e.reason();
+        }
+        done = true;
+    });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return done.load(); }, kGenerous));
+    worker->join();
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(caught, "TestException: thrown on main");
+}
+
+TEST(RunLoop, InvokeOnTheLoopsOwnThreadRunsInline) {
+    bool ran = false;
+    RunLoop::current().invoke([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_THROW(RunLoop::current().invoke([] { throw std::runtime_error("inline"); }), std::runtime_error);
+}
+
+TEST(RunLoop, InvokeOnALoopWhoseThreadEndedThrowsInsteadOfHanging) {
+    auto gone = platform::Thread::start("short-lived", [] {});
+    gone->join();
+    EXPECT_THROW(gone->runLoop().invoke([] {}), platform::Exception);
+}
+
+TEST(RunLoop, RunReturnsAfterStopFromATaskOrAnotherThread) {
+    RunLoop::current().post([] { RunLoop::current().stop(); });
+    RunLoop::current().run();  // returns: the posted task stopped it
+
+    auto stopper = platform::Thread::start("stopper", [] { RunLoop::main().stop(); });
+    RunLoop::main().run();  // returns whether the stop came before or during the run
+    stopper->join();
+}
+
+TEST(RunLoop, RunModeWithoutSourcesReturnsFalseAtOnce) {
+    EXPECT_FALSE(RunLoop::current().runMode("nothing-registered", platform::Clock::now() + 1000));
+}
+
+TEST(RunLoop, PrivateModeServesOnlyWhatIsRegisteredInIt) {
+    platform::testing::ManualClock clock;
+    RunLoop& loop = RunLoop::current();
+    std::vector<std::string> ran;
+    loop.post([&] { ran.push_back("common post"); });
+    loop.post([&] { ran.push_back("private post"); }, {"test.private"});
+    auto privateTimer = platform::Timer::scheduled(0, false, [&](platform::Timer&) { ran.push_back("private timer"); },
+                                                   "test.private");
+    auto defaultTimer = platform::Timer::scheduled(0, false, [&](platform::Timer&) { ran.push_back("default timer"); });
+
+    EXPECT_TRUE(loop.runMode("test.private", clock.now()));
+    EXPECT_EQ(ran, (std::vector<std::string>{"private timer", "private post"}));
+
+    ran.clear();
+    loop.runFor(0);
+    EXPECT_EQ(ran, (std::vector<std::string>{"default timer", "common post"}));
+    EXPECT_FALSE(loop.runMode("test.private", clock.now()));  // nothing left in it
+}
+
+TEST(RunLoop, AddedCommonModeServesCommonSourcesButAPlainPrivateModeDoesNot) {
+    platform::testing::ManualClock clock;
+    RunLoop& loop = RunLoop::current();
+    loop.addCommonMode("test.tracking");
+    int ran = 0;
+    loop.post([&] { ++ran; });  // common modes
+
+    EXPECT_TRUE(loop.runMode("test.tracking", clock.now()));
+    EXPECT_EQ(ran, 1);
+
+    loop.post([&] { ++ran; });
+    loop.post([] {}, {"test.other"});  // so test.other has a source
+    EXPECT_TRUE(loop.runMode("test.other", clock.now()));
+    EXPECT_EQ(ran, 1);
+    loop.runFor(0);
+    EXPECT_EQ(ran, 2);
+}
+
+TEST(RunLoop, DelayedPerformsAreCancelledByTargetAndSelector) {
+    platform::testing::ManualClock clock;
+    RunLoop& loop = RunLoop::current();
+    int a = 0, b = 0;
+    std::vector<std::string> ran;
+    loop.performAfterDelay(&a, "reload", 1, [&] { ran.push_back("a.reload"); });
+    loop.performAfterDelay(&a, "hide", 1, [&] { ran.push_back("a.hide"); });
+    loop.performAfterDelay(&b, "reload", 1, [&] { ran.push_back("b.reload"); });
+    loop.performAfterDelay(&b, "hide", 3, [&] { ran.push_back("b.hide"); });
+
+    loop.cancelPerforms(&a, "reload");
+    clock.advance(0.5);
+    EXPECT_TRUE(ran.empty());  // not due yet
+    clock.advance(1);
+    EXPECT_EQ(ran, (std::vector<std::string>{"a.hide", "b.reload"}));
+
+    loop.cancelPerforms(&b);
+    clock.advance(10);
+    EXPECT_EQ(ran.size(), 2u);
+}
+
+TEST(RunLoop, SocketSourceWakesALoopWaitingOnTheManualClock) {
+    platform::testing::ManualClock clock;
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    RunLoop& loop = RunLoop::current();
+    std::string received;
+    auto source = loop.addFdSource(fds[0], POLLIN, [&](short revents) {
+        char buf[16];
+        auto n = ::read(fds[0], buf, sizeof buf);
+        if (n > 0) received.append(buf, static_cast<std::size_t>(n));
+    });
+    double before = clock.now();
+    auto writer = platform::Thread::start("writer", [&] { ASSERT_EQ(::write(fds[1], "ping", 4), 4); });
+
+    EXPECT_TRUE(loop.runUntil([&] { return received == "ping"; }, kGenerous));
+    EXPECT_EQ(clock.now(), before);  // served without moving virtual time
+    writer->join();
+    loop.removeSource(source);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(RunLoop, SourceRemovedByAnEarlierCallbackInTheSamePassIsNotCalled) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    ASSERT_EQ(::write(fds[0], "y", 1), 1);  // both ends readable
+    RunLoop& loop = RunLoop::current();
+    int calls = 0;
+    RunLoop::SourceId first = 0, second = 0;
+    auto removeBoth = [&](short) {
+        ++calls;
+        loop.removeSource(first);
+        loop.removeSource(second);
+    };
+    first = loop.addFdSource(fds[0], POLLIN, removeBoth);
+    second = loop.addFdSource(fds[1], POLLIN, removeBoth);
+    EXPECT_TRUE(loop.runUntil([&] { return calls > 0; }, kGenerous));
+    loop.runUntil([] { return false; }, 0);
+    EXPECT_EQ(calls, 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(RunLoop, TimerOnAnotherThreadsLoopFiresWhenTheClockAdvances) {
+    platform::testing::ManualClock clock;
+    auto thread = platform::Thread::startRunLoop("timers");
+    std::atomic<int> fired{0};
+    std::shared_ptr<platform::Timer> timer;
+    thread->runLoop().invoke([&] { timer = platform::Timer::scheduled(5, false, [&](platform::Timer&) { ++fired; }); });
+
+    clock.advance(4);
+    clock.advance(1);
+    EXPECT_TRUE(RunLoop::current().runUntil([&] { return fired == 1; }, kGenerous));
+    thread->runLoop().invoke([&] { timer.reset(); });
+}
+
+TEST(RunLoop, RunForOnTheManualClockAdvancesIt) {
+    platform::testing::ManualClock clock;
+    double start = clock.now();
+    int fired = 0;
+    auto timer = platform::Timer::scheduled(2, false, [&](platform::Timer&) { ++fired; });
+    RunLoop::current().runFor(3);
+    EXPECT_EQ(clock.now(), start + 3);
+    EXPECT_EQ(fired, 1);
+}
+
+TEST(RunLoop, RunUntilOnTheManualClockLeavesTimersAlone) {
+    platform::testing::ManualClock clock;
+    int fired = 0;
+    auto timer = platform::Timer::scheduled(1, false, [&](platform::Timer&) { ++fired; });
+    EXPECT_FALSE(RunLoop::current().runUntil([&] { return fired > 0; }, 0.01));
+    clock.advance(1);
+    EXPECT_EQ(fired, 1);
+}
+
+TEST(RunLoop, TaskThatThrowsLeavesTheRestQueued) {
+    RunLoop& loop = RunLoop::current();
+    bool second = false;
+    loop.post([] { throw std::runtime_error("first"); });
+    loop.post([&] { second = true; });
+    EXPECT_THROW(loop.runUntil([] { return false; }, 0), std::runtime_error);
+    EXPECT_TRUE(loop.runUntil([&] { return second; }, kGenerous));
+}
+
+}  // namespace
