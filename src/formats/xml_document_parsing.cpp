@@ -1,0 +1,75 @@
+#include <libxml/parser.h>
+
+#include <climits>
+
+#include "platform/foundation/exception.h"
+#include "platform/foundation/file_system.h"
+#include "src/formats/xml_document.h"
+#include "src/formats/xml_wrapper_registry.h"
+
+namespace {
+
+// Recover what can be recovered from a damaged document, without warnings. Entities are
+// never substituted and no DTD is loaded; nothing is fetched from the network, and
+// libxml2's own messages stay off the standard error.
+constexpr int kDataParseOptions = XML_PARSE_RECOVER | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_NOERROR;
+constexpr int kStringParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
+constexpr long kURLErrorUnsupportedURL = -1002;
+
+std::shared_ptr<CXMLDocument> fail(platform::Error* error, long code) {
+    platform::Error::set(error, platform::Error(kCXMLErrorDomain, code));
+    return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<CXMLDocument> CXMLDocument::createWithDataEncodingOptions(const platform::Data& data,
+                                                                          platform::StringEncoding encoding,
+                                                                          unsigned, platform::Error* error) {
+    ensureLibXMLInitialised();
+    if (data.empty() || data.size() > std::size_t(INT_MAX)) return fail(error, -1);
+    std::string charset = platform::ianaCharsetNameForEncoding(encoding);
+    xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data.data()), int(data.size()), nullptr,
+                                  charset.empty() ? nullptr : charset.c_str(), kDataParseOptions);
+    if (!doc) return fail(error, -1);
+    platform::Error::clear(error);
+    return wrap(doc);
+}
+
+std::shared_ptr<CXMLDocument> CXMLDocument::createWithDataOptions(const platform::Data& data, unsigned options,
+                                                                  platform::Error* error) {
+    return createWithDataEncodingOptions(data, platform::StringEncoding::UTF8, options, error);
+}
+
+std::shared_ptr<CXMLDocument> CXMLDocument::createWithContentsOfURLEncodingOptions(const platform::URL& url,
+                                                                                   platform::StringEncoding encoding,
+                                                                                   unsigned options,
+                                                                                   platform::Error* error) {
+    platform::Error::clear(error);
+    // Only files are read here: this library sits below the network layer, and every
+    // caller downloads with its own connection and parses the bytes.
+    if (!url.isFileURL()) {
+        platform::Error::set(error, platform::Error::withDescription(kURLErrorDomain, kURLErrorUnsupportedURL, "unsupported URL"));
+        return nullptr;
+    }
+    auto data = platform::readFile(url.path(), error);
+    if (!data) return nullptr;
+    return createWithDataEncodingOptions(*data, encoding, options, error);
+}
+
+std::shared_ptr<CXMLDocument> CXMLDocument::createWithContentsOfURLOptions(const platform::URL& url, unsigned options,
+                                                                           platform::Error* error) {
+    return createWithContentsOfURLEncodingOptions(url, platform::StringEncoding::UTF8, options, error);
+}
+
+std::shared_ptr<CXMLDocument> CXMLDocument::createWithXMLStringOptions(std::string_view xml, unsigned,
+                                                                       platform::Error* error) {
+    ensureLibXMLInitialised();
+    if (xml.empty() || xml.size() > std::size_t(INT_MAX)) return fail(error, 1);
+    xmlDocPtr doc = xmlReadMemory(xml.data(), int(xml.size()), nullptr, nullptr, kStringParseOptions);
+    if (!doc) return fail(error, 1);
+    platform::Error::clear(error);
+    return wrap(doc);
+}

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/string_encoding.h"
+#include "platform/foundation/url.h"
+#include "src/formats/xml_document.h"
+#include "xml_fixtures.h"
+
+namespace {
+
+TEST(XMLDocument, EmptyDataFailsWithCodeMinusOne) {
+    platform::Error error(std::string("stale"), 5);
+    EXPECT_EQ(CXMLDocument::createWithDataOptions(platform::Data{}, 0, &error), nullptr);
+    EXPECT_EQ(error, platform::Error(kCXMLErrorDomain, -1));
+}
+
+TEST(XMLDocument, DamagedDocumentYieldsWhatCanBeRecovered) {
+    platform::Error error(std::string("stale"), 5);
+    auto doc = CXMLDocument::createWithDataOptions(platform::dataFromString("<rss><item><title>a</title><item>b"), 0, &error);
+    ASSERT_TRUE(doc);
+    EXPECT_FALSE(error.isSet());
+    EXPECT_EQ(doc->rootElement()->name(), "rss");
+    EXPECT_EQ(doc->nodesForXPath("//item").size(), 2u);
+}
+
+TEST(XMLDocument, DocumentWithoutRootElement) {
+    auto doc = CXMLDocument::createWithDataOptions(platform::dataFromString("<?xml version='1.0'?><!-- only -->"), 0);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->rootElement(), nullptr);
+    EXPECT_EQ(CXMLDocument::document()->rootElement(), nullptr);
+}
+
+TEST(XMLDocument, BytesAreReadInTheGivenEncoding) {
+    platform::Data latin1 = {'<', 'r', '>', 'c', 'a', 'f', 0xE9, '<', '/', 'r', '>'};
+    auto doc = CXMLDocument::createWithDataEncodingOptions(latin1, platform::StringEncoding::ISOLatin1, 0);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->rootElement()->stringValue(), "caf\xC3\xA9");
+
+    auto arabic = platform::encodeString("<r>\xD8\xB3</r>", platform::StringEncoding::WindowsCP1256);
+    ASSERT_TRUE(arabic);
+    doc = CXMLDocument::createWithDataEncodingOptions(*arabic, platform::StringEncoding::WindowsCP1256, 0);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->rootElement()->stringValue(), "\xD8\xB3");
+
+    auto utf16 = platform::encodeString("<r>\xE2\x82\xAC</r>", platform::StringEncoding::UTF16);
+    ASSERT_TRUE(utf16);
+    doc = CXMLDocument::createWithDataEncodingOptions(*utf16, platform::StringEncoding::UTF16, 0);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->rootElement()->stringValue(), "\xE2\x82\xAC");
+}
+
+TEST(XMLDocument, StringsParseStrictlyWithCodeOne) {
+    platform::Error error;
+    auto doc = CXMLDocument::createWithXMLStringOptions("<r><a>x</a></r>", 0, &error);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->XMLString(), "<r><a>x</a></r>");
+    EXPECT_EQ(CXMLDocument::createWithXMLStringOptions("<r><a>x</r>", 0, &error), nullptr);
+    EXPECT_EQ(error, platform::Error(kCXMLErrorDomain, 1));
+    EXPECT_EQ(CXMLDocument::createWithXMLStringOptions("", 0, &error), nullptr);
+    EXPECT_EQ(error, platform::Error(kCXMLErrorDomain, 1));
+}
+
+TEST(XMLDocument, ExternalEntitiesAreNeverLoaded) {
+    std::string secret = (std::filesystem::temp_directory_path() / "varnex_xml_secret.txt").string();
+    std::ofstream(secret) << "SECRET";
+    std::string xml = "<!DOCTYPE r [<!ENTITY s SYSTEM 'file://" + secret + "'>]><r>&s;</r>";
+    auto doc = parseXML(xml);
+    auto strict = CXMLDocument::createWithXMLStringOptions(xml, 0);
+    std::remove(secret.c_str());
+    for (const auto& d : {doc, strict}) {
+        if (!d || !d->rootElement()) continue;
+        EXPECT_EQ(d->rootElement()->stringValue().value_or("").find("SECRET"), std::string::npos);
+        EXPECT_EQ(platform::stringFromData(d->XMLData()).find("SECRET"), std::string::npos);
+    }
+}
+
+TEST(XMLDocument, ContentsOfFileURL) {
+    std::string path = (std::filesystem::temp_directory_path() / "varnex_xml_feed.rss").string();
+    std::ofstream(path) << kRSSFeed;
+    platform::Error error(std::string("stale"), 5);
+    auto doc = CXMLDocument::createWithContentsOfURLOptions(platform::URL::fileURLWithPath(path), 0, &error);
+    std::remove(path.c_str());
+    ASSERT_TRUE(doc);
+    EXPECT_FALSE(error.isSet());
+    EXPECT_EQ(doc->nodesForXPath("//item").size(), 2u);
+
+    EXPECT_EQ(CXMLDocument::createWithContentsOfURLOptions(platform::URL::fileURLWithPath(path), 0, &error), nullptr);
+    EXPECT_TRUE(error.isSet());
+    EXPECT_NE(error.domain, kCXMLErrorDomain);  // the read error, not a parse error
+
+    EXPECT_EQ(CXMLDocument::createWithContentsOfURLOptions(*platform::URL::URLWithString("http://127.0.0.1:1/feed"), 0, &error),
+              nullptr);
+    EXPECT_EQ(error.domain, "NSURLErrorDomain");
+}
+
+}  // namespace
