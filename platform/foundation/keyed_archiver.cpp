@@ -388,12 +388,10 @@ KeyedUnarchiver::decodeArchivableDictionaryForKey(std::string_view key) {
             break;
         }
         auto object = name ? objectForNode(child) : nullptr;
-        if (object) out.emplace_back(name, std::move(object));
+        ok = object != nullptr;
+        if (ok) out.emplace_back(name, std::move(object));
         std::free(name);
-        if (!object) {
-            ok = false;
-            break;
-        }
+        if (!ok) break;
     }
     std::free(it);
     if (!ok) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/date_format.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/value.h"
 
@@ -88,6 +89,11 @@ void Settings::clearHostValues() {
     HostLayer& h = host();
     std::lock_guard lock(h.mutex);
     h.values.clear();
+}
+
+void Settings::applyLocaleAndTimeZone() {
+    DateFormatter::setDefaultLocale(value(kLocaleSetting));
+    DateFormatter::setDefaultTimeZone(value(kTimeZoneSetting));
 }
 
 }  // namespace platform

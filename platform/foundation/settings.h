@@ -54,6 +54,10 @@ public:
     static void removeHostValue(std::string_view name);
     static void clearHostValues();
 
+    // Hands kLocaleSetting and kTimeZoneSetting to DateFormatter's process defaults. The host
+    // calls it at boot once its settings are in; tests/support/temp_home.h calls it per test.
+    static void applyLocaleAndTimeZone();
+
     // "VARNEX_" + the name upper-cased, characters other than letters and digits as "_".
     static std::string environmentVariableName(std::string_view name);
     static constexpr const char* kInfoPlistKey = "VarnexSettings";

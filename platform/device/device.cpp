@@ -1,0 +1,85 @@
+#include "platform/device/device.h"
+
+#include <sys/utsname.h>
+
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/hex.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/random.h"
+#include "platform/foundation/sandbox.h"
+#include "platform/foundation/singletons.h"
+
+namespace platform {
+
+namespace {
+
+bool isIdentifier(const std::string& s) {
+    if (s.size() != 40) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::string trimmed(std::string s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!s.empty() && blank(s.back())) s.pop_back();
+    std::size_t start = 0;
+    while (start < s.size() && blank(s[start])) ++start;
+    return s.substr(start);
+}
+
+}  // namespace
+
+std::shared_ptr<Device> Device::currentDevice() {
+    return Singletons::instance<Device>([] { return std::make_shared<Device>(); });
+}
+
+std::string Device::identifierFilePath() { return joinPath(Sandbox::deviceDirectory(), "device_identifier"); }
+
+std::string Device::uniqueIdentifier() const {
+    std::string configured = Settings::value(kDeviceIdentifierSetting);
+    if (!configured.empty()) return configured;
+    std::lock_guard lock(mutex_);
+    if (!storedIdentifier_.empty()) return storedIdentifier_;
+    std::string path = identifierFilePath();
+    auto stored = readFileString(path);
+    if (stored && isIdentifier(trimmed(*stored))) {
+        storedIdentifier_ = trimmed(*stored);
+        return storedIdentifier_;
+    }
+    storedIdentifier_ = hexString(randomBytes(20));
+    Error error;
+    if (!writeFileAtomically(path, storedIdentifier_ + "\n", &error, 0600))
+        log("Device: could not store the device identifier: %@", error.localizedDescription());
+    return storedIdentifier_;
+}
+
+std::string Device::model() const { return Settings::value(kDeviceModelSetting); }
+std::string Device::systemName() const { return Settings::value(kDeviceSystemNameSetting); }
+std::string Device::systemVersion() const { return Settings::value(kDeviceSystemVersionSetting); }
+std::string Device::localeIdentifier() const { return Settings::value(kLocaleSetting); }
+std::string Device::timeZoneName() const { return Settings::value(kTimeZoneSetting); }
+
+std::string Device::machine() const {
+    std::string configured = Settings::value(kDeviceMachineSetting);
+    if (!configured.empty()) return configured;
+    struct utsname u;
+    if (::uname(&u) != 0) return std::string();
+    return u.machine;
+}
+
+std::vector<std::string> Device::preferredLanguages() const {
+    std::vector<std::string> out;
+    std::string list = Settings::value(kLanguagesSetting);
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        std::string language = trimmed(list.substr(start, comma - start));
+        if (!language.empty()) out.push_back(language);
+        start = comma + 1;
+    }
+    return out;
+}
+
+}  // namespace platform

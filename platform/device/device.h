@@ -1,0 +1,55 @@
+// Device: the identity of the phone the application runs on: its unique identifier, model,
+// system name and version, the kernel's machine name, locale and preferred languages.
+//
+// Everything but the machine name comes from platform::Settings, so a host or a test can
+// play any device (tests run against several system versions). The identifier's default
+// is a random 40-hex-digit id made on the first launch and kept in the device folder, so
+// it stays the same across launches and survives wiping the application's home.
+//
+//   auto device = platform::Device::currentDevice();
+//   if (device->systemVersion() >= "3.0") ...
+//
+// Thread-safe.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/settings.h"
+
+namespace platform {
+
+inline constexpr Setting kDeviceIdentifierSetting{"device_identifier", ""};  // empty: the stored random id
+inline constexpr Setting kDeviceModelSetting{"device_model", "iPhone"};
+inline constexpr Setting kDeviceSystemNameSetting{"device_system_name", "iPhone OS"};
+inline constexpr Setting kDeviceSystemVersionSetting{"device_system_version", "3.1.3"};
+inline constexpr Setting kDeviceMachineSetting{"device_machine", ""};        // empty: uname's machine
+inline constexpr Setting kLanguagesSetting{"languages", "en"};               // most preferred first, comma-separated
+
+class Device {
+public:
+    // One per launch (a Singletons member).
+    static std::shared_ptr<Device> currentDevice();
+
+    std::string uniqueIdentifier() const;
+    std::string model() const;
+    std::string systemName() const;
+    std::string systemVersion() const;
+    // The kernel's machine name (uname), unless the device_machine setting names one.
+    std::string machine() const;
+    // The locale identifier ("en_US") and the time zone name, from kLocaleSetting and kTimeZoneSetting.
+    std::string localeIdentifier() const;
+    std::string timeZoneName() const;
+    std::vector<std::string> preferredLanguages() const;
+
+    // The stored identifier's file in the device folder.
+    static std::string identifierFilePath();
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::string storedIdentifier_;  // read or made on first use
+};
+
+}  // namespace platform

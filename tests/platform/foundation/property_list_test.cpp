@@ -1,0 +1,157 @@
+#include "platform/foundation/property_list.h"
+
+#include <gmock/gmock.h>
+
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/sandbox.h"
+#include "tests/support/temp_home.h"
+
+namespace platform {
+namespace {
+
+using ::testing::HasSubstr;
+
+Value sample() {
+    Value v = Value::dictionary({
+        {"string", "héllo <&> \"quoted\"\n"},
+        {"empty", ""},
+        {"integer", 42},
+        {"negative", -7},
+        {"large", 9007199254740993LL},
+        {"real", 0.1},
+        {"yes", true},
+        {"no", false},
+        {"data", Data{0, 1, 2, 0xff}},
+        {"date", Date{1262304000}},
+        {"array", Value::array({1, "two", Value::array({}), Value::dictionary()})},
+        {"nested", Value::dictionary({{"z", 1}, {"a", 2}})},
+    });
+    return v;
+}
+
+class PropertyListFormats : public ::testing::TestWithParam<PropertyListFormat> {};
+
+TEST_P(PropertyListFormats, RoundTripsEveryType) {
+    Value original = sample();
+    if (GetParam() == PropertyListFormat::OpenStep) GTEST_SKIP() << "the text form has strings only";
+    auto data = PropertyListSerialization::dataFromPropertyList(original, GetParam());
+    ASSERT_TRUE(data);
+    PropertyListFormat format{};
+    Error error;
+    auto back = PropertyListSerialization::propertyListFromData(*data, &format, &error);
+    ASSERT_TRUE(back) << error.description();
+    EXPECT_EQ(format, GetParam());
+    EXPECT_EQ(*back, original);
+    EXPECT_EQ(back->asDictionary().keys(), original.asDictionary().keys()) << "order is kept";
+}
+
+TEST_P(PropertyListFormats, RefusesNulls) {
+    Error error;
+    auto data = PropertyListSerialization::dataFromPropertyList(Value::array({1, Value()}), GetParam(), &error);
+    EXPECT_FALSE(data);
+    EXPECT_EQ(error.code, kPropertyListWriteInvalidError);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, PropertyListFormats,
+                         ::testing::Values(PropertyListFormat::XML, PropertyListFormat::Binary,
+                                           PropertyListFormat::OpenStep));
+
+TEST(PropertyListTest, BinaryKeepsDatesToTheMicrosecondAndClampsOutOfRange) {
+    struct Case {
+        double seconds;
+        double expected;
+    } cases[] = {
+        {1262304000.25, 1262304000.25},
+        {978307200.0 - 100.75, 978307200.0 - 100.75},  // before 2001, with a fraction
+        {0, 0},                                          // 1970
+        {Date::distantFuture().seconds, 978307200.0 + 2147483647.999999},
+        {Date::distantPast().seconds, 978307200.0 - 2147483648.0},
+    };
+    for (const Case& c : cases) {
+        auto data = PropertyListSerialization::dataFromPropertyList(Value(Date{c.seconds}), PropertyListFormat::Binary);
+        ASSERT_TRUE(data);
+        auto back = PropertyListSerialization::propertyListFromData(*data);
+        ASSERT_TRUE(back && back->isDate());
+        EXPECT_NEAR(back->asDate().seconds, c.expected, 2e-6) << c.seconds;
+    }
+}
+
+TEST(PropertyListTest, ReadsHandWrittenXML) {
+    const char* xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+    <key>modules</key>
+    <array>
+        <dict><key>type</key><string>rss</string><key>max_stories</key><integer>25</integer></dict>
+    </array>
+    <key>enabled</key><true/>
+    <key>ratio</key><real>1.5</real>
+    <key>logo</key><data>AAEC</data>
+    <key>updated</key><date>2010-01-01T00:00:00Z</date>
+</dict>
+</plist>)";
+    auto v = PropertyListSerialization::propertyListFromData(dataFromString(xml));
+    ASSERT_TRUE(v);
+    EXPECT_EQ((*v)["modules"][0]["type"].asString(), "rss");
+    EXPECT_EQ((*v)["modules"][0]["max_stories"].asInteger(), 25);
+    EXPECT_TRUE((*v)["enabled"].asBool());
+    EXPECT_EQ((*v)["ratio"].asReal(), 1.5);
+    EXPECT_EQ((*v)["logo"].asData(), (Data{0, 1, 2}));
+    EXPECT_EQ((*v)["updated"].asDate().seconds, 1262304000);
+}
+
+TEST(PropertyListTest, MalformedBytesFailWithAnError) {
+    std::string binary =
+        stringFromData(*PropertyListSerialization::dataFromPropertyList(sample(), PropertyListFormat::Binary));
+    const std::string cases[] = {
+        "",
+        "bplist00",
+        "bplist00garbage-garbage-garbage-garbage",
+        binary.substr(0, binary.size() / 2),
+        binary.substr(0, binary.size() - 1),
+        "<?xml version=\"1.0\"?><plist><dict><key>a</key><integer>1",
+        "<plist><array><string>unterminated</array></plist>",
+        "{ a = 1",
+        "(1, 2",
+    };
+    for (const std::string& bytes : cases) {
+        Error error;
+        EXPECT_FALSE(PropertyListSerialization::propertyListFromData(dataFromString(bytes), nullptr, &error))
+            << bytes.size() << ": " << bytes.substr(0, 40);
+        EXPECT_EQ(error.code, kPropertyListReadCorruptError);
+    }
+}
+
+TEST(PropertyListTest, EveryTruncationOfABinaryListFailsCleanly) {
+    Data full = *PropertyListSerialization::dataFromPropertyList(sample(), PropertyListFormat::Binary);
+    for (std::size_t n = 0; n < full.size(); ++n) {
+        Data cut(full.begin(), full.begin() + std::ptrdiff_t(n));
+        auto v = PropertyListSerialization::propertyListFromData(cut);
+        EXPECT_TRUE(!v || *v != sample()) << n;
+    }
+}
+
+class PropertyListFileTest : public testing::TempHomeTest {};
+
+TEST_F(PropertyListFileTest, WritesAndReadsFilesInEachForm) {
+    for (auto format : {PropertyListFormat::XML, PropertyListFormat::Binary, PropertyListFormat::OpenStep}) {
+        std::string path = joinPath(Sandbox::libraryDirectory(), "x.plist");
+        Value v = Value::dictionary({{"a", "b"}, {"list", Value::array({"1", "2"})}});
+        ASSERT_TRUE(writePropertyListFile(path, v, format, nullptr, 0600));
+        PropertyListFormat read{};
+        EXPECT_EQ(readPropertyListFile(path, nullptr, &read).value(), v);
+        EXPECT_EQ(read, format);
+    }
+    Error error;
+    EXPECT_FALSE(readPropertyListFile(joinPath(Sandbox::libraryDirectory(), "none.plist"), &error));
+    EXPECT_EQ(error.domain, kPOSIXErrorDomain);
+    std::string bad = joinPath(Sandbox::libraryDirectory(), "bad.plist");
+    ASSERT_TRUE(writeFileAtomically(bad, "{ unterminated"));
+    EXPECT_FALSE(readPropertyListFile(bad, &error));
+    EXPECT_EQ(error.domain, kPropertyListErrorDomain);
+    EXPECT_THAT(error.localizedDescription(), HasSubstr("line 1"));
+}
+
+}  // namespace
+}  // namespace platform
