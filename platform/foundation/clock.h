@@ -5,6 +5,9 @@
 // due in those 120 seconds, in order of their fire dates, on the calling thread's run
 // loop (and wakes every other loop at each step so theirs fire too), while file
 // descriptors keep being served. A 120-second time-out is then tested in microseconds.
+// advance() does not wait for other threads' loops to finish firing; a test waits for
+// their effects with RunLoop::runUntil. A timer scheduled by a callback for "now" fires
+// at that same instant, before the clock moves on.
 //
 //   platform::testing::ManualClock clock;          // installs the manual clock
 //   auto t = platform::Timer::scheduled(1.0, true, [&](platform::Timer&) { ++ticks; });

@@ -16,7 +16,6 @@
 #include <limits>
 #include <map>
 #include <mutex>
-#include <unordered_map>
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/exception.h"
@@ -34,13 +33,14 @@ constexpr double kForever = 1e9;
 // read state that another thread changes without waking the loop.
 constexpr double kPredicateRecheck = 0.01;
 
-// A source registered with no modes belongs to the common modes (post() without modes).
-bool servedIn(const std::vector<std::string>& modes, std::string_view mode, bool modeIsCommon) {
-    if (modes.empty()) return modeIsCommon;
-    for (const auto& m : modes)
-        if (m == mode || (modeIsCommon && m == kCommonModes)) return true;
-    return false;
-}
+// Modes are numbered per loop; a source keeps the set of its modes as a bit mask and a
+// pass serves the sources whose mask meets the pass's mask (its mode, plus the common
+// bit when the mode is one of the common modes).
+using ModeMask = std::uint64_t;
+constexpr int kDefaultModeId = 0;
+constexpr int kCommonModesId = 1;
+constexpr int kMaxModes = 64;
+constexpr ModeMask bit(int id) { return ModeMask{1} << id; }
 
 // Every loop of the process, so the manual clock can find the next due timer anywhere
 // and wake every loop. Never destroyed: loops of detached threads may outlive statics.
@@ -57,6 +57,12 @@ std::atomic<RunLoop*> mainLoop{nullptr};
 
 }  // namespace
 
+namespace detail {
+// Holds the main loop for the life of the process: other threads post to it until the
+// end. Not static, so the store is kept and leak checkers see the loop as reachable.
+std::shared_ptr<RunLoop>* mainLoopKeeper = nullptr;
+}  // namespace detail
+
 struct RunLoop::Impl {
     struct Key {
         double date;
@@ -69,18 +75,18 @@ struct RunLoop::Impl {
         Task perform;
         const void* target = nullptr;
         std::string selector;
-        std::vector<std::string> modes;
+        ModeMask modes;
     };
     struct Posted {
         std::uint64_t seq;
         Task task;
-        std::vector<std::string> modes;  // empty: the common modes
+        ModeMask modes;
     };
     struct FdSource {
         int fd;
         short events;
         std::shared_ptr<std::function<void(short)>> callback;
-        std::vector<std::string> modes;
+        ModeMask modes;
     };
 
     RunLoop* owner;
@@ -93,14 +99,14 @@ struct RunLoop::Impl {
     bool ended = false;        // the loop's thread has exited: posts are dropped
     std::deque<Posted> posted;
     std::uint64_t nextPostSeq = 0;
-    std::map<Key, Timed> timed;
-    std::unordered_map<const Timer*, Key> timerKeys;
+    std::map<Key, Timed> timed;  // a timer's key is kept in the timer (Timer::loopKey_)
     std::uint64_t nextTimedSeq = 0;
     std::map<SourceId, FdSource> fdSources;
     SourceId nextSourceId = 1;
-    std::vector<std::string> commonModes{kDefaultMode};
+    std::vector<std::string> modeNames{kDefaultMode, kCommonModes};  // index: mode id
+    ModeMask commonMask = bit(kDefaultModeId);
 
-    std::vector<std::string> modeStack;  // loop thread only
+    std::vector<int> modeStack;  // loop thread only
 
     explicit Impl(RunLoop* o) : owner(o) {
         wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -125,17 +131,34 @@ struct RunLoop::Impl {
         }
     }
 
-    bool isCommonLocked(std::string_view mode) const {
-        return std::find(commonModes.begin(), commonModes.end(), mode) != commonModes.end();
+    int modeIdLocked(std::string_view mode) {
+        for (std::size_t i = 0; i < modeNames.size(); ++i)
+            if (modeNames[i] == mode) return static_cast<int>(i);
+        if (modeNames.size() >= kMaxModes) assertFailure("more than 64 run loop modes on one loop");
+        modeNames.emplace_back(mode);
+        return static_cast<int>(modeNames.size() - 1);
     }
 
-    bool hasSourcesLocked(std::string_view mode, bool common) const {
+    // No modes: the common modes (post() without modes).
+    ModeMask maskLocked(const std::vector<std::string>& modes) {
+        if (modes.empty()) return bit(kCommonModesId);
+        ModeMask mask = 0;
+        for (const auto& m : modes) mask |= bit(modeIdLocked(m));
+        return mask;
+    }
+
+    // What a pass in `modeId` serves.
+    ModeMask servedMaskLocked(int modeId) const {
+        return bit(modeId) | ((commonMask & bit(modeId)) ? bit(kCommonModesId) : 0);
+    }
+
+    bool hasSourcesLocked(ModeMask served) const {
         for (const auto& [key, t] : timed)
-            if (servedIn(t.modes, mode, common)) return true;
+            if (t.modes & served) return true;
         for (const auto& [id, s] : fdSources)
-            if (servedIn(s.modes, mode, common)) return true;
+            if (s.modes & served) return true;
         for (const auto& p : posted)
-            if (servedIn(p.modes, mode, common)) return true;
+            if (p.modes & served) return true;
         return false;
     }
 
@@ -154,13 +177,30 @@ struct RunLoop::Impl {
     void rekeyLocked(std::map<Key, Timed>::iterator it, double date) {
         auto node = timed.extract(it);
         node.key().date = date;
-        if (node.mapped().timer) timerKeys[node.mapped().timer.get()] = node.key();
+        if (node.mapped().timer) node.mapped().timer->loopKey_.date = date;
         timed.insert(std::move(node));
     }
 
-    // Fires every timer and perform of `mode` that is due, earliest first.
-    bool fireDueTimers(std::string_view mode, bool common) {
+    std::map<Key, Timed>::iterator findTimerLocked(const Timer* timer) {
+        if (!timer->loopKey_.scheduled) return timed.end();
+        return timed.find({timer->loopKey_.date, timer->loopKey_.seq});
+    }
+
+    void eraseTimerLocked(std::map<Key, Timed>::iterator it) {
+        it->second.timer->loopKey_.scheduled = false;
+        timed.erase(it);
+    }
+
+    // Fires every timer and perform of `mode` that is due, earliest first. Those scheduled
+    // during this call wait for the next pass, so a callback that schedules a zero-delay
+    // timer again and again cannot keep the pass from ending.
+    bool fireDueTimers(ModeMask served) {
         bool fired = false;
+        std::uint64_t seqLimit;
+        {
+            std::lock_guard lock(mutex);
+            seqLimit = nextTimedSeq;
+        }
         for (;;) {
             std::shared_ptr<Timer> timer;
             Task perform;
@@ -168,13 +208,14 @@ struct RunLoop::Impl {
                 std::lock_guard lock(mutex);
                 double now = Clock::now();
                 auto it = timed.begin();
-                while (it != timed.end() && it->first.date <= now && !servedIn(it->second.modes, mode, common)) ++it;
+                while (it != timed.end() && it->first.date <= now &&
+                       (!(it->second.modes & served) || it->first.seq >= seqLimit))
+                    ++it;
                 if (it == timed.end() || it->first.date > now) break;
                 if (it->second.timer) {
                     timer = it->second.timer;
                     if (!timer->valid_) {
-                        timerKeys.erase(timer.get());
-                        timed.erase(it);
+                        eraseTimerLocked(it);
                         continue;
                     }
                     double scheduled = timer->fireDate_;
@@ -187,8 +228,7 @@ struct RunLoop::Impl {
                         timer->fireDate_ = next;
                         rekeyLocked(it, next);
                     } else {
-                        timerKeys.erase(timer.get());
-                        timed.erase(it);
+                        eraseTimerLocked(it);
                     }
                 } else {
                     perform = std::move(it->second.perform);
@@ -206,7 +246,7 @@ struct RunLoop::Impl {
 
     // Runs the tasks of `mode` that were posted before this call, one at a time, so a
     // nested run inside a task keeps the order and nothing is lost if a task throws.
-    bool runPosted(std::string_view mode, bool common) {
+    bool runPosted(ModeMask served) {
         std::uint64_t limit;
         {
             std::lock_guard lock(mutex);
@@ -218,7 +258,7 @@ struct RunLoop::Impl {
             {
                 std::lock_guard lock(mutex);
                 auto it = posted.begin();
-                while (it != posted.end() && it->seq < limit && !servedIn(it->modes, mode, common)) ++it;
+                while (it != posted.end() && it->seq < limit && !(it->modes & served)) ++it;
                 if (it == posted.end() || it->seq >= limit) break;
                 task = std::move(it->task);
                 posted.erase(it);
@@ -230,15 +270,15 @@ struct RunLoop::Impl {
     }
 
     // How long (real seconds, < 0: until woken) to wait for something to happen.
-    double waitTime(std::string_view mode, bool common, double maxWait) const {
+    double waitTime(ModeMask served, double maxWait) const {
         std::lock_guard lock(mutex);
         for (const auto& p : posted)
-            if (servedIn(p.modes, mode, common)) return 0;
+            if (p.modes & served) return 0;
         double wait = maxWait;
         // On the manual clock time moves only by advance(), which wakes every loop.
         if (!Clock::isManual()) {
             for (const auto& [key, t] : timed) {
-                if (!servedIn(t.modes, mode, common)) continue;
+                if (!(t.modes & served)) continue;
                 double untilDue = std::max(0.0, key.date - Clock::now());
                 if (wait < 0 || untilDue < wait) wait = untilDue;
                 break;
@@ -249,18 +289,20 @@ struct RunLoop::Impl {
 
     // Waits up to `wait` seconds on the wake-up fd and the mode's fd sources, then
     // delivers what is ready.
-    void pollAndDispatch(std::string_view mode, bool common, double wait) {
+    void pollAndDispatch(ModeMask served, double wait) {
         std::vector<pollfd> fds;
         std::vector<SourceId> ids;
         fds.push_back({wakeFd, POLLIN, 0});
         {
             std::lock_guard lock(mutex);
             for (const auto& [id, s] : fdSources) {
-                if (s.events == 0 || !servedIn(s.modes, mode, common)) continue;
+                if (s.events == 0 || !(s.modes & served)) continue;
                 fds.push_back({s.fd, s.events, 0});
                 ids.push_back(id);
             }
         }
+        // Nothing to wait for and no wake-up written since the last drain: skip the call.
+        if (wait == 0 && ids.empty() && !wakePending.load()) return;
         timespec ts{};
         timespec* timeout = nullptr;
         if (wait >= 0 && wait < kForever) {
@@ -294,26 +336,45 @@ struct RunLoop::Impl {
     // One pass in `mode`. `maxWait`: real seconds to wait at most when nothing is ready
     // (< 0: until woken). False, without waiting, when `requireSources` and the mode has none.
     bool pass(std::string_view mode, double maxWait, bool requireSources) {
-        bool common;
+        int modeId;
+        ModeMask served;
         {
             std::lock_guard lock(mutex);
-            common = isCommonLocked(mode);
-            if (requireSources && !hasSourcesLocked(mode, common)) return false;
+            modeId = modeIdLocked(mode);
+            served = servedMaskLocked(modeId);
+            if (requireSources && !hasSourcesLocked(served)) return false;
         }
-        modeStack.emplace_back(mode);
+        modeStack.push_back(modeId);
         struct PopMode {
-            std::vector<std::string>& stack;
+            std::vector<int>& stack;
             ~PopMode() { stack.pop_back(); }
         } popMode{modeStack};
 
-        bool did = fireDueTimers(mode, common);
-        did = runPosted(mode, common) || did;
-        pollAndDispatch(mode, common, did ? 0 : waitTime(mode, common, maxWait));
+        bool did = fireDueTimers(served);
+        did = runPosted(served) || did;
+        pollAndDispatch(served, did ? 0 : waitTime(served, maxWait));
         if (!did) {
-            fireDueTimers(mode, common);
-            runPosted(mode, common);
+            fireDueTimers(served);
+            runPosted(served);
         }
         return true;
+    }
+
+    // Whether a timer or perform of `mode` is due now (manual clock steps).
+    bool hasDueTimers(std::string_view mode) {
+        std::lock_guard lock(mutex);
+        ModeMask served = servedMaskLocked(modeIdLocked(mode));
+        double now = Clock::now();
+        for (auto it = timed.begin(); it != timed.end() && it->first.date <= now; ++it)
+            if (it->second.modes & served) return true;
+        return false;
+    }
+
+    // Serves `mode` without waiting, again while timers scheduled by the callbacks fall due
+    // at this same instant (bounded: a chain that never ends must not stop the clock).
+    void serveNow(std::string_view mode) {
+        pass(mode, 0, false);
+        for (int i = 0; i < 1000 && hasDueTimers(mode); ++i) pass(mode, 0, false);
     }
 
     // The loop's thread is exiting: nothing will ever run here again.
@@ -327,7 +388,8 @@ struct RunLoop::Impl {
             droppedPosts.swap(posted);
             droppedTimed.swap(timed);
             droppedSources.swap(fdSources);
-            timerKeys.clear();
+            for (auto& [key, t] : droppedTimed)
+                if (t.timer) t.timer->loopKey_.scheduled = false;
         }
         // Destroyed here, outside the lock: a dropped invoke() wakes its caller.
     }
@@ -343,10 +405,6 @@ struct CurrentLoopHolder {
 thread_local CurrentLoopHolder currentHolder;
 thread_local RunLoop* currentLoop = nullptr;
 
-}  // namespace
-
-
-namespace {
 CurrentLoopHolder::~CurrentLoopHolder() {
     if (loop) detail::RunLoopInternals::threadEnded(*loop);
 }
@@ -368,10 +426,11 @@ void detail::RunLoopInternals::advanceManualClock(double seconds, std::string_vi
     if (!Clock::isManual()) return;
     RunLoop::Impl& here = *RunLoop::current().impl_;
     double target = manualNow() + std::max(0.0, seconds);
-    here.pass(mode, 0, false);
+    here.serveNow(mode);
     for (;;) {
         double now = manualNow();
         double next = std::numeric_limits<double>::infinity();
+        std::vector<std::pair<RunLoop::Impl*, double>> upcoming;  // each loop's next fire date
         {
             // Strictly later than now: a loop that is not running keeps its due timers
             // until it runs, and must not hold the clock still.
@@ -379,17 +438,22 @@ void detail::RunLoopInternals::advanceManualClock(double seconds, std::string_vi
             for (auto* impl : registry().loops) {
                 std::lock_guard implLock(impl->mutex);
                 auto it = impl->timed.upper_bound({now, std::numeric_limits<std::uint64_t>::max()});
-                if (it != impl->timed.end()) next = std::min(next, it->first.date);
+                if (it == impl->timed.end()) continue;
+                next = std::min(next, it->first.date);
+                if (impl != &here) upcoming.emplace_back(impl, it->first.date);
             }
+            if (!(next <= target)) break;
+            setManualNow(next);
+            // Only loops with a timer falling due now need to look (registry lock held, so
+            // none of them is being destroyed).
+            for (auto [impl, date] : upcoming)
+                if (date <= next) impl->wakeUp();
         }
-        if (!(next <= target)) break;
-        setManualNow(next);
-        wakeAll();
-        here.pass(mode, 0, false);
+        here.serveNow(mode);
     }
     setManualNow(std::max(target, manualNow()));
     wakeAll();
-    here.pass(mode, 0, false);
+    here.serveNow(mode);
 }
 
 RunLoop::RunLoop() : impl_(std::make_unique<Impl>(this)) {}
@@ -409,9 +473,8 @@ RunLoop& RunLoop::main() {
     if (RunLoop* m = mainLoop.load(std::memory_order_acquire)) return *m;
     static std::once_flag once;
     std::call_once(once, [] {
-        // Kept for the life of the process: other threads post to it until the end.
-        auto* keep = new std::shared_ptr<RunLoop>(detail::RunLoopInternals::currentShared());
-        mainLoop.store(keep->get(), std::memory_order_release);
+        detail::mainLoopKeeper = new std::shared_ptr<RunLoop>(detail::RunLoopInternals::currentShared());
+        mainLoop.store(detail::mainLoopKeeper->get(), std::memory_order_release);
     });
     return *mainLoop.load(std::memory_order_acquire);
 }
@@ -433,7 +496,7 @@ void RunLoop::post(Task task, std::vector<std::string> modes) {
         if (impl_->ended)
             dropped = std::move(task);
         else
-            impl_->posted.push_back({impl_->nextPostSeq++, std::move(task), std::move(modes)});
+            impl_->posted.push_back({impl_->nextPostSeq++, std::move(task), impl_->maskLocked(modes)});
     }
     // The loop's own thread looks at its queue before every wait.
     if (!isCurrent()) impl_->wakeUp();
@@ -501,15 +564,15 @@ void RunLoop::addTimer(std::shared_ptr<Timer> timer, std::string_view mode) {
     {
         std::lock_guard lock(impl_->mutex);
         if (impl_->ended) return;
-        if (auto k = impl_->timerKeys.find(timer.get()); k != impl_->timerKeys.end()) {
-            auto& modes = impl_->timed.at(k->second).modes;
-            if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.emplace_back(mode);
+        ModeMask modeBit = bit(impl_->modeIdLocked(mode));
+        if (auto it = impl_->findTimerLocked(timer.get()); it != impl_->timed.end()) {
+            it->second.modes |= modeBit;
             return;
         }
         timer->loop_ = impl_->self;
         Impl::Key key{timer->fireDate_, impl_->nextTimedSeq++};
-        impl_->timerKeys[timer.get()] = key;
-        impl_->timed.emplace(key, Impl::Timed{std::move(timer), {}, nullptr, {}, {std::string(mode)}});
+        timer->loopKey_ = {key.date, key.seq, true};
+        impl_->timed.emplace(key, Impl::Timed{std::move(timer), {}, nullptr, {}, modeBit});
     }
     if (!isCurrent()) impl_->wakeUp();
 }
@@ -521,7 +584,7 @@ void RunLoop::performAfterDelay(const void* target, std::string selector, double
         std::lock_guard lock(impl_->mutex);
         if (impl_->ended) return;
         Impl::Key key{Clock::now() + std::max(0.0, delaySeconds), impl_->nextTimedSeq++};
-        impl_->timed.emplace(key, Impl::Timed{nullptr, std::move(task), target, std::move(selector), std::move(modes)});
+        impl_->timed.emplace(key, Impl::Timed{nullptr, std::move(task), target, std::move(selector), impl_->maskLocked(modes)});
     }
     if (!isCurrent()) impl_->wakeUp();
 }
@@ -548,7 +611,7 @@ RunLoop::SourceId RunLoop::addFdSource(int fd, short events, std::function<void(
         id = impl_->nextSourceId++;
         impl_->fdSources.emplace(
             id, Impl::FdSource{fd, events, std::make_shared<std::function<void(short)>>(std::move(callback)),
-                               std::move(modes)});
+                               impl_->maskLocked(modes)});
     }
     if (!isCurrent()) impl_->wakeUp();
     return id;
@@ -575,7 +638,7 @@ void RunLoop::removeSource(SourceId id) {
 
 void RunLoop::addCommonMode(std::string mode) {
     std::lock_guard lock(impl_->mutex);
-    if (!impl_->isCommonLocked(mode)) impl_->commonModes.push_back(std::move(mode));
+    impl_->commonMask |= bit(impl_->modeIdLocked(mode));
 }
 
 void RunLoop::run() {
@@ -616,27 +679,26 @@ void RunLoop::stop() {
 
 void RunLoop::wakeUp() { impl_->wakeUp(); }
 
-std::string RunLoop::currentMode() const { return impl_->modeStack.empty() ? std::string() : impl_->modeStack.back(); }
+std::string RunLoop::currentMode() const {
+    if (impl_->modeStack.empty()) return {};
+    std::lock_guard lock(impl_->mutex);
+    return impl_->modeNames[impl_->modeStack.back()];
+}
 
 void detail::RunLoopInternals::removeTimer(RunLoop& loop, const Timer* timer, std::shared_ptr<Timer>& released) {
     RunLoop::Impl& impl = *loop.impl_;
     std::lock_guard lock(impl.mutex);
-    auto k = impl.timerKeys.find(timer);
-    if (k == impl.timerKeys.end()) return;
-    auto it = impl.timed.find(k->second);
-    impl.timerKeys.erase(k);
+    auto it = impl.findTimerLocked(timer);
     if (it == impl.timed.end()) return;
-    released = std::move(it->second.timer);
-    impl.timed.erase(it);
+    released = it->second.timer;
+    impl.eraseTimerLocked(it);
 }
 
 void detail::RunLoopInternals::rescheduleTimer(RunLoop& loop, const Timer* timer, double date) {
     RunLoop::Impl& impl = *loop.impl_;
     {
         std::lock_guard lock(impl.mutex);
-        auto k = impl.timerKeys.find(timer);
-        if (k == impl.timerKeys.end()) return;
-        auto it = impl.timed.find(k->second);
+        auto it = impl.findTimerLocked(timer);
         if (it == impl.timed.end()) return;
         impl.rekeyLocked(it, date);
     }

@@ -1,6 +1,6 @@
 // Thread: a named OS thread with its own run loop (RunLoop::current() inside it).
 //
-//   auto t = platform::Thread::start("archive", [feed] { archive(feed); });   // detached work
+//   auto t = platform::Thread::start("archive", [feed] { archive(feed); });   // joined when t goes
 //   auto net = platform::Thread::startRunLoop("network");  // a long-lived loop thread
 //   net->runLoop().post([] { ... });
 //

@@ -18,7 +18,10 @@ Timer::Timer(double interval, bool repeats, Callback callback)
 }
 
 std::shared_ptr<Timer> Timer::create(double interval, bool repeats, Callback callback) {
-    return std::shared_ptr<Timer>(new Timer(interval, repeats, std::move(callback)));
+    struct Shared : Timer {  // one allocation for the timer and its count
+        Shared(double i, bool r, Callback c) : Timer(i, r, std::move(c)) {}
+    };
+    return std::make_shared<Shared>(interval, repeats, std::move(callback));
 }
 
 std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, Callback callback, std::string_view mode) {

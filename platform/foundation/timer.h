@@ -19,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -59,6 +60,11 @@ private:
     std::atomic<bool> valid_{true};
     int firing_ = 0;                // callback frames running now (it may invalidate itself)
     std::weak_ptr<RunLoop> loop_;   // set once, when first scheduled
+    struct LoopKey {                // where the loop files it; guarded by the loop's lock
+        double date = 0;
+        std::uint64_t seq = 0;
+        bool scheduled = false;
+    } loopKey_;
     friend class RunLoop;
 };
 

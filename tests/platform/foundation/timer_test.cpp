@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,31 @@ TEST_F(ManualClockTimer, TimerAddedLaterToTheCommonModesFiresInTheDefaultMode) {
     RunLoop::current().addTimer(timer, platform::kCommonModes);
     clock.advance(1);
     EXPECT_EQ(fired, 1);
+}
+
+TEST_F(ManualClockTimer, TimerScheduledForNowByACallbackFiresAtThatInstant) {
+    double start = clock.now();
+    std::vector<double> fired;
+    std::shared_ptr<Timer> followUp;
+    auto first = Timer::scheduled(1, false, [&](Timer&) {
+        followUp = Timer::scheduled(0, false, [&](Timer&) { fired.push_back(clock.now() - start); });
+    });
+    auto later = Timer::scheduled(2, false, [&](Timer&) { fired.push_back(clock.now() - start); });
+    clock.advance(3);
+    EXPECT_EQ(fired, (std::vector<double>{1, 2}));
+}
+
+TEST_F(ManualClockTimer, EndlessChainOfZeroDelayTimersDoesNotStallThePass) {
+    int fired = 0;
+    std::function<void(Timer&)> again;
+    std::shared_ptr<Timer> current;
+    again = [&](Timer&) {
+        ++fired;
+        current = Timer::scheduled(0, false, again);
+    };
+    current = Timer::scheduled(0, false, again);
+    EXPECT_TRUE(RunLoop::current().runUntil([&] { return fired >= 5; }, 30));
+    current->invalidate();
 }
 
 TEST(RealClockTimer, TimersFireOnTheRealClock) {
