@@ -157,6 +157,13 @@ std::string lowerASCII(std::string_view s) {
     return out;
 }
 
+// ICU's own stop callback lets default-ignorable characters (U+200B, U+FEFF, ...) vanish
+// silently; a strict conversion must fail on them like on any other missing character.
+void stopOnEveryMissingCharacter(const void*, UConverterFromUnicodeArgs*, const UChar*, int32_t, UChar32,
+                                 UConverterCallbackReason reason, UErrorCode* err) {
+    if (reason <= UCNV_IRREGULAR) *err = U_INVALID_CHAR_FOUND;
+}
+
 template <class T>
 const char* asChars(const T* p) {
     return reinterpret_cast<const char*>(p);
@@ -194,7 +201,7 @@ std::optional<Data> fromUTF16(std::u16string_view text, const std::string& conve
         err = U_ZERO_ERROR;  // a converter without "?" keeps its own substitute
         ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &err);
     } else {
-        ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+        ucnv_setFromUCallBack(c.get(), stopOnEveryMissingCharacter, nullptr, nullptr, nullptr, &err);
     }
     if (U_FAILURE(err)) return std::nullopt;
     if (text.empty()) return Data();

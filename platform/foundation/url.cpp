@@ -184,6 +184,8 @@ public:
         std::string s;
         if (p.scheme) s += *p.scheme + ":";
         if (p.authority) s += "//" + *p.authority;
+        // Without an authority a path must not start with "//", or it would read as one.
+        else if (hasPrefix(p.path, "//")) s += "/.";
         s += p.path;
         if (p.query) s += "?" + *p.query;
         if (p.fragment) s += "#" + *p.fragment;
@@ -191,13 +193,13 @@ public:
     }
 
     // Escapes bytes as they are (a file name need not be UTF-8), plus the characters that would
-    // otherwise end the path.
+    // end the path or be read as part of a host.
     static std::string escapePathBytes(std::string_view s) {
         static constexpr char kHex[] = "0123456789ABCDEF";
         std::string out;
         for (char ch : s) {
             auto c = static_cast<unsigned char>(ch);
-            if (isEscapedByDefault(c) || c == ';' || c == '?' || c == '#') {
+            if (isEscapedByDefault(c) || c == ';' || c == '?' || c == '#' || c == '[' || c == ']') {
                 out += '%';
                 out += kHex[c >> 4];
                 out += kHex[c & 0xF];
@@ -328,8 +330,9 @@ URL URL::URLByAppendingPathComponent(std::string_view component) const {
     if (head.empty() || head.back() != '/') head += '/';
     head += URLParser::escapePathBytes(component);
     p.path = head + tail;
-    // Built from legal pieces, so it parses.
-    return *URLParser::make(URLParser::compose(p), nullptr);
+    // Built from legal pieces, so it parses; should it ever not, the URL stays as it was.
+    if (auto url = URLParser::make(URLParser::compose(p), nullptr)) return *url;
+    return absoluteURL();
 }
 
 bool URL::isFileURL() const {

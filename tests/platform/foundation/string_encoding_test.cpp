@@ -121,6 +121,7 @@ TEST(StringEncodingConvert, FailsCleanly) {
     EXPECT_EQ(decodeString(bytes({0x81, 0x20}), E::ShiftJIS), std::nullopt);
     EXPECT_EQ(encodeString("caf\u00e9", E::ASCII), std::nullopt);
     EXPECT_EQ(encodeString("\u20ac", E::ISOLatin1), std::nullopt);
+    EXPECT_EQ(encodeString("a\u200bb", E::ISOLatin1), std::nullopt);  // invisible, but still missing
     EXPECT_EQ(encodeString("\U0001F600", E::ShiftJIS), std::nullopt);
     EXPECT_EQ(encodeString("bad \xff utf-8", E::UTF16BigEndian), std::nullopt);
     EXPECT_EQ(encodeString("bad \xff utf-8", E::UTF8), std::nullopt);
