@@ -145,7 +145,10 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, Error*
     Error::clear(error);
     // The temporary file sits beside the target so the rename stays on one file system;
     // mkstemp creates it exclusively with mode 0600, so nobody reads it half-written.
-    std::string temp = joinPath(parentOf(path), "." + baseName(path) + ".XXXXXX");
+    std::string name = ".";
+    name += baseName(path);
+    name += ".XXXXXX";
+    std::string temp = joinPath(parentOf(path), name);
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return fail(error, errno, "Cannot create a temporary file for", path);
     int err = 0;

@@ -130,7 +130,7 @@ std::uint64_t KeyedArchiver::reference(const std::shared_ptr<const Archivable>& 
     if (auto it = ids_.find(object.get()); it != ids_.end()) return it->second;
     auto name = ArchivableClasses::nameOf(std::type_index(typeid(*object)));
     if (!name) assertFailure(std::string("archiving an unregistered class: ") + typeid(*object).name());
-    std::uint64_t id = plist_array_get_size(objects_);
+    std::uint64_t id = keepAlive_.size();  // one entry per object, in "$objects" order
     plist_t entry = plist_new_dict();
     plist_dict_set_item(entry, kClassKey, plist_new_string(name->c_str()));
     plist_t fields = plist_new_dict();
@@ -217,11 +217,19 @@ std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::unarchiverForReadingWithData(c
     const char* name = plist_get_string_ptr(format, &length);
     plist_get_uint_val(version, &v);
     if (!name || std::string_view(name, length) != kFormatName || v != kVersion) return nullptr;
-    coder->objects_ = objects;
     coder->fields_.push_back(top);
-    std::size_t count = plist_array_get_size(objects);
-    coder->states_.assign(count, State::NotDecoded);
-    coder->decoded_.resize(count);
+    // Entries are looked up by index many times; the list answers in constant time.
+    plist_array_iter it = nullptr;
+    plist_array_new_iter(objects, &it);
+    for (;;) {
+        plist_t entry = nullptr;
+        plist_array_next_item(objects, it, &entry);
+        if (!entry) break;
+        coder->entries_.push_back(entry);
+    }
+    std::free(it);
+    coder->states_.assign(coder->entries_.size(), State::NotDecoded);
+    coder->decoded_.resize(coder->entries_.size());
     return coder;
 }
 
@@ -328,7 +336,7 @@ std::shared_ptr<Archivable> KeyedUnarchiver::objectForNode(void* node) {
     if (states_[id] == State::Decoded) return decoded_[id];
     if (states_[id] == State::Decoding) return nullptr;  // a cycle: the back reference stays absent
     if (fields_.size() > kMaxNesting) return nullptr;      // a hostile chain of objects would exhaust the stack
-    plist_t entry = plist_array_get_item(objects_, std::uint32_t(id));
+    plist_t entry = entries_[id];
     plist_t className = isType(entry, PLIST_DICT) ? plist_dict_get_item(entry, kClassKey) : nullptr;
     plist_t fields = isType(entry, PLIST_DICT) ? plist_dict_get_item(entry, kFieldsKey) : nullptr;
     states_[id] = State::Decoded;  // failures below stay absent
@@ -361,13 +369,21 @@ std::optional<std::vector<std::shared_ptr<Archivable>>> KeyedUnarchiver::decodeA
     plist_t node = nodeForKey(key);
     if (!isType(node, PLIST_ARRAY)) return std::nullopt;
     std::vector<std::shared_ptr<Archivable>> out;
-    std::uint32_t n = plist_array_get_size(node);
-    out.reserve(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        auto object = objectForNode(plist_array_get_item(node, i));
-        if (!object) return std::nullopt;
+    out.reserve(plist_array_get_size(node));
+    plist_array_iter it = nullptr;
+    plist_array_new_iter(node, &it);
+    bool ok = true;
+    for (;;) {
+        plist_t child = nullptr;
+        plist_array_next_item(node, it, &child);
+        if (!child) break;
+        auto object = objectForNode(child);
+        ok = object != nullptr;
+        if (!ok) break;
         out.push_back(std::move(object));
     }
+    std::free(it);
+    if (!ok) return std::nullopt;
     return out;
 }
 

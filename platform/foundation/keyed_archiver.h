@@ -230,7 +230,7 @@ private:
 
     enum class State : std::uint8_t { NotDecoded, Decoding, Decoded };
     void* root_ = nullptr;
-    void* objects_ = nullptr;
+    std::vector<void*> entries_;  // "$objects"
     std::vector<void*> fields_;
     std::vector<State> states_;
     std::vector<std::shared_ptr<Archivable>> decoded_;

@@ -110,13 +110,24 @@ bool fromNodeAt(plist_t node, Value& out, bool uidsAsIntegers, int depth) {
         }
         case PLIST_ARRAY: {
             Array items;
-            std::uint32_t n = plist_array_get_size(node);
-            items.reserve(n);
-            for (std::uint32_t i = 0; i < n; ++i) {
+            items.reserve(plist_array_get_size(node));
+            // The iterator walks the children in order; indexing would restart from the front.
+            plist_array_iter it = nullptr;
+            plist_array_new_iter(node, &it);
+            bool ok = true;
+            for (;;) {
+                plist_t child = nullptr;
+                plist_array_next_item(node, it, &child);
+                if (!child) break;
                 Value item;
-                if (!fromNodeAt(plist_array_get_item(node, i), item, uidsAsIntegers, depth + 1)) return false;
+                if (!fromNodeAt(child, item, uidsAsIntegers, depth + 1)) {
+                    ok = false;
+                    break;
+                }
                 items.push_back(std::move(item));
             }
+            std::free(it);
+            if (!ok) return false;
             out = Value(std::move(items));
             return true;
         }
