@@ -23,8 +23,9 @@
 //   platform::RunLoop::main().post([=] { screen->reload(); });        // from any thread
 //   platform::RunLoop::main().invoke([&] { result = model->count(); }); // waits; inline on main
 //
-// Thread-safety: post(), invoke(), wakeUp() and stop() may be called from any thread;
-// everything else only from the loop's own thread.
+// Thread-safety: post(), invoke(), wakeUp() and stop() may be called from any thread, and
+// so may adding, changing and removing sources (the loop is woken to see them); running
+// the loop (run, runMode, runUntil, runFor) and currentMode() only on its own thread.
 #pragma once
 
 #include <cstdint>
