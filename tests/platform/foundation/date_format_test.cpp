@@ -50,7 +50,9 @@ TEST(DateFormatter, ParsesTheWholeTextOrNothing) {
         DateFormatter f(c.pattern, "en_US_POSIX", "UTC");
         auto d = f.dateFromString(c.text);
         EXPECT_EQ(d.has_value(), c.expected.has_value()) << c.pattern << " / " << c.text;
-        if (d && c.expected) EXPECT_DOUBLE_EQ(d->seconds, *c.expected) << c.pattern << " / " << c.text;
+        if (d && c.expected) {
+            EXPECT_DOUBLE_EQ(d->seconds, *c.expected) << c.pattern << " / " << c.text;
+        }
     }
 }
 
@@ -121,7 +123,9 @@ TEST(HTTPDates, ReadsAllThreeFormsAndNothingElse) {
     for (const Case& c : cases) {
         auto d = dateFromHTTPDateString(c.text);
         EXPECT_EQ(d.has_value(), c.expected.has_value()) << c.text;
-        if (d && c.expected) EXPECT_EQ(d->seconds, *c.expected) << c.text;
+        if (d && c.expected) {
+            EXPECT_EQ(d->seconds, *c.expected) << c.text;
+        }
     }
 }
 

@@ -146,7 +146,9 @@ TEST(StringsBuild, SplitAndJoin) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(split(c.text, c.separator), c.parts) << c.text;
-        if (!c.separator.empty()) EXPECT_EQ(join(c.parts, c.separator), c.text);
+        if (!c.separator.empty()) {
+            EXPECT_EQ(join(c.parts, c.separator), c.text);
+        }
     }
 }
 
