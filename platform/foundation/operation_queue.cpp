@@ -128,8 +128,6 @@ void Operation::finish() {
         settled_ = true;
         observers.swap(finishObservers_);
         readinessChanged_ = nullptr;
-        // Dependencies are kept (dependencies() still lists them), but a finished
-        // operation no longer needs them alive beyond that.
     }
     finishedCondition_.notify_all();
     for (auto& observer : observers) observer();
