@@ -1,0 +1,60 @@
+#include "platform/net/detail/url_parts.h"
+
+#include <cctype>
+
+namespace platform::net_detail {
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+int URLParts::effectivePort() const {
+    if (port >= 0) return port;
+    if (scheme == "http") return 80;
+    if (scheme == "https") return 443;
+    return -1;
+}
+
+std::string URLParts::requestTarget() const {
+    if (target.empty() || target.front() != '/') return "/" + target;
+    return target;
+}
+
+std::string URLParts::hostHeader() const {
+    std::string h = hostIsIPv6() ? "[" + host + "]" : host;
+    bool defaultPort = port < 0 || (scheme == "http" && port == 80) || (scheme == "https" && port == 443);
+    if (!defaultPort) h += ":" + std::to_string(port);
+    return h;
+}
+
+std::string URLParts::absoluteForm() const {
+    std::string out = scheme + "://" + (hostIsIPv6() ? "[" + host + "]" : host);
+    if (port >= 0) out += ":" + std::to_string(port);
+    return out + requestTarget();
+}
+
+std::optional<URLParts> partsOfURL(const URL& url) {
+    if (!url.scheme()) return std::nullopt;
+    URLParts p;
+    p.scheme = lower(*url.scheme());
+    p.host = lower(url.host().value_or(""));
+    p.port = url.port().value_or(-1);
+    p.user = url.user().value_or("");
+    p.password = url.password().value_or("");
+    // The target as written: what follows the authority, up to the fragment.
+    std::string spec = url.absoluteURL().resourceSpecifier();
+    std::size_t start = 0;
+    if (spec.compare(0, 2, "//") == 0) {
+        start = spec.find_first_of("/?#", 2);
+        if (start == std::string::npos) start = spec.size();
+    }
+    std::size_t end = spec.find('#', start);
+    p.target = spec.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return p;
+}
+
+}  // namespace platform::net_detail

@@ -1,0 +1,80 @@
+// HTTPAuthentication: the answer to one server (401) or proxy (407) challenge. Made from
+// the challenging response, it knows the scheme ("Basic" or "Digest"; a challenge of any
+// other kind gives an object that is not valid), the realm and whether an account domain
+// is needed, and it puts credentials on a request message.
+//
+// When a request carrying its credentials is challenged again, the read stream tells the
+// object, which becomes invalid with the HTTP stream error -1002 (the credentials were
+// refused) — except for a Digest challenge marked stale="true", which only renews the
+// nonce and keeps the object valid.
+//
+//   auto auth = platform::HTTPAuthentication::createFromResponse(*stream->responseHeader());
+//   if (auth && auth->isValid()) auth->applyCredentials(request, "user", "secret", "", &error);
+//
+// Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/foundation/error.h"
+#include "platform/foundation/value.h"
+#include "platform/net/http_message.h"
+
+namespace platform {
+
+inline constexpr const char* kHTTPAuthenticationSchemeBasic = "Basic";
+inline constexpr const char* kHTTPAuthenticationSchemeDigest = "Digest";
+inline constexpr const char* kHTTPAuthenticationSchemeNTLM = "NTLM";
+inline constexpr const char* kHTTPAuthenticationSchemeNegotiate = "Negotiate";
+
+// Keys of a credentials dictionary.
+inline constexpr const char* kHTTPAuthenticationUsername = "kCFHTTPAuthenticationUsername";
+inline constexpr const char* kHTTPAuthenticationPassword = "kCFHTTPAuthenticationPassword";
+inline constexpr const char* kHTTPAuthenticationAccountDomain = "kCFHTTPAuthenticationAccountDomain";
+
+class HTTPAuthentication : public std::enable_shared_from_this<HTTPAuthentication> {
+public:
+    // Null when the response carries no challenge at all.
+    static std::shared_ptr<HTTPAuthentication> createFromResponse(const HTTPMessage& response);
+
+    bool isValid(Error* error = nullptr) const;
+    std::string method() const;
+    std::string realm() const;
+    bool isForProxy() const { return proxy_; }
+    bool requiresAccountDomain() const;
+    bool requiresUserNameAndPassword() const;
+
+    // Adds "Authorization" (or "Proxy-Authorization") to `request`. False, with `error`,
+    // when the object is not valid or a user name or password is missing.
+    bool applyCredentials(HTTPMessage& request, const std::string& username, const std::string& password,
+                          const std::string& accountDomain, Error* error);
+    // The same from a credentials dictionary (the keys above).
+    bool applyCredentials(HTTPMessage& request, const Value& credentials, Error* error);
+
+    // A response to a request that carried this object's credentials challenged again.
+    void updateFromChallengeResponse(const HTTPMessage& response);
+
+    HTTPAuthentication() = default;
+
+private:
+    struct Challenge {
+        std::string scheme;
+        std::map<std::string, std::string> params;  // names in lower case
+    };
+    static std::vector<Challenge> parseChallenges(const std::vector<std::string>& values);
+    void adopt(const Challenge& challenge);
+
+    mutable std::mutex mutex_;
+    bool proxy_ = false;
+    std::string scheme_;
+    std::map<std::string, std::string> params_;
+    Error invalid_;  // set when not valid
+    bool applied_ = false;
+    std::uint32_t nonceCount_ = 0;
+};
+
+}  // namespace platform
