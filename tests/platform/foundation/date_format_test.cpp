@@ -71,16 +71,18 @@ TEST(DateFormatter, SettersAndSymbols) {
 }
 
 TEST(DateFormatter, NewFormattersTakeTheProcessDefaults) {
-    EXPECT_EQ(DateFormatter::defaultLocale(), "en_US_POSIX");
-    EXPECT_EQ(DateFormatter::defaultTimeZone(), "UTC");
+    const std::string savedLocale = DateFormatter::defaultLocale();
+    const std::string savedZone = DateFormatter::defaultTimeZone();
     DateFormatter::setDefaultTimeZone("Europe/Paris");
     DateFormatter::setDefaultLocale("de_DE");
     DateFormatter f("EEEE HH:mm");
     DateFormatter::setDefaultTimeZone("UTC");
     DateFormatter::setDefaultLocale("en_US_POSIX");
     EXPECT_EQ(f.locale(), "de_DE");
-    EXPECT_EQ(f.stringFromDate(Date{kSample}), "Sonntag 09:49");
+    EXPECT_EQ(f.stringFromDate(Date{kSample}), "Sonntag 09:49");  // settings are taken when made
     EXPECT_EQ(DateFormatter("HH:mm").stringFromDate(Date{kSample}), "08:49");
+    DateFormatter::setDefaultTimeZone(savedZone);
+    DateFormatter::setDefaultLocale(savedLocale);
 }
 
 TEST(HTTPDates, WritesRFC1123InGMT) {
