@@ -41,10 +41,21 @@ std::unique_ptr<CDataScanner> CDataScanner::scannerWithData(platform::Data data)
     return std::make_unique<CDataScanner>(std::move(data));
 }
 
+CDataScanner::CDataScanner(std::span<const std::uint8_t> bytes) : doubleCharacters_(characterSet("0123456789eE-.")) {
+    CDataScanner::setBytes(bytes);
+}
+
 void CDataScanner::setData(platform::Data data) {
     data_ = std::move(data);
     start_ = data_.data();
     end_ = start_ + data_.size();
+    current_ = start_;
+}
+
+void CDataScanner::setBytes(std::span<const std::uint8_t> bytes) {
+    data_.clear();
+    start_ = bytes.data();
+    end_ = start_ + bytes.size();
     current_ = start_;
 }
 

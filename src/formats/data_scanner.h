@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,15 +31,21 @@ public:
     static bool isLinebreak(char32_t c);
 
     explicit CDataScanner(platform::Data data = {});
+    // Scans bytes the caller keeps alive and unchanged for the scanner's life, without
+    // copying them.
+    explicit CDataScanner(std::span<const std::uint8_t> bytes);
     virtual ~CDataScanner() = default;
     CDataScanner(const CDataScanner&) = delete;
     CDataScanner& operator=(const CDataScanner&) = delete;
 
     static std::unique_ptr<CDataScanner> scannerWithData(platform::Data data);
 
-    const platform::Data& data() const { return data_; }
+    // The bytes being scanned.
+    std::span<const std::uint8_t> data() const { return {start_, end_}; }
     // Replaces the bytes and moves to the first one.
     virtual void setData(platform::Data data);
+    // The same with borrowed bytes (see the constructor).
+    virtual void setBytes(std::span<const std::uint8_t> bytes);
     std::size_t length() const { return std::size_t(end_ - start_); }
 
     std::size_t scanLocation() const { return std::size_t(current_ - start_); }

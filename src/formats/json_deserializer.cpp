@@ -13,7 +13,7 @@ bool isEmpty(const platform::Data& data, platform::Error* error) {
 template <class Scan>
 std::optional<platform::Value> readContainer(const platform::Data& data, platform::Error* error, Scan scan) {
     if (isEmpty(data, error)) return std::nullopt;
-    CJSONScanner scanner(data);
+    CJSONScanner scanner{std::span<const std::uint8_t>(data)};
     platform::Value value;
     if (!(scanner.*scan)(&value, error)) return std::nullopt;
     platform::Error::clear(error);
@@ -26,7 +26,7 @@ std::shared_ptr<CJSONDeserializer> CJSONDeserializer::deserializer() { return st
 
 std::optional<platform::Value> CJSONDeserializer::deserialize(const platform::Data& data, platform::Error* error) const {
     if (isEmpty(data, error)) return std::nullopt;
-    CJSONScanner scanner(data);
+    CJSONScanner scanner{std::span<const std::uint8_t>(data)};
     std::optional<platform::Value> value;
     if (!scanner.scanJSONObject(&value, error)) return std::nullopt;
     platform::Error::clear(error);

@@ -1,5 +1,6 @@
 #include "src/formats/json_scanner.h"
 
+#include <iterator>
 #include <utility>
 
 #include "src/formats/json_text.h"
@@ -72,9 +73,18 @@ std::unique_ptr<CJSONScanner> CJSONScanner::scannerWithData(platform::Data data)
     return std::make_unique<CJSONScanner>(std::move(data));
 }
 
+CJSONScanner::CJSONScanner(std::span<const std::uint8_t> bytes) { CJSONScanner::setBytes(bytes); }
+
 void CJSONScanner::setData(platform::Data data) {
     if (auto utf8 = json_text::utf8FromWideUnicode(data)) data = std::move(*utf8);
     CDataScanner::setData(std::move(data));
+}
+
+void CJSONScanner::setBytes(std::span<const std::uint8_t> bytes) {
+    if (auto utf8 = json_text::utf8FromWideUnicode(bytes))
+        CDataScanner::setData(std::move(*utf8));
+    else
+        CDataScanner::setBytes(bytes);
 }
 
 bool CJSONScanner::fail(const std::uint8_t* restore, platform::Error* error, CJSONScannerErrorCode code) {
@@ -166,21 +176,30 @@ bool CJSONScanner::scanJSONArray(platform::Value* out, platform::Error* error) {
     if (!scanCharacter('[')) return fail(saved, error, kJSONScannerArrayNotStarted);
     if (depth_ >= kMaximumNestingDepth) return fail(saved, error, kJSONScannerArrayValueFailed);
     DepthGuard guard(depth_);
-    platform::Array items;
+    // Elements gather on the scanner's stack (nested arrays above them), so each array is
+    // allocated once at its final size.
+    const std::size_t base = elements_.size();
+    auto failArray = [&](CJSONScannerErrorCode code) {
+        elements_.resize(base);
+        return fail(saved, error, code);
+    };
     skipWhitespace();
     while (!isAtEnd() && currentCharacter() != ']') {
         // An element that reads as nothing (a stray byte, a misspelt word) is an error
         // rather than a hole in the array.
         std::optional<platform::Value> value;
-        if (!scanJSONObject(&value, nullptr) || !value) return fail(saved, error, kJSONScannerArrayValueFailed);
-        items.push_back(std::move(*value));
+        if (!scanJSONObject(&value, nullptr) || !value) return failArray(kJSONScannerArrayValueFailed);
+        elements_.push_back(std::move(*value));
         skipWhitespace();
         bool comma = scanCharacter(',');
         skipWhitespace();
-        if (!comma && currentCharacter() != ']') return fail(saved, error, kJSONScannerArrayNotDelimited);
+        if (!comma && currentCharacter() != ']') return failArray(kJSONScannerArrayNotDelimited);
     }
     skipWhitespace();
-    if (!scanCharacter(']')) return fail(saved, error, kJSONScannerArrayNotTerminated);
+    if (!scanCharacter(']')) return failArray(kJSONScannerArrayNotTerminated);
+    platform::Array items(std::make_move_iterator(elements_.begin() + std::ptrdiff_t(base)),
+                          std::make_move_iterator(elements_.end()));
+    elements_.resize(base);
     if (out) *out = platform::Value(std::move(items));
     return true;
 }

@@ -19,6 +19,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
@@ -49,9 +50,12 @@ public:
     static constexpr int kMaximumNestingDepth = 512;
 
     explicit CJSONScanner(platform::Data data = {});
+    // Borrows the bytes when they are UTF-8; see CDataScanner.
+    explicit CJSONScanner(std::span<const std::uint8_t> bytes);
     static std::unique_ptr<CJSONScanner> scannerWithData(platform::Data data);
 
     void setData(platform::Data data) override;
+    void setBytes(std::span<const std::uint8_t> bytes) override;
 
     // When set, an unknown escape ("\q") fails instead of standing for its own character.
     bool strictEscapeCodes() const { return strictEscapeCodes_; }
@@ -76,4 +80,5 @@ private:
 
     bool strictEscapeCodes_ = false;
     int depth_ = 0;
+    std::vector<platform::Value> elements_;
 };

@@ -70,7 +70,7 @@ namespace {
 
 enum class Wide { None, UTF16BE, UTF16LE, UTF32BE, UTF32LE };
 
-Wide detectWide(const platform::Data& d) {
+Wide detectWide(std::span<const std::uint8_t> d) {
     if (d.size() < 4) return Wide::None;
     bool z0 = d[0] == 0, z1 = d[1] == 0, z2 = d[2] == 0, z3 = d[3] == 0;
     if (z0 && z1 && z2 && !z3) return Wide::UTF32BE;
@@ -84,7 +84,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 }  // namespace
 
-std::optional<platform::Data> utf8FromWideUnicode(const platform::Data& d) {
+std::optional<platform::Data> utf8FromWideUnicode(std::span<const std::uint8_t> d) {
     Wide wide = detectWide(d);
     if (wide == Wide::None) return std::nullopt;
     std::string out;

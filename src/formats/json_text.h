@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,7 @@ void appendUTF8(std::string& out, char32_t codePoint);
 // Text whose first four bytes show the zero pattern of UTF-16 or UTF-32 (either byte
 // order) comes back re-encoded as UTF-8; anything else comes back as nothing, meaning
 // "already UTF-8". Units that do not decode become U+FFFD.
-std::optional<platform::Data> utf8FromWideUnicode(const platform::Data& data);
+std::optional<platform::Data> utf8FromWideUnicode(std::span<const std::uint8_t> data);
 
 // The leading decimal number of the text, as the platform's string-to-double reading
 // takes it: optional sign, digits with an optional fraction, an optional exponent;

@@ -34,9 +34,12 @@ CXMLDocument::~CXMLDocument() {
     xmlNodePtr n = node();
     if (!n) return;
     // Wrappers still held elsewhere are detached before their nodes go, so using one
-    // later fails an assertion instead of reading freed memory.
-    CXMLWrapperRegistry::detachTree(n, this);
+    // later fails an assertion instead of reading freed memory. Every wrapper registered
+    // on a node of this document is in the pool (registration and adoption put it there),
+    // so the pool is all there is to visit.
+    for (const auto& wrapper : nodePool_) CXMLWrapperRegistry::detach(*wrapper);
     nodePool_.clear();
+    n->_private = nullptr;
     CXMLWrapperRegistry::setNode(*this, nullptr);
     xmlFreeDoc(reinterpret_cast<xmlDocPtr>(n));
 }

@@ -68,15 +68,20 @@ void CXMLWrapperRegistry::registerWrapper(const std::shared_ptr<CXMLNode>& wrapp
     }
 }
 
+void CXMLWrapperRegistry::detach(CXMLNode& wrapper) {
+    if (wrapper.node_ && wrapper.node_->_private == &wrapper) wrapper.node_->_private = nullptr;
+    wrapper.node_ = nullptr;
+    wrapper.document_.reset();
+    wrapper.ownsTree_ = false;
+    wrapper.pooled_ = false;
+}
+
 void CXMLWrapperRegistry::detachTree(xmlNodePtr root, const CXMLNode* except) {
     forEachNode(root, [except](xmlNodePtr n) {
         CXMLNode* wrapper = registered(n);
         if (!wrapper) return;
         n->_private = nullptr;
-        if (wrapper == except) return;
-        wrapper->node_ = nullptr;
-        wrapper->document_.reset();
-        wrapper->ownsTree_ = false;
+        if (wrapper != except) detach(*wrapper);
     });
 }
 

@@ -24,6 +24,9 @@ struct CXMLWrapperRegistry {
     // forgets its node; the nodes forget their wrappers. Called before a tree is freed.
     static void detachTree(xmlNodePtr root, const CXMLNode* except);
 
+    // One wrapper forgets its node, and the node its wrapper.
+    static void detach(CXMLNode& wrapper);
+
     // After a free-standing tree joined a document: its registered wrappers join the
     // document's pool.
     static void adoptTree(xmlNodePtr root);

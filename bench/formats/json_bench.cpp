@@ -1,0 +1,113 @@
+// A 1 MB JSON document (ad-reply-like objects) read and written through our reader and
+// writer and through RapidJSON's DOM, in the same run. The ratios (ours / RapidJSON, lower
+// is better) are printed after the table.
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "src/formats/json_data_serializer.h"
+#include "src/formats/json_deserializer.h"
+
+namespace {
+
+constexpr std::size_t kTargetBytes = 1 << 20;
+
+const platform::Data& json() {
+    static platform::Data data = [] {
+        std::string s = "{\"status\":\"ok\",\"version\":3,\"ads\":[";
+        for (int i = 0; s.size() < kTargetBytes; ++i) {
+            std::string n = std::to_string(i);
+            if (i) s += ",";
+            s += "{\"id\":\"ad-" + n + "\",\"type\":\"banner\",\"width\":320,\"height\":50,\"price\":" +
+                 std::to_string(i % 100) + ".25,\"animated\":" + (i % 2 ? "true" : "false") +
+                 ",\"refresh\":null,\"text\":\"Caf\\u00e9 offer " + n +
+                 " \\/ \\\"today\\\"\",\"url\":\"http:\\/\\/127.0.0.1\\/click?id=" + n +
+                 "\",\"tags\":[\"news\",\"sport\",\"weather\"],\"pixels\":[1,2,3,4,5,6,7,8],"
+                 "\"meta\":{\"campaign\":\"spring\",\"slot\":" + std::to_string(i % 7) + ",\"ratio\":0.125}}";
+        }
+        s += "]}";
+        return platform::dataFromString(s);
+    }();
+    return data;
+}
+
+void OursRead(benchmark::State& state) {
+    CJSONDeserializer reader;
+    for (auto _ : state) {
+        auto value = reader.deserialize(json());
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * json().size()));
+}
+
+void RapidJSONRead(benchmark::State& state) {
+    std::string text(json().begin(), json().end());
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse(text.c_str(), text.size());
+        benchmark::DoNotOptimize(doc.HasParseError());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * json().size()));
+}
+
+void OursWrite(benchmark::State& state) {
+    auto value = *CJSONDeserializer().deserialize(json());
+    CJSONDataSerializer writer;
+    for (auto _ : state) {
+        auto bytes = writer.serializeObject(value);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * json().size()));
+}
+
+void RapidJSONWrite(benchmark::State& state) {
+    std::string text(json().begin(), json().end());
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        doc.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetSize());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * json().size()));
+}
+
+BENCHMARK(OursRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(RapidJSONRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(RapidJSONWrite)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nJSON document: %zu bytes\nratio (ours / RapidJSON, lower is better; read goal 2x):\n", json().size());
+    const std::pair<const char*, const char*> pairs[] = {{"OursRead", "RapidJSONRead"}, {"OursWrite", "RapidJSONWrite"}};
+    for (const auto& [ours, peer] : pairs) {
+        auto a = reporter.times.find(ours), b = reporter.times.find(peer);
+        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
+        std::printf("  %-10s / %-15s %6.2fx\n", ours, peer, a->second / b->second);
+    }
+    return 0;
+}
