@@ -81,6 +81,10 @@ bool CDataScanner::setText(std::string* out, const std::uint8_t* from, const std
 }
 
 bool CDataScanner::scanUTF8String(std::string_view text, std::string* out) {
+    if (text.empty()) {
+        if (out) out->clear();
+        return true;
+    }
     if (std::size_t(end_ - current_) < text.size() || std::memcmp(current_, text.data(), text.size()) != 0)
         return false;
     current_ += text.size();

@@ -9,7 +9,7 @@
 
 // An RSS 2.0 feed with the namespaces and node kinds real feeds carry.
 inline constexpr std::string_view kRSSFeed = R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE rss [ <!ENTITY publisher "Corvalo News"> ]>
+<!DOCTYPE rss [ <!ENTITY publisher "Example News"> ]>
 <?xml-stylesheet type="text/xsl" href="feed.xsl"?>
 <rss version="2.0" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:media="http://search.yahoo.com/mrss/">
   <channel>
