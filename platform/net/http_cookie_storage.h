@@ -1,0 +1,52 @@
+// HTTPCookieStorage: the process's cookie jar, shared by URL connections and the HTTP
+// client. Setting a cookie replaces one with the same name, domain and path; an expired
+// cookie removes it. Lookups by URL apply the domain, path, secure and expiry rules and
+// answer longer paths first.
+//
+// The jar lasts for one launch (a Singletons member); nothing is written to disk.
+//
+//   auto jar = platform::HTTPCookieStorage::sharedHTTPCookieStorage();
+//   jar->setCookiesForURL(platform::HTTPCookie::cookiesWithResponseHeaderFields(fields, url), url, std::nullopt);
+//   auto header = platform::HTTPCookie::requestHeaderFieldsWithCookies(jar->cookiesForURL(url));
+//
+// Thread-safe.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/net/http_cookie.h"
+
+namespace platform {
+
+class HTTPCookieStorage {
+public:
+    enum class AcceptPolicy { Always, Never, OnlyFromMainDocumentDomain };
+
+    static std::shared_ptr<HTTPCookieStorage> sharedHTTPCookieStorage();
+
+    void setCookie(const HTTPCookie& cookie);
+    void deleteCookie(const HTTPCookie& cookie);
+    // Every cookie that has not expired.
+    std::vector<HTTPCookie> cookies() const;
+    std::vector<HTTPCookie> cookiesForURL(const URL& url) const;
+    // Stores the cookies as the accept policy allows (the main document's domain decides
+    // for OnlyFromMainDocumentDomain).
+    void setCookiesForURL(const std::vector<HTTPCookie>& cookies, const URL& url,
+                          const std::optional<URL>& mainDocumentURL);
+    void deleteAllCookies();
+
+    AcceptPolicy cookieAcceptPolicy() const;
+    void setCookieAcceptPolicy(AcceptPolicy policy);
+
+private:
+    void removeExpiredLocked() const;
+
+    mutable std::mutex mutex_;
+    mutable std::vector<HTTPCookie> cookies_;
+    AcceptPolicy policy_ = AcceptPolicy::Always;
+};
+
+}  // namespace platform

@@ -1,0 +1,136 @@
+// URLConnection: loads one URL request (http, https or file) and reports to its delegate
+// on the run loop of the thread that started it: a will-send-request for the request and
+// for every redirect (http and https only; the delegate may change or refuse it), the
+// response, the data in pieces, then finished or failed (with the URL error domain's
+// codes and the failing URL). gzip and deflate bodies arrive decoded, cookies are sent
+// and stored unless the request says not to, and a "User-Agent" of
+// "<CFBundleName>/<CFBundleVersion>" is sent when the request sets none. A load that
+// hears nothing for the request's time-out fails with -1001 (the timer runs on the
+// platform clock, so a manual clock drives it in tests).
+//
+// The connection keeps itself and its delegate alive until it finishes, fails or is
+// cancelled, so callers may drop their pointer after starting it. cancel() may be called
+// from any thread (a main-thread timer cancelling a download on a worker): no callback
+// starts after it returns, and none reaches the delegate afterwards.
+//
+//   auto c = platform::URLConnection::connectionWithRequest(request, delegate);  // starts now
+//   ...
+//   c->cancel();
+//
+// sendSynchronousRequest runs a connection to its end on the calling thread (in a private
+// run-loop mode), for background threads.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/data.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/net/url_request.h"
+#include "platform/net/url_response.h"
+
+namespace platform {
+
+class URLConnection;
+class HTTPReadStream;
+class Timer;
+enum class StreamEvent : unsigned;
+namespace net_detail {
+class LoopHandle;
+class ContentDecoder;
+}  // namespace net_detail
+
+// Every method is optional; the defaults are what "not implemented" means.
+class URLConnectionDelegate {
+public:
+    virtual ~URLConnectionDelegate() = default;
+    // Before the request goes out, and before each redirect is followed (`redirectResponse`
+    // set). The request to send, or nullopt: no redirect (the redirect response is then
+    // delivered as the response); for the first request, nullopt cancels the load.
+    virtual std::optional<URLRequest> connectionWillSendRequest(URLConnection& connection, const URLRequest& request,
+                                                                const URLResponse* redirectResponse) {
+        return request;
+    }
+    virtual void connectionDidReceiveResponse(URLConnection& connection, const URLResponse& response) {}
+    virtual void connectionDidReceiveData(URLConnection& connection, const Data& data) {}
+    virtual void connectionDidFinishLoading(URLConnection& connection) {}
+    virtual void connectionDidFailWithError(URLConnection& connection, const Error& error) {}
+};
+
+class URLConnection : public std::enable_shared_from_this<URLConnection> {
+public:
+    // Starts at once on the current thread's run loop, in the default mode.
+    static std::shared_ptr<URLConnection> connectionWithRequest(const URLRequest& request,
+                                                                std::shared_ptr<URLConnectionDelegate> delegate);
+    static std::shared_ptr<URLConnection> create(const URLRequest& request,
+                                                 std::shared_ptr<URLConnectionDelegate> delegate,
+                                                 bool startImmediately);
+    // http, https and file URLs.
+    static bool canHandleRequest(const URLRequest& request);
+    // The body, or nullopt with `error` set. Runs the calling thread's loop in a private mode.
+    static std::optional<Data> sendSynchronousRequest(const URLRequest& request,
+                                                      std::optional<URLResponse>* response, Error* error);
+
+    ~URLConnection();
+
+    // Before start(); on the loop's own thread. Without it, start() uses the current
+    // thread's loop in the default mode.
+    void scheduleInRunLoop(RunLoop& loop, const std::string& mode);
+    void unscheduleFromRunLoop(RunLoop& loop, const std::string& mode);
+    void start();
+    void cancel();
+
+    const URLRequest& originalRequest() const { return original_; }
+    const URLRequest& currentRequest() const { return request_; }
+
+    // The user agent sent when a request sets none: "<CFBundleName>/<CFBundleVersion>"
+    // of the main bundle ("" without a configured bundle or a name).
+    static std::string defaultUserAgent();
+
+private:
+    URLConnection(const URLRequest& request, std::shared_ptr<URLConnectionDelegate> delegate);
+    void begin();
+    void startHTTP();
+    void startFile();
+    void readFileChunk();
+    void onStreamEvent(HTTPReadStream& stream, StreamEvent event);
+    bool handleHeader();
+    void deliverBody(const std::uint8_t* bytes, std::size_t length);
+    void finishLoading();
+    void fail(const Error& error);
+    void armTimer();
+    void touch();
+    void teardown();
+    bool post(std::function<void(URLConnection&)> task);
+    Error urlError(long code, const std::string& description, const Error* underlying = nullptr) const;
+    Error urlErrorForStream(const Error& streamError) const;
+
+    URLRequest original_;
+    URLRequest request_;
+    std::shared_ptr<URLConnectionDelegate> delegate_;
+    std::shared_ptr<URLConnection> self_;  // alive while loading
+
+    std::shared_ptr<net_detail::LoopHandle> loop_;
+    std::vector<std::string> modes_;
+    bool started_ = false;
+    bool finished_ = false;
+    std::atomic<bool> cancelled_{false};
+    std::mutex teardownMutex_;
+    std::mutex streamMutex_;  // stream_ is swapped on the loop's thread and closed from any
+
+    std::shared_ptr<HTTPReadStream> stream_;
+    std::unique_ptr<net_detail::ContentDecoder> decoder_;
+    bool headerHandled_ = false;
+    bool redirected_ = false;
+    int redirectCount_ = 0;
+    bool decodedAnything_ = false;
+    std::shared_ptr<Timer> timer_;
+    int fileFd_ = -1;
+};
+
+}  // namespace platform
