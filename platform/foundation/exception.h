@@ -29,6 +29,7 @@ private:
 inline constexpr const char* kInternalInconsistencyException = "NSInternalInconsistencyException";
 inline constexpr const char* kInvalidArgumentException = "NSInvalidArgumentException";
 inline constexpr const char* kRangeException = "NSRangeException";
+inline constexpr const char* kGenericException = "NSGenericException";
 
 class AssertionFailure : public Exception {
 public:

@@ -1,6 +1,8 @@
 #include "platform/foundation/value.h"
 
 #include <cerrno>
+#include <charconv>
+#include <system_error>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -287,13 +289,22 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries) {
     for (const auto& e : entries) set(e.first, e.second);
 }
 
+std::ptrdiff_t Dictionary::indexOf(std::string_view key) const {
+    if (!index_.empty()) {
+        auto it = index_.find(key);
+        return it == index_.end() ? -1 : std::ptrdiff_t(it->second);
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].first == key) return std::ptrdiff_t(i);
+    return -1;
+}
 const Value* Dictionary::find(std::string_view key) const {
-    auto it = index_.find(std::string(key));
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    std::ptrdiff_t i = indexOf(key);
+    return i < 0 ? nullptr : &entries_[std::size_t(i)].second;
 }
 Value* Dictionary::find(std::string_view key) {
-    auto it = index_.find(std::string(key));
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    std::ptrdiff_t i = indexOf(key);
+    return i < 0 ? nullptr : &entries_[std::size_t(i)].second;
 }
 const Value& Dictionary::get(std::string_view key) const {
     const Value* v = find(key);
@@ -304,14 +315,16 @@ void Dictionary::set(std::string key, Value v) {
         *existing = std::move(v);
         return;
     }
-    index_.emplace(key, entries_.size());
     entries_.emplace_back(std::move(key), std::move(v));
+    if (!index_.empty()) index_.emplace(entries_.back().first, entries_.size() - 1);
+    else if (entries_.size() > kIndexThreshold) reindex();
 }
 bool Dictionary::erase(std::string_view key) {
-    auto it = index_.find(std::string(key));
-    if (it == index_.end()) return false;
-    entries_.erase(entries_.begin() + std::ptrdiff_t(it->second));
-    reindex();
+    std::ptrdiff_t i = indexOf(key);
+    if (i < 0) return false;
+    entries_.erase(entries_.begin() + i);
+    index_.clear();
+    if (entries_.size() > kIndexThreshold) reindex();
     return true;
 }
 void Dictionary::clear() {
@@ -326,6 +339,7 @@ std::vector<std::string> Dictionary::keys() const {
 }
 void Dictionary::reindex() {
     index_.clear();
+    index_.reserve(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
 }
 bool Dictionary::operator==(const Dictionary& o) const {
@@ -409,27 +423,40 @@ double stringDoubleValue(std::string_view s) {
             i = j;
         }
     }
-    std::string number(s.substr(start, i - start));
-    return std::strtod(number.c_str(), nullptr);
+    std::string_view number = s.substr(start, i - start);
+    if (!number.empty() && number[0] == '+') number.remove_prefix(1);
+    double value = 0;
+    auto r = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Keep the platform's saturation: huge numbers read as infinity, tiny ones as 0.
+        bool negative = !number.empty() && number[0] == '-';
+        std::size_t ePos = number.find_first_of("eE");
+        bool tiny = ePos != std::string_view::npos && ePos + 1 < number.size() && number[ePos + 1] == '-';
+        if (tiny) return negative ? -0.0 : 0.0;
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    }
+    return value;
 }
 
 std::string numberDescription(double d) {
     if (std::isnan(d)) return "nan";
     if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
-    if (d == std::floor(d) && std::fabs(d) < 1e15) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.0f", d);
-        return buf;
-    }
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", d);
-    // Shortest text that reads back as the same double.
-    for (int precision = 1; precision <= 17; ++precision) {
-        char tryBuf[40];
-        std::snprintf(tryBuf, sizeof tryBuf, "%.*g", precision, d);
-        if (std::strtod(tryBuf, nullptr) == d) return tryBuf;
+    if (d == std::floor(d) && std::fabs(d) < 1e15) {
+        auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 0);
+        return std::string(buf, r.ptr);
     }
-    return buf;
+    // Shortest text that reads back as the same double, in %g style, whatever the locale.
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general);
+    std::string out(buf, r.ptr);
+    auto e = out.find('e');
+    if (e != std::string::npos && e + 1 < out.size() && out[e + 1] != '-' && out[e + 1] != '+') out.insert(e + 1, "+");
+    if (e != std::string::npos) {
+        // Exponents have at least two digits, as printf writes them.
+        std::size_t digits = out.size() - (e + 2);
+        if (digits < 2) out.insert(e + 2, "0");
+    }
+    return out;
 }
 
 }  // namespace platform

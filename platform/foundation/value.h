@@ -162,10 +162,21 @@ public:
 
     bool operator==(const Dictionary& o) const;  // same keys and values, in any order
 
+    // Makes room for `n` entries (a reader that knows the size builds without regrowth).
+    void reserve(std::size_t n) { entries_.reserve(n); }
+
 private:
+    // Small dictionaries (the common case: configuration entries, JSON objects) are
+    // searched linearly; the hash index is built only once a dictionary grows past this.
+    static constexpr std::size_t kIndexThreshold = 12;
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::ptrdiff_t indexOf(std::string_view key) const;
     void reindex();
     std::vector<Entry> entries_;
-    std::unordered_map<std::string, std::size_t> index_;
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
 };
 
 // The platform's readings of a string, shared by Value and by string helpers.

@@ -112,3 +112,26 @@ TEST(Format, PrintfConversionsAndObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ValueDictionary, LargeDictionariesStayOrderedAndFindEveryKey) {
+    platform::Dictionary d;
+    for (int i = 0; i < 100; ++i) d.set("k" + std::to_string(i), i);
+    d.set("k5", -5);
+    ASSERT_TRUE(d.erase("k0"));
+    EXPECT_FALSE(d.erase("k0"));
+    ASSERT_EQ(d.size(), 99u);
+    EXPECT_EQ(d.keys().front(), "k1");
+    for (int i = 1; i < 100; ++i) EXPECT_EQ(d.get("k" + std::to_string(i)).intValue(), i == 5 ? -5 : i);
+    EXPECT_TRUE(d.get("k0").isNull());
+}
+
+TEST(ValueDescription, NumbersAreShortestRoundTripText) {
+    const std::pair<double, const char*> cases[] = {
+        {1, "1"}, {-0.5, "-0.5"}, {0.1, "0.1"}, {1e20, "1e+20"}, {1.5e-7, "1.5e-07"}, {123456.789, "123456.789"},
+    };
+    for (const auto& [d, text] : cases) EXPECT_EQ(platform::numberDescription(d), text) << text;
+}
+
+}  // namespace
