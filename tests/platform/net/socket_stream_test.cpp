@@ -1,0 +1,173 @@
+#include "platform/net/socket_stream.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/net/stream_errors.h"
+#include "tests/support/net/loopback_tcp_server.h"
+#include "tests/support/net/test_certificate.h"
+
+using platform::SocketInputStream;
+using platform::SocketOutputStream;
+using platform::StreamEvent;
+using testsupport::LoopbackTCPServer;
+using testsupport::ServerConnection;
+
+namespace {
+
+// A line-based client over a socket pair, as a mail client drives one: it answers each
+// server line, switching to TLS when the server agrees to STARTTLS.
+struct LineClient : platform::StreamDelegate {
+    std::shared_ptr<SocketInputStream> in;
+    std::shared_ptr<SocketOutputStream> out;
+    std::string buffer;
+    std::vector<std::string> lines;
+    std::vector<bool> secureAtLine;
+    bool ended = false;
+    bool failed = false;
+    platform::Error error;
+    std::function<void(LineClient&, const std::string&)> onLine;
+
+    void send(const std::string& text) {
+        long n = out->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        EXPECT_EQ(n, long(text.size()));
+    }
+    void streamHandleEvent(platform::Stream& stream, StreamEvent event) override {
+        if (event == StreamEvent::HasBytesAvailable) {
+            std::uint8_t chunk[1024];
+            long n;
+            while ((n = in->read(chunk, sizeof chunk)) > 0) buffer.append(reinterpret_cast<char*>(chunk), std::size_t(n));
+            for (std::size_t nl; (nl = buffer.find("\r\n")) != std::string::npos;) {
+                std::string line = buffer.substr(0, nl);
+                buffer.erase(0, nl + 2);
+                lines.push_back(line);
+                secureAtLine.push_back(in->isSecure());
+                if (onLine) onLine(*this, line);
+            }
+        } else if (event == StreamEvent::EndEncountered) {
+            ended = true;
+        } else if (event == StreamEvent::ErrorOccurred) {
+            failed = true;
+            error = stream.streamError();
+        }
+    }
+};
+
+void serveSTARTTLS(ServerConnection& c) {
+    c.write("220 loopback ready\r\n");
+    if (c.readLine() != "EHLO localhost") return;
+    c.write("250-loopback\r\n250-STARTTLS\r\n250 OK\r\n");
+    if (c.readLine() != "STARTTLS") return;
+    c.write("220 go ahead\r\n");
+    if (!c.startTLS()) return;
+    auto line = c.readLine();
+    c.write("250 secure hello: " + line.value_or("?") + "\r\n");
+    if (c.readLine() != "QUIT") return;
+    c.write("221 bye\r\n");
+    c.shutdownWrite();
+}
+
+std::shared_ptr<LineClient> connect(int port) {
+    auto client = std::make_shared<LineClient>();
+    platform::SocketStream::getStreamsToHostNamed("127.0.0.1", port, &client->in, &client->out);
+    client->in->setDelegate(client);
+    client->out->setDelegate(client);
+    auto& loop = platform::RunLoop::current();
+    client->in->scheduleInRunLoop(loop, platform::kCommonModes);
+    client->out->scheduleInRunLoop(loop, platform::kCommonModes);
+    client->in->open();
+    client->out->open();
+    return client;
+}
+
+void speakSMTP(LineClient& c, const std::string& line) {
+    if (line.rfind("220 loopback", 0) == 0) c.send("EHLO localhost\r\n");
+    if (line == "250 OK") c.send("STARTTLS\r\n");
+    if (line == "220 go ahead") {
+        c.in->setSSLSettings({});
+        c.out->setSSLSettings({});
+        c.send("EHLO again\r\n");  // waits for the handshake
+    }
+    if (line.rfind("250 secure", 0) == 0) c.send("QUIT\r\n");
+}
+
+TEST(SocketStream, UpgradesToTLSInPlace) {
+    testsupport::CAFileOverride trust(testsupport::TestCertificate::shared().certificatePath());
+    LoopbackTCPServer server(serveSTARTTLS);
+    auto client = connect(server.port());
+    client->onLine = speakSMTP;
+    ASSERT_TRUE(platform::RunLoop::current().runUntil([&] { return client->ended || client->failed; }, 20));
+    EXPECT_FALSE(client->failed) << client->error.description();
+    ASSERT_EQ(client->lines.size(), 7u);
+    EXPECT_EQ(client->lines[5], "250 secure hello: EHLO again");
+    EXPECT_EQ(client->lines[6], "221 bye");
+    EXPECT_FALSE(client->secureAtLine[4]);  // "220 go ahead" came in the clear
+    EXPECT_TRUE(client->secureAtLine[5]);
+    EXPECT_EQ(client->in->streamStatus(), platform::StreamStatus::AtEnd);
+}
+
+TEST(SocketStream, UpgradeRefusesAnUntrustedCertificateUnlessValidationIsOff) {
+    for (bool validate : {true, false}) {
+        LoopbackTCPServer server(serveSTARTTLS);
+        auto client = connect(server.port());
+        client->onLine = [validate](LineClient& c, const std::string& line) {
+            if (line == "220 go ahead") {
+                c.in->setSSLSettings({.validatesCertificateChain = validate});
+                c.send("EHLO again\r\n");
+                return;
+            }
+            speakSMTP(c, line);
+        };
+        ASSERT_TRUE(platform::RunLoop::current().runUntil([&] { return client->ended || client->failed; }, 20));
+        if (validate) {
+            EXPECT_TRUE(client->failed);
+            EXPECT_EQ(client->error.domain, platform::kOSStatusErrorDomain);
+            EXPECT_EQ(client->lines.size(), 5u);  // nothing after "220 go ahead"
+        } else {
+            EXPECT_FALSE(client->failed) << client->error.description();
+            EXPECT_EQ(client->lines.back(), "221 bye");
+        }
+    }
+}
+
+TEST(SocketStream, ConnectionRefusedIsAnErrorEvent) {
+    int port;
+    {
+        LoopbackTCPServer gone([](ServerConnection&) {});
+        port = gone.port();
+    }
+    auto client = connect(port);
+    ASSERT_TRUE(platform::RunLoop::current().runUntil([&] { return client->failed; }, 20));
+    EXPECT_EQ(client->error.domain, platform::kPOSIXErrorDomain);
+    EXPECT_EQ(client->error.code, platform::posix_error::kConnectionRefused);
+    EXPECT_EQ(client->out->streamStatus(), platform::StreamStatus::Error);
+}
+
+TEST(SocketStream, LargeWritesArriveWhole) {
+    std::string received;
+    LoopbackTCPServer server([&](ServerConnection& c) {
+        while (true) {
+            std::string chunk = c.readSome();
+            if (chunk.empty()) break;
+            received += chunk;
+        }
+    });
+    auto client = connect(server.port());
+    std::string payload(3 * 1024 * 1024, 'w');
+    std::size_t sent = 0;
+    client->out->setEventHandler([&](platform::Stream&, StreamEvent e) {
+        if (e != StreamEvent::HasSpaceAvailable) return;
+        while (sent < payload.size()) {
+            long n = client->out->write(reinterpret_cast<const std::uint8_t*>(payload.data()) + sent, payload.size() - sent);
+            if (n <= 0) break;
+            sent += std::size_t(n);
+        }
+        if (sent == payload.size()) client->out->close();
+    });
+    ASSERT_TRUE(platform::RunLoop::current().runUntil([&] { return sent == payload.size(); }, 20));
+    client->in->close();
+    client.reset();
+    ASSERT_TRUE(server.waitForFinished(1));
+    EXPECT_EQ(received.size(), payload.size());
+}
+
+}  // namespace
