@@ -1,5 +1,6 @@
 #include "platform/ui/graphics_context.h"
 
+#include <numbers>
 #include <cairo.h>
 
 #include <algorithm>
@@ -46,7 +47,7 @@ void ellipse(cairo_t* cr, const Rect& r) {
     cairo_translate(cr, s.midX(), s.midY());
     cairo_scale(cr, s.size.width / 2, s.size.height / 2);
     cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
     cairo_close_path(cr);
     cairo_restore(cr);
 }
@@ -276,10 +277,10 @@ void GraphicsContext::addRoundedRect(const Rect& rect, double radius) {
     double x = s.origin.x, y = s.origin.y, w = s.size.width, h = s.size.height;
     double r = std::clamp(radius, 0.0, std::min(w, h) / 2);
     cairo_new_sub_path(cr_);
-    cairo_arc(cr_, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr_, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr_, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr_, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_arc(cr_, x + w - r, y + r, r, -std::numbers::pi / 2, 0);
+    cairo_arc(cr_, x + w - r, y + h - r, r, 0, std::numbers::pi / 2);
+    cairo_arc(cr_, x + r, y + h - r, r, std::numbers::pi / 2, std::numbers::pi);
+    cairo_arc(cr_, x + r, y + r, r, std::numbers::pi, 3 * std::numbers::pi / 2);
     cairo_close_path(cr_);
 }
 

@@ -1,0 +1,155 @@
+// Application: the one application object: its delegate and lifecycle, its windows, the
+// status bar, the network activity indicator, ignoring touches, opening URLs and push
+// notification registration.
+//
+// Nothing outside reaches it here, so the drivers stand in for the system: launch(),
+// becomeActive(), resignActive(), terminate(), simulateMemoryWarning(), and the push
+// service's answers deliverDeviceToken(), deliverRegistrationFailure(),
+// deliverRemoteNotification(). Each calls the delegate and posts the platform's
+// notification, as the phone does. openURL/canOpenURL answer from a table a test can set
+// and record every URL; remote-notification registration is recorded.
+//
+//   auto app = platform::Application::sharedApplication();
+//   app->setDelegate(std::make_shared<varnexAppDelegate>());
+//   app->launch();
+//
+// One per launch (a platform::Singletons member; testing::relaunch() makes a new one).
+// Main thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/data.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/device_orientation.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/responder.h"
+
+namespace platform {
+
+class Application;
+class Event;
+class Window;
+
+inline constexpr const char* kApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
+inline constexpr const char* kApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+inline constexpr const char* kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* kApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* kApplicationDidReceiveMemoryWarningNotification = "UIApplicationDidReceiveMemoryWarningNotification";
+
+// Remote notification types (bits).
+inline constexpr unsigned kRemoteNotificationTypeBadge = 1;
+inline constexpr unsigned kRemoteNotificationTypeSound = 2;
+inline constexpr unsigned kRemoteNotificationTypeAlert = 4;
+
+enum class StatusBarStyle { Default = 0, BlackTranslucent = 1, BlackOpaque = 2 };
+
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationDidFinishLaunching(Application& application) {}
+    // When implemented (a value returned), applicationDidFinishLaunching is not sent.
+    virtual std::optional<bool> applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) {
+        return std::nullopt;
+    }
+    virtual void applicationWillTerminate(Application& application) {}
+    virtual void applicationDidBecomeActive(Application& application) {}
+    virtual void applicationWillResignActive(Application& application) {}
+    virtual void applicationDidReceiveMemoryWarning(Application& application) {}
+    virtual void applicationDidRegisterForRemoteNotificationsWithDeviceToken(Application& application, const Data& token) {}
+    virtual void applicationDidFailToRegisterForRemoteNotificationsWithError(Application& application, const Error& error) {}
+    virtual void applicationDidReceiveRemoteNotification(Application& application, const Value& userInfo) {}
+    virtual bool applicationHandleOpenURL(Application& application, const std::string& url) { return false; }
+};
+
+class Application : public Responder {
+public:
+    static std::shared_ptr<Application> sharedApplication();
+    Application();
+    ~Application() override;
+
+    // The application keeps its delegate for the whole run, as the launch made it.
+    const std::shared_ptr<ApplicationDelegate>& delegate() const { return delegate_; }
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    // Visible windows, lowest level first.
+    std::vector<std::shared_ptr<Window>> windows() const;
+    std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
+
+    bool isStatusBarHidden() const { return statusBarHidden_; }
+    void setStatusBarHidden(bool hidden, bool animated = false);
+    StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
+    void setStatusBarStyle(StatusBarStyle style, bool animated = false) { statusBarStyle_ = style; }
+    InterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
+    void setStatusBarOrientation(InterfaceOrientation o, bool animated = false) { statusBarOrientation_ = o; }
+    // (0, 0, 320, 20) in portrait; empty when hidden.
+    Rect statusBarFrame() const;
+
+    bool isNetworkActivityIndicatorVisible() const { return networkActivity_; }
+    void setNetworkActivityIndicatorVisible(bool on) { networkActivity_ = on; }
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool on) { idleTimerDisabled_ = on; }
+    long applicationIconBadgeNumber() const { return badge_; }
+    void setApplicationIconBadgeNumber(long n) { badge_ = n; }
+
+    // Touches are dropped while the count is above zero.
+    void beginIgnoringInteractionEvents() { ++ignoring_; }
+    void endIgnoringInteractionEvents() { if (ignoring_ > 0) --ignoring_; }
+    bool isIgnoringInteractionEvents() const { return ignoring_ > 0; }
+
+    // Answers from the scheme table (by default http, https, mailto, tel, sms, itms and
+    // itms-apps open); openURL records every URL asked for.
+    bool canOpenURL(const std::string& url) const;
+    bool openURL(const std::string& url);
+    void setCanOpenScheme(const std::string& scheme, bool canOpen) { schemes_[scheme] = canOpen; }
+    const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+
+    void registerForRemoteNotificationTypes(unsigned types);
+    // Every registration asked for, in order.
+    const std::vector<unsigned>& remoteNotificationRegistrations() const { return registrations_; }
+    unsigned enabledRemoteNotificationTypes() const { return enabledTypes_; }
+
+    // Delivers a touch event to its windows unless touches are being ignored.
+    virtual void sendEvent(const Event& event);
+
+    // Drivers of the lifecycle.
+    void launch(const Value& options = {});
+    void becomeActive();
+    void resignActive();
+    void terminate();
+    void simulateMemoryWarning();
+    void deliverDeviceToken(const Data& token);
+    void deliverRegistrationFailure(const Error& error);
+    void deliverRemoteNotification(const Value& userInfo);
+
+    // Turns the key window's screens to `o` when they allow it (the device orientation's driver calls this).
+    void rotateInterface(InterfaceOrientation o);
+
+    // Used by windows.
+    void windowDidShow(const std::shared_ptr<Window>& window);
+    void windowDidHide(Window* window);
+    void setKeyWindow(const std::shared_ptr<Window>& window);
+
+private:
+    std::shared_ptr<ApplicationDelegate> delegate_;
+    std::vector<std::shared_ptr<Window>> windows_;
+    std::weak_ptr<Window> keyWindow_;
+    bool statusBarHidden_ = false;
+    StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
+    InterfaceOrientation statusBarOrientation_ = InterfaceOrientation::Portrait;
+    bool networkActivity_ = false;
+    bool idleTimerDisabled_ = false;
+    long badge_ = 0;
+    int ignoring_ = 0;
+    std::map<std::string, bool> schemes_;
+    std::vector<std::string> openedURLs_;
+    std::vector<unsigned> registrations_;
+    unsigned enabledTypes_ = 0;
+};
+
+}  // namespace platform
