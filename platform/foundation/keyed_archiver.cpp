@@ -128,8 +128,9 @@ void KeyedArchiver::encodeArchivableDictionary(
 
 std::uint64_t KeyedArchiver::reference(const std::shared_ptr<const Archivable>& object) {
     if (auto it = ids_.find(object.get()); it != ids_.end()) return it->second;
-    auto name = ArchivableClasses::nameOf(std::type_index(typeid(*object)));
-    if (!name) assertFailure(std::string("archiving an unregistered class: ") + typeid(*object).name());
+    const Archivable& target = *object;
+    auto name = ArchivableClasses::nameOf(std::type_index(typeid(target)));
+    if (!name) assertFailure(std::string("archiving an unregistered class: ") + typeid(target).name());
     std::uint64_t id = keepAlive_.size();  // one entry per object, in "$objects" order
     plist_t entry = plist_new_dict();
     plist_dict_set_item(entry, kClassKey, plist_new_string(name->c_str()));
@@ -197,7 +198,7 @@ bool KeyedArchiver::archiveRootObjectToFile(const Value& value, const std::strin
 
 std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::unarchiverForReadingWithData(const Data& data) {
     if (data.size() < 8 || data.size() > std::numeric_limits<std::uint32_t>::max() ||
-        std::memcmp(data.data(), "bplist00", 8) != 0)
+        std::memcmp(data.data(), "bplist00", 8) != 0 || !plist_bridge::binaryStringsHaveNoNul(data.data(), data.size()))
         return nullptr;
     plist_t root = nullptr;
     plist_from_bin(reinterpret_cast<const char*>(data.data()), std::uint32_t(data.size()), &root);

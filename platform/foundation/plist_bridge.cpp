@@ -165,6 +165,51 @@ plist_t toNode(const Value& value, std::string* problem) { return toNodeAt(value
 
 bool fromNode(plist_t node, Value& out, bool uidsAsIntegers) { return fromNodeAt(node, out, uidsAsIntegers, 0); }
 
+namespace {
+
+std::uint64_t readBigEndian(const std::uint8_t* p, unsigned bytes) {
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < bytes; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+}  // namespace
+
+bool binaryStringsHaveNoNul(const std::uint8_t* p, std::size_t size) {
+    constexpr std::size_t kHeader = 8, kTrailer = 32;
+    if (size < kHeader + kTrailer) return true;
+    const std::uint8_t* trailer = p + size - kTrailer;
+    unsigned offsetSize = trailer[6];
+    std::uint64_t count = readBigEndian(trailer + 8, 8);
+    std::uint64_t table = readBigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || table >= size || count > (size - table) / offsetSize) return true;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t offset = readBigEndian(p + table + i * offsetSize, offsetSize);
+        if (offset >= size) continue;
+        unsigned type = p[offset] >> 4;
+        std::uint64_t n = p[offset] & 0x0F;
+        std::size_t pos = std::size_t(offset) + 1;
+        if (type != 0x5 && type != 0x6 && type != 0x7) continue;  // ASCII, UTF-16, UTF-8 strings
+        if (n == 0x0F) {  // the length follows as an integer object
+            if (pos >= size || (p[pos] >> 4) != 0x1) continue;
+            unsigned bytes = 1u << (p[pos] & 0x0F);
+            if (bytes > 8 || pos + 1 + bytes > size) continue;
+            n = readBigEndian(p + pos + 1, bytes);
+            pos += 1 + bytes;
+        }
+        if (n > size) continue;
+        std::uint64_t length = type == 0x6 ? n * 2 : n;
+        if (pos + length > size) continue;
+        if (type == 0x6) {
+            for (std::uint64_t j = 0; j < n; ++j)
+                if (p[pos + 2 * j] == 0 && p[pos + 2 * j + 1] == 0) return false;
+        } else if (std::memchr(p + pos, 0, std::size_t(length))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 plist_t dateNode(Date date) {
     double s = date.timeIntervalSinceReferenceDate();
     if (std::isnan(s)) s = 0;
@@ -189,7 +234,8 @@ Date dateOfNode(plist_t node) {
     plist_get_date_val(node, &sec, &usec);
     // libplist hands back the whole seconds rounded toward zero and the fraction's size,
     // so a fraction before 2001 counts backwards.
-    double s = sec < 0 ? double(sec) - double(std::abs(usec)) / 1e6 : double(sec) + double(std::abs(usec)) / 1e6;
+    double fraction = double(std::llabs(static_cast<long long>(usec)) % 1000000) / 1e6;
+    double s = sec < 0 ? double(sec) - fraction : double(sec) + fraction;
     return Date::fromReferenceInterval(s);
 }
 

@@ -28,6 +28,11 @@ plist_t toNode(const Value& value, std::string* problem);
 // `uidsAsIntegers`, else the conversion fails; so does nesting deeper than 512 levels.
 bool fromNode(plist_t node, Value& out, bool uidsAsIntegers);
 
+// libplist aborts (an assertion) on a dictionary key with a NUL character in a binary list,
+// so binary bytes are screened first: false when any string object holds a NUL character.
+// Structural damage is left for libplist to reject.
+bool binaryStringsHaveNoNul(const std::uint8_t* bytes, std::size_t size);
+
 plist_t dateNode(Date date);
 Date dateOfNode(plist_t node);
 

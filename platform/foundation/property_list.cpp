@@ -37,6 +37,10 @@ std::optional<Value> PropertyListSerialization::propertyListFromData(const Data&
             fail(error, kPropertyListReadCorruptError, "Property list too large");
             return std::nullopt;
         }
+        if (binary && !plist_bridge::binaryStringsHaveNoNul(data.data(), data.size())) {
+            fail(error, kPropertyListReadCorruptError, "Binary property list with a NUL character in a string");
+            return std::nullopt;
+        }
         plist_t root = nullptr;
         if (binary) plist_from_bin(bytes, std::uint32_t(data.size()), &root);
         else plist_from_xml(bytes, std::uint32_t(data.size()), &root);

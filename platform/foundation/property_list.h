@@ -6,8 +6,8 @@
 //   platform::writePropertyListFile(path, defaults, platform::PropertyListFormat::Binary, &error, 0600);
 //
 // A property list holds no nulls and no strings with NUL characters; writing one fails
-// with kPropertyListWriteInvalidError. Malformed bytes fail with kPropertyListReadCorruptError,
-// never a crash. Dates go through libplist's 32-bit fields: microseconds between 1933 and
+// with kPropertyListWriteInvalidError; a binary list holding one is refused on reading.
+// Malformed bytes fail with kPropertyListReadCorruptError, never a crash. Dates go through libplist's 32-bit fields: microseconds between 1933 and
 // 2069 (whole seconds in XML), clamped outside. Files are written atomically.
 //
 // Thread-safe: no state.

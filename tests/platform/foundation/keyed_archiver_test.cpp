@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "platform/foundation/exception.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
@@ -231,6 +233,16 @@ TEST_F(KeyedArchiverTest, CorruptedBytesNeverCrash) {
             }
         }
     }
+}
+
+TEST_F(KeyedArchiverTest, AKeyWithANulCharacterDecodesAsAbsent) {
+    KeyedArchiver a;
+    a.encodeObjectForKey(Value::dictionary({{"aXb", 1}}), "root");
+    Data bytes = *a.encodedData();
+    auto x = std::find(bytes.begin() + 8, bytes.end(), 'X');
+    ASSERT_NE(x, bytes.end());
+    *x = 0;
+    EXPECT_TRUE(KeyedUnarchiver::unarchiveValueWithData(bytes).isNull());
 }
 
 TEST_F(KeyedArchiverTest, OtherPropertyListsAreNotArchives) {

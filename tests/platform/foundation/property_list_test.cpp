@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/sandbox.h"
 #include "tests/support/temp_home.h"
@@ -29,32 +31,31 @@ Value sample() {
     return v;
 }
 
-class PropertyListFormats : public ::testing::TestWithParam<PropertyListFormat> {};
-
-TEST_P(PropertyListFormats, RoundTripsEveryType) {
+TEST(PropertyListTest, XMLAndBinaryRoundTripEveryType) {
     Value original = sample();
-    if (GetParam() == PropertyListFormat::OpenStep) GTEST_SKIP() << "the text form has strings only";
-    auto data = PropertyListSerialization::dataFromPropertyList(original, GetParam());
-    ASSERT_TRUE(data);
-    PropertyListFormat format{};
-    Error error;
-    auto back = PropertyListSerialization::propertyListFromData(*data, &format, &error);
-    ASSERT_TRUE(back) << error.description();
-    EXPECT_EQ(format, GetParam());
-    EXPECT_EQ(*back, original);
-    EXPECT_EQ(back->asDictionary().keys(), original.asDictionary().keys()) << "order is kept";
+    for (auto format : {PropertyListFormat::XML, PropertyListFormat::Binary}) {
+        auto data = PropertyListSerialization::dataFromPropertyList(original, format);
+        ASSERT_TRUE(data);
+        PropertyListFormat read{};
+        Error error;
+        auto back = PropertyListSerialization::propertyListFromData(*data, &read, &error);
+        ASSERT_TRUE(back) << error.description();
+        EXPECT_EQ(read, format);
+        EXPECT_EQ(*back, original);
+        EXPECT_EQ(back->asDictionary().keys(), original.asDictionary().keys()) << "order is kept";
+    }
 }
 
-TEST_P(PropertyListFormats, RefusesNulls) {
+TEST(PropertyListTest, NoFormatHoldsNulls) {
+    for (auto format : {PropertyListFormat::XML, PropertyListFormat::Binary, PropertyListFormat::OpenStep}) {
+        Error error;
+        EXPECT_FALSE(PropertyListSerialization::dataFromPropertyList(Value::array({1, Value()}), format, &error));
+        EXPECT_EQ(error.code, kPropertyListWriteInvalidError);
+    }
     Error error;
-    auto data = PropertyListSerialization::dataFromPropertyList(Value::array({1, Value()}), GetParam(), &error);
-    EXPECT_FALSE(data);
+    EXPECT_FALSE(PropertyListSerialization::dataFromPropertyList(Value(std::string("a\0b", 3)), PropertyListFormat::XML, &error));
     EXPECT_EQ(error.code, kPropertyListWriteInvalidError);
 }
-
-INSTANTIATE_TEST_SUITE_P(All, PropertyListFormats,
-                         ::testing::Values(PropertyListFormat::XML, PropertyListFormat::Binary,
-                                           PropertyListFormat::OpenStep));
 
 TEST(PropertyListTest, BinaryKeepsDatesToTheMicrosecondAndClampsOutOfRange) {
     struct Case {
@@ -129,6 +130,19 @@ TEST(PropertyListTest, EveryTruncationOfABinaryListFailsCleanly) {
         Data cut(full.begin(), full.begin() + std::ptrdiff_t(n));
         auto v = PropertyListSerialization::propertyListFromData(cut);
         EXPECT_TRUE(!v || *v != sample()) << n;
+    }
+}
+
+// libplist would abort on such a key; it is refused before libplist sees it.
+TEST(PropertyListTest, BinaryListsWithANulInAStringAreRefused) {
+    for (const Value& v : {Value::dictionary({{"aXb", 1}}), Value::array({"aXb"})}) {
+        Data bytes = *PropertyListSerialization::dataFromPropertyList(v, PropertyListFormat::Binary);
+        auto x = std::find(bytes.begin() + 8, bytes.end(), 'X');
+        ASSERT_NE(x, bytes.end());
+        *x = 0;
+        Error error;
+        EXPECT_FALSE(PropertyListSerialization::propertyListFromData(bytes, nullptr, &error));
+        EXPECT_EQ(error.code, kPropertyListReadCorruptError);
     }
 }
 
