@@ -27,9 +27,10 @@ struct LineClient : platform::StreamDelegate {
     platform::Error error;
     std::function<void(LineClient&, const std::string&)> onLine;
 
-    void send(const std::string& text) {
-        long n = out->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-        EXPECT_EQ(n, long(text.size()));
+    // A failed TLS upgrade may already have failed the pair by the time the next line is
+    // written (the handshake can finish inside the call that starts it); the write then fails.
+    long send(const std::string& text) {
+        return out->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     }
     void streamHandleEvent(platform::Stream& stream, StreamEvent event) override {
         if (event == StreamEvent::HasBytesAvailable) {
