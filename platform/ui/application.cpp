@@ -40,17 +40,6 @@ Application::~Application() {
     detail::cancelAllScheduled();
 }
 
-Rect Screen::applicationFrame() {
-    auto app = Application::sharedApplication();
-    if (app->isStatusBarHidden()) return bounds();
-    switch (app->statusBarOrientation()) {
-        case InterfaceOrientation::PortraitUpsideDown: return Rect(0, 0, 320, 480 - kStatusBarHeight);
-        case InterfaceOrientation::LandscapeLeft: return Rect(kStatusBarHeight, 0, 320 - kStatusBarHeight, 480);
-        case InterfaceOrientation::LandscapeRight: return Rect(0, 0, 320 - kStatusBarHeight, 480);
-        default: return Rect(0, kStatusBarHeight, 320, 480 - kStatusBarHeight);
-    }
-}
-
 std::vector<std::shared_ptr<Window>> Application::windows() const {
     auto out = windows_;
     std::stable_sort(out.begin(), out.end(), [](auto& a, auto& b) { return a->windowLevel() < b->windowLevel(); });

@@ -1,0 +1,99 @@
+#include "platform/ui/application.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/window.h"
+#include "tests/platform/ui/ui_test.h"
+
+namespace platform {
+namespace {
+
+class AppLog : public ApplicationDelegate {
+public:
+    void applicationDidFinishLaunching(Application&) override { events.push_back("launched"); }
+    void applicationDidBecomeActive(Application&) override { events.push_back("active"); }
+    void applicationWillResignActive(Application&) override { events.push_back("resign"); }
+    void applicationWillTerminate(Application&) override { events.push_back("terminate"); }
+    void applicationDidRegisterForRemoteNotificationsWithDeviceToken(Application&, const Data& token) override {
+        events.push_back("token " + std::to_string(token.size()));
+    }
+    void applicationDidFailToRegisterForRemoteNotificationsWithError(Application&, const Error& e) override {
+        events.push_back("failed " + e.domain);
+    }
+    void applicationDidReceiveRemoteNotification(Application&, const Value& info) override {
+        events.push_back("push " + info["aps"]["alert"].stringValue());
+    }
+    std::vector<std::string> events;
+};
+
+using ApplicationTest = UITest;
+
+TEST_F(ApplicationTest, LifecycleDriversReachTheDelegateAndTheNotificationCenter) {
+    auto app = Application::sharedApplication();
+    auto log = std::make_shared<AppLog>();
+    app->setDelegate(log);
+    std::vector<std::string> posted;
+    auto observer = std::make_shared<int>(0);
+    NotificationCenter::defaultCenter().addObserver(observer, "", app.get(),
+                                                    [&](const Notification& n) { posted.push_back(n.name); });
+    app->launch();
+    app->resignActive();
+    app->terminate();
+    EXPECT_EQ(log->events, (std::vector<std::string>{"launched", "active", "resign", "terminate"}));
+    EXPECT_EQ(posted, (std::vector<std::string>{kApplicationDidFinishLaunchingNotification, kApplicationDidBecomeActiveNotification,
+                                                kApplicationWillResignActiveNotification, kApplicationWillTerminateNotification}));
+    NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+TEST_F(ApplicationTest, PushRegistrationIsRecordedAndAnsweredByTheDrivers) {
+    auto app = Application::sharedApplication();
+    auto log = std::make_shared<AppLog>();
+    app->setDelegate(log);
+    app->registerForRemoteNotificationTypes(kRemoteNotificationTypeBadge | kRemoteNotificationTypeSound | kRemoteNotificationTypeAlert);
+    EXPECT_EQ(app->remoteNotificationRegistrations(), (std::vector<unsigned>{7}));
+    app->deliverDeviceToken(Data(32, 0xAB));
+    app->deliverRegistrationFailure(Error("NSCocoaErrorDomain", 3010));
+    auto payload = Value::dictionary({{"aps", Value::dictionary({{"alert", "Hello"}})}});
+    app->deliverRemoteNotification(payload);
+    EXPECT_EQ(log->events, (std::vector<std::string>{"token 32", "failed NSCocoaErrorDomain", "push Hello"}));
+    EXPECT_EQ(app->enabledRemoteNotificationTypes(), 7u);
+}
+
+TEST_F(ApplicationTest, OpenURLAnswersFromTheSchemeTableAndRecords) {
+    auto app = Application::sharedApplication();
+    EXPECT_TRUE(app->openURL("http://example.org/story"));
+    EXPECT_FALSE(app->openURL("fb://profile"));
+    app->setCanOpenScheme("fb", true);
+    EXPECT_TRUE(app->canOpenURL("FB://profile"));
+    EXPECT_FALSE(app->canOpenURL("no scheme"));
+    EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"http://example.org/story", "fb://profile"}));
+}
+
+TEST_F(ApplicationTest, StatusBarDecidesTheApplicationFrame) {
+    auto app = Application::sharedApplication();
+    EXPECT_EQ(Screen::applicationFrame(), (Rect{0, 20, 320, 460}));
+    EXPECT_EQ(app->statusBarFrame(), (Rect{0, 0, 320, 20}));
+    app->setStatusBarHidden(true);
+    EXPECT_EQ(Screen::applicationFrame(), (Rect{0, 0, 320, 480}));
+    EXPECT_TRUE(app->statusBarFrame().isEmpty());
+}
+
+TEST_F(ApplicationTest, KeyWindowAndVisibleWindows) {
+    auto app = Application::sharedApplication();
+    auto main = std::make_shared<Window>();
+    auto overlay = std::make_shared<Window>();
+    overlay->setWindowLevel(kWindowLevelAlert);
+    EXPECT_TRUE(app->windows().empty());
+    overlay->makeKeyAndVisible();
+    main->makeKeyAndVisible();
+    EXPECT_EQ(app->windows(), (std::vector<std::shared_ptr<Window>>{main, overlay}));
+    EXPECT_TRUE(main->isKeyWindow());
+    main->setHidden(true);
+    EXPECT_EQ(app->keyWindow(), nullptr);
+    EXPECT_EQ(app->windows().size(), 1u);
+}
+
+}  // namespace
+}  // namespace platform
