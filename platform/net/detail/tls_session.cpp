@@ -68,9 +68,10 @@ BIO_METHOD* socketMethod() {
 }
 
 std::mutex contextsMutex;
+// Contexts live for the process (never destroyed, so no exit-time ordering issues).
 std::map<std::pair<bool, std::string>, SSL_CTX*>& contexts() {
-    static std::map<std::pair<bool, std::string>, SSL_CTX*> m;
-    return m;
+    static auto* m = new std::map<std::pair<bool, std::string>, SSL_CTX*>();
+    return *m;
 }
 
 SSL_CTX* contextFor(bool validates, const std::string& caFile) {

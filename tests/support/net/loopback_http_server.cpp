@@ -338,17 +338,27 @@ void LoopbackHTTPServer::serve(ServerConnection& connection) {
             route = it != routes_.end() ? it->second : fallback_;
         }
         HTTPServerResponse response = route(request);
-        {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(request);
-            changed_.notify_all();
-        }
-        if (!send(connection, response, request)) return;
         bool closeAfter = !response.keepAlive || response.framing == HTTPServerResponse::Framing::CloseDelimited ||
                           lower(request.header("Connection").value_or("")) == "close" ||
                           (request.version == "HTTP/1.0" &&
-                           lower(request.header("Connection").value_or("")) != "keep-alive");
-        if (closeAfter || response.raw) {
+                           lower(request.header("Connection").value_or("")) != "keep-alive") ||
+                          response.raw || response.closeAfter || response.resetAfter;
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+            // Idle from the moment the response goes out: a client that has read all of it
+            // may ask for idle connections to be dropped before this thread gets back to
+            // waiting for the next request.
+            if (!closeAfter && !response.stallAfter) idle_.insert(&connection);
+            changed_.notify_all();
+        }
+        if (!send(connection, response, request)) {
+            std::lock_guard lock(mutex_);
+            idle_.erase(&connection);
+            changed_.notify_all();
+            return;
+        }
+        if (closeAfter) {
             connection.close();
             return;
         }
