@@ -198,7 +198,7 @@ bool KeyedArchiver::archiveRootObjectToFile(const Value& value, const std::strin
 
 std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::unarchiverForReadingWithData(const Data& data) {
     if (data.size() < 8 || data.size() > std::numeric_limits<std::uint32_t>::max() ||
-        std::memcmp(data.data(), "bplist00", 8) != 0 || !plist_bridge::binaryStringsHaveNoNul(data.data(), data.size()))
+        std::memcmp(data.data(), "bplist00", 8) != 0 || !plist_bridge::binaryPlistIsSafe(data.data(), data.size()))
         return nullptr;
     plist_t root = nullptr;
     plist_from_bin(reinterpret_cast<const char*>(data.data()), std::uint32_t(data.size()), &root);

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
+#include <algorithm>
 
 namespace platform::plist_bridge {
 
@@ -175,39 +178,160 @@ std::uint64_t readBigEndian(const std::uint8_t* p, unsigned bytes) {
 
 }  // namespace
 
-bool binaryStringsHaveNoNul(const std::uint8_t* p, std::size_t size) {
-    constexpr std::size_t kHeader = 8, kTrailer = 32;
-    if (size < kHeader + kTrailer) return true;
-    const std::uint8_t* trailer = p + size - kTrailer;
-    unsigned offsetSize = trailer[6];
-    std::uint64_t count = readBigEndian(trailer + 8, 8);
-    std::uint64_t table = readBigEndian(trailer + 24, 8);
-    if (offsetSize < 1 || offsetSize > 8 || table >= size || count > (size - table) / offsetSize) return true;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        std::uint64_t offset = readBigEndian(p + table + i * offsetSize, offsetSize);
-        if (offset >= size) continue;
-        unsigned type = p[offset] >> 4;
-        std::uint64_t n = p[offset] & 0x0F;
-        std::size_t pos = std::size_t(offset) + 1;
+namespace {
+
+struct BinaryLayout {
+    const std::uint8_t* p;
+    std::size_t size;
+    unsigned offsetSize, refSize;
+    std::uint64_t count, top, table;
+
+    std::optional<std::size_t> offsetOf(std::uint64_t index) const {
+        std::uint64_t offset = readBigEndian(p + table + index * offsetSize, offsetSize);
+        if (offset >= size) return std::nullopt;
+        return std::size_t(offset);
+    }
+
+    // The object's length field (the low nibble, or the integer object after it) and where
+    // its contents start.
+    bool lengthAt(std::size_t offset, std::uint64_t& n, std::size_t& pos) const {
+        n = p[offset] & 0x0F;
+        pos = offset + 1;
+        if (n != 0x0F) return true;
+        if (pos >= size || (p[pos] >> 4) != 0x1) return false;
+        unsigned bytes = 1u << (p[pos] & 0x0F);
+        if (bytes > 8 || pos + 1 + bytes > size) return false;
+        n = readBigEndian(p + pos + 1, bytes);
+        pos += 1 + bytes;
+        return n <= size;
+    }
+};
+
+bool stringsHaveNoNul(const BinaryLayout& b) {
+    for (std::uint64_t i = 0; i < b.count; ++i) {
+        auto offset = b.offsetOf(i);
+        if (!offset) continue;
+        unsigned type = b.p[*offset] >> 4;
         if (type != 0x5 && type != 0x6 && type != 0x7) continue;  // ASCII, UTF-16, UTF-8 strings
-        if (n == 0x0F) {  // the length follows as an integer object
-            if (pos >= size || (p[pos] >> 4) != 0x1) continue;
-            unsigned bytes = 1u << (p[pos] & 0x0F);
-            if (bytes > 8 || pos + 1 + bytes > size) continue;
-            n = readBigEndian(p + pos + 1, bytes);
-            pos += 1 + bytes;
-        }
-        if (n > size) continue;
+        std::uint64_t n;
+        std::size_t pos;
+        if (!b.lengthAt(*offset, n, pos)) continue;
         std::uint64_t length = type == 0x6 ? n * 2 : n;
-        if (pos + length > size) continue;
+        if (pos + length > b.size) continue;
         if (type == 0x6) {
             for (std::uint64_t j = 0; j < n; ++j)
-                if (p[pos + 2 * j] == 0 && p[pos + 2 * j + 1] == 0) return false;
-        } else if (std::memchr(p + pos, 0, std::size_t(length))) {
+                if (b.p[pos + 2 * j] == 0 && b.p[pos + 2 * j + 1] == 0) return false;
+        } else if (std::memchr(b.p + pos, 0, std::size_t(length))) {
             return false;
         }
     }
     return true;
+}
+
+// Depth of the container graph from the top object, without recursion; a cycle counts as too deep.
+bool nestingWithin(const BinaryLayout& b, std::size_t limit) {
+    if (b.top >= b.count) return true;
+    struct Frame {
+        std::uint64_t index;
+        std::size_t refs;       // where the child references start
+        std::uint64_t total;    // number of references
+        std::uint64_t next = 0;
+        int deepest = 0;
+    };
+    constexpr int kUnknown = -1, kOpen = -2;
+    std::vector<int> depth(std::size_t(b.count), kUnknown);
+    std::vector<Frame> stack;
+    auto open = [&](std::uint64_t index) -> bool {
+        auto offset = b.offsetOf(index);
+        unsigned type = offset ? b.p[*offset] >> 4 : 0;
+        std::uint64_t n = 0;
+        std::size_t pos = 0;
+        bool container = offset && (type == 0xA || type == 0xB || type == 0xC || type == 0xD) && b.lengthAt(*offset, n, pos);
+        if (container && type == 0xD) n *= 2;  // keys, then values
+        if (!container || pos + n * b.refSize > b.size) {
+            depth[std::size_t(index)] = 0;
+            return true;
+        }
+        if (stack.size() >= limit) return false;
+        depth[std::size_t(index)] = kOpen;
+        stack.push_back({index, pos, n});
+        return true;
+    };
+    if (!open(b.top)) return false;
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next == f.total) {
+            depth[std::size_t(f.index)] = f.deepest + 1;
+            int d = f.deepest + 1;
+            stack.pop_back();
+            if (!stack.empty()) stack.back().deepest = std::max(stack.back().deepest, d);
+            continue;
+        }
+        std::uint64_t child = readBigEndian(b.p + f.refs + f.next * b.refSize, b.refSize);
+        ++f.next;
+        if (child >= b.count) continue;  // libplist rejects it
+        int known = depth[std::size_t(child)];
+        if (known == kOpen) return false;
+        if (known >= 0) {
+            f.deepest = std::max(f.deepest, known);
+            continue;
+        }
+        if (!open(child)) return false;  // `f` may be stale from here on
+    }
+    return depth[std::size_t(b.top)] <= int(limit);
+}
+
+}  // namespace
+
+bool xmlPlistIsSafe(const char* p, std::size_t size) {
+    std::string_view text(p, size);
+    std::vector<bool> open;  // true: <dict>, false: <array>
+    auto nameAt = [&](std::size_t i, std::string_view name) {
+        if (text.compare(i, name.size(), name) != 0) return false;
+        std::size_t after = i + name.size();
+        return after < text.size() && (text[after] == '>' || text[after] == '/' || text[after] == ' ' ||
+                                       text[after] == '\t' || text[after] == '\n' || text[after] == '\r');
+    };
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        if (text.compare(i, 4, "<!--") == 0) {
+            std::size_t end = text.find("-->", i + 4);
+            if (end == std::string_view::npos) return true;  // unterminated: libplist rejects it
+            i = end + 3;
+            continue;
+        }
+        if (text.compare(i, 9, "<![CDATA[") == 0) {
+            std::size_t end = text.find("]]>", i + 9);
+            if (end == std::string_view::npos) return true;
+            i = end + 3;
+            continue;
+        }
+        std::size_t close = text.find('>', i);
+        if (close == std::string_view::npos) return true;
+        bool selfClosing = text[close - 1] == '/';
+        if (text.compare(i, 2, "</") == 0) {
+            bool dict = nameAt(i + 2, "dict");
+            // Only a matching end tag closes a level; anything else leaves the count high.
+            if ((dict || nameAt(i + 2, "array")) && !open.empty() && open.back() == dict) open.pop_back();
+        } else if (!selfClosing && (nameAt(i + 1, "dict") || nameAt(i + 1, "array"))) {
+            open.push_back(nameAt(i + 1, "dict"));
+            if (open.size() > std::size_t(kMaxDepth)) return false;
+        }
+        i = close + 1;
+    }
+    return true;
+}
+
+bool binaryPlistIsSafe(const std::uint8_t* p, std::size_t size) {
+    constexpr std::size_t kHeader = 8, kTrailer = 32;
+    if (size < kHeader + kTrailer) return true;
+    const std::uint8_t* trailer = p + size - kTrailer;
+    BinaryLayout b{p, size, trailer[6], trailer[7], readBigEndian(trailer + 8, 8), readBigEndian(trailer + 16, 8),
+                   readBigEndian(trailer + 24, 8)};
+    if (b.offsetSize < 1 || b.offsetSize > 8 || b.refSize < 1 || b.refSize > 8 || b.table >= size ||
+        b.count > (size - b.table) / b.offsetSize)
+        return true;  // damaged: libplist rejects it
+    return stringsHaveNoNul(b) && nestingWithin(b, std::size_t(kMaxDepth));
 }
 
 plist_t dateNode(Date date) {

@@ -28,10 +28,14 @@ plist_t toNode(const Value& value, std::string* problem);
 // `uidsAsIntegers`, else the conversion fails; so does nesting deeper than 512 levels.
 bool fromNode(plist_t node, Value& out, bool uidsAsIntegers);
 
-// libplist aborts (an assertion) on a dictionary key with a NUL character in a binary list,
-// so binary bytes are screened first: false when any string object holds a NUL character.
-// Structural damage is left for libplist to reject.
-bool binaryStringsHaveNoNul(const std::uint8_t* bytes, std::size_t size);
+// libplist aborts on a dictionary key with a NUL character in a binary list (an assertion)
+// and on deeply nested containers (its reader recurses), so binary bytes are screened
+// first: false when a string object holds a NUL character or containers nest deeper than
+// 512 levels (or in a cycle). Other damage is left for libplist to reject.
+bool binaryPlistIsSafe(const std::uint8_t* bytes, std::size_t size);
+// Its XML reader builds any depth, but freeing such a tree recurses: XML text whose
+// dictionaries and arrays nest deeper than 512 levels is refused the same way.
+bool xmlPlistIsSafe(const char* text, std::size_t size);
 
 plist_t dateNode(Date date);
 Date dateOfNode(plist_t node);

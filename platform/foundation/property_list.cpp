@@ -37,8 +37,11 @@ std::optional<Value> PropertyListSerialization::propertyListFromData(const Data&
             fail(error, kPropertyListReadCorruptError, "Property list too large");
             return std::nullopt;
         }
-        if (binary && !plist_bridge::binaryStringsHaveNoNul(data.data(), data.size())) {
-            fail(error, kPropertyListReadCorruptError, "Binary property list with a NUL character in a string");
+        if (binary ? !plist_bridge::binaryPlistIsSafe(data.data(), data.size())
+                   : !plist_bridge::xmlPlistIsSafe(bytes, data.size())) {
+            fail(error, kPropertyListReadCorruptError,
+                 binary ? "Binary property list with a NUL character in a string or nested too deeply"
+                        : "XML property list nested too deeply");
             return std::nullopt;
         }
         plist_t root = nullptr;

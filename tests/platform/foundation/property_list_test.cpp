@@ -146,6 +146,55 @@ TEST(PropertyListTest, BinaryListsWithANulInAStringAreRefused) {
     }
 }
 
+// A binary list of `levels` arrays, each holding the next, written by hand: our writer
+// refuses such nesting, and libplist's reader would exhaust the stack on it.
+Data nestedBinaryArrays(std::uint32_t levels) {
+    auto be32 = [](Data& d, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) d.push_back(std::uint8_t(v >> shift));
+    };
+    Data out = dataFromString("bplist00");
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t i = 0; i < levels; ++i) {
+        offsets.push_back(std::uint32_t(out.size()));
+        if (i + 1 < levels) {
+            out.push_back(0xA1);  // an array of one reference
+            be32(out, i + 1);
+        } else {
+            out.push_back(0x08);  // false
+        }
+    }
+    std::uint32_t table = std::uint32_t(out.size());
+    for (std::uint32_t o : offsets) be32(out, o);
+    out.insert(out.end(), 6, 0);
+    out.push_back(4);  // offset size
+    out.push_back(4);  // reference size
+    for (std::uint64_t v : {std::uint64_t(levels), std::uint64_t(0), std::uint64_t(table)})
+        for (int shift = 56; shift >= 0; shift -= 8) out.push_back(std::uint8_t(v >> shift));
+    return out;
+}
+
+TEST(PropertyListTest, DeeplyNestedBinaryListsAreRefusedNotACrash) {
+    auto shallow = PropertyListSerialization::propertyListFromData(nestedBinaryArrays(100));
+    ASSERT_TRUE(shallow);
+    EXPECT_TRUE((*shallow)[0][0].isArray());
+    Error error;
+    EXPECT_FALSE(PropertyListSerialization::propertyListFromData(nestedBinaryArrays(200000), nullptr, &error));
+    EXPECT_EQ(error.code, kPropertyListReadCorruptError);
+
+    std::string deepXML = "<plist>";
+    for (int i = 0; i < 100000; ++i) deepXML += i % 2 ? "<dict><key>k</key>" : "<array>";
+    EXPECT_FALSE(PropertyListSerialization::propertyListFromData(dataFromString(deepXML), nullptr, &error));
+    // Closing tags hidden in a comment do not lower the count.
+    std::string hidden = "<plist><!-- " + std::string(1000, ' ') + "</array></array> -->";
+    for (int i = 0; i < 600; ++i) hidden += "<array>";
+    EXPECT_FALSE(PropertyListSerialization::propertyListFromData(dataFromString(hidden), nullptr, &error));
+
+    Data cycle = nestedBinaryArrays(3);
+    ASSERT_EQ(cycle[8 + 5], 0xA1);
+    cycle[8 + 5 + 4] = 0;  // the second array holds the first
+    EXPECT_FALSE(PropertyListSerialization::propertyListFromData(cycle));
+}
+
 class PropertyListFileTest : public testing::TempHomeTest {};
 
 TEST_F(PropertyListFileTest, WritesAndReadsFilesInEachForm) {
