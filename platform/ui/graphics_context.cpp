@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/foundation/format.h"
+#include "platform/ui/font_faces.h"
 
 namespace platform {
 
@@ -533,8 +534,12 @@ void GraphicsContext::drawTextLine(const std::string& text, Point origin, const 
     if (text.empty() || font.pointSize() <= 0) return;
     withOwnPath(cr_, [&] {
         cairo_save(cr_);
-        cairo_select_font_face(cr_, "DejaVu Sans", font.isItalic() ? CAIRO_FONT_SLANT_OBLIQUE : CAIRO_FONT_SLANT_NORMAL,
-                               font.isBold() ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_font_face_t* face = dejaVuFontFace(font.isBold(), font.isItalic());
+        if (!face) {
+            cairo_restore(cr_);
+            return;
+        }
+        cairo_set_font_face(cr_, face);
         cairo_set_font_size(cr_, font.pointSize());
         cairo_text_extents_t ext;
         cairo_text_extents(cr_, text.c_str(), &ext);

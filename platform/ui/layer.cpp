@@ -115,9 +115,10 @@ void Layer::addAnimation(const std::shared_ptr<Animation>& animation, const std:
     animations_[key] = running;
     order_.push_back(key);
 
-    RunLoop::main().post([delegate = copy->delegate, copy] {
-        if (auto d = delegate.lock()) d->animationDidStart(*copy);
-    });
+    if (!copy->delegate.expired())
+        RunLoop::main().post([delegate = copy->delegate, copy] {
+            if (auto d = delegate.lock()) d->animationDidStart(*copy);
+        });
 }
 
 void Layer::finish(const std::string& key, const std::shared_ptr<Animation>& animation) {
