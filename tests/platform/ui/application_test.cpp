@@ -54,10 +54,10 @@ TEST_F(ApplicationTest, PushRegistrationIsRecordedAndAnsweredByTheDrivers) {
     app->registerForRemoteNotificationTypes(kRemoteNotificationTypeBadge | kRemoteNotificationTypeSound | kRemoteNotificationTypeAlert);
     EXPECT_EQ(app->remoteNotificationRegistrations(), (std::vector<unsigned>{7}));
     app->deliverDeviceToken(Data(32, 0xAB));
-    app->deliverRegistrationFailure(Error("NSCocoaErrorDomain", 3010));
+    app->deliverRegistrationFailure(Error("PushServiceErrorDomain", 3010));
     auto payload = Value::dictionary({{"aps", Value::dictionary({{"alert", "Hello"}})}});
     app->deliverRemoteNotification(payload);
-    EXPECT_EQ(log->events, (std::vector<std::string>{"token 32", "failed NSCocoaErrorDomain", "push Hello"}));
+    EXPECT_EQ(log->events, (std::vector<std::string>{"token 32", "failed PushServiceErrorDomain", "push Hello"}));
     EXPECT_EQ(app->enabledRemoteNotificationTypes(), 7u);
 }
 

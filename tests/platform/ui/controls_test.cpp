@@ -94,18 +94,18 @@ TEST_F(ControlsTest, ToolbarSharesFlexibleSpaceAndRunsActions) {
     fixed->setWidth(20);
     auto back = std::make_shared<BarButtonItem>("Back", BarButtonItemStyle::Plain);
     back->setEnabled(false);
-    auto safari = std::make_shared<BarButtonItem>("Safari", BarButtonItemStyle::Bordered);
+    auto open = std::make_shared<BarButtonItem>("Open", BarButtonItemStyle::Bordered);
     auto reload = std::make_shared<BarButtonItem>(BarButtonSystemItem::Refresh);
     auto target = std::make_shared<int>(0);
     int reloads = 0;
     reload->setTargetAction(target, [&](BarButtonItem&) { ++reloads; });
-    toolbar->setItems({back, fixed, safari, std::make_shared<BarButtonItem>(BarButtonSystemItem::FlexibleSpace), reload});
+    toolbar->setItems({back, fixed, open, std::make_shared<BarButtonItem>(BarButtonSystemItem::FlexibleSpace), reload});
     EXPECT_EQ(toolbar->itemFrameAtIndex(4).maxX(), 314);  // pushed to the right edge by the flexible space
     EXPECT_FALSE(toolbar->tapItemAtIndex(0));             // disabled
     EXPECT_FALSE(toolbar->tapItemAtIndex(1));             // a space
     EXPECT_TRUE(toolbar->tapItemAtIndex(4));
     EXPECT_EQ(reloads, 1);
-    EXPECT_EQ(describeView(toolbar), "Toolbar (0, 416, 320, 44) items=[\"Back\" (disabled), \"Safari\", \"[refresh]\"]\n");
+    EXPECT_EQ(describeView(toolbar), "Toolbar (0, 416, 320, 44) items=[\"Back\" (disabled), \"Open\", \"[refresh]\"]\n");
 }
 
 class ScrollLog : public ScrollViewDelegate {

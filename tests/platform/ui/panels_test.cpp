@@ -22,8 +22,8 @@ using PanelsTest = UITest;
 
 TEST_F(PanelsTest, AlertClickDriverReachesItsDelegate) {
     auto log = std::make_shared<AlertLog>();
-    auto alert = std::make_shared<AlertView>("This Media File Requires WiFi to Play Within Demo",
-                                             "Would you like to play this media file in the Safari app instead?", log, "OK",
+    auto alert = std::make_shared<AlertView>("Media Needs Wi-Fi",
+                                             "Play it in the browser instead?", log, "OK",
                                              std::vector<std::string>{"Cancel"});
     EXPECT_EQ(alert->numberOfButtons(), 2);
     EXPECT_EQ(alert->cancelButtonIndex(), 0);
