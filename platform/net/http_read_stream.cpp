@@ -618,10 +618,19 @@ void HTTPReadStream::close() {
 
 void HTTPReadStream::teardown() {
     net_detail::ConnectionPool::shared().closeParkedBy(this);
-    if (transport_) {
-        transport_->setHandler({});
-        transport_->close();
-        transport_.reset();
+    if (auto transport = std::move(transport_)) {
+        std::shared_ptr<net_detail::LoopHandle> loop;
+        {
+            std::lock_guard lock(mutex_);
+            loop = closeLoop_;
+        }
+        // A stream dropped on another thread leaves its transport to the loop that drives it.
+        auto closeTransport = [transport] {
+            transport->setHandler({});
+            transport->close();
+        };
+        bool handedOver = loop && !loop->isCurrent() && loop->post(closeTransport);
+        if (!handedOver) closeTransport();
     }
     if (bodyStream_) bodyStream_->close();
     client_ = nullptr;

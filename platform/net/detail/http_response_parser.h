@@ -62,7 +62,6 @@ private:
     bool requestIsHead_;
     State state_ = State::StatusLine;
     std::string line_;
-    bool lineComplete_ = false;
     std::size_t headBytes_ = 0;
     std::optional<HTTPMessage> header_;
     HTTPMessage pending_;

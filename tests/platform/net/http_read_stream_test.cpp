@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "platform/foundation/thread.h"
@@ -165,12 +168,24 @@ TEST(HTTPReadStream, StreamsRequestBodyFromShortReadsAndCountsBytesSent) {
     EXPECT_EQ(server.requests().at(1).body, body);
     EXPECT_EQ(server.requests().at(1).header("Transfer-Encoding"), "chunked");
 
+    // A file streams from disk.
+    char path[] = "/tmp/varnex-body-XXXXXX";
+    int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, body.data(), body.size()), long(body.size()));
+    ::close(fd);
+    auto fromFile = nettest::get(server.url("/echo"), "PUT");
+    fromFile.setHeaderFieldValue("Content-Length", std::to_string(body.size()));
+    nettest::run(HTTPReadStream::createForStreamedHTTPRequest(fromFile, platform::InputStream::inputStreamWithFileAtPath(path)));
+    std::remove(path);
+    EXPECT_EQ(server.requests().at(2).body, body);
+
     // Bytes set on the message carry their length.
     auto bytes = nettest::get(server.url("/echo"), "POST");
     bytes.setBody(platform::dataFromString("a=1&b=2"));
     nettest::run(HTTPReadStream::createForHTTPRequest(bytes));
-    EXPECT_EQ(server.requests().at(2).body, "a=1&b=2");
-    EXPECT_EQ(server.requests().at(2).header("Content-Length"), "7");
+    EXPECT_EQ(server.requests().at(3).body, "a=1&b=2");
+    EXPECT_EQ(server.requests().at(3).header("Content-Length"), "7");
 }
 
 TEST(HTTPReadStream, SameStreamIDReusesOneConnection) {

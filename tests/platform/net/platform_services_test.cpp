@@ -12,6 +12,7 @@
 #include "platform/net/mime_types.h"
 #include "platform/net/network_reachability.h"
 #include "platform/net/proxy.h"
+#include "platform/net/stream_errors.h"
 #include "tests/platform/net/stream_runner.h"
 #include "tests/support/net/loopback_http_server.h"
 
@@ -124,6 +125,18 @@ TEST(ProxySettings, ReadsTheEnvironment) {
     EXPECT_EQ(s.socksProxyHost, "socks.example");
     EXPECT_EQ(s.socksProxyPort, 1080);
     EXPECT_EQ(s.exceptions, (std::vector<std::string>{"a.example", ".b.example"}));
+}
+
+TEST(StreamErrors, SystemErrorsUseThePlatformsNumbers) {
+    struct Case {
+        int linux;
+        long platform;
+    };
+    for (Case c : {Case{EPIPE, 32}, Case{ENOTCONN, 57}, Case{ECONNRESET, 54}, Case{ECONNREFUSED, 61},
+                   Case{ETIMEDOUT, 60}, Case{EHOSTUNREACH, 65}, Case{ENETUNREACH, 51}}) {
+        EXPECT_EQ(platform::platformErrno(c.linux), c.platform) << c.linux;
+        EXPECT_EQ(platform::posixError(c.linux).domain, platform::kPOSIXErrorDomain);
+    }
 }
 
 TEST(MIMETypes, ComeFromTheSystemTable) {
