@@ -1,0 +1,230 @@
+// ASIHTTPRequest's lifecycle: starting, building the message, redirects, cancelling,
+// failing, finishing and the callbacks to the delegate and the queue.
+#include <chrono>
+#include <thread>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/exception.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/strings.h"
+#include "platform/foundation/thread.h"
+#include "platform/net/http_read_stream.h"
+#include "src/http/asi_class_state.h"
+#include "src/http/asi_http_request.h"
+
+using platform::Error;
+using platform::RunLoop;
+
+namespace {
+
+constexpr int kMaximumRedirects = 5;
+
+}  // namespace
+
+// --- starting ------------------------------------------------------------------------------
+
+void ASIHTTPRequest::startAsynchronous() { sharedQueue().addOperation(self()); }
+
+void ASIHTTPRequest::start() {
+    if (isFinished()) return;
+    started_ = true;
+    inProgress_ = true;
+    setExecuting(true);
+    auto me = self();
+    threadForRequest(me)->runLoop().post([me] { me->main(); });
+}
+
+void ASIHTTPRequest::startSynchronous() {
+    runLoopMode_ = kASIHTTPRequestRunLoopMode;
+    inProgress_ = true;
+    if (!isCancelled() && !complete_) {
+        started_ = true;
+        setExecuting(true);
+        main();
+        RunLoop& loop = RunLoop::current();
+        while (!complete_) {
+            // A mode with nothing in it returns at once; wait a little rather than spin.
+            if (!loop.runMode(runLoopMode_, platform::Clock::now() + 1.0e7) && !complete_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    inProgress_ = false;
+}
+
+void ASIHTTPRequest::main() {
+    auto keep = self();
+    std::lock_guard lock(cancelledLock_);
+    try {
+        mainLocked();
+    } catch (const platform::Exception& e) {
+        failWithError(asiExceptionError(e));
+    } catch (const std::exception& e) {
+        failWithError(asiExceptionError(platform::Exception("NSGenericException", e.what())));
+    }
+}
+
+void ASIHTTPRequest::mainLocked() {
+    if (error_.isSet()) {
+        complete_ = true;
+        markAsFinished();
+        return;
+    }
+    complete_ = false;
+    if (!url_) return failWithError(ASIUnableToCreateRequestError());
+
+    auto main = mainRequest();
+    if (!main) {
+        buildPostBody();
+        if (error_.isSet()) return;
+    }
+    // Only GETs are answered from the cache.
+    if (requestMethod_ != "GET") downloadCache_.reset();
+
+    // The message is made only for the web's own schemes: a redirect to file: or any
+    // other scheme must not reach a local resource.
+    std::string scheme = platform::lowercase(url_->scheme().value_or(""));
+    if ((scheme != "http" && scheme != "https") || !url_->host() || url_->host()->empty())
+        return failWithError(ASIUnableToCreateRequestError());
+    request_ = platform::HTTPMessage::createRequest(requestMethod_, *url_,
+                                                    useHTTPVersionOne_ ? platform::kHTTPVersion1_0 : platform::kHTTPVersion1_1);
+
+    if (main) main->buildRequestHeaders();
+    buildRequestHeaders();
+    if (error_.isSet()) return;
+
+    if (applyCachePolicyBeforeSending()) return;
+
+    applyAuthorizationHeader();
+    for (const auto& [name, value] : requestHeaders_) request_->setHeaderFieldValue(name, value);
+    startRequest();
+}
+
+void ASIHTTPRequest::performRedirect() {
+    complete_ = true;
+    needsRedirect_ = false;
+    ++redirectCount_;
+    if (redirectCount_ > kMaximumRedirects)
+        failWithError(ASITooMuchRedirectionError());
+    else
+        main();
+}
+
+// --- cancelling and failing ----------------------------------------------------------------
+
+void ASIHTTPRequest::cancel() {
+    auto keep = weak_from_this().lock();
+    std::lock_guard lock(cancelledLock_);
+    if (isCancelled() || complete_) return;
+    failWithError(ASIRequestCancelledError());
+    complete_ = true;
+    cancelLoad();
+    platform::Operation::cancel();
+}
+
+void ASIHTTPRequest::failWithError(const Error& theError) {
+    auto keep = weak_from_this().lock();  // empty while the request is being destroyed
+    std::lock_guard lock(cancelledLock_);
+    complete_ = true;
+    bool keepsConnection = theError.domain == kASIHTTPRequestErrorDomain &&
+                           (theError.code == asi_error::kAuthentication || theError.code == asi_error::kTooMuchRedirection);
+    if (!keepsConnection) {
+        releaseConnectionRecord(true);
+        destroyReadStream();
+    }
+    if (connectionCanBeReused_) {
+        std::lock_guard connections(asi_detail::classState().connectionsLock);
+        if (connectionInfo_) connectionInfo_->expires = platform::Clock::now() + persistentConnectionTimeoutSeconds_;
+    }
+
+    if (isCancelled() || error_.isSet()) return;
+    if (downloadCache_ && cachePolicy_ == asi_cache_policy::kFallBackOnFailure && useDataFromCache()) return;
+
+    error_ = theError;
+    auto main = mainRequest();
+    if (main) {
+        std::lock_guard mainLock(main->cancelledLock_);
+        main->error_ = theError;
+    }
+    if (keep) {
+        ASIHTTPRequest& reporter = main ? *main : *this;
+        reporter.sendToDelegateAndQueue(reporter.didFailSelector_, &ASIHTTPRequestDelegate::requestFailed, true);
+    }
+    markAsFinished();
+}
+
+void ASIHTTPRequest::cancelLoad() { stopLoading(false); }
+
+void ASIHTTPRequest::stopLoading(bool keepPostBodyFile) {
+    std::lock_guard lock(cancelledLock_);
+    destroyReadStream();
+    if (postBodyReadStream_) {
+        postBodyReadStream_->close();
+        postBodyReadStream_.reset();
+    }
+    if (rawResponseData_) {
+        rawResponseData_.reset();
+    } else {
+        if (fileDownloadOutputStream_) {
+            fileDownloadOutputStream_->close();
+            fileDownloadOutputStream_.reset();
+        }
+        if (!allowResumeForFileDownloads_) removeTemporaryDownloadFile();
+    }
+    if (!keepPostBodyFile && authenticationNeeded_ == 0 && didCreateTemporaryPostDataFile_) removePostDataFile();
+    responseHeaders_.clear();
+}
+
+// --- finishing -----------------------------------------------------------------------------
+
+void ASIHTTPRequest::markAsFinished() {
+    auto keep = weak_from_this().lock();
+    inProgress_ = false;
+    removeStatusTimer();
+    // An operation queue (or startSynchronous) runs it; a request that failed before it
+    // was started finishes when it is started.
+    if (started_) finish();
+    if (runLoop_) runLoop_->wakeUp();
+}
+
+// --- callbacks -----------------------------------------------------------------------------
+
+void ASIHTTPRequest::performOnMainThread(std::function<void()> task) {
+    // On the main thread the callback runs at once (the caller waits for it); elsewhere
+    // it is posted and the network work goes on.
+    if (RunLoop::isMainThread())
+        task();
+    else
+        RunLoop::main().post(std::move(task));
+}
+
+void ASIHTTPRequest::sendToDelegateAndQueue(const ASIRequestSelector& selector,
+                                            void (ASIHTTPRequestDelegate::*queueMethod)(const std::shared_ptr<ASIHTTPRequest>&),
+                                            bool terminal) {
+    auto me = weak_from_this().lock();
+    if (!me) return;
+    auto request = std::static_pointer_cast<ASIHTTPRequest>(me);
+    performOnMainThread([request, delegate = delegate_, queue = queue_, selector, queueMethod, terminal] {
+        // Nothing reaches the delegate after the success or failure callback, even a
+        // callback posted before a cancel that was reported at once.
+        if (request->reportedEnd_) return;
+        if (terminal) request->reportedEnd_ = true;
+        if (auto d = delegate.lock()) selector.perform(*d, request);
+        if (auto q = queue.lock()) ((*q).*queueMethod)(request);
+    });
+}
+
+void ASIHTTPRequest::requestStarted() {
+    if (error_.isSet() || isHEADRequestForMainRequest()) return;
+    sendToDelegateAndQueue(didStartSelector_, &ASIHTTPRequestDelegate::requestStarted, false);
+}
+
+void ASIHTTPRequest::requestReceivedResponseHeaders() {
+    if (error_.isSet() || isHEADRequestForMainRequest()) return;
+    sendToDelegateAndQueue(didReceiveResponseHeadersSelector_, &ASIHTTPRequestDelegate::requestReceivedResponseHeaders,
+                           false);
+}
+
+void ASIHTTPRequest::requestFinished() {
+    if (error_.isSet() || isHEADRequestForMainRequest()) return;
+    sendToDelegateAndQueue(didFinishSelector_, &ASIHTTPRequestDelegate::requestFinished, true);
+}
