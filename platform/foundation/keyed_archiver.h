@@ -99,7 +99,8 @@ public:
     void encodeFloatForKey(float value, std::string_view key);
     void encodeDoubleForKey(double value, std::string_view key);
     // Strings, numbers, data, dates, arrays and dictionaries of them. Null writes nothing;
-    // a null inside an array or dictionary makes the archive fail (encodedData()).
+    // a null inside an array or dictionary, or a string with a NUL character, makes the
+    // archive fail (encodedData()).
     void encodeObjectForKey(const Value& value, std::string_view key);
     // A nested archivable object (null writes nothing). Its class must be registered.
     void encodeObjectForKey(const std::shared_ptr<const Archivable>& object, std::string_view key);
