@@ -119,8 +119,10 @@ bool HTTPReadStream::post(std::function<void(HTTPReadStream&)> task) {
     std::weak_ptr<HTTPReadStream> weak = weak_from_this();
     loop_->post(
         [weak, task = std::move(task)] {
+            // Runs even if the stream was unscheduled meanwhile: the tasks clear their
+            // pending flags, and delivery itself waits for a schedule.
             if (auto self = weak.lock())
-                if (!self->closed_ && self->loop_) task(*self);
+                if (!self->closed_) task(*self);
         },
         modes_);
     return true;
