@@ -1,5 +1,7 @@
 #include "platform/ui/image.h"
 
+#include "platform/foundation/bundle.h"
+
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -56,7 +58,13 @@ std::shared_ptr<Image> Image::imageNamed(const std::string& name) {
         std::lock_guard lock(loaderMutex);
         l = loader();
     }
-    return l ? l(name) : nullptr;
+    if (l) return l(name);
+    // Without an installed loader, names are resources of the main bundle; a leading "/"
+    // still means the bundle's own folder, as configuration files write image paths.
+    std::string_view resource = name;
+    while (!resource.empty() && resource.front() == '/') resource.remove_prefix(1);
+    auto path = Bundle::mainBundle()->pathForResourceOfType(resource, "");
+    return path ? imageWithContentsOfFile(*path) : nullptr;
 }
 
 void Image::setNamedImageLoader(NamedImageLoader l) {

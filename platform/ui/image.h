@@ -3,8 +3,8 @@
 //
 // Images are decoded from PNG, JPEG and GIF bytes; broken or oversized bytes give no image
 // (null), never a crash. Named images ("header_image.png") come from the application
-// bundle through a loader the bundle installs (setNamedImageLoader); without one,
-// imageNamed answers null.
+// application bundle: by default the main bundle's resource of that name (a leading "/"
+// counts from the bundle folder); setNamedImageLoader replaces the lookup.
 //
 //   auto img = platform::Image::imageWithData(bytes);
 //   if (img) img->drawInRect({0, 0, 75, 75});        // into the current context

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/current_context.h"
+#include "tests/support/temp_home.h"
 
 namespace platform {
 namespace {
@@ -101,12 +102,26 @@ TEST(Image, DrawsUprightByItsOrientation) {
 }
 
 TEST(Image, NamedImagesComeFromTheInstalledLoader) {
+    testing::TempHome home;
     EXPECT_EQ(Image::imageNamed("header_image.png"), nullptr);
     auto red = solidImage(2, 2, {255, 0, 0, 255});
     Image::setNamedImageLoader([&](const std::string& name) { return name == "red.png" ? red : nullptr; });
     EXPECT_EQ(Image::imageNamed("red.png"), red);
     EXPECT_EQ(Image::imageNamed("blue.png"), nullptr);
     Image::setNamedImageLoader(nullptr);
+}
+
+TEST(Image, NamedImagesComeFromTheMainBundleByDefault) {
+    testing::TempHome home;
+    auto png = *ImagePNGRepresentation(*solidImage(3, 2, {0, 255, 0, 255}));
+    home.writeBundleFile("tabbar_images/news.png", std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    for (const char* name : {"tabbar_images/news.png", "/tabbar_images/news.png"}) {
+        auto img = Image::imageNamed(name);
+        ASSERT_TRUE(img) << name;
+        EXPECT_EQ(img->size().width, 3);
+    }
+    EXPECT_EQ(Image::imageNamed("tabbar_images/missing.png"), nullptr);
+    EXPECT_EQ(Image::imageNamed("../outside.png"), nullptr);
 }
 
 }  // namespace
