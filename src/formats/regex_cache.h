@@ -32,9 +32,10 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/value.h"
+#include "platform/ui/application.h"
 
-// The name of the platform's memory-warning notification.
-inline constexpr const char* RKLMemoryWarningNotificationName = "UIApplicationDidReceiveMemoryWarningNotification";
+// The platform's memory-warning notification, as the application object posts it.
+inline constexpr const char* RKLMemoryWarningNotificationName = platform::kApplicationDidReceiveMemoryWarningNotification;
 
 inline constexpr std::size_t RKLCacheSlotCount = 23;
 // Subjects shorter than this many bytes (so fewer UTF-16 units) use the fixed buffer.

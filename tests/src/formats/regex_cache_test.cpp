@@ -104,8 +104,8 @@ TEST_F(RegexCache, AnInPlaceReplacementIsNotAnsweredFromTheOldText) {
 // Two threads hammering the cache with overlapping patterns and subjects (short and long,
 // more patterns than slots) must always get their own right answers. It is also meant to
 // run under ThreadSanitizer, outside the ASan CI build:
-//   cmake -S . -B build/tsan -G Ninja -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" \
-//         -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+//   cmake -S . -B build/tsan -G Ninja -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g"
+//         -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread     (one command)
 //   cmake --build build/tsan --target varnex_formats_tests
 //   build/tsan/tests/src/formats/varnex_formats_tests --gtest_filter='RegexCache.*'
 TEST_F(RegexCache, TwoThreadsHammeringTheCacheStayCorrect) {
