@@ -72,6 +72,12 @@ bool Application::openURL(const std::string& url) {
     return canOpenURL(url);
 }
 
+void Application::setNetworkActivityIndicatorVisible(bool on) {
+    if (on == networkActivity_) return;
+    networkActivity_ = on;
+    networkActivityChanges_.push_back(on);
+}
+
 void Application::registerForRemoteNotificationTypes(unsigned types) { registrations_.push_back(types); }
 
 void Application::sendEvent(const Event& event) {

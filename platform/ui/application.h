@@ -7,7 +7,8 @@
 // service's answers deliverDeviceToken(), deliverRegistrationFailure(),
 // deliverRemoteNotification(). Each calls the delegate and posts the platform's
 // notification, as the phone does. openURL/canOpenURL answer from a table a test can set
-// and record every URL; remote-notification registration is recorded.
+// and record every URL; remote-notification registration and the network activity
+// indicator's changes are recorded.
 //
 //   auto app = platform::Application::sharedApplication();
 //   app->setDelegate(std::make_shared<varnexAppDelegate>());
@@ -91,7 +92,9 @@ public:
     Rect statusBarFrame() const;
 
     bool isNetworkActivityIndicatorVisible() const { return networkActivity_; }
-    void setNetworkActivityIndicatorVisible(bool on) { networkActivity_ = on; }
+    void setNetworkActivityIndicatorVisible(bool on);
+    // Every change of the indicator, in order (setting the value it already has is none).
+    const std::vector<bool>& networkActivityIndicatorChanges() const { return networkActivityChanges_; }
     bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
     void setIdleTimerDisabled(bool on) { idleTimerDisabled_ = on; }
     long applicationIconBadgeNumber() const { return badge_; }
@@ -143,6 +146,7 @@ private:
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
     InterfaceOrientation statusBarOrientation_ = InterfaceOrientation::Portrait;
     bool networkActivity_ = false;
+    std::vector<bool> networkActivityChanges_;
     bool idleTimerDisabled_ = false;
     long badge_ = 0;
     int ignoring_ = 0;

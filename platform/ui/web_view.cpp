@@ -1,0 +1,421 @@
+#include "platform/ui/web_view.h"
+
+#include <algorithm>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/singletons.h"
+#include "platform/foundation/string_encoding.h"
+#include "platform/foundation/url_escape.h"
+#include "platform/net/stream_errors.h"
+#include "platform/net/url_connection.h"
+#include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
+
+namespace platform {
+
+namespace {
+
+struct WebViewDefaults {
+    bool holdsLoads = false;
+    WebView::ScriptHost scriptHost;
+};
+
+std::shared_ptr<WebViewDefaults> defaults() {
+    return Singletons::instance<WebViewDefaults>([] { return std::make_shared<WebViewDefaults>(); });
+}
+
+URL aboutBlank() { return *URL::URLWithString("about:blank"); }
+
+Error urlError(long code, const std::string& description, const URL& url) {
+    return Error(kURLErrorDomain, code,
+                 Value::dictionary({{kLocalizedDescriptionKey, description}, {kErrorFailingURLStringKey, url.absoluteString()}}));
+}
+
+// application/x-www-form-urlencoded, as browsers send forms.
+std::string formEncode(std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
+                     c == '-' || c == '.' || c == '_';
+        if (plain) {
+            out += char(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool isPost(const URLRequest& r) { return r.httpMethod() == "POST"; }
+
+std::string lowerScheme(const URL& url) {
+    std::string s = url.scheme().value_or("");
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+}  // namespace
+
+// Collects one fetch and hands it to the view; the view may be gone by then.
+class WebView::Fetcher : public URLConnectionDelegate {
+public:
+    Fetcher(std::weak_ptr<WebView> view, std::uint64_t id) : view_(std::move(view)), id_(id) {}
+
+    std::optional<URLRequest> connectionWillSendRequest(URLConnection& connection, const URLRequest& request,
+                                                        const URLResponse* redirectResponse) override {
+        if (!redirectResponse) return request;
+        auto view = view_.lock();
+        if (!view || !view->allowRedirect(id_, request)) {
+            connection.cancel();
+            return std::nullopt;
+        }
+        return request;
+    }
+    void connectionDidReceiveResponse(URLConnection&, const URLResponse& response) override {
+        response_ = response;
+        body_.clear();
+    }
+    void connectionDidReceiveData(URLConnection&, const Data& data) override {
+        body_.append(data.begin(), data.end());
+    }
+    void connectionDidFinishLoading(URLConnection& connection) override {
+        auto view = view_.lock();
+        if (!view) return;
+        std::optional<std::string> encoding;
+        std::optional<URL> url = connection.currentRequest().url();
+        if (response_) {
+            if (!response_->textEncodingName().empty()) encoding = response_->textEncodingName();
+            url = response_->url();
+        }
+        view->fetched(id_, body_, encoding, url);
+    }
+    void connectionDidFailWithError(URLConnection&, const Error& error) override {
+        if (auto view = view_.lock()) view->fetchFailed(id_, error);
+    }
+
+private:
+    std::weak_ptr<WebView> view_;
+    std::uint64_t id_;
+    std::string body_;
+    std::optional<URLResponse> response_;
+};
+
+WebView::WebView(Rect frame) : View(frame), scrollView_(std::make_shared<ScrollView>(Rect(0, 0, frame.size.width, frame.size.height))) {
+    scrollView_->setAutoresizingMask(ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
+    addSubview(scrollView_);
+    holdsLoads_ = defaults()->holdsLoads;
+}
+
+WebView::~WebView() {
+    if (load_ && load_->connection) load_->connection->cancel();
+}
+
+void WebView::setDefaultScriptHost(ScriptHost host) { defaults()->scriptHost = std::move(host); }
+
+void WebView::setHoldsLoadsByDefault(bool on) { defaults()->holdsLoads = on; }
+
+// ---- Loading
+
+void WebView::loadRequest(const URLRequest& request) {
+    navigate(HistoryItem{request, std::nullopt, std::nullopt}, WebViewNavigationType::Other, Commit::Push);
+}
+
+void WebView::loadHTMLStringBaseURL(const std::string& html, const std::optional<URL>& baseURL) {
+    URLRequest request(baseURL ? *baseURL : aboutBlank());
+    navigate(HistoryItem{std::move(request), html, baseURL}, WebViewNavigationType::Other, Commit::Push);
+}
+
+std::optional<URLRequest> WebView::request() const {
+    if (load_) return load_->item.request;
+    if (current_ >= 0) return history_[std::size_t(current_)].request;
+    return std::nullopt;
+}
+
+void WebView::goBack() {
+    if (!canGoBack()) return;
+    const HistoryItem& item = history_[std::size_t(current_ - 1)];
+    navigate(item, isPost(item.request) ? WebViewNavigationType::FormResubmitted : WebViewNavigationType::BackForward,
+             Commit::MoveTo, current_ - 1);
+}
+
+void WebView::goForward() {
+    if (!canGoForward()) return;
+    const HistoryItem& item = history_[std::size_t(current_ + 1)];
+    navigate(item, isPost(item.request) ? WebViewNavigationType::FormResubmitted : WebViewNavigationType::BackForward,
+             Commit::MoveTo, current_ + 1);
+}
+
+void WebView::reload() {
+    if (current_ < 0) return;
+    const HistoryItem& item = history_[std::size_t(current_)];
+    navigate(item, isPost(item.request) ? WebViewNavigationType::FormResubmitted : WebViewNavigationType::Reload,
+             Commit::Replace);
+}
+
+void WebView::stopLoading() {
+    if (!load_) return;
+    endLoad(urlError(url_error::kCancelled, "cancelled", load_->item.request.url()));
+}
+
+bool WebView::navigate(HistoryItem item, WebViewNavigationType type, Commit commit, long index) {
+    auto keep = selfView();
+    if (auto d = delegate(); d && !d->webViewShouldStartLoadWithRequestNavigationType(*this, item.request, type))
+        return false;
+    stopLoading();
+    load_ = Load{++nextLoadId_, std::move(item), commit, index, false, nullptr};
+    postStep([](WebView& v) { v.beginLoad(true); });
+    return true;
+}
+
+void WebView::postStep(std::function<void(WebView&)> step) {
+    RunLoop::main().post([weak = std::weak_ptr<View>(selfView()), id = load_->id, step = std::move(step)] {
+        auto view = std::static_pointer_cast<WebView>(weak.lock());
+        if (view && view->load_ && view->load_->id == id) step(*view);
+    });
+}
+
+void WebView::beginLoad(bool thenFetch) {
+    if (!load_ || load_->started) return;
+    auto keep = selfView();
+    std::uint64_t id = load_->id;
+    load_->started = true;
+    if (auto d = delegate()) d->webViewDidStartLoad(*this);
+    // The delegate may have moved on to another load; a held load waits for a driver.
+    if (!thenFetch || !load_ || load_->id != id || holdsLoads_) return;
+    fetch();
+}
+
+void WebView::fetch() {
+    const HistoryItem& item = load_->item;
+    if (item.html) {
+        postStep([](WebView& v) { v.complete(*v.load_->item.html, "UTF-8", std::nullopt); });
+        return;
+    }
+    const URL& url = item.request.url();
+    std::string scheme = lowerScheme(url);
+    if (scheme == "about") {
+        postStep([](WebView& v) { v.complete("", "UTF-8", std::nullopt); });
+    } else if (scheme == "http" || scheme == "https" || scheme == "file") {
+        auto fetcher = std::make_shared<Fetcher>(std::static_pointer_cast<WebView>(selfView()), load_->id);
+        load_->connection = URLConnection::connectionWithRequest(item.request, fetcher);
+    } else {
+        Error error = urlError(url_error::kUnsupportedURL, "unsupported URL", url);
+        postStep([error](WebView& v) { v.fail(error); });
+    }
+}
+
+void WebView::complete(const std::string& html, const std::string& encoding, const std::optional<URL>& finalURL) {
+    if (!load_) return;
+    auto keep = selfView();
+    Load load = std::move(*load_);
+    load_.reset();
+    HistoryItem item = std::move(load.item);
+    if (!item.html && finalURL) item.request.setURL(*finalURL);
+    document_ = html;
+    documentURL_ = item.html ? item.baseURL : std::optional<URL>(item.request.url());
+    page_ = HTMLPage::parse(document_, encoding);
+    switch (load.commit) {
+        case Commit::Push:
+            history_.resize(std::size_t(current_ + 1), item);
+            history_.push_back(std::move(item));
+            current_ = long(history_.size()) - 1;
+            break;
+        case Commit::Replace:
+            if (current_ < 0) {
+                history_.push_back(std::move(item));
+                current_ = 0;
+            } else {
+                history_[std::size_t(current_)] = std::move(item);
+            }
+            break;
+        case Commit::MoveTo:
+            if (load.index >= 0 && std::size_t(load.index) < history_.size()) {
+                current_ = load.index;
+                history_[std::size_t(current_)] = std::move(item);
+            }
+            break;
+    }
+    setNeedsDisplay();
+    if (auto d = delegate()) d->webViewDidFinishLoad(*this);
+}
+
+void WebView::fail(const Error& error) {
+    if (!load_) return;
+    auto keep = selfView();
+    bool started = load_->started;
+    load_.reset();
+    if (started)
+        if (auto d = delegate()) d->webViewDidFailLoadWithError(*this, error);
+}
+
+void WebView::endLoad(const Error& error) {
+    if (!load_) return;
+    if (auto c = std::move(load_->connection)) c->cancel();
+    fail(error);
+}
+
+bool WebView::allowRedirect(std::uint64_t id, const URLRequest& request) {
+    if (!load_ || load_->id != id) return false;
+    auto keep = selfView();
+    auto d = delegate();
+    bool allowed = !d || d->webViewShouldStartLoadWithRequestNavigationType(*this, request, WebViewNavigationType::Other);
+    if (!load_ || load_->id != id) return false;
+    if (!allowed) {
+        endLoad(Error(kWebKitErrorDomain, kWebKitErrorFrameLoadInterruptedByPolicyChange,
+                      Value::dictionary({{kLocalizedDescriptionKey, "Frame load interrupted"},
+                                         {kErrorFailingURLStringKey, request.url().absoluteString()}})));
+        return false;
+    }
+    load_->item.request = request;
+    return true;
+}
+
+void WebView::fetched(std::uint64_t id, const std::string& body, const std::optional<std::string>& encodingName,
+                      const std::optional<URL>& url) {
+    if (!load_ || load_->id != id) return;
+    load_->connection.reset();
+    if (encodingName) {
+        if (auto encoding = encodingForIANACharsetName(*encodingName))
+            if (auto text = decodeString(std::string_view(body), *encoding)) {
+                complete(*text, "UTF-8", url);
+                return;
+            }
+    }
+    complete(body, "", url);  // undeclared: the document may say, else UTF-8 is tried
+}
+
+void WebView::fetchFailed(std::uint64_t id, const Error& error) {
+    if (!load_ || load_->id != id) return;
+    load_->connection.reset();
+    fail(error);
+}
+
+// ---- Scripts
+
+std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+    scripts_.push_back(script);
+    if (auto answer = page_.answerScript(script)) return *answer;
+    auto keep = selfView();
+    if (scriptHost_)
+        if (auto answer = scriptHost_(*this, script)) return *answer;
+    if (auto host = defaults()->scriptHost)
+        if (auto answer = host(*this, script)) return *answer;
+    return "";
+}
+
+// ---- Drivers
+
+std::optional<URL> WebView::resolve(const std::string& href) const {
+    std::string text = href;
+    auto notBlank = [](unsigned char c) { return !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'); };
+    text.erase(text.begin(), std::find_if(text.begin(), text.end(), notBlank));
+    text.erase(std::find_if(text.rbegin(), text.rend(), notBlank).base(), text.end());
+
+    std::optional<URL> base = documentURL_;
+    if (auto b = page_.baseHref()) {
+        auto u = base ? URL::URLWithStringRelativeToURL(*b, *base) : URL::URLWithString(*b);
+        if (u && u->scheme()) base = u->absoluteURL();
+    }
+    auto make = [&](const std::string& t) {
+        return base ? URL::URLWithStringRelativeToURL(t, *base) : URL::URLWithString(t);
+    };
+    auto url = make(text);
+    if (!url)
+        if (auto escaped = stringByAddingPercentEscapesUsingEncoding(text, StringEncoding::UTF8)) url = make(*escaped);
+    if (!url || !url->scheme()) return std::nullopt;
+    return url->absoluteURL();
+}
+
+bool WebView::clickLink(const std::string& href) {
+    auto url = resolve(href);
+    if (!url) return false;
+    URLRequest request(*url);
+    request.setMainDocumentURL(documentURL_);
+    return navigate(HistoryItem{std::move(request), std::nullopt, std::nullopt}, WebViewNavigationType::LinkClicked,
+                    Commit::Push);
+}
+
+bool WebView::submitForm(const std::string& formId, const std::vector<std::pair<std::string, std::string>>& values) {
+    auto form = page_.formWithId(formId);
+    if (!form) return false;
+    auto fields = form->fields;
+    for (auto& [name, value] : values) {
+        auto it = std::find_if(fields.begin(), fields.end(), [&](auto& f) { return f.first == name; });
+        if (it != fields.end()) it->second = value;
+        else fields.emplace_back(name, value);
+    }
+    std::string encoded;
+    for (auto& [name, value] : fields) {
+        if (!encoded.empty()) encoded += '&';
+        encoded += formEncode(name) + "=" + formEncode(value);
+    }
+    std::optional<URL> action;
+    if (!form->action.empty()) action = resolve(form->action);
+    else if (documentURL_) action = documentURL_->absoluteURL();
+    if (!action) return false;
+
+    URLRequest request(*action);
+    if (form->method == "POST") {
+        request.setHTTPMethod("POST");
+        request.setHTTPBody(dataFromString(encoded));
+        request.setValueForHTTPHeaderField("application/x-www-form-urlencoded", "Content-Type");
+    } else {
+        std::string address = action->absoluteString();
+        address = address.substr(0, address.find('#'));
+        address = address.substr(0, address.find('?'));
+        auto url = URL::URLWithString(address + "?" + encoded);
+        if (!url) return false;
+        request.setURL(*url);
+    }
+    request.setMainDocumentURL(documentURL_);
+    return navigate(HistoryItem{std::move(request), std::nullopt, std::nullopt}, WebViewNavigationType::FormSubmitted,
+                    Commit::Push);
+}
+
+bool WebView::finishLoad(std::optional<std::string> html) {
+    if (!load_) return false;
+    auto keep = selfView();
+    std::uint64_t id = load_->id;
+    beginLoad(false);
+    if (!load_ || load_->id != id) return true;  // the delegate ended it on its start
+    if (auto c = std::move(load_->connection)) c->cancel();
+    std::string document = html ? std::move(*html) : load_->item.html.value_or("");
+    complete(document, "UTF-8", std::nullopt);
+    return true;
+}
+
+bool WebView::failLoad(const Error& error) {
+    if (!load_) return false;
+    auto keep = selfView();
+    std::uint64_t id = load_->id;
+    beginLoad(false);
+    if (!load_ || load_->id != id) return true;
+    endLoad(error);
+    return true;
+}
+
+// ---- Screen dump
+
+void WebView::describeAttributes(std::vector<std::string>& out) const {
+    if (documentURL_) out.push_back("url=" + quoted(documentURL_->absoluteString()));
+    if (std::string title = page_.title(); !title.empty()) out.push_back("title=" + quoted(title));
+    if (load_) out.push_back("loading");
+    if (std::string text = page_.text(); !text.empty()) out.push_back("text=" + quoted(text));
+}
+
+std::vector<std::shared_ptr<View>> WebView::describedSubviews() const {
+    // The page's own scroller is an implementation detail; what was added to it is not.
+    std::vector<std::shared_ptr<View>> out;
+    for (auto& v : subviews()) {
+        if (v == scrollView_) out.insert(out.end(), v->subviews().begin(), v->subviews().end());
+        else out.push_back(v);
+    }
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,210 @@
+// WebView: a view that shows a web page, without a browser engine behind it. It keeps the
+// document and the address it was given, asks its delegate before every navigation (with
+// why it happens), reports each load's start and its end (finished or failed), and keeps
+// a back/forward history. Script evaluation is answered, with no script engine, by the
+// page model (html_page.h: the title, an element's inner HTML by id) and otherwise by a
+// script host that a test or the host program sets; every script asked for is recorded.
+//
+// Loads run on the main run loop: the delegate is asked at once; the start is reported on
+// a later pass, then the content arrives. An HTML string is the document itself; http,
+// https and file URLs are fetched with a URLConnection; "about:" addresses give an empty
+// page; any other scheme fails with the URL error -1002. A new load, a refused redirect and
+// stopLoading() end the load in progress; one that had reported its start then reports a
+// failure (-999 for a cancel, 102 of the web-kit domain for a refused redirect), so every
+// reported start has exactly one end.
+//
+// Drivers stand in for the reader and for the network: clickLink() and submitForm() are
+// the taps (the delegate hears "link clicked" / "form submitted" and may refuse), and
+// finishLoad() / failLoad() end the load in progress as the test says. With holdsLoads set
+// (per view, or for every new view with setHoldsLoadsByDefault) a load fetches nothing and
+// waits, after its start, for one of those two drivers.
+//
+//   auto web = std::make_shared<platform::WebView>(platform::Rect{0, 0, 320, 460});
+//   web->setDelegate(screen);
+//   web->loadHTMLStringBaseURL(html, platform::URL::URLWithString("http://example.com/"));
+//   platform::RunLoop::main().runUntil([&] { return !web->isLoading(); }, 5);
+//   web->stringByEvaluatingJavaScriptFromString("document.title");
+//   web->clickLink("story.html");    // asks the delegate with LinkClicked, then loads
+//
+// Create with std::make_shared (loads post to the run loop with a weak reference to the
+// view). The delegate is held weakly. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/error.h"
+#include "platform/foundation/url.h"
+#include "platform/net/url_request.h"
+#include "platform/ui/html_page.h"
+#include "platform/ui/view.h"
+
+namespace platform {
+
+class ScrollView;
+class URLConnection;
+class WebView;
+
+enum class WebViewNavigationType {
+    LinkClicked = 0,
+    FormSubmitted = 1,
+    BackForward = 2,
+    Reload = 3,
+    FormResubmitted = 4,
+    Other = 5,
+};
+
+namespace DataDetectorTypes {
+enum : unsigned { None = 0, PhoneNumber = 1 << 0, Link = 1 << 1, All = ~0u };
+}
+
+inline constexpr const char* kWebKitErrorDomain = "WebKitErrorDomain";
+inline constexpr long kWebKitErrorFrameLoadInterruptedByPolicyChange = 102;
+
+// Every method is optional; the defaults are what "not implemented" means.
+class WebViewDelegate {
+public:
+    virtual ~WebViewDelegate() = default;
+    // Asked before every load, redirects included; false refuses it (nothing changes).
+    virtual bool webViewShouldStartLoadWithRequestNavigationType(WebView& webView, const URLRequest& request,
+                                                                 WebViewNavigationType navigationType) {
+        return true;
+    }
+    virtual void webViewDidStartLoad(WebView& webView) {}
+    virtual void webViewDidFinishLoad(WebView& webView) {}
+    virtual void webViewDidFailLoadWithError(WebView& webView, const Error& error) {}
+};
+
+class WebView : public View {
+public:
+    // Answers a script the page model does not know; nullopt lets the next answerer try
+    // (the view's own host, then the default host, then "").
+    using ScriptHost = std::function<std::optional<std::string>(WebView& webView, const std::string& script)>;
+
+    explicit WebView(Rect frame = {});
+    ~WebView() override;
+
+    std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    void loadRequest(const URLRequest& request);
+    // Relative links of the page resolve against `baseURL`; without one only absolute
+    // links lead anywhere (and request() shows "about:blank").
+    void loadHTMLStringBaseURL(const std::string& html, const std::optional<URL>& baseURL);
+
+    // The request of the load in progress, else of the page shown; nullopt before any.
+    std::optional<URLRequest> request() const;
+    bool isLoading() const { return load_.has_value(); }
+    bool canGoBack() const { return current_ > 0; }
+    bool canGoForward() const { return current_ >= 0 && std::size_t(current_ + 1) < history_.size(); }
+    void goBack();
+    void goForward();
+    void reload();
+    void stopLoading();
+
+    // Records the script, then answers it: the page model, the view's script host, the
+    // default script host, else "".
+    std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+
+    bool scalesPageToFit() const { return scalesPageToFit_; }
+    void setScalesPageToFit(bool on) { scalesPageToFit_ = on; }
+    unsigned dataDetectorTypes() const { return dataDetectorTypes_; }
+    void setDataDetectorTypes(unsigned types) { dataDetectorTypes_ = types; }
+    // The page's scrolling view (the web view's first subview); views added to it scroll
+    // with the page.
+    const std::shared_ptr<ScrollView>& scrollView() const { return scrollView_; }
+
+    // ---- What the view shows (for tests and the host)
+
+    // The document shown, as text (UTF-8 when its encoding was known).
+    const std::string& documentHTML() const { return document_; }
+    // The address the page's relative links resolve against (its base element aside).
+    const std::optional<URL>& documentURL() const { return documentURL_; }
+    const HTMLPage& page() const { return page_; }
+    // Every script evaluated in this view, in order.
+    const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
+    void setScriptHost(ScriptHost host) { scriptHost_ = std::move(host); }
+    // Asked by every web view after its own host (a Singletons member: a relaunch clears it).
+    static void setDefaultScriptHost(ScriptHost host);
+
+    // ---- Drivers
+
+    // A tap on a link to `href` (resolved against the page's base): the delegate is asked
+    // with LinkClicked; true when the load goes ahead.
+    bool clickLink(const std::string& href);
+    // Submits the form with that id (the page's first form when empty) with its default
+    // fields, each of `values` replacing the field of its name or added after them. GET
+    // puts the fields in the action's query, POST in an url-encoded body. The delegate is
+    // asked with FormSubmitted; true when the load goes ahead.
+    bool submitForm(const std::string& formId = {},
+                    const std::vector<std::pair<std::string, std::string>>& values = {});
+    // Ends the load in progress now (reporting its start first when that is still due),
+    // cancelling any fetch: finished with `html` as the document (else the load's own HTML
+    // string, or an empty page), or failed with `error`. False when nothing is loading.
+    bool finishLoad(std::optional<std::string> html = std::nullopt);
+    bool failLoad(const Error& error);
+    bool holdsLoads() const { return holdsLoads_; }
+    void setHoldsLoads(bool on) { holdsLoads_ = on; }
+    // For views made from now on (a Singletons member: a relaunch clears it).
+    static void setHoldsLoadsByDefault(bool on);
+
+    std::string kindName() const override { return "WebView"; }
+    void describeAttributes(std::vector<std::string>& out) const override;
+    std::vector<std::shared_ptr<View>> describedSubviews() const override;
+
+private:
+    class Fetcher;
+    struct HistoryItem {
+        URLRequest request;               // for an HTML string: its base URL, or about:blank
+        std::optional<std::string> html;  // the document of an HTML string load
+        std::optional<URL> baseURL;
+    };
+    enum class Commit { Push, Replace, MoveTo };
+    struct Load {
+        std::uint64_t id = 0;
+        HistoryItem item;
+        Commit commit = Commit::Push;
+        long index = -1;  // for MoveTo
+        bool started = false;
+        std::shared_ptr<URLConnection> connection;
+    };
+
+    bool navigate(HistoryItem item, WebViewNavigationType type, Commit commit, long index = -1);
+    // Runs `step` on a later pass of the main loop if the load in progress is still this one.
+    void postStep(std::function<void(WebView&)> step);
+    void beginLoad(bool thenFetch);
+    void fetch();
+    void complete(const std::string& html, const std::string& encoding, const std::optional<URL>& finalURL);
+    // The load in progress ends unfinished: a failure is reported only when its start was.
+    void fail(const Error& error);
+    // Cancels the fetch first.
+    void endLoad(const Error& error);
+    bool allowRedirect(std::uint64_t id, const URLRequest& request);
+    void fetched(std::uint64_t id, const std::string& body, const std::optional<std::string>& encodingName,
+                 const std::optional<URL>& url);
+    void fetchFailed(std::uint64_t id, const Error& error);
+    std::optional<URL> resolve(const std::string& href) const;
+
+    std::weak_ptr<WebViewDelegate> delegate_;
+    std::shared_ptr<ScrollView> scrollView_;
+    std::vector<HistoryItem> history_;
+    long current_ = -1;
+    std::optional<Load> load_;
+    std::uint64_t nextLoadId_ = 0;
+
+    std::string document_;
+    std::optional<URL> documentURL_;
+    HTMLPage page_;
+    std::vector<std::string> scripts_;
+    ScriptHost scriptHost_;
+    bool scalesPageToFit_ = false;
+    unsigned dataDetectorTypes_ = DataDetectorTypes::PhoneNumber;
+    bool holdsLoads_ = false;
+};
+
+}  // namespace platform
