@@ -1,0 +1,34 @@
+#include "src/app/module_screens.h"
+
+#include "src/app/placeholder_screens.h"
+
+namespace {
+ModuleScreen placeholder(const ModuleDescription& module, const char* screenName) {
+    auto screen = std::make_shared<PlaceholderModuleViewController>(module, screenName);
+    return {screen, screen.get()};
+}
+}  // namespace
+
+ModuleScreen makeModuleRootScreen(const ModuleDescription& module, int index) {
+    switch (module.kind) {
+        case ModuleDescription::Kind::Album:
+            return placeholder(module, "PhotoThumbnailController");
+        case ModuleDescription::Kind::Geo: {
+            ModuleScreen screen = placeholder(module, "GeoFeedTableViewController");
+            screen.root->setTabBarIndex(index);
+            return screen;
+        }
+        case ModuleDescription::Kind::Message:
+            return placeholder(module, module.sendsEmail() ? "EmailViewController" : "SendMessageViewController");
+        case ModuleDescription::Kind::Feed: {
+            ModuleScreen screen = placeholder(module, "FeedTableViewController");
+            screen.root->setTabBarIndex(index);
+            return screen;
+        }
+    }
+    return placeholder(module, "FeedTableViewController");
+}
+
+std::shared_ptr<platform::ViewController> makeWebpageController() {
+    return std::make_shared<PlaceholderWebpageViewController>();
+}
