@@ -209,14 +209,14 @@ void WebView::fetch() {
     }
 }
 
-void WebView::complete(const std::string& html, const std::string& encoding, const std::optional<URL>& finalURL) {
+void WebView::complete(std::string html, const std::string& encoding, const std::optional<URL>& finalURL) {
     if (!load_) return;
     auto keep = selfView();
     Load load = std::move(*load_);
     load_.reset();
     HistoryItem item = std::move(load.item);
     if (!item.html && finalURL) item.request.setURL(*finalURL);
-    document_ = html;
+    document_ = std::move(html);
     documentURL_ = item.html ? item.baseURL : std::optional<URL>(item.request.url());
     page_ = HTMLPage::parse(document_, encoding);
     switch (load.commit) {

@@ -179,7 +179,7 @@ private:
     void postStep(std::function<void(WebView&)> step);
     void beginLoad(bool thenFetch);
     void fetch();
-    void complete(const std::string& html, const std::string& encoding, const std::optional<URL>& finalURL);
+    void complete(std::string html, const std::string& encoding, const std::optional<URL>& finalURL);
     // The load in progress ends unfinished: a failure is reported only when its start was.
     void fail(const Error& error);
     // Cancels the fetch first.

@@ -95,5 +95,16 @@ TEST_F(ApplicationTest, KeyWindowAndVisibleWindows) {
     EXPECT_EQ(app->windows().size(), 1u);
 }
 
+TEST_F(ApplicationTest, NetworkActivityIndicatorChangesAreRecorded) {
+    auto app = Application::sharedApplication();
+    app->setNetworkActivityIndicatorVisible(true);
+    app->setNetworkActivityIndicatorVisible(true);
+    app->setNetworkActivityIndicatorVisible(false);
+    app->setNetworkActivityIndicatorVisible(false);
+    app->setNetworkActivityIndicatorVisible(true);
+    EXPECT_TRUE(app->isNetworkActivityIndicatorVisible());
+    EXPECT_EQ(app->networkActivityIndicatorChanges(), (std::vector<bool>{true, false, true}));
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,0 +1,125 @@
+#include "platform/ui/html_page.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+const char* kPage = R"(<!DOCTYPE html>
+<html><head><title>
+  Morning   news </title><style>p { color: red }</style><script>var x = "<p>not text</p>";</script></head>
+<body>
+  <h1>Headline</h1>
+  <p id="lead">First <b>bold</b> words &amp; more</p>
+  <div id="play-button-container" style="Display : None"><a href="play://now">Play</a></div>
+  <p hidden>secret</p>
+  <p>See <a href=" story.html ">the  story</a> and <a href="http://example.org/x">more</a></p>
+  <div id="pin">  1234 </div>
+</body></html>)";
+
+TEST(HTMLPage, AnswersTheTitleAndInnerHTMLById) {
+    auto page = HTMLPage::parse(kPage);
+    EXPECT_EQ(page.title(), "Morning news");
+    EXPECT_EQ(page.innerHTMLOfElementWithId("lead"), "First <b>bold</b> words &amp; more");
+    EXPECT_EQ(page.innerHTMLOfElementWithId("pin"), "  1234 ");
+    EXPECT_EQ(page.innerHTMLOfElementWithId("absent"), std::nullopt);
+}
+
+TEST(HTMLPage, AnswersOnlyTheScriptsThatReadThePage) {
+    auto page = HTMLPage::parse(kPage);
+    struct Case {
+        const char* script;
+        std::optional<std::string> answer;
+    };
+    const Case cases[] = {
+        {"document.title", "Morning news"},
+        {"  document.title ; ", "Morning news"},
+        {"document.getElementById('pin').innerHTML", "  1234 "},
+        {"document.getElementById(\"pin\").innerHTML;", "  1234 "},
+        {"document.getElementById( 'lead' ).innerHTML", "First <b>bold</b> words &amp; more"},
+        {"document.getElementById('nothing').innerHTML", ""},  // a missing element answers ""
+        {"document.getElementById('pin\").innerHTML", std::nullopt},
+        {"document.getElementById('pin').innerText", std::nullopt},
+        {"document.body.offsetHeight", std::nullopt},
+        {"window.scrollTo(0,20)", std::nullopt},
+        {"document.getElementById('play-button-container').style.display='block';", std::nullopt},
+    };
+    for (auto& c : cases) EXPECT_EQ(page.answerScript(c.script), c.answer) << c.script;
+}
+
+TEST(HTMLPage, TextIsTheVisibleBodyOneLinePerBlock) {
+    auto page = HTMLPage::parse(kPage);
+    EXPECT_EQ(page.text(), "Headline\nFirst bold words & more\nSee the story and more\n1234");
+}
+
+TEST(HTMLPage, ListsLinksAndBaseAsWritten) {
+    auto page = HTMLPage::parse("<base href=' http://example.com/news/ '><a href='a.html'>A <i>one</i></a><a>none</a>"
+                                "<a href=''>empty</a>");
+    EXPECT_EQ(page.baseHref(), "http://example.com/news/");
+    auto links = page.links();
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].href, "a.html");
+    EXPECT_EQ(links[0].text, "A one");
+    EXPECT_EQ(links[1].href, "");
+}
+
+TEST(HTMLPage, FormsSendTheirDefaultFields) {
+    auto page = HTMLPage::parse(R"(
+        <form id="first" action="/one"><input name="a" value="1"></form>
+        <form id="login" action="/session" method="Post">
+          <input type="text" name="user" value="ann">
+          <input type="password" name="pass">
+          <input type="checkbox" name="keep" checked>
+          <input type="checkbox" name="spam" value="yes">
+          <input type="radio" name="plan" value="small"><input type="radio" name="plan" value="big" checked>
+          <input type="hidden" name="token" value="t 1">
+          <input type="submit" name="go" value="Sign in">
+          <input name="off" value="x" disabled>
+          <textarea name="note">hello
+there</textarea>
+          <select name="lang"><option value="en">English<option value="de" selected>German</select>
+          <select name="size"><option>S<option>M</select>
+        </form>)");
+    auto form = page.formWithId("login");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->action, "/session");
+    EXPECT_EQ(form->method, "POST");
+    std::vector<std::pair<std::string, std::string>> expected{
+        {"user", "ann"}, {"pass", ""},   {"keep", "on"}, {"plan", "big"}, {"token", "t 1"},
+        {"note", "hello\nthere"}, {"lang", "de"}, {"size", "S"}};
+    EXPECT_EQ(form->fields, expected);
+    EXPECT_EQ(page.formWithId("")->id, "first");
+    EXPECT_EQ(page.formWithId("first")->method, "GET");
+    EXPECT_FALSE(page.formWithId("missing"));
+}
+
+TEST(HTMLPage, AnyBytesGiveAPageNeverACrash) {
+    const std::string inputs[] = {"", std::string("\0\xff\xfe<\x01", 5), "<<<>>>&&&#;", "<title>unterminated",
+                                  std::string(100000, '<') + "div"};
+    for (auto& in : inputs) {
+        auto page = HTMLPage::parse(in);
+        (void)page.title();
+        (void)page.text();
+        (void)page.links();
+        (void)page.answerScript("document.title");
+    }
+    EXPECT_EQ(HTMLPage::parse("<title>unterminated").title(), "unterminated");
+    // Nesting far deeper than any page is walked without recursion.
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) deep += "<div>";
+    deep += "<p id=x>end</p>";
+    auto page = HTMLPage::parse(deep);
+    (void)page.text();
+    (void)page.answerScript("document.getElementById('x').innerHTML");
+}
+
+TEST(HTMLPage, DeclaredEncodingsAreHonoured) {
+    // "café" in Latin-1, declared by the page, and given by the caller.
+    std::string latin1 = "<meta charset=\"iso-8859-1\"><title>caf\xe9</title>";
+    EXPECT_EQ(HTMLPage::parse(latin1, "").title(), "caf\xc3\xa9");
+    EXPECT_EQ(HTMLPage::parse("<title>caf\xe9</title>", "ISO-8859-1").title(), "caf\xc3\xa9");
+    EXPECT_EQ(HTMLPage::parse("<title>caf\xc3\xa9</title>").title(), "caf\xc3\xa9");
+}
+
+}  // namespace
+}  // namespace platform
