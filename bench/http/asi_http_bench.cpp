@@ -1,6 +1,6 @@
 // The HTTP client against curl on loopback, in the same run and against the same server:
-// a 100 MB body (plain, and gzip inflated by the client), and 1,000 small requests on a
-// kept-alive connection. The client runs as applications use it (startAsynchronous,
+// a 100 MB body (plain, and gzip inflated by the client) into memory (curl: to /dev/null)
+// and into a file (both), and 1,000 small requests on a kept-alive connection. The client runs as applications use it (startAsynchronous,
 // callbacks on the main thread); curl runs as a command (one process per benchmark
 // iteration, all 1,000 small requests in one process, so its start-up is paid once).
 // After the table: curl's time / the client's time (higher is better; the goal is 0.8).
@@ -21,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/file_system.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/sandbox.h"
 #include "src/http/asi_http_request.h"
 
 namespace {
@@ -151,10 +153,25 @@ public:
     bool failed = false;
 };
 
+// A scratch home for downloads into files (both clients write into the same folder).
+const std::string& scratchHome() {
+    static std::string* home = [] {
+        char pattern[] = "/tmp/asi_http_bench.XXXXXX";
+        std::string root = ::mkdtemp(pattern);
+        platform::Sandbox::configure({root + "/bundle", root + "/home", root + "/device"});
+        return new std::string(root + "/home");
+    }();
+    return *home;
+}
+
+std::string downloadPath(const char* name) { return platform::joinPath(scratchHome(), std::string("Documents/") + name); }
+
 // One asynchronous request, waited for on the main loop.
-std::shared_ptr<ASIHTTPRequest> fetch(const std::string& url, const std::shared_ptr<DoneDelegate>& delegate) {
+std::shared_ptr<ASIHTTPRequest> fetch(const std::string& url, const std::shared_ptr<DoneDelegate>& delegate,
+                                      const std::string& destination = {}) {
     delegate->done = false;
     auto request = ASIHTTPRequest::requestWithURL(platform::URL::URLWithString(url));
+    request->setDownloadDestinationPath(destination);
     request->setDelegate(delegate);
     request->startAsynchronous();
     platform::RunLoop::main().runUntil([&] { return delegate->done; }, 600);
@@ -196,6 +213,44 @@ void CurlDownload100MBGzip(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(kBigBody));
 }
 
+void ClientDownload100MBToFile(benchmark::State& state) {
+    auto delegate = std::make_shared<DoneDelegate>();
+    std::string destination = downloadPath("client.bin");
+    for (auto _ : state) {
+        fetch(server().url("/big"), delegate, destination);
+        if (delegate->failed || platform::fileSize(destination).value_or(0) != kBigBody) state.SkipWithError("wrong file");
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigBody));
+}
+
+void CurlDownload100MBToFile(benchmark::State& state) {
+    std::string destination = downloadPath("curl.bin");
+    for (auto _ : state) {
+        if (std::system(("curl -s -o '" + destination + "' '" + server().url("/big") + "'").c_str()) != 0)
+            state.SkipWithError("curl failed");
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigBody));
+}
+
+void ClientDownload100MBGzipToFile(benchmark::State& state) {
+    auto delegate = std::make_shared<DoneDelegate>();
+    std::string destination = downloadPath("client.txt");
+    for (auto _ : state) {
+        fetch(server().url("/big.gz"), delegate, destination);
+        if (delegate->failed || platform::fileSize(destination).value_or(0) != kBigBody) state.SkipWithError("wrong file");
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigBody));
+}
+
+void CurlDownload100MBGzipToFile(benchmark::State& state) {
+    std::string destination = downloadPath("curl.txt");
+    for (auto _ : state) {
+        if (std::system(("curl -s --compressed -o '" + destination + "' '" + server().url("/big.gz") + "'").c_str()) != 0)
+            state.SkipWithError("curl failed");
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigBody));
+}
+
 void ClientSmallKeptAlive(benchmark::State& state) {
     auto delegate = std::make_shared<DoneDelegate>();
     for (auto _ : state) {
@@ -216,6 +271,10 @@ BENCHMARK(ClientDownload100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(CurlDownload100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(ClientDownload100MBGzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(CurlDownload100MBGzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(ClientDownload100MBToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(CurlDownload100MBToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(ClientDownload100MBGzipToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(CurlDownload100MBGzipToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(ClientSmallKeptAlive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(CurlSmallKeptAlive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -238,6 +297,7 @@ public:
 int main(int argc, char** argv) {
     platform::RunLoop::main();
     server();  // builds the bodies before anything is timed
+    scratchHome();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
@@ -247,13 +307,15 @@ int main(int argc, char** argv) {
     const std::pair<const char*, const char*> pairs[] = {
         {"ClientDownload100MB", "CurlDownload100MB"},
         {"ClientDownload100MBGzip", "CurlDownload100MBGzip"},
+        {"ClientDownload100MBToFile", "CurlDownload100MBToFile"},
+        {"ClientDownload100MBGzipToFile", "CurlDownload100MBGzipToFile"},
         {"ClientSmallKeptAlive", "CurlSmallKeptAlive"},
     };
     std::printf("\nspeed relative to curl (curl time / client time, higher is better, goal >= 0.8):\n");
     for (const auto& [ours, peer] : pairs) {
         auto a = reporter.times.find(ours), b = reporter.times.find(peer);
         if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0) continue;
-        std::printf("  %-26s vs %-24s %6.2fx\n", ours, peer, b->second / a->second);
+        std::printf("  %-30s vs %-28s %6.2fx\n", ours, peer, b->second / a->second);
     }
     return 0;
 }

@@ -22,6 +22,9 @@ constexpr std::size_t kChunk = 16384;
 constexpr int kGzipWindowBits = 31;
 constexpr int kAnyWrapperWindowBits = 47;
 constexpr int kMemoryLevel = 8;
+constexpr std::size_t kGzipMinimumSize = 18;  // header and trailer
+constexpr std::size_t kDeflateMaximumExpansion = 1032;
+constexpr std::size_t kTrailerSlack = 64;  // so the trailer is read in the same pass
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
@@ -74,11 +77,19 @@ std::optional<Data> ASIHTTPRequest::uncompressZippedData(const Data& data) {
     InflateStream s;
     if (inflateInit2(&s.z, kAnyWrapperWindowBits) != Z_OK) return std::nullopt;
     s.initialised = true;
-    // Half the input at a time, but never less than a chunk (a tiny input would
-    // otherwise never make room) and never less than half of what is already there
-    // (a very compressible body would otherwise be copied over and over).
+    // Room for one and a half times the input to start with, or for what a gzip trailer
+    // announces (never more than deflate can expand the input to: the trailer is the
+    // sender's word). It grows by half the input at a time, but never by less than a
+    // chunk (a tiny input would otherwise never make room) nor by less than half of what
+    // is already there (a very compressible body would otherwise be copied over and over).
     std::size_t step = std::max(data.size() / 2, kChunk);
-    Data out(std::max(data.size() + data.size() / 2, kChunk));
+    std::size_t initial = std::max(data.size() + data.size() / 2, kChunk);
+    if (data.size() >= kGzipMinimumSize && data[0] == 0x1f && data[1] == 0x8b) {
+        const std::uint8_t* t = data.data() + data.size() - 4;
+        std::size_t announced = std::size_t(t[0]) | std::size_t(t[1]) << 8 | std::size_t(t[2]) << 16 | std::size_t(t[3]) << 24;
+        if (announced / kDeflateMaximumExpansion <= data.size()) initial = std::max(initial, announced + kTrailerSlack);
+    }
+    Data out(initial);
     s.z.next_in = const_cast<Bytef*>(data.data());
     s.z.avail_in = uInt(data.size());
     for (;;) {

@@ -368,6 +368,7 @@ private:
     // Response reading (asi_response_reading.cpp, asi_redirects.cpp).
     void handleNetworkEvent(platform::HTTPReadStream& stream, platform::StreamEvent event);
     void handleBytesAvailable();
+    bool readBytesAvailable();
     void readResponseHeaders();
     void parseStringEncodingFromHeaders();
     void handleStreamError();

@@ -66,8 +66,14 @@ void ASIHTTPRequest::handleNetworkEvent(platform::HTTPReadStream& stream, Stream
 
 void ASIHTTPRequest::handleBytesAvailable() {
     if (!responseHeadersRead_) readResponseHeaders();
-    if (complete_ || !readStream_ || !readStream_->hasBytesAvailable()) return;
+    // Everything waiting is taken in this one event, a read at a time, unless throttling
+    // wants the reads spread out.
+    do {
+        if (complete_ || !readStream_ || !readStream_->hasBytesAvailable()) return;
+    } while (readBytesAvailable() && !isBandwidthThrottled());
+}
 
+bool ASIHTTPRequest::readBytesAvailable() {
     std::size_t bufferSize = contentLength_ > kLargeReadBuffer    ? kLargeReadBuffer
                              : contentLength_ > kMediumReadBuffer ? kMediumReadBuffer
                                                                   : kSmallReadBuffer;
@@ -75,15 +81,18 @@ void ASIHTTPRequest::handleBytesAvailable() {
 
     std::uint8_t buffer[kLargeReadBuffer];
     long n = readStream_->read(buffer, std::min(bufferSize, sizeof buffer));
-    if (n < 0) return handleStreamError();
-    if (n == 0) return;
+    if (n < 0) {
+        handleStreamError();
+        return false;
+    }
+    if (n == 0) return false;
 
     totalBytesRead_ += std::uint64_t(n);
     lastActivityTime_ = platform::Date::now();
     incrementBandwidthUsedInLastSecond(std::uint64_t(n));
 
     // The body of a redirect is never part of the result (nor of a file being resumed).
-    if (needsRedirect_ && shouldRedirect_) return;
+    if (needsRedirect_ && shouldRedirect_) return true;
 
     auto delegate = delegate_.lock();
     if (delegate && didReceiveDataSelector_.respondsTo(*delegate)) {
@@ -94,10 +103,11 @@ void ASIHTTPRequest::handleBytesAvailable() {
             if (auto d = weak.lock()) selector.perform(*d, request, copy);
         });
     } else if (!downloadDestinationPath_.empty()) {
-        writeToDownloadFile(buffer, std::size_t(n));
+        return writeToDownloadFile(buffer, std::size_t(n));
     } else {
         rawResponseData_->insert(rawResponseData_->end(), buffer, buffer + n);
     }
+    return true;
 }
 
 void ASIHTTPRequest::readResponseHeaders() {
