@@ -1,0 +1,42 @@
+// The fixture of the application core's tests: a fresh device (TempHome) whose bundle gets
+// the global.plist a test writes; archive writes still in flight are waited for before
+// the device goes away.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/value.h"
+#include "src/app/archive_writer.h"
+#include "src/app/entry.h"
+#include "src/app/feed.h"
+#include "tests/support/temp_home.h"
+
+namespace app_test {
+
+class AppTest : public platform::testing::TempHomeTest {
+protected:
+    void TearDown() override { ArchiveWriter::shared().waitUntilIdle(); }
+
+    // Writes global.plist (XML) into the bundle; the next GlobalVariables (a relaunch) reads it.
+    void writeGlobal(const platform::Value& plist) {
+        auto data = platform::PropertyListSerialization::dataFromPropertyList(plist, platform::PropertyListFormat::XML);
+        ASSERT_TRUE(data);
+        home.writeBundleFile("global.plist", platform::stringFromData(*data));
+    }
+};
+
+inline std::shared_ptr<Entry> makeEntry(std::optional<std::string> guid, std::optional<std::string> thumbnail = std::nullopt) {
+    auto e = std::make_shared<Entry>();
+    e->setGuid(std::move(guid));
+    e->setTitle(e->guid() ? "title " + *e->guid() : std::string("untitled"));
+    e->setThumbnail(std::move(thumbnail));
+    return e;
+}
+
+}  // namespace app_test
