@@ -151,7 +151,8 @@ public:
     // gzip (window bits 31) and inflation accepting gzip or zlib (window bits 47).
     static std::optional<platform::Data> compressData(const platform::Data& data);
     static std::optional<platform::Data> uncompressZippedData(const platform::Data& data);
-    // 0 on success; see asi_compression.cpp for the failure codes.
+    // 0 on success; 1 when the destination cannot be created, -1 on a read or write error,
+    // otherwise zlib's code (-3 for corrupt data or a stream cut short, -4 without memory).
     static int compressDataFromFileToFile(const std::string& sourcePath, const std::string& destinationPath);
     static int uncompressZippedDataFromFileToFile(const std::string& sourcePath, const std::string& destinationPath);
 

@@ -6,6 +6,7 @@
 #include "platform/foundation/sandbox.h"
 #include "tests/src/http/asi_test_support.h"
 #include "tests/support/net/loopback_http_server.h"
+#include "tests/support/net/loopback_proxy.h"
 #include "tests/support/net/test_certificate.h"
 
 using asitest::RecordingDelegate;
@@ -123,6 +124,30 @@ TEST_F(ASISending, HeadersTheCallerSetsAndTheOnesAdded) {
     EXPECT_EQ(sent.header("User-Agent"), "Varnex Tests 1.0 (iPhone; iPhone OS 3.1.3; en_US_POSIX)");
 }
 
+TEST_F(ASISending, AChallengeNobodyCanAnswerFailsAsAuthenticationNeeded) {
+    server.route("/private", HTTPServerResponse::basicChallenge("Feeds"));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto request = ASIHTTPRequest::requestWithURL(asitest::url(server.url("/private")));
+    request->setDelegate(delegate);
+    request->startSynchronous();
+    EXPECT_EQ(request->responseStatusCode(), 401);
+    EXPECT_EQ(request->error().code, asi_error::kAuthentication);
+    EXPECT_EQ(request->error().localizedDescription(), "Authentication needed");
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"started", "headers", "failed"}));
+}
+
+TEST_F(ASISending, AResponseOfUnknownLengthSwitchesToSimpleProgress) {
+    HTTPServerResponse chunked = HTTPServerResponse::text(200, asitest::pattern(3000));
+    chunked.framing = HTTPServerResponse::Framing::Chunked;
+    server.route("/chunked", chunked);
+    auto request = ASIHTTPRequest::requestWithURL(asitest::url(server.url("/chunked")));
+    EXPECT_TRUE(request->showAccurateProgress());
+    request->startSynchronous();
+    EXPECT_FALSE(request->showAccurateProgress());
+    EXPECT_EQ(request->contentLength(), 0u);
+    EXPECT_EQ(request->totalBytesRead(), 3000u);
+}
+
 TEST_F(ASISending, ARequestWithoutAURLFails) {
     auto request = ASIHTTPRequest::requestWithURL(std::nullopt);
     request->startSynchronous();
@@ -153,6 +178,32 @@ TEST_F(ASISending, CertificatesAreCheckedUnlessTurnedOff) {
     unchecked->setValidatesSecureCertificate(false);
     unchecked->startSynchronous();
     EXPECT_EQ(unchecked->responseString(), "secret");
+}
+
+TEST_F(ASISending, GoesThroughTheProxyItIsGivenOfEachKind) {
+    testsupport::LoopbackProxy proxy;
+    LoopbackHTTPServer secure({.tls = true});
+    secure.route("/x", HTTPServerResponse::text(200, "secure"));
+    testsupport::CAFileOverride trust(testsupport::TestCertificate::shared().certificatePath());
+    struct Case {
+        std::string url;
+        std::string type;
+        std::string line;  // what the proxy saw
+        std::string body;
+    };
+    std::string port = std::to_string(server.port()), securePort = std::to_string(secure.port());
+    for (const Case& c : {Case{server.url("/x"), "", "GET " + server.url("/x") + " HTTP/1.1", "ok"},
+                          Case{secure.url("/x"), "", "CONNECT 127.0.0.1:" + securePort + " HTTP/1.1", "secure"},
+                          Case{server.url("/x"), platform::kProxyTypeSOCKS, "SOCKS5 127.0.0.1:" + port, "ok"}}) {
+        auto request = ASIHTTPRequest::requestWithURL(asitest::url(c.url));
+        request->setProxyHost("127.0.0.1");
+        request->setProxyPort(proxy.port());
+        request->setProxyType(c.type);
+        request->startSynchronous();
+        EXPECT_EQ(request->responseString(), c.body) << c.line << ": " << request->error().description();
+        ASSERT_FALSE(proxy.requestLines().empty());
+        EXPECT_EQ(proxy.requestLines().back(), c.line);
+    }
 }
 
 TEST_F(ASISending, AProxyAutoConfigurationScriptIsNeverRun) {
