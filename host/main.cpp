@@ -1,20 +1,22 @@
-// varnex: boots the platform stand-in and launches the application from a bundle folder.
-// Until the application core is in, it runs a self-check of the platform layer.
-#include <cstdio>
-#include <cstring>
+// varnex: runs the application of a bundle on the platform stand-in (see host_session.h).
+#include <iostream>
 #include <string>
+#include <vector>
 
-#include "platform/foundation/format.h"
-#include "platform/foundation/value.h"
+#include "host/host_options.h"
+#include "host/host_session.h"
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::puts("usage: varnex [--bundle DIR] [--home DIR] [--run-for SECONDS] [--script FILE]");
-            return 0;
-        }
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = parseHostOptions(args, &error);
+    if (!options) {
+        std::cerr << "varnex: " << error << "\n" << kHostUsage;
+        return 2;
     }
-    platform::Value check = platform::Value::dictionary({{"platform", "ready"}});
-    std::puts(platform::format("varnex self-check: %@", check["platform"]).c_str());
-    return 0;
+    if (options->help) {
+        std::cout << kHostUsage;
+        return 0;
+    }
+    return HostSession(*options, std::cout, std::cerr).run();
 }

@@ -1,0 +1,176 @@
+#include "host/example_feed_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "platform/foundation/file_system.h"
+
+namespace {
+
+constexpr int kReadTimeoutMs = 5000;
+constexpr std::size_t kMaxHeadBytes = 16 * 1024;
+
+std::string statusResponse(int code, const char* reason) {
+    std::string body = std::to_string(code) + " " + reason + "\n";
+    std::ostringstream out;
+    out << "HTTP/1.1 " << code << " " << reason << "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+        << body.size() << "\r\nConnection: close\r\n\r\n"
+        << body;
+    return out.str();
+}
+
+bool endsWith(const std::string& s, const char* suffix) {
+    std::size_t n = std::strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The file path of a request path, or nullopt when it is not a plain name inside the root.
+std::optional<std::string> relativePath(std::string target) {
+    target = target.substr(0, target.find_first_of("?#"));
+    std::string decoded;
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        if (target[i] == '%' && i + 2 < target.size() && hexDigit(target[i + 1]) >= 0 && hexDigit(target[i + 2]) >= 0) {
+            decoded += char(hexDigit(target[i + 1]) * 16 + hexDigit(target[i + 2]));
+            i += 2;
+        } else {
+            decoded += target[i];
+        }
+    }
+    if (decoded.empty() || decoded[0] != '/') return std::nullopt;
+    std::string path;
+    std::stringstream parts(decoded.substr(1));
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty()) continue;
+        if (part == "." || part == ".." || part.find('\0') != std::string::npos) return std::nullopt;
+        path += (path.empty() ? "" : "/") + part;
+    }
+    if (path.empty()) return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+std::string exampleContentType(const std::string& name) {
+    if (endsWith(name, ".xml")) return "application/xml; charset=utf-8";
+    if (endsWith(name, ".rdf")) return "application/rdf+xml; charset=utf-8";
+    if (endsWith(name, ".atom")) return "application/atom+xml; charset=utf-8";
+    if (endsWith(name, ".html")) return "text/html; charset=utf-8";
+    if (endsWith(name, ".png")) return "image/png";
+    if (endsWith(name, ".jpg") || endsWith(name, ".jpeg")) return "image/jpeg";
+    if (endsWith(name, ".mp3")) return "audio/mpeg";
+    if (endsWith(name, ".m4v") || endsWith(name, ".mp4")) return "video/mp4";
+    return "application/octet-stream";
+}
+
+ExampleFeedServer::ExampleFeedServer(std::string root, int port) : root_(std::move(root)), port_(port) {}
+
+ExampleFeedServer::~ExampleFeedServer() { stop(); }
+
+bool ExampleFeedServer::start(std::string* error) {
+    auto fail = [&](const char* what) {
+        if (error) *error = std::string(what) + ": " + std::strerror(errno);
+        stop();
+        return false;
+    };
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) return fail("socket");
+    int on = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(std::uint16_t(port_));
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return fail("bind");
+    if (::listen(listenFd_, 16) != 0) return fail("listen");
+    socklen_t length = sizeof address;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    if (::pipe2(wakeFds_, O_CLOEXEC) != 0) return fail("pipe");
+    thread_ = std::thread([this] { serve(); });
+    return true;
+}
+
+void ExampleFeedServer::stop() {
+    if (thread_.joinable()) {
+        char byte = 0;
+        [[maybe_unused]] auto n = ::write(wakeFds_[1], &byte, 1);
+        thread_.join();
+    }
+    for (int* fd : {&listenFd_, &wakeFds_[0], &wakeFds_[1]}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void ExampleFeedServer::serve() {
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        if (fds[0].revents & POLLIN) {
+            int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                handle(fd);
+                ::close(fd);
+            }
+        }
+    }
+}
+
+void ExampleFeedServer::handle(int fd) const {
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxHeadBytes) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, kReadTimeoutMs) <= 0) return;
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return;
+        head.append(buffer, std::size_t(n));
+    }
+    std::string response = respond(head);
+    std::size_t sent = 0;
+    while (sent < response.size()) {
+        ssize_t n = ::send(fd, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += std::size_t(n);
+    }
+}
+
+std::string ExampleFeedServer::respond(const std::string& requestHead) const {
+    std::istringstream line(requestHead.substr(0, requestHead.find("\r\n")));
+    std::string method, target, version;
+    line >> method >> target >> version;
+    if (version.rfind("HTTP/", 0) != 0) return statusResponse(400, "Bad Request");
+    if (method != "GET" && method != "HEAD") return statusResponse(405, "Method Not Allowed");
+    auto relative = relativePath(target);
+    bool isFolder = false;
+    std::string path = relative ? platform::joinPath(root_, *relative) : std::string();
+    if (!relative || !platform::fileExists(path, &isFolder) || isFolder) return statusResponse(404, "Not Found");
+    auto body = platform::readFileString(path);
+    if (!body) return statusResponse(404, "Not Found");
+    std::ostringstream out;
+    out << "HTTP/1.1 200 OK\r\nContent-Type: " << exampleContentType(path) << "\r\nContent-Length: " << body->size()
+        << "\r\nConnection: close\r\n\r\n";
+    if (method == "GET") out << *body;
+    return out.str();
+}

@@ -1,0 +1,99 @@
+#include "host/host_options.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/property_list.h"
+
+const char* const kHostUsage =
+    "usage: varnex [--bundle DIR] [--home DIR] [--run-for SECONDS] [--script FILE|-] [--offline]\n"
+    "              [--location LAT,LNG]\n"
+    "Launches the application of a bundle (the example bundle by default) on a device whose\n"
+    "home is DIR, and prints the screen when the app is idle, after each script step and at exit.\n"
+    "Script commands, one a line: tab NAME|INDEX, tap ROW, back, pull, wait SECONDS, screen,\n"
+    "customize NAME POSITION.\n";
+
+namespace {
+
+std::optional<double> number(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& args, std::string* error) {
+    HostOptions options;
+    auto fail = [&](std::string message) -> std::optional<HostOptions> {
+        if (error) *error = std::move(message);
+        return std::nullopt;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--offline") {
+            options.offline = true;
+        } else if (arg == "--bundle" || arg == "--home" || arg == "--run-for" || arg == "--script" || arg == "--location") {
+            auto v = value();
+            if (!v || v->empty()) return fail(arg + " needs a value");
+            if (arg == "--bundle") {
+                options.bundle = *v;
+            } else if (arg == "--home") {
+                options.home = *v;
+            } else if (arg == "--script") {
+                options.script = *v;
+            } else if (arg == "--run-for") {
+                auto seconds = number(*v);
+                if (!seconds || *seconds < 0) return fail("--run-for needs a number of seconds, not \"" + *v + "\"");
+                options.runFor = *seconds;
+            } else {
+                auto comma = v->find(',');
+                auto lat = comma == std::string::npos ? std::nullopt : number(v->substr(0, comma));
+                auto lng = comma == std::string::npos ? std::nullopt : number(v->substr(comma + 1));
+                if (!lat || !lng || std::fabs(*lat) > 90 || std::fabs(*lng) > 180)
+                    return fail("--location needs LAT,LNG in degrees, not \"" + *v + "\"");
+                options.location = std::make_pair(*lat, *lng);
+            }
+        } else {
+            return fail("unknown argument \"" + arg + "\"");
+        }
+    }
+    return options;
+}
+
+std::string exampleBundlePath() {
+#ifdef VARNEX_EXAMPLE_BUNDLE
+    if (platform::fileExists(VARNEX_EXAMPLE_BUNDLE)) return VARNEX_EXAMPLE_BUNDLE;
+#endif
+    return "examples/bundle";
+}
+
+std::string defaultHomeFor(const std::string& bundlePath) {
+    std::string cache;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
+        cache = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        cache = platform::joinPath(home, ".cache");
+    else
+        cache = "/tmp";
+    std::string name;
+    if (auto info = platform::readPropertyListFile(platform::joinPath(bundlePath, "Info.plist")))
+        if (const std::string* id = (*info)[platform::kCFBundleIdentifierKey].stringIf()) name = *id;
+    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') {
+        std::string trimmed = bundlePath;
+        while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+        name = trimmed.substr(trimmed.find_last_of('/') + 1);
+        if (name.empty() || name == "." || name == "..") name = "bundle";
+    }
+    return platform::joinPath(platform::joinPath(cache, "varnex"), name);
+}

@@ -1,0 +1,33 @@
+// The host's command line:
+//
+//   varnex [--bundle DIR] [--home DIR] [--run-for SECONDS] [--script FILE|-] [--offline]
+//          [--location LAT,LNG]
+//
+// Without --bundle the example bundle runs; without --home the device lives under the
+// user's cache folder (XDG_CACHE_HOME, else ~/.cache) in varnex/<bundle identifier>.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct HostOptions {
+    std::string bundle;                  // empty: the example bundle
+    std::string home;                    // empty: the default home of the bundle
+    double runFor = 0;                   // seconds to run after launch, before the script
+    std::optional<std::string> script;   // a file, or "-" for standard input
+    bool offline = false;
+    std::optional<std::pair<double, double>> location;  // latitude, longitude
+    bool help = false;
+};
+
+// Nullopt with `error` set when the arguments are not understood.
+std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& args, std::string* error);
+
+extern const char* const kHostUsage;
+
+// The example bundle's folder (in the source tree this program was built from).
+std::string exampleBundlePath();
+// The default home of a bundle: <cache>/varnex/<identifier> (the folder name when the
+// bundle has no identifier).
+std::string defaultHomeFor(const std::string& bundlePath);

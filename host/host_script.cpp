@@ -1,0 +1,62 @@
+#include "host/host_script.h"
+
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+std::string trim(const std::string& s) {
+    auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool isNumber(const std::string& s) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    std::strtod(s.c_str(), &end);
+    return *end == '\0';
+}
+
+}  // namespace
+
+std::optional<ScriptCommand> parseScriptLine(const std::string& raw, std::string* error) {
+    std::string line = trim(raw);
+    if (error) error->clear();
+    if (line.empty() || line[0] == '#') return std::nullopt;
+    ScriptCommand command;
+    command.text = line;
+    auto space = line.find_first_of(" \t");
+    command.verb = line.substr(0, space);
+    std::string rest = space == std::string::npos ? std::string() : trim(line.substr(space));
+
+    auto fail = [&](std::string message) -> std::optional<ScriptCommand> {
+        if (error) *error = std::move(message);
+        return std::nullopt;
+    };
+    if (command.verb == "back" || command.verb == "pull" || command.verb == "screen") {
+        if (!rest.empty()) return fail(command.verb + " takes no argument");
+    } else if (command.verb == "tab") {
+        if (rest.empty()) return fail("tab needs a tab title or a position");
+        command.args = {rest};  // titles may hold blanks
+    } else if (command.verb == "tap") {
+        auto comma = rest.find(',');
+        std::string section = comma == std::string::npos ? "0" : trim(rest.substr(0, comma));
+        std::string row = comma == std::string::npos ? rest : trim(rest.substr(comma + 1));
+        if (!isNumber(section) || !isNumber(row) || std::atoi(row.c_str()) < 0 || std::atoi(section.c_str()) < 0)
+            return fail("tap needs a row number (or SECTION,ROW)");
+        command.args = {section, row};
+    } else if (command.verb == "wait") {
+        if (!isNumber(rest) || std::strtod(rest.c_str(), nullptr) < 0) return fail("wait needs a number of seconds");
+        command.args = {rest};
+    } else if (command.verb == "customize") {
+        auto last = rest.find_last_of(" \t");
+        if (last == std::string::npos) return fail("customize needs a tab title and a position");
+        std::string position = rest.substr(last + 1);
+        if (!isNumber(position) || std::atoi(position.c_str()) < 0) return fail("customize needs a position number");
+        command.args = {trim(rest.substr(0, last)), position};
+    } else {
+        return fail("unknown command \"" + command.verb + "\"");
+    }
+    return command;
+}

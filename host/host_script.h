@@ -1,0 +1,25 @@
+// Script commands of the host, one a line (blank lines and lines starting with "#" are
+// skipped):
+//
+//   tab NAME|INDEX         the user taps a tab: by its title (a tab inside "More" is
+//                          reached through the "More" list) or by its place on the bar
+//   tap ROW | tap S,ROW    the user taps a row of the table on screen
+//   back                   the user taps the back button of the screen on top
+//   pull                   the user pulls the table on screen down and lets go
+//   wait SECONDS           the main run loop runs that long
+//   screen                 prints the screen
+//   customize NAME POS     the user moves a tab to position POS on the "More" edit page
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ScriptCommand {
+    std::string verb;                // "tab", "tap", "back", "pull", "wait", "screen", "customize"
+    std::vector<std::string> args;
+    std::string text;                // the line as written (for the screen headings)
+};
+
+// Nullopt for a blank or comment line; an error message for a line that is not a command.
+std::optional<ScriptCommand> parseScriptLine(const std::string& line, std::string* error);

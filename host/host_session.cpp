@@ -1,0 +1,256 @@
+#include "host/host_session.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "host/example_feed_server.h"
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/sandbox.h"
+#include "platform/foundation/settings.h"
+#include "platform/foundation/singletons.h"
+#include "platform/net/network_reachability.h"
+#include "platform/ui/describe.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/tab_bar.h"
+#include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/tab_bar_item.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/view_animation.h"
+#include "src/app/application_main.h"
+#include "src/app/archive_writer.h"
+
+namespace {
+
+// Where the device is, for the location stand-in ("LAT,LNG"; empty: no fix).
+constexpr platform::Setting kHostLocationSetting{"location", ""};
+
+// Visible means not hidden all the way up; the first table found depth first, front-most last
+// wins so a table pushed over another is the one the user sees.
+std::shared_ptr<platform::TableView> visibleTable(const std::shared_ptr<platform::View>& view) {
+    if (!view || view->isHidden() || view->alpha() <= 0) return nullptr;
+    std::shared_ptr<platform::TableView> found;
+    if (auto table = std::dynamic_pointer_cast<platform::TableView>(view)) found = table;
+    for (const auto& sub : view->subviews())
+        if (auto inner = visibleTable(sub)) found = inner;
+    return found;
+}
+
+bool animationsRunning() {
+    for (const auto& animation : platform::testing::recordedAnimations())
+        if (!animation->stopped) return true;
+    return false;
+}
+
+}  // namespace
+
+struct HostSession::State {
+    std::unique_ptr<ExampleFeedServer> server;
+    RunningApplication app;
+    bool booted = false;
+};
+
+HostSession::HostSession(HostOptions options, std::ostream& out, std::ostream& err)
+    : options_(std::move(options)), out_(out), err_(err), state_(std::make_unique<State>()) {}
+
+HostSession::~HostSession() = default;
+
+int HostSession::run() {
+    if (!boot()) return 1;
+    state_->app = launchApplication();
+    settle();
+    printScreen("launch");
+
+    bool ok = true;
+    if (options_.runFor > 0) {
+        platform::RunLoop::main().runFor(options_.runFor);
+        settle();
+        printScreen(platform::format("after %g s", options_.runFor));
+    }
+    if (options_.script) {
+        if (*options_.script == "-") {
+            ok = runScript(std::cin);
+        } else {
+            std::ifstream file(*options_.script);
+            if (!file) {
+                err_ << "varnex: cannot read the script " << *options_.script << "\n";
+                ok = false;
+            } else {
+                ok = runScript(file);
+            }
+        }
+    }
+    shutDown();
+    return ok ? 0 : 1;
+}
+
+bool HostSession::boot() {
+    platform::RunLoop::main();  // this thread is the main thread
+    std::string bundle = options_.bundle.empty() ? exampleBundlePath() : options_.bundle;
+    bool isFolder = false;
+    if (!platform::fileExists(bundle, &isFolder) || !isFolder) {
+        err_ << "varnex: no bundle folder at " << bundle << "\n";
+        return false;
+    }
+    std::string globalPath = platform::joinPath(bundle, "global.plist");
+    if (!platform::fileExists(globalPath)) {
+        err_ << "varnex: " << bundle << " has no global.plist; the app starts with every configuration key absent"
+             << " (no tabs)\n";
+    } else {
+        platform::Error error;
+        if (!platform::readPropertyListFile(globalPath, &error))
+            err_ << "varnex: " << globalPath << " cannot be read (" << error.localizedDescription()
+                 << "); the app starts with every configuration key absent (no tabs)\n";
+    }
+
+    std::string home = options_.home.empty() ? defaultHomeFor(bundle) : options_.home;
+    platform::Error error;
+    if (!platform::Sandbox::configure({bundle, home, ""}, &error)) {
+        err_ << "varnex: cannot use the home folder " << home << ": " << error.localizedDescription() << "\n";
+        return false;
+    }
+    if (options_.offline) platform::Settings::setHostValue(platform::kNetworkSetting.name, "offline");
+    if (options_.location)
+        platform::Settings::setHostValue(kHostLocationSetting.name,
+                                         platform::format("%f,%f", options_.location->first, options_.location->second));
+    platform::Settings::applyLocaleAndTimeZone();
+
+    std::string port = platform::Settings::value(kExampleFeedServerPortSetting);
+    if (!port.empty()) {
+        int number = std::atoi(port.c_str());
+        auto server = std::make_unique<ExampleFeedServer>(platform::joinPath(bundle, "feeds"), number);
+        std::string why;
+        if (number > 0 && number < 65536 && server->start(&why))
+            state_->server = std::move(server);
+        else
+            err_ << "varnex: the example feed server cannot listen on 127.0.0.1:" << port << " (" << why
+                 << "); feeds will not load\n";
+    }
+    state_->booted = true;
+    return true;
+}
+
+void HostSession::settle() {
+    // Idle: no archive write in flight, no animation still running, and nothing left to do
+    // in a few passes of the main run loop. (Work of later parts joins this test.)
+    auto& loop = platform::RunLoop::main();
+    loop.runUntil([] { return !ArchiveWriter::shared().isBusy() && !animationsRunning(); }, 30);
+    for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);
+    platform::testing::clearRecordedAnimations();
+}
+
+void HostSession::printScreen(const std::string& heading) {
+    out_ << "== " << heading << " ==\n";
+    if (state_->app.window) out_ << platform::describe(state_->app.window);
+    out_ << std::flush;
+}
+
+bool HostSession::runScript(std::istream& in) {
+    bool ok = true;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::string error;
+        auto command = parseScriptLine(line, &error);
+        if (!command) {
+            if (!error.empty()) {
+                err_ << "varnex: script line " << number << ": " << error << "\n";
+                ok = false;
+            }
+            continue;
+        }
+        if (!perform(*command)) ok = false;
+        settle();
+        printScreen(command->text);
+    }
+    return ok;
+}
+
+bool HostSession::perform(const ScriptCommand& command) {
+    auto& app = state_->app;
+    auto tabs = app.delegate ? app.delegate->tabBarController() : nullptr;
+    auto complain = [&](const std::string& message) {
+        err_ << "varnex: " << command.text << ": " << message << "\n";
+        return false;
+    };
+
+    if (command.verb == "screen") return true;
+    if (command.verb == "wait") {
+        platform::RunLoop::main().runFor(std::strtod(command.args[0].c_str(), nullptr));
+        return true;
+    }
+    if (command.verb == "tab") {
+        if (!tabs) return complain("there is no tab bar");
+        const std::string& name = command.args[0];
+        const auto& items = tabs->tabBar()->items();
+        char* end = nullptr;
+        long index = std::strtol(name.c_str(), &end, 10);
+        if (*end == '\0') {
+            if (index < 0 || !tabs->tapTabAtIndex(std::size_t(index))) return complain("no such tab");
+            return true;
+        }
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i]->title() == name) return tabs->tapTabAtIndex(i) || complain("the tab refused");
+        // A tab that does not fit on the bar is reached through "More".
+        const auto& controllers = tabs->viewControllers();
+        for (std::size_t i = 0; i < controllers.size(); ++i) {
+            if (controllers[i]->tabBarItem()->title() != name) continue;
+            if (items.empty()) break;
+            std::size_t more = items.size() - 1;
+            if (!tabs->tapTabAtIndex(more)) return complain("the \"More\" tab refused");
+            settle();
+            auto list = visibleTable(app.window);
+            if (!list || !list->tapRowAtIndexPath({0, long(i - more)})) return complain("not in the \"More\" list");
+            return true;
+        }
+        return complain("no tab with that title");
+    }
+    if (command.verb == "tap" || command.verb == "pull") {
+        auto table = visibleTable(app.window);
+        if (!table) return complain("there is no table on the screen");
+        if (command.verb == "pull") {
+            table->dragToContentOffset({0, -70});
+            table->releaseDrag();
+            return true;
+        }
+        platform::IndexPath path{std::atol(command.args[0].c_str()), std::atol(command.args[1].c_str())};
+        return table->tapRowAtIndexPath(path) || complain("no such row");
+    }
+    if (command.verb == "back") {
+        auto nav = tabs ? std::dynamic_pointer_cast<platform::NavigationController>(tabs->selectedViewController()) : nullptr;
+        if (!nav || nav->viewControllers().size() < 2) return complain("there is no screen to go back from");
+        nav->navigationBar()->tapBackButton();
+        return true;
+    }
+    if (command.verb == "customize") {
+        if (!tabs) return complain("there is no tab bar");
+        auto order = tabs->viewControllers();
+        std::size_t position = std::size_t(std::atol(command.args[1].c_str()));
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (order[i]->tabBarItem()->title() != command.args[0]) continue;
+            if (position >= order.size()) return complain("no such position");
+            auto moved = order[i];
+            order.erase(order.begin() + long(i));
+            order.insert(order.begin() + long(position), moved);
+            return tabs->customizeViewControllers(order) || complain("the tab bar refused the order");
+        }
+        return complain("no tab with that title");
+    }
+    return complain("unknown command");
+}
+
+void HostSession::shutDown() {
+    if (state_->app.application) {
+        state_->app.application->terminate();
+        settle();
+        printScreen("exit");
+    }
+    ArchiveWriter::shared().waitUntilIdle();
+    state_->app = {};
+    platform::Singletons::dropAll();  // saves what the user defaults still hold
+    if (state_->server) state_->server->stop();
+}

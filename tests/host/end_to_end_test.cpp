@@ -1,0 +1,123 @@
+// The `varnex` program on the example bundle, as a user runs it.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/property_list.h"
+#include "tests/host/host_run.h"
+
+namespace {
+
+// The lines of the screen printed under a heading ("== launch ==").
+std::string screenAfter(const std::string& out, const std::string& heading) {
+    auto start = out.find("== " + heading + " ==\n");
+    if (start == std::string::npos) return {};
+    start = out.find('\n', start) + 1;
+    auto end = out.find("\n== ", start);
+    return out.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+}
+
+std::string tabBarLine(const std::string& screen) {
+    auto at = screen.find("TabBar ");
+    if (at == std::string::npos) return {};
+    return screen.substr(at, screen.find('\n', at) - at);
+}
+
+TEST(HostEndToEnd, ExampleBundleShowsEveryModuleTabInConfiguredOrder) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--script", "-"}, "tab More\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string launch = screenAfter(run.out, "launch");
+    EXPECT_EQ(tabBarLine(launch), "TabBar (0, 411, 320, 49) items=[\"Top Stories\"*, \"World News\", \"Tech Blog\", \"Photos\", \"More\"]")
+        << launch;
+    EXPECT_NE(launch.find("placeholder for FeedTableViewController (http://127.0.0.1:28470/top_stories.xml)"), std::string::npos);
+    EXPECT_NE(launch.find("tag=1234"), std::string::npos) << "the header picture behind the navigation bar";
+    // The rest of the modules, in order, in the "More" list.
+    std::string more = screenAfter(run.out, "tab More");
+    auto nearby = more.find("text=\"Nearby\""), tip = more.find("text=\"Send a Tip\""), contact = more.find("text=\"Contact\"");
+    ASSERT_NE(nearby, std::string::npos) << more;
+    EXPECT_LT(nearby, tip);
+    EXPECT_LT(tip, contact);
+    EXPECT_NE(screenAfter(run.out, "exit"), "");
+    // The SMTP password of the example's e-mail module is in neither the output nor the defaults.
+    EXPECT_EQ(run.out.find("example-smtp-password"), std::string::npos);
+    EXPECT_EQ(run.err.find("example-smtp-password"), std::string::npos);
+    auto prefs = platform::contentsOfDirectory(home.file("Library/Preferences"));
+    ASSERT_TRUE(prefs && !prefs->empty());
+    for (const auto& name : *prefs) {
+        auto defaults = platform::readPropertyListFile(home.file("Library/Preferences/" + name));
+        ASSERT_TRUE(defaults) << name;
+        EXPECT_EQ((*defaults)["servername"].stringValue(), "127.0.0.1");
+        EXPECT_FALSE(defaults->contains("password"));
+        EXPECT_EQ(platform::readFileString(home.file("Library/Preferences/" + name))->find("example-smtp-password"),
+                  std::string::npos);
+    }
+}
+
+TEST(HostEndToEnd, SavedTabOrderSurvivesTheNextRunOnTheSameHome) {
+    ScratchFolder home;
+    HostRun first = runHost({"--home", home.path(), "--script", "-"}, "customize Contact 0\ncustomize Photos 1\n");
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string expected =
+        "TabBar (0, 411, 320, 49) items=[\"Contact\"*, \"Photos\", \"Top Stories\", \"World News\", \"More\"]";
+    HostRun second = runHost({"--home", home.path()});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(tabBarLine(screenAfter(second.out, "launch")), expected) << second.out;
+    EXPECT_NE(screenAfter(second.out, "launch").find("placeholder for EmailViewController"), std::string::npos);
+    // A third run without changes keeps it.
+    HostRun third = runHost({"--home", home.path()});
+    EXPECT_EQ(tabBarLine(screenAfter(third.out, "launch")), expected);
+}
+
+TEST(HostEndToEnd, ScriptStepsPrintTheScreenAndReportWhatCannotBeDone) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--script", "-"},
+                          "# reach a tab inside More\ntab Contact\n\ntab 1\nback\nfly away\nwait 0.01\nscreen\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(screenAfter(run.out, "tab Contact").find("placeholder for EmailViewController"), std::string::npos) << run.out;
+    EXPECT_NE(screenAfter(run.out, "tab 1").find("\"World News\"*"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("varnex: back: there is no screen to go back from"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("varnex: script line 6: unknown command \"fly\""), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("== wait 0.01 =="), std::string::npos);
+    EXPECT_NE(run.out.find("== screen =="), std::string::npos);
+    EXPECT_NE(run.out.find("== exit =="), std::string::npos);
+}
+
+TEST(HostEndToEnd, BadArgumentsAndMissingBundle) {
+    HostRun bad = runHost({"--run-for", "soon"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--run-for needs a number of seconds"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("usage: varnex"), std::string::npos);
+
+    HostRun unknown = runHost({"--colour"});
+    EXPECT_EQ(unknown.status, 2);
+
+    ScratchFolder scratch;
+    HostRun missing = runHost({"--bundle", scratch.file("nowhere"), "--home", scratch.file("home")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("no bundle folder at"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.out, "");
+
+    HostRun help = runHost({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: varnex"), std::string::npos);
+}
+
+TEST(HostEndToEnd, MissingOrUnreadableConfigurationStartsWithNoTabsAndSaysWhy) {
+    ScratchFolder scratch;
+    std::string bundle = scratch.file("bundle");
+    platform::createDirectory(bundle);
+    HostRun missing = runHost({"--bundle", bundle, "--home", scratch.file("home1")});
+    EXPECT_EQ(missing.status, 0) << missing.err;
+    EXPECT_NE(missing.err.find("has no global.plist; the app starts with every configuration key absent"), std::string::npos)
+        << missing.err;
+    EXPECT_NE(missing.err.find("error initializing global variables is"), std::string::npos);
+    EXPECT_EQ(tabBarLine(screenAfter(missing.out, "launch")), "TabBar (0, 411, 320, 49) items=[]") << missing.out;
+
+    platform::writeFileAtomically(bundle + "/global.plist", std::string_view("<plist><dict><key>modules"));
+    HostRun broken = runHost({"--bundle", bundle, "--home", scratch.file("home2")});
+    EXPECT_EQ(broken.status, 0) << broken.err;
+    EXPECT_NE(broken.err.find("global.plist cannot be read ("), std::string::npos) << broken.err;
+    EXPECT_NE(screenAfter(broken.out, "launch").find("TabBar"), std::string::npos);
+}
+
+}  // namespace
