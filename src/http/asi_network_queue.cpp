@@ -1,10 +1,7 @@
 #include "src/http/asi_network_queue.h"
 
-#include <mutex>
-
 #include "platform/foundation/exception.h"
 #include "platform/foundation/run_loop.h"
-#include "src/http/asi_class_state.h"
 
 namespace {
 
@@ -23,9 +20,7 @@ void addSigned(std::uint64_t& total, std::int64_t amount) {
 void deliverProgress(const std::shared_ptr<ASIProgressDelegate>& delegate, std::uint64_t soFar, std::uint64_t total) {
     if (!delegate) return;
     // Nothing to do is all done: a zero total reads as complete, never as NaN.
-    float progress = total == 0 ? 1.0f : float(double(soFar) / double(total));
-    std::lock_guard lock(asi_detail::classState().progressLock);
-    delegate->setProgress(progress);
+    delegate->setProgress(total == 0 ? 1.0f : float(double(soFar) / double(total)));
 }
 
 }  // namespace
@@ -136,10 +131,7 @@ std::shared_ptr<ASINetworkQueue> ASINetworkQueue::copyWithZone() const {
 
 void ASINetworkQueue::resetProgressDelegate(const std::weak_ptr<ASIProgressDelegate>& delegate) {
     platform::RunLoop::main().invoke([delegate] {
-        if (auto d = delegate.lock()) {
-            std::lock_guard lock(asi_detail::classState().progressLock);
-            d->setProgress(0.0f);
-        }
+        if (auto d = delegate.lock()) d->setProgress(0.0f);
     });
 }
 
