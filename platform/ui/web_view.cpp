@@ -344,10 +344,10 @@ bool WebView::submitForm(const std::string& formId, const std::vector<std::pair<
     auto form = page_.formWithId(formId);
     if (!form) return false;
     auto fields = form->fields;
-    for (auto& [name, value] : values) {
-        auto it = std::find_if(fields.begin(), fields.end(), [&](auto& f) { return f.first == name; });
-        if (it != fields.end()) it->second = value;
-        else fields.emplace_back(name, value);
+    for (auto& given : values) {
+        auto it = std::find_if(fields.begin(), fields.end(), [&](auto& f) { return f.first == given.first; });
+        if (it != fields.end()) it->second = given.second;
+        else fields.push_back(given);
     }
     std::string encoded;
     for (auto& [name, value] : fields) {
