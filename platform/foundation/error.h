@@ -10,6 +10,8 @@ namespace platform {
 
 inline constexpr const char* kLocalizedDescriptionKey = "NSLocalizedDescription";
 inline constexpr const char* kUnderlyingErrorKey = "NSUnderlyingError";
+// Errors whose code is an errno value.
+inline constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
 
 struct Error {
     std::string domain;

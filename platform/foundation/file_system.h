@@ -29,8 +29,6 @@
 
 namespace platform {
 
-inline constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
-
 // "a" + "/" + "b", without doubling or dropping the separator.
 std::string joinPath(std::string_view base, std::string_view component);
 

@@ -15,7 +15,6 @@
 
 namespace platform {
 
-inline constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
 inline constexpr const char* kOSStatusErrorDomain = "NSOSStatusErrorDomain";
 inline constexpr const char* kCFNetworkErrorDomain = "kCFErrorDomainCFNetwork";
 inline constexpr const char* kHTTPStreamErrorDomain = "kCFStreamErrorDomainHTTP";
