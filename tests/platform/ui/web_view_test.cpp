@@ -289,7 +289,7 @@ TEST_F(WebViewTest, FormsAreSubmittedAsTheServerExpects) {
     web->goBack();
     settle();
     ASSERT_TRUE(web->submitForm("pin", {{"cancel", "Deny"}}));
-    // The OAuth-style check on the body before the load: the delegate sees it.
+    // The delegate sees the body before the load goes out.
     EXPECT_EQ(stringFromData(recorder->requests.back().httpBody()), "token=a%26b&cancel=Deny");
     settle();
     auto requests = server.requests();
