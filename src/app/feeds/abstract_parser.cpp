@@ -1,0 +1,174 @@
+#include "src/app/feeds/abstract_parser.h"
+
+#include <utility>
+
+#include "platform/foundation/strings.h"
+#include "platform/foundation/url_escape.h"
+#include "src/app/feeds/feed_addresses.h"
+#include "src/app/feeds/feed_date_reading.h"
+#include "src/app/feeds/feed_parser.h"
+#include "src/app/feeds/feed_xml_helpers.h"
+#include "src/formats/regex_string.h"
+
+namespace {
+
+constexpr const char* kImageSourcePattern = "<img.*?src=[\"'](.*?)[\"']";
+constexpr const char* kTagPattern = "<[^>]*>";
+
+std::string removeCharacters(std::string_view text, std::string_view characters) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (characters.find(c) == std::string_view::npos) out += c;
+    return out;
+}
+
+bool isMissingText(const std::optional<std::string>& text) {
+    return !text || text->empty() || *text == "(null)";
+}
+
+}  // namespace
+
+AbstractParser::AbstractParser(std::shared_ptr<CXMLDocument> document, FeedParser* owner)
+    : doc_(std::move(document)),
+      owner_(owner),
+      dateFormatArray_{"EEE, d MMM yyyy HH:mm:ss", "yyyy-MM-dd'T'HH:mm:ssz", "yyyy-MM-dd'T'HH:mm:SS"},
+      twitterHost_(platform::Settings::value(kTwitterHostSetting)),
+      twitterSearchHost_(platform::Settings::value(kTwitterSearchHostSetting)) {}
+
+std::shared_ptr<Link> AbstractParser::storeLinksItem(const CXMLElement& element,
+                                                     std::vector<std::shared_ptr<Link>>& array) {
+    std::optional<std::string> type = feedAttributeValue(element, "type");
+    std::optional<std::string> title = feedAttributeValue(element, "title");
+    std::optional<std::string> rel = feedAttributeValue(element, "rel");
+    std::optional<std::string> address = feedAttributeValue(element, "href");
+    if (!address) address = feedAttributeValue(element, "url");
+    if (!address) address = element.stringValue();
+
+    if (address) {
+        // Pretty-printed feeds put the address of a <link> between line ends; the test for
+        // a scheme must see the address itself.
+        address = platform::trimWhitespaceAndNewlines(*address);
+        if (feed_ && feed_->host() && !feedAddressHasScheme(*address))
+            address = completeFeedAddress(*address, *feed_->host());
+    }
+    auto link = std::make_shared<Link>(address, rel, type, title);
+    if (rel && *rel == "alternate")
+        array.insert(array.begin(), link);
+    else
+        array.push_back(link);
+
+    if (feed_ && !feed_->host() && address) {
+        if (auto hostName = feedAddressHostName(*address)) feed_->setHost("http://" + *hostName);
+    }
+    return link;
+}
+
+std::optional<std::string> AbstractParser::formatDateWithFormat(std::string_view text, std::string_view format) const {
+    return feedDisplayDate(text, format);
+}
+
+std::string AbstractParser::cleanText(std::string_view text) const {
+    std::string converted = converter_.convertEntiesInString(text);
+    if (converted.find('<') != std::string::npos) {
+        if (auto untagged = stringByReplacingOccurrencesOfRegexWithString(converted, kTagPattern, " "))
+            converted = std::move(*untagged);
+    }
+    return platform::trimWhitespaceAndNewlines(removeCharacters(converted, "\n\r\t"));
+}
+
+bool AbstractParser::feedHostContains(std::string_view fragment) const {
+    return feed_ && feed_->host() && !fragment.empty() && feed_->host()->find(fragment) != std::string::npos;
+}
+
+std::optional<std::string> AbstractParser::thumbnailFromBody(const std::string& body, Entry& entry) const {
+    // Images in bodies that carry a tracking pixel are the pixel, not a picture.
+    if (body.find("tracking") != std::string::npos) return std::nullopt;
+    std::string flat = removeCharacters(body, "\n\r");
+    if (flat.find("<img") == std::string::npos) return std::nullopt;
+    auto captured = stringByMatchingCapture(flat, kImageSourcePattern, 1);
+    if (!captured) return std::nullopt;
+    std::string address = platform::trimWhitespaceAndNewlines(*captured);
+
+    if (!platform::hasPrefix(address, "http") && !feedAddressHasScheme(address)) {
+        std::optional<std::string> hostName;
+        if (!feed_->links().empty() && feed_->links().front()->href())
+            hostName = feedAddressHostName(*feed_->links().front()->href());
+        if (!hostName && feed_->host()) hostName = feedAddressHostName(*feed_->host());
+        if (hostName) {
+            address = completeFeedAddress(address, "http://" + *hostName);
+            entry.setUseHost(true);
+        }
+    }
+    return platform::stringByReplacingPercentEscapesUsingEncoding(address, platform::StringEncoding::UTF8);
+}
+
+void AbstractParser::addObjectWithEntry(const std::shared_ptr<Entry>& entry) {
+    if (!feed_ || !entry) return;
+
+    const std::optional<std::string>& body =
+        entry->content() && !entry->content()->empty() ? entry->content() : entry->summary();
+    if (body) {
+        auto thumbnail = thumbnailFromBody(*body, *entry);
+        if (thumbnail && !entry->thumbnail()) entry->setThumbnail(std::move(thumbnail));
+    }
+    if (!entry->thumbnail()) {
+        for (const auto& link : entry->links())
+            if (link->type() && link->type()->find("image") != std::string::npos) entry->setThumbnail(link->href());
+    }
+
+    if (feedHostContains(twitterSearchHost_)) {
+        // Search results name the author as "name (Full Name)" and carry the tweet as the author line.
+        if (entry->author()) {
+            const std::string& author = *entry->author();
+            std::size_t split = author.find(" (");
+            entry->setTitle(author.substr(0, split));
+            if (split != std::string::npos) {
+                std::string rest = author.substr(split + 2);
+                entry->setAuthor(rest.substr(0, rest.find(')')));
+            }
+        }
+        entry->setType(std::string("twitterSearch"));
+    } else if (feedHostContains(twitterHost_)) {
+        if (entry->title()) entry->setTitle(cleanText(*entry->title()));
+        entry->setType(std::string("twitterUserTimeline"));
+    } else if (entry->title()) {
+        entry->setTitle(cleanText(*entry->title()));
+    }
+
+    for (const auto& link : entry->links())
+        if (link->href()) link->setHref(platform::trimWhitespaceAndNewlines(*link->href()));
+
+    if (!entry->guid()) {
+        if (!entry->links().empty())
+            entry->setGuid(entry->links().front()->href().value_or("") + entry->title().value_or(""));
+        else
+            entry->setGuid(entry->title());
+    }
+
+    std::optional<std::string> description;
+    if (entry->summary())
+        description = cleanText(*entry->summary());
+    else if (entry->content())
+        description = cleanText(*entry->content());
+    if (isMissingText(description)) description = entry->title();
+    if (isMissingText(description)) description = entry->author();
+    entry->setFormattedDescription(std::move(description));
+
+    if (entry->updated()) {
+        for (const std::string& format : dateFormatArray_) {
+            if (auto shown = formatDateWithFormat(*entry->updated(), format)) {
+                entry->setUpdated(std::move(shown));
+                break;
+            }
+        }
+    }
+
+    if (entry->mediaSummary())
+        entry->setMediaSummary(platform::trimWhitespaceAndNewlines(*entry->mediaSummary()));
+    else
+        entry->setMediaSummary(entry->summary());
+
+    feed_->entries().push_back(entry);
+    if (owner_) owner_->feedParserIncrementProcessingProgress();
+}

@@ -1,0 +1,66 @@
+#include "src/app/feeds/feed_document_building.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/strings.h"
+#include "src/formats/regex_string.h"
+
+namespace {
+
+constexpr const char* kDeclaredEncodingPattern = "<?xml.*?encoding=[\"'](.*?)[\"']";
+
+std::string_view asText(const platform::Data& body) {
+    return {reinterpret_cast<const char*>(body.data()), body.size()};
+}
+
+bool isEmptyDocument(const std::shared_ptr<CXMLDocument>& doc) { return !doc || doc->childCount() == 0; }
+
+// The encoding the XML declaration names. The declaration is the document's first tag, so
+// only the text up to the first ">" is searched: the lazy pattern run over a whole body
+// that declares no encoding goes back over the rest of the body from every "xml" in it
+// (a megabyte with a thousand of them took seconds).
+constexpr std::size_t kDeclarationSearchLimit = 4096;
+
+std::string declaredEncoding(std::string_view utf8Body) {
+    std::string_view head = utf8Body.substr(0, std::min(utf8Body.find('>'), kDeclarationSearchLimit));
+    std::string flat;
+    flat.reserve(head.size() + 1);
+    for (char c : head)
+        if (c != '\n' && c != '\r') flat += c;
+    return stringByMatchingCapture(flat, kDeclaredEncodingPattern, 1).value_or("");
+}
+
+}  // namespace
+
+std::shared_ptr<CXMLDocument> buildFeedDocumentWithEncoding(const platform::Data& body,
+                                                            platform::StringEncoding encoding) {
+    if (body.empty()) return nullptr;
+    bool readable = encoding == platform::StringEncoding::UTF8
+                        ? platform::isValidUTF8(asText(body))
+                        : platform::decodeString(asText(body), encoding).has_value();
+    if (!readable) return nullptr;
+    return CXMLDocument::createWithDataEncodingOptions(body, encoding, 0);
+}
+
+std::shared_ptr<CXMLDocument> buildFeedDocument(const platform::Data& body) {
+    std::string declared;
+    if (platform::isValidUTF8(asText(body))) declared = declaredEncoding(asText(body));
+    if (declared == "UTF-8" || declared == "utf-8")
+        return buildFeedDocumentWithEncoding(body, platform::StringEncoding::UTF8);
+
+    std::shared_ptr<CXMLDocument> doc;
+    auto arabic = platform::decodeString(asText(body), platform::StringEncoding::WindowsCP1256);
+    if (arabic && platform::containsString(*arabic, "encoding=\"windows-1256\"", platform::CaseInsensitiveSearch))
+        doc = buildFeedDocumentWithEncoding(body, platform::StringEncoding::WindowsCP1256);
+    else
+        doc = buildFeedDocumentWithEncoding(body, platform::StringEncoding::UTF8);
+
+    for (auto retry : {platform::StringEncoding::ISOLatin1, platform::StringEncoding::UTF16,
+                       platform::StringEncoding::ASCII}) {
+        if (!isEmptyDocument(doc)) break;
+        doc = buildFeedDocumentWithEncoding(body, retry);
+    }
+    return doc;
+}

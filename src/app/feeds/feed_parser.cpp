@@ -1,0 +1,249 @@
+#include "src/app/feeds/feed_parser.h"
+
+#include <utility>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/strings.h"
+#include "platform/foundation/url.h"
+#include "platform/foundation/url_escape.h"
+#include "platform/net/url_request.h"
+#include "platform/ui/application.h"
+#include "src/app/feeds/atom_parser.h"
+#include "src/app/feeds/feed_document_building.h"
+#include "src/app/feeds/rss_parser.h"
+
+namespace {
+
+// Long enough never to end a wait that only the download's end should end; the worker
+// looks at its predicate every few milliseconds anyway.
+constexpr double kWorkerWaitSeconds = 3600;
+
+std::string cleanAddress(std::string_view address) {
+    std::string trimmed = platform::trimWhitespaceAndNewlines(address);
+    for (auto encoding : {platform::StringEncoding::UTF8, platform::StringEncoding::ISOLatin1,
+                          platform::StringEncoding::ASCII}) {
+        auto unescaped = platform::stringByReplacingPercentEscapesUsingEncoding(trimmed, encoding);
+        if (!unescaped) continue;
+        if (auto escaped = platform::stringByAddingPercentEscapesUsingEncoding(*unescaped, encoding)) return *escaped;
+    }
+    return {};
+}
+
+}  // namespace
+
+FeedParser::FeedParser(std::string feedURL, std::weak_ptr<FeedParserDelegate> owner, bool hasOwner)
+    : feedURL_(std::move(feedURL)),
+      owner_(std::move(owner)),
+      ownerAddress_(owner_.lock().get()),
+      hasOwner_(hasOwner) {}
+
+std::shared_ptr<FeedParser> FeedParser::createWithURLId(std::string_view address,
+                                                        std::weak_ptr<FeedParserDelegate> owner) {
+    return std::make_shared<FeedParser>(cleanAddress(address), std::move(owner), true);
+}
+
+std::shared_ptr<FeedParser> FeedParser::createWithData(platform::Data data) {
+    auto parser = std::make_shared<FeedParser>(std::string(), std::weak_ptr<FeedParserDelegate>(), false);
+    parser->itemsData_ = std::move(data);
+    parser->feedDone_ = float(parser->itemsData_.size());
+    return parser;
+}
+
+platform::OperationQueue& FeedParser::feedQueue() {
+    // For the whole run: an operation may still be running when everything else goes.
+    static auto* queue = new platform::OperationQueue(2);
+    return *queue;
+}
+
+std::shared_ptr<platform::URLConnection> FeedParser::urlConnection() const {
+    std::lock_guard lock(mutex_);
+    return urlConnection_;
+}
+
+platform::Data FeedParser::itemsData() const {
+    std::lock_guard lock(mutex_);
+    return itemsData_;
+}
+
+void FeedParser::parse() {
+    VNX_LOG("starting to download and parse");
+    auto self = shared_from_this();
+    if (!owner_.expired()) {
+        platform::RunLoop::main().post([self] {
+            if (auto owner = self->owner_.lock()) owner->feedParserStartedCallback(self);
+        });
+    }
+    feedQueue().addOperation(std::make_shared<platform::BlockOperation>([self] { self->parseInBackground(self->feedURL_); }));
+}
+
+void FeedParser::parseInBackground(const std::string& address) {
+    VNX_LOG("parsing in background %@", address);
+    {
+        std::lock_guard lock(mutex_);
+        itemsData_.clear();
+    }
+    auto url = platform::URL::URLWithString(address);
+    if (!url) {
+        VNX_LOG("connection did fail with error!");
+        if (claimEnd()) endWithError();
+        return;
+    }
+    platform::URLRequest request(*url, platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, kRequestTimeout);
+    request.setValueForHTTPHeaderField(std::string(kUserAgent), "User-Agent");
+
+    platform::RunLoop& loop = platform::RunLoop::current();
+    auto connection = platform::URLConnection::create(request, shared_from_this(), false);
+    {
+        std::lock_guard lock(mutex_);
+        urlConnection_ = connection;
+        // From the start, so a server that never answers still ends the download.
+        if (!ended_) startTimerLocked();
+    }
+    connection->start();
+    // The connection is served until it finishes, fails or goes silent, however long a
+    // healthy download takes: a cut-off body would replace complete archived entries.
+    while (!ended_) loop.runUntil([this] { return ended_.load(); }, kWorkerWaitSeconds);
+    // A cancel from the main thread leaves its clean-up posted here.
+    loop.runUntil([] { return false; }, 0);
+}
+
+bool FeedParser::claimEnd() {
+    std::lock_guard lock(mutex_);
+    if (ended_) return false;
+    ended_ = true;
+    stopTimerLocked();
+    return true;
+}
+
+void FeedParser::startTimerLocked() {
+    stopTimerLocked();
+    std::weak_ptr<FeedParser> weak = weak_from_this();
+    timeout_ = platform::Timer::create(kInactivityTimeout, false, [weak](platform::Timer& timer) {
+        if (auto self = weak.lock()) self->inactivityTimerFired(timer);
+    });
+    platform::RunLoop::main().addTimer(timeout_, platform::kCommonModes);
+}
+
+void FeedParser::stopTimerLocked() {
+    if (timeout_) timeout_->invalidate();
+    timeout_.reset();
+}
+
+void FeedParser::inactivityTimerFired(platform::Timer& timer) {
+    std::shared_ptr<platform::URLConnection> connection;
+    {
+        std::lock_guard lock(mutex_);
+        // A timer stopped by the worker a moment ago may still fire once; only the current
+        // one counts, and only while the download is open.
+        if (ended_ || timeout_.get() != &timer) return;
+        ended_ = true;
+        timeout_.reset();
+        connection = urlConnection_;
+    }
+    if (connection) connection->cancel();
+    VNX_LOG("no data for %g seconds, parsing what arrived", kInactivityTimeout);
+    auto self = shared_from_this();
+    callOwner([self](FeedParserDelegate& owner) { owner.feedParserProcessingCallback(self); });
+    startProcessingData();
+}
+
+void FeedParser::connectionDidReceiveResponse(platform::URLConnection& connection,
+                                              const platform::URLResponse& response) {
+    if (ended_) return;
+    VNX_LOG("receiving response");
+    feedTotal_ = float(response.expectedContentLength());
+    if (response.isHTTP() && (response.statusCode() < 200 || response.statusCode() > 299)) {
+        // An error page is no feed: parsing it would hand the owner an empty feed as news.
+        if (!claimEnd()) return;
+        connection.cancel();
+        VNX_LOG("feed server answered %d", response.statusCode());
+        endWithError();
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) return;
+        startTimerLocked();
+    }
+    if (response.isHTTP() && !response.allHeaderFields().empty()) reportLoading();
+}
+
+void FeedParser::connectionDidReceiveData(platform::URLConnection&, const platform::Data& data) {
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) return;
+        stopTimerLocked();
+        itemsData_.insert(itemsData_.end(), data.begin(), data.end());
+        feedDone_ = float(itemsData_.size());
+        // Restarted before the owner is told, so the silence is measured from the bytes.
+        startTimerLocked();
+    }
+    reportLoading();
+}
+
+void FeedParser::reportLoading() {
+    auto self = shared_from_this();
+    callOwner([self](FeedParserDelegate& owner) {
+        // The inactivity timer may have ended the download while this call waited its turn.
+        if (!self->ended_) owner.feedParserLoadingCallback(self);
+    });
+}
+
+void FeedParser::connectionDidFinishLoading(platform::URLConnection&) {
+    if (!claimEnd()) return;
+    auto self = shared_from_this();
+    callOwner([self](FeedParserDelegate& owner) { owner.feedParserProcessingCallback(self); });
+    startProcessingData();
+}
+
+void FeedParser::connectionDidFailWithError(platform::URLConnection&, const platform::Error&) {
+    if (!claimEnd()) return;
+    VNX_LOG("connection did fail with error!");
+    endWithError();
+}
+
+void FeedParser::endWithError() {
+    if (!hasOwner_) return;
+    std::weak_ptr<FeedParserDelegate> owner = owner_;
+    platform::RunLoop::main().invoke([owner] {
+        platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(false);
+        if (auto o = owner.lock()) o->feedParserDidEndWithError();
+    });
+}
+
+void FeedParser::callOwner(const std::function<void(FeedParserDelegate&)>& call) {
+    if (owner_.expired()) return;
+    platform::RunLoop::main().invoke([this, &call] {
+        if (auto owner = owner_.lock()) call(*owner);
+    });
+}
+
+std::shared_ptr<Feed> FeedParser::startProcessingData() {
+    platform::Data body = itemsData();
+    std::shared_ptr<CXMLDocument> document = buildFeedDocument(body);
+    if (!document || !document->rootElement()) {
+        VNX_LOG("no feed document in %lu bytes", (unsigned long)body.size());
+        endWithError();
+        return nullptr;
+    }
+    return parseDocument(document);
+}
+
+std::shared_ptr<Feed> FeedParser::parseDocument(const std::shared_ptr<CXMLDocument>& document) {
+    auto root = document ? document->rootElement() : nullptr;
+    if (!root) return nullptr;
+    std::unique_ptr<AbstractParser> parser;
+    if (root->name() == "feed")
+        parser = std::make_unique<ATOMParser>(document, this);
+    else
+        parser = std::make_unique<RSSParser>(document, this);
+    std::shared_ptr<Feed> feed = parser->parse();
+    parser.reset();
+    VNX_LOG("feed parsed %i items, calling back object %p", int(feed->entries().size()), ownerAddress_);
+    callOwner([feed](FeedParserDelegate& o) { o.feedParserDoneCallback(feed); });
+    return feed;
+}
+
+void FeedParser::feedParserIncrementProcessingProgress() {
+    callOwner([](FeedParserDelegate& owner) { owner.feedParserIncrementProcessingProgress(); });
+}

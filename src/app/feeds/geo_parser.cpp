@@ -1,0 +1,38 @@
+#include "src/app/feeds/geo_parser.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/strings.h"
+#include "platform/foundation/value.h"
+#include "src/formats/regex_string.h"
+
+void GeoParser::parseGeoWithEntryXmlElement(Entry& entry, const CXMLNode& element) const {
+    std::optional<std::string> name = element.localName();
+    if (!name) return;
+    std::optional<std::string> latitude;
+    std::optional<std::string> longitude;
+    if (*name == "lat") {
+        latitude = element.stringValue();
+    } else if (*name == "long") {
+        longitude = element.stringValue();
+    } else if (*name == "point") {
+        std::string text = platform::trimWhitespaceAndNewlines(element.stringValue().value_or(""));
+        VNX_LOG("####### POINT %@", text);
+        // Feeds separate the two numbers by any run of blanks or line ends; one number
+        // alone is no location.
+        std::vector<std::string> numbers = componentsSeparatedByRegex(text, "\\s+");
+        if (numbers.size() >= 2 && !numbers[0].empty()) {
+            latitude = numbers[0];
+            longitude = numbers[1];
+        }
+    } else {
+        return;
+    }
+    if (!latitude && !longitude) return;
+    if (!entry.geoPoint()) entry.setGeoPoint(std::make_shared<GeoPoint>());
+    if (latitude) entry.geoPoint()->setLat(platform::Value(*latitude).floatValue());
+    if (longitude) entry.geoPoint()->setLng(platform::Value(*longitude).floatValue());
+}

@@ -1,0 +1,131 @@
+#include "src/app/feeds/html_entities_converter.h"
+
+#include <unicode/uregex.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/strings.h"
+#include "src/formats/regex_string.h"
+
+namespace {
+
+using EntityTable = std::unordered_map<std::string, std::string>;
+
+// Most references map to the character HTML gives them; a few are flattened to ASCII on
+// purpose (typographic apostrophe, en dash, no-break space) because list rows are drawn
+// with plain text measurements.
+const EntityTable& entityTable() {
+    static const EntityTable* table = new EntityTable{
+        {"&#038;", "&"},
+        {"&#039;", "'"},
+        {"&#34;", "\""},
+        {"&#38;", "&"},
+        {"&#39;", "'"},
+        {"&#60;", "<"},
+        {"&#62;", ">"},
+        {"&#124;", "|"},
+        {"&#160;", "\u00A0"},
+        {"&#169;", "\u00A9"},
+        {"&#196;", "\u00C4"},
+        {"&#215;", "\u00D7"},
+        {"&#220;", "\u00DC"},
+        {"&#223;", "\u00DF"},
+        {"&#228;", "\u00E4"},
+        {"&#233;", "\u00E9"},
+        {"&#246;", "\u00F6"},
+        {"&#252;", "\u00FC"},
+        {"&#8217;", "'"},
+        {"&#8211;", "\u2013"},
+        {"&#8212;", "\u2014"},
+        {"&#8220;", "\u201C"},
+        {"&#8221;", "\u201D"},
+        {"&#8230;", "\u2026"},
+        {"&#8243;", "\u2033"},
+        {"&#8820;", ""},
+        {"&#8821;", ""},
+        {"&aacute;", "\u00E1"},
+        {"&Aacute;", "\u00C1"},
+        {"&acirc;", "\u00E2"},
+        {"&agrave;", "\u00E0"},
+        {"&Agrave;", "\u00C0"},
+        {"&amp;", "&"},
+        {"&apos;", "'"},
+        {"&atilde;", "\u00E3"},
+        {"&ccedil;", "\u00E7"},
+        {"&copy;", "\u00A9"},
+        {"&bull;", "\u2022"},
+        {"&deg;", "\u00B0"},
+        {"&eacute;", "\u00E9"},
+        {"&Eacute;", "\u00C9"},
+        {"&ecirc;", "\u00EA"},
+        {"&euro;", "\u20AC"},
+        {"&gt;", ">"},
+        {"&hellip;", "\u2026"},
+        {"&iacute;", "\u00ED"},
+        {"&Iacute;", "\u00CD"},
+        {"&iquest;", "\u00BF"},
+        {"&laquo;", "\u00AB"},
+        {"&ldquo;", "\u201C"},
+        {"&lsquo;", "\u2018"},
+        {"&lt;", "<"},
+        {"&mdash;", "\u2014"},
+        {"&middot;", "\u00B7"},
+        {"&nbsp;", " "},
+        {"&ndash;", "-"},
+        {"&ntilde;", "\u00F1"},
+        {"&oacute;", "\u00F3"},
+        {"&ocirc;", "\u00F4"},
+        {"&ordf;", "\u00AA"},
+        {"&ordm;", "\u00BA"},
+        {"&otilde;", "\u00F5"},
+        {"&pound;", "\u00A3"},
+        {"&quot;", "\""},
+        {"&raquo;", "\u00BB"},
+        {"&rdquo;", "\u201D"},
+        {"&rsquo;", "'"},
+        {"&sect;", "\u00A7"},
+        {"&shy;", "-"},
+        {"&sum;", "\u2211"},
+        {"&uacute;", "\u00FA"},
+        // Paragraph tags share the table but never match the reference pattern.
+        {"<p>", ""},
+        {"</p>", "\n\n"},
+        {"</p>\n", "\n\n"},
+    };
+    return *table;
+}
+
+constexpr const char* kSelfClosingImagePattern = "<img\\s+([^>]*[^/>\\s])\\s*>";
+constexpr const char* kReferencePattern = "&[#a-zA-Z0-9]*;";
+
+}  // namespace
+
+HTMLEntitiesConverter::HTMLEntitiesConverter() { entityTable(); }
+
+std::string HTMLEntitiesConverter::convertEntiesInString(std::string_view string) const {
+    std::string result(string);
+    if (platform::containsString(result, "<img", platform::CaseInsensitiveSearch)) {
+        if (auto rewritten = stringByReplacingOccurrencesOfRegexWithStringOptionsRangeError(
+                result, kSelfClosingImagePattern, "<img $1 />", UREGEX_CASE_INSENSITIVE, kWholeStringRange, nullptr))
+            result = std::move(*rewritten);
+    }
+    if (result.find('&') == std::string::npos) return result;
+
+    std::vector<std::string> references = componentsMatchedByRegex(result, kReferencePattern);
+    std::vector<std::string> seen;
+    const EntityTable& table = entityTable();
+    for (const std::string& reference : references) {
+        if (std::find(seen.begin(), seen.end(), reference) != seen.end()) continue;
+        seen.push_back(reference);
+        auto known = table.find(reference);
+        if (known == table.end()) {
+            VNX_LOG("Please add this entity to our dictionary: %@", reference);
+            continue;
+        }
+        result = platform::replaceOccurrences(result, reference, known->second);
+    }
+    return result;
+}
