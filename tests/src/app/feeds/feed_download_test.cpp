@@ -1,0 +1,405 @@
+// The feed download operation against real servers on 127.0.0.1: what it sends, the
+// owner callbacks and their thread, encodings, stalls on the manual clock, failures, and
+// the width of the feed queue.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/string_encoding.h"
+#include "platform/ui/application.h"
+#include "src/app/feeds/feed_parser.h"
+#include "tests/src/app/app_test.h"
+#include "tests/src/app/feeds/feed_test_support.h"
+#include "tests/support/net/loopback_http_server.h"
+#include "tests/support/net/loopback_tcp_server.h"
+
+namespace {
+
+using feed_test::text;
+using testsupport::HTTPServerResponse;
+using testsupport::LoopbackHTTPServer;
+
+// What an owner heard, shared with the test so it outlives the owner.
+struct Heard {
+    std::vector<std::string> events;
+    std::vector<float> doneAtLoading;  // feedDone at each loading callback
+    std::shared_ptr<Feed> feed;
+    bool allOnMainThread = true;
+
+    bool has(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
+    bool ended() const { return has("done") || has("error"); }
+    std::size_t count(const std::string& event) const { return std::count(events.begin(), events.end(), event); }
+};
+
+class RecordingOwner : public FeedParserDelegate {
+public:
+    explicit RecordingOwner(std::shared_ptr<Heard> heard) : heard_(std::move(heard)) {}
+
+    void feedParserStartedCallback(const std::shared_ptr<FeedParser>&) override { note("started"); }
+    void feedParserLoadingCallback(const std::shared_ptr<FeedParser>& parser) override {
+        heard_->doneAtLoading.push_back(parser->feedDone());
+        note("loading");
+    }
+    void feedParserProcessingCallback(const std::shared_ptr<FeedParser>&) override { note("processing"); }
+    void feedParserIncrementProcessingProgress() override { note("progress"); }
+    void feedParserDoneCallback(const std::shared_ptr<Feed>& feed) override {
+        heard_->feed = feed;
+        note("done");
+    }
+    void feedParserDidEndWithError() override { note("error"); }
+
+private:
+    void note(const char* event) {
+        if (!platform::RunLoop::isMainThread()) heard_->allOnMainThread = false;
+        heard_->events.push_back(event);
+    }
+    std::shared_ptr<Heard> heard_;
+};
+
+std::string feedWithItems(int count) {
+    std::string items;
+    for (int i = 0; i < count; ++i)
+        items += "<item><title>story " + std::to_string(i) + "</title><link>http://127.0.0.1/s/" + std::to_string(i) +
+                 "</link></item>\n";
+    return feed_test::rss(items);
+}
+
+// A server whose every byte the test hands over piece by piece: nothing goes out until
+// send() is called, so a stall is simply the absence of a call.
+class GatedServer {
+public:
+    GatedServer()
+        : server_([this](testsupport::ServerConnection& c) {
+              if (!c.readUntil("\r\n\r\n")) return;
+              std::unique_lock lock(mutex_);
+              ++requests_;
+              changed_.notify_all();
+              for (;;) {
+                  changed_.wait(lock, [&] { return stopping_ || !pieces_.empty(); });
+                  if (stopping_) return;
+                  std::string piece = std::move(pieces_.front());
+                  pieces_.pop_front();
+                  lock.unlock();
+                  c.write(piece);
+                  lock.lock();
+              }
+          }) {}
+    ~GatedServer() {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
+    }
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server_.port()) + path; }
+    void send(std::string piece) {
+        std::lock_guard lock(mutex_);
+        pieces_.push_back(std::move(piece));
+        changed_.notify_all();
+    }
+    bool waitForRequest() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return requests_ > 0; });
+    }
+    static std::string head(std::size_t contentLength) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: " +
+               std::to_string(contentLength) + "\r\nConnection: close\r\n\r\n";
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> pieces_;
+    int requests_ = 0;
+    bool stopping_ = false;
+    testsupport::LoopbackTCPServer server_;
+};
+
+class FeedDownloadTest : public app_test::AppTest {
+protected:
+    void TearDown() override {
+        // Every download of a test ends within it, so the next test has the whole queue.
+        EXPECT_TRUE(main.runUntil([] { return FeedParser::feedQueue().operationCount() == 0; }, 30));
+        AppTest::TearDown();
+    }
+
+    std::shared_ptr<FeedParser> start(const std::string& url) {
+        owner = std::make_shared<RecordingOwner>(heard);
+        auto parser = FeedParser::createWithURLId(url, owner);
+        parser->parse();
+        return parser;
+    }
+    bool waitUntilEnded(double seconds = 20) { return main.runUntil([&] { return heard->ended(); }, seconds); }
+    bool waitForLoadingAt(float bytes) {
+        return main.runUntil(
+            [&] { return !heard->doneAtLoading.empty() && heard->doneAtLoading.back() == bytes; }, 20);
+    }
+
+    platform::RunLoop& main = platform::RunLoop::main();
+    std::shared_ptr<Heard> heard = std::make_shared<Heard>();
+    std::shared_ptr<RecordingOwner> owner;
+};
+
+// The events with runs of "loading" folded into one, for order checks.
+std::vector<std::string> folded(const std::vector<std::string>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        if (out.empty() || e != "loading" || out.back() != "loading") out.push_back(e);
+    return out;
+}
+
+TEST_F(FeedDownloadTest, SendsItsUserAgentAndReportsEveryStageInOrderOnTheMainThread) {
+    LoopbackHTTPServer server;
+    std::string body = feedWithItems(3);
+    server.route("/feed.xml", HTTPServerResponse::text(200, body, "application/rss+xml"));
+    auto parser = start(server.url("/feed.xml"));
+    ASSERT_TRUE(waitUntilEnded());
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(text(requests[0].header("User-Agent")), "Corvalo Native i-Phone App Feed Reader 1.0");
+
+    std::vector<std::string> expected{"started", "loading", "processing", "progress", "progress", "progress", "done"};
+    EXPECT_EQ(folded(heard->events), expected);
+    EXPECT_GE(heard->count("loading"), 2u);  // the response, then the data
+    EXPECT_TRUE(heard->allOnMainThread);
+    ASSERT_TRUE(heard->feed);
+    EXPECT_EQ(heard->feed->entries().size(), 3u);
+    EXPECT_EQ(parser->feedTotal(), float(body.size()));
+    EXPECT_EQ(parser->feedDone(), float(body.size()));
+}
+
+TEST_F(FeedDownloadTest, AddressIsTrimmedAndEscapedBeforeTheRequest) {
+    LoopbackHTTPServer server;
+    server.route("/a%20feed.xml", HTTPServerResponse::text(200, feedWithItems(1)));
+    auto parser = start("  \n" + server.url("/a feed.xml") + " \t");
+    EXPECT_EQ(parser->feedURL(), server.url("/a%20feed.xml"));
+    ASSERT_TRUE(waitUntilEnded());
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requests()[0].target, "/a%20feed.xml");
+    EXPECT_TRUE(heard->has("done"));
+}
+
+// --- Encodings -----------------------------------------------------------------------------
+
+struct EncodingCase {
+    const char* name;
+    const char* declaration;  // the XML declaration's encoding, or "" for none
+    platform::StringEncoding bytesIn;
+    std::string title;        // UTF-8
+};
+
+class FeedEncodings : public FeedDownloadTest, public ::testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(FeedEncodings, TitleArrivesAsWritten) {
+    const EncodingCase& c = GetParam();
+    std::string declaration = std::string("<?xml version=\"1.0\"") +
+                              (*c.declaration ? std::string(" encoding=\"") + c.declaration + "\"" : "") + "?>\n";
+    std::string document = declaration + "<rss version=\"2.0\"><channel><title>t</title><item><title>" + c.title +
+                           "</title></item></channel></rss>";
+    auto bytes = platform::encodeString(document, c.bytesIn);
+    ASSERT_TRUE(bytes);
+    LoopbackHTTPServer server;
+    server.route("/enc.xml", HTTPServerResponse::text(200, platform::stringFromData(*bytes), "text/xml"));
+    start(server.url("/enc.xml"));
+    ASSERT_TRUE(waitUntilEnded());
+    ASSERT_TRUE(heard->feed);
+    ASSERT_EQ(heard->feed->entries().size(), 1u);
+    EXPECT_EQ(text(heard->feed->entries()[0]->title()), c.title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, FeedEncodings,
+    ::testing::Values(
+        EncodingCase{"UTF8", "UTF-8", platform::StringEncoding::UTF8, "Caf\u00e9 \u0627\u0644\u062e\u0628\u0631"},
+        EncodingCase{"Windows1256", "windows-1256", platform::StringEncoding::WindowsCP1256,
+                     "\u0627\u0644\u0639\u0631\u0628\u064a\u0629"},
+        EncodingCase{"ISOLatin1", "ISO-8859-1", platform::StringEncoding::ISOLatin1, "caf\u00e9 cr\u00e8me"},
+        EncodingCase{"UndeclaredLatin1", "", platform::StringEncoding::ISOLatin1, "na\u00efve"},
+        EncodingCase{"UTF8LabelledLatin1", "ISO-8859-1", platform::StringEncoding::UTF8, "Gr\u00fc\u00dfe"},
+        EncodingCase{"UTF16", "UTF-16", platform::StringEncoding::UTF16, "Gr\u00fc\u00dfe \u65e5\u672c"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Silence, stalls and slow servers ----------------------------------------------------
+
+TEST_F(FeedDownloadTest, StallOfTwentySecondsParsesWhatArrivedOnce) {
+    platform::testing::ManualClock clock;
+    GatedServer server;
+    std::string whole = feedWithItems(5);
+    std::string part = whole.substr(0, whole.find("<item><title>story 3"));
+    auto parser = start(server.url("/slow"));
+    ASSERT_TRUE(server.waitForRequest());
+    server.send(GatedServer::head(whole.size()) + part);
+    ASSERT_TRUE(waitForLoadingAt(float(part.size())));
+
+    clock.advance(19.5);
+    EXPECT_FALSE(heard->has("processing"));
+    clock.advance(0.5);
+    // The timer fired on the main run loop: processing and the callbacks ran right there.
+    ASSERT_TRUE(heard->has("done"));
+    EXPECT_EQ(heard->count("processing"), 1u);
+    ASSERT_TRUE(heard->feed);
+    EXPECT_EQ(heard->feed->entries().size(), 3u);
+
+    // The rest arriving now is too late: the connection is gone and nothing is parsed twice.
+    server.send(whole.substr(part.size()));
+    ASSERT_TRUE(main.runUntil([] { return FeedParser::feedQueue().operationCount() == 0; }, 20));
+    main.runUntil([] { return false; }, 0);
+    EXPECT_EQ(heard->count("processing"), 1u);
+    EXPECT_EQ(heard->count("done"), 1u);
+    EXPECT_FALSE(heard->has("error"));
+    EXPECT_TRUE(heard->allOnMainThread);
+}
+
+TEST_F(FeedDownloadTest, ServerThatNeverAnswersEndsInTheErrorCallbackAfterTwentySeconds) {
+    platform::testing::ManualClock clock;
+    GatedServer server;
+    start(server.url("/silent"));
+    ASSERT_TRUE(server.waitForRequest());
+    main.runUntil([&] { return heard->has("started"); }, 5);
+    clock.advance(19.9);
+    EXPECT_FALSE(heard->ended());
+    clock.advance(0.1);
+    ASSERT_TRUE(heard->ended());
+    EXPECT_EQ(heard->events, (std::vector<std::string>{"started", "processing", "error"}));
+}
+
+TEST_F(FeedDownloadTest, HealthyDownloadTrickledOverFifteenSecondsArrivesWhole) {
+    platform::testing::ManualClock clock;
+    GatedServer server;
+    std::string whole = feedWithItems(8);
+    auto parser = start(server.url("/trickle"));
+    ASSERT_TRUE(server.waitForRequest());
+    server.send(GatedServer::head(whole.size()));
+    std::size_t sent = 0;
+    const std::size_t piece = whole.size() / 4 + 1;
+    for (int i = 0; i < 4; ++i) {
+        std::string next = whole.substr(sent, piece);
+        sent += next.size();
+        server.send(next);
+        if (sent == whole.size()) break;
+        ASSERT_TRUE(waitForLoadingAt(float(sent)));
+        clock.advance(5);  // 15 s in all: past the old 10-second cut, never 20 s of silence
+        EXPECT_FALSE(heard->ended());
+    }
+    ASSERT_TRUE(waitUntilEnded());
+    ASSERT_TRUE(heard->has("done"));
+    ASSERT_TRUE(heard->feed);
+    EXPECT_EQ(heard->feed->entries().size(), 8u);
+    EXPECT_EQ(parser->feedDone(), float(whole.size()));
+}
+
+// --- Failures ------------------------------------------------------------------------------
+
+TEST_F(FeedDownloadTest, ErrorPagesTakeTheErrorPathAndHideTheActivityIndicator) {
+    LoopbackHTTPServer server;
+    server.route("/missing", HTTPServerResponse::text(404, "<html><body>Not here</body></html>", "text/html"));
+    server.route("/broken", HTTPServerResponse::text(500, feedWithItems(2), "application/rss+xml"));
+    for (const char* path : {"/missing", "/broken"}) {
+        SCOPED_TRACE(path);
+        heard = std::make_shared<Heard>();
+        platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(true);
+        start(server.url(path));
+        ASSERT_TRUE(waitUntilEnded());
+        EXPECT_EQ(heard->events, (std::vector<std::string>{"started", "error"}));
+        EXPECT_FALSE(platform::Application::sharedApplication()->isNetworkActivityIndicatorVisible());
+    }
+}
+
+TEST_F(FeedDownloadTest, BodyWithoutADocumentIsAnErrorAndAnEmptyFeedIsNot) {
+    LoopbackHTTPServer server;
+    server.route("/junk", HTTPServerResponse::text(200, "Service temporarily unavailable", "text/plain"));
+    server.route("/empty", HTTPServerResponse::text(200, feed_test::rss(""), "application/rss+xml"));
+
+    start(server.url("/junk"));
+    ASSERT_TRUE(waitUntilEnded());
+    EXPECT_TRUE(heard->has("processing"));
+    EXPECT_TRUE(heard->has("error"));
+    EXPECT_FALSE(heard->has("done"));
+
+    heard = std::make_shared<Heard>();
+    start(server.url("/empty"));
+    ASSERT_TRUE(waitUntilEnded());
+    ASSERT_TRUE(heard->has("done"));
+    ASSERT_TRUE(heard->feed);
+    EXPECT_TRUE(heard->feed->entries().empty());
+}
+
+TEST_F(FeedDownloadTest, ConnectionResetIsAnError) {
+    LoopbackHTTPServer server;
+    auto response = HTTPServerResponse::text(200, feedWithItems(40), "application/rss+xml");
+    response.resetAfter = 600;
+    server.route("/reset", response);
+    start(server.url("/reset"));
+    ASSERT_TRUE(waitUntilEnded());
+    EXPECT_TRUE(heard->has("error"));
+    EXPECT_FALSE(heard->has("processing"));
+    EXPECT_FALSE(heard->has("done"));
+}
+
+TEST_F(FeedDownloadTest, RefusedConnectionIsAnError) {
+    int port;
+    {
+        LoopbackHTTPServer closed;
+        port = closed.port();
+    }
+    start("http://127.0.0.1:" + std::to_string(port) + "/gone");
+    ASSERT_TRUE(waitUntilEnded());
+    EXPECT_EQ(heard->events, (std::vector<std::string>{"started", "error"}));
+}
+
+// --- Owners and the queue ------------------------------------------------------------------
+
+TEST_F(FeedDownloadTest, OwnerThatIsGoneHearsNothingAndTheDownloadStillEnds) {
+    LoopbackHTTPServer server;
+    server.route("/feed.xml", HTTPServerResponse::text(200, feedWithItems(3)));
+    platform::testing::LogCapture log;
+    start(server.url("/feed.xml"));
+    owner.reset();  // the screen goes before the main run loop ever runs again
+    ASSERT_TRUE(main.runUntil([] { return FeedParser::feedQueue().operationCount() == 0; }, 20));
+    main.runUntil([] { return false; }, 0);
+    EXPECT_TRUE(heard->events.empty());
+    EXPECT_TRUE(log.contains("feed parsed 3 items"));
+}
+
+TEST_F(FeedDownloadTest, TwoDownloadsRunAtOnceAndAThirdWaits) {
+    platform::testing::ManualClock clock;  // no inactivity timer fires while the servers hold
+    GatedServer first, second;             // answer only when told
+    LoopbackHTTPServer third;
+    third.route("/c", HTTPServerResponse::text(200, feedWithItems(2)));
+
+    std::vector<std::shared_ptr<Heard>> heards;
+    std::vector<std::shared_ptr<RecordingOwner>> owners;
+    for (const std::string& url : {first.url("/a"), second.url("/b"), third.url("/c")}) {
+        heards.push_back(std::make_shared<Heard>());
+        owners.push_back(std::make_shared<RecordingOwner>(heards.back()));
+        FeedParser::createWithURLId(url, owners.back())->parse();
+    }
+    ASSERT_TRUE(first.waitForRequest());
+    ASSERT_TRUE(second.waitForRequest());
+    auto operations = FeedParser::feedQueue().operations();
+    ASSERT_EQ(operations.size(), 3u);
+    EXPECT_TRUE(operations[0]->isExecuting());
+    EXPECT_TRUE(operations[1]->isExecuting());
+    EXPECT_FALSE(operations[2]->isExecuting());
+    EXPECT_EQ(third.requestCount(), 0u);
+
+    std::string body = feedWithItems(1);
+    first.send(GatedServer::head(body.size()) + body);
+    ASSERT_TRUE(main.runUntil([&] { return heards[0]->ended() && heards[2]->ended(); }, 20));
+    EXPECT_FALSE(heards[1]->ended());
+    second.send(GatedServer::head(body.size()) + body);
+    ASSERT_TRUE(main.runUntil([&] { return heards[1]->ended(); }, 20));
+    for (const auto& h : heards) EXPECT_TRUE(h->has("done"));
+    EXPECT_EQ(heards[2]->feed->entries().size(), 2u);
+    EXPECT_EQ(third.requestCount(), 1u);
+}
+
+}  // namespace
