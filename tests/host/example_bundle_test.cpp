@@ -15,7 +15,8 @@ platform::Value readPlist(const std::string& name) {
     platform::Error error;
     auto plist = platform::readPropertyListFile(kBundle + "/" + name, &error);
     EXPECT_TRUE(plist) << name << ": " << error.description();
-    return plist.value_or(platform::Value());
+    if (!plist) return platform::Value();
+    return std::move(*plist);
 }
 
 // The file under feeds/ that an example address names.
