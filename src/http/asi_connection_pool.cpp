@@ -58,7 +58,9 @@ void ASIHTTPRequest::attachConnectionRecord(const std::shared_ptr<platform::HTTP
         // A record still in use by this request (a restart) has no expiry yet.
         bool expired = record.expires && *record.expires <= now;
         if (expired) removeFromPool(connectionInfo_);
-        if (!sameServer || expired || !inPool(connectionInfo_)) {
+        // A request that waited (for credentials) may find its connection taken by another.
+        bool takenByAnother = record.request && record.request != requestID_;
+        if (!sameServer || expired || takenByAnother || !inPool(connectionInfo_)) {
             if (record.request == requestID_) record.request.reset();
             connectionInfo_.reset();
         }

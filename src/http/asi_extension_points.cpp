@@ -1,11 +1,10 @@
-// Where a request hands over to the HTTP client's credentials, cookie, bandwidth and
-// progress code, and to the application's network activity indicator.
+// Where a request hands over to the HTTP client's bandwidth and progress code, and to the
+// application's network activity indicator. (Credentials and cookies are in
+// asi_credentials.cpp, asi_authentication.cpp and asi_cookies.cpp.)
 //
-// The credentials and cookie session, bandwidth throttling and progress reporting are
-// separate pieces of the client that take their place here. Until they are in place each
-// call does what "nothing configured" means: no credentials are presented or remembered
-// (a challenge therefore fails with "Authentication needed"), no session cookies are
-// kept, no limit is applied, no progress is reported, and bodies are sent from plain
+// Bandwidth throttling and progress reporting are separate pieces of the client that take
+// their place here. Until they are in place each call does what "nothing configured"
+// means: no limit is applied, no progress is reported, and bodies are sent from plain
 // streams.
 //
 // Each of these runs on the request's thread under its `cancelledLock`, except the class
@@ -15,28 +14,6 @@
 #include "platform/ui/application.h"
 #include "src/http/asi_class_state.h"
 #include "src/http/asi_http_request.h"
-
-// --- credentials and cookies ---------------------------------------------------------------
-
-// Adds "Authorization" before any challenge (credentials of this request or of the
-// session) — only ever for the original origin (isURLSameOriginAsOriginalURL()).
-void ASIHTTPRequest::applyAuthorizationHeader() {}
-
-// Adds the "Cookie" header for `url` from the shared cookie storage.
-void ASIHTTPRequest::applyCookieHeader() {}
-
-// Answers a 401 or 407: with no way to obtain credentials, the request fails.
-void ASIHTTPRequest::attemptToApplyCredentialsAndResume() {
-    if (error_.isSet() || isCancelled()) return;
-    cancelLoad();
-    failWithError(ASIAuthenticationError());
-}
-
-// Remembers the user name and password sent before any challenge for this origin.
-void ASIHTTPRequest::storeCredentialsSentBeforeChallenge() {}
-
-// Adds a cookie a response set to the session's cookies.
-void ASIHTTPRequest::addSessionCookie(const platform::HTTPCookie&) {}
 
 // --- bandwidth -----------------------------------------------------------------------------
 

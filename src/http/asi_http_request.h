@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,11 +49,14 @@
 #include "platform/net/http_cookie.h"
 #include "platform/net/http_message.h"
 #include "platform/net/proxy.h"
+#include "platform/net/url_credential.h"
 #include "src/http/asi_cache_delegate.h"
 #include "src/http/asi_http_errors.h"
 #include "src/http/asi_http_request_delegate.h"
+#include "src/http/asi_session_credentials.h"
 
 namespace platform {
+class HTTPAuthentication;
 class HTTPReadStream;
 class InputStream;
 class OutputStream;
@@ -125,6 +129,57 @@ public:
     void buildRequestHeaders();
     void removePostDataFile();
     void removeTemporaryDownloadFile();
+
+    // --- credentials and cookies (asi_credentials.cpp, asi_authentication.cpp, asi_cookies.cpp)
+
+    // Sets "Authorization" to "Basic " and the Base64 of "user:password".
+    void addBasicAuthenticationHeaderWithUsernameAndPassword(const std::string& username, const std::string& password);
+    // The delegate or the login sheet, having set the (proxy) user name and password of a
+    // request that asked for them, lets it go on; it resumes on its own thread (the network
+    // thread, or the thread running it synchronously), whichever thread calls this.
+    void retryUsingSuppliedCredentials();
+    // The delegate or the login sheet has no credentials: the request fails with
+    // "Authentication needed".
+    void cancelAuthentication();
+    // Saves credentials permanently (the keychain) for this request's server or proxy.
+    void saveCredentialsToKeychain(const ASICredentials& credentials);
+    void saveProxyCredentialsToKeychain(const ASICredentials& credentials);
+
+    // The session's remembered credentials (class-wide, for this launch).
+    static std::vector<std::shared_ptr<const ASISessionCredentials>> sessionCredentialsStore();
+    static std::vector<std::shared_ptr<const ASISessionCredentials>> sessionProxyCredentialsStore();
+    // Each replaces an entry holding equal credentials, then appends.
+    static void storeAuthenticationCredentialsInSessionStore(ASISessionCredentials entry);
+    static void storeProxyAuthenticationCredentialsInSessionStore(ASISessionCredentials entry);
+    // Each removes the first entry holding exactly these credentials (the same object).
+    static void removeAuthenticationCredentialsFromSessionStore(const ASICredentials& credentials);
+    static void removeProxyAuthenticationCredentialsFromSessionStore(const ASICredentials& credentials);
+
+    // Permanent credentials (the platform's credential storage, kept in the keychain), as the
+    // default credential of the protection space of the server or proxy and realm.
+    static void saveCredentialsForHostPortProtocolRealm(const platform::URLCredential& credential, const std::string& host,
+                                                        int port, const std::string& protocol, const std::string& realm);
+    static void saveCredentialsForProxyPortRealm(const platform::URLCredential& credential, const std::string& host,
+                                                 int port, const std::string& realm);
+    static std::optional<platform::URLCredential> savedCredentialsForHostPortProtocolRealm(const std::string& host, int port,
+                                                                                          const std::string& protocol,
+                                                                                          const std::string& realm);
+    static std::optional<platform::URLCredential> savedCredentialsForProxyPortProtocolRealm(const std::string& host, int port,
+                                                                                           const std::string& protocol,
+                                                                                           const std::string& realm);
+    static void removeCredentialsForHostPortProtocolRealm(const std::string& host, int port, const std::string& protocol,
+                                                          const std::string& realm);
+    static void removeCredentialsForProxyPortRealm(const std::string& host, int port, const std::string& realm);
+
+    // The cookies responses set during this launch (class-wide).
+    static std::vector<platform::HTTPCookie> sessionCookies();
+    // Deletes every current session cookie from the shared cookie storage, then keeps these.
+    static void setSessionCookies(std::vector<platform::HTTPCookie> cookies);
+    // Replaces a session cookie of the same domain, path and name, or appends.
+    static void addSessionCookie(const platform::HTTPCookie& cookie);
+    // Forgets the session's server credentials and cookies and the default cache's
+    // session-duration responses.
+    static void clearSession();
 
     // --- class operations ----------------------------------------------------------------
 
@@ -283,6 +338,23 @@ public:
     void setShouldPresentProxyAuthenticationDialog(bool on) { shouldPresentProxyAuthenticationDialog_ = on; }
     // 0 none, 1 server credentials (401), 2 proxy credentials (407).
     int authenticationNeeded() const { return authenticationNeeded_; }
+    // The scheme and realm of the last challenge ("Basic", "Digest", "NTLM"...; no realm
+    // for schemes that need an account domain).
+    const std::string& authenticationScheme() const { return authenticationScheme_; }
+    void setAuthenticationScheme(std::string scheme) { authenticationScheme_ = std::move(scheme); }
+    const std::optional<std::string>& authenticationRealm() const { return authenticationRealm_; }
+    void setAuthenticationRealm(std::optional<std::string> realm) { authenticationRealm_ = std::move(realm); }
+    const std::string& proxyAuthenticationScheme() const { return proxyAuthenticationScheme_; }
+    void setProxyAuthenticationScheme(std::string scheme) { proxyAuthenticationScheme_ = std::move(scheme); }
+    const std::optional<std::string>& proxyAuthenticationRealm() const { return proxyAuthenticationRealm_; }
+    void setProxyAuthenticationRealm(std::optional<std::string> realm) { proxyAuthenticationRealm_ = std::move(realm); }
+    int authenticationRetryCount() const { return authenticationRetryCount_; }
+    int proxyAuthenticationRetryCount() const { return proxyAuthenticationRetryCount_; }
+    // The credentials last applied in answer to a challenge, and the objects that applied them.
+    const ASICredentials& requestCredentials() const { return requestCredentials_; }
+    const ASICredentials& proxyCredentials() const { return proxyCredentials_; }
+    const std::shared_ptr<platform::HTTPAuthentication>& requestAuthentication() const { return requestAuthentication_; }
+    const std::shared_ptr<platform::HTTPAuthentication>& proxyAuthentication() const { return proxyAuthentication_; }
 
     const std::string& proxyHost() const { return proxyHost_; }
     void setProxyHost(std::string host) { proxyHost_ = std::move(host); }
@@ -378,6 +450,22 @@ private:
     void readContentLengthFromResponse();
     bool writeToDownloadFile(const std::uint8_t* bytes, std::size_t length);
 
+    // Answering challenges (asi_credentials.cpp, asi_authentication.cpp).
+    void attemptToApplyProxyCredentialsAndResume();
+    ASICredentials findCredentials();
+    ASICredentials findProxyCredentials();
+    std::shared_ptr<const ASISessionCredentials> findSessionAuthenticationCredentials();
+    std::shared_ptr<const ASISessionCredentials> findSessionProxyAuthenticationCredentials();
+    bool applyCredentials(const ASICredentials& credentials);
+    bool applyProxyCredentials(const ASICredentials& credentials);
+    bool askDelegateForCredentials();
+    bool askDelegateForProxyCredentials();
+    bool showAuthenticationDialog();
+    bool showProxyAuthenticationDialog();
+    bool makeAuthenticationFromResponse(bool proxy);
+    bool mayPresentOwnCredentials() const;
+    void resumeOnOwnThread(std::function<void(ASIHTTPRequest&)> step);
+
     // Finishing (asi_request_completion.cpp).
     void handleStreamComplete();
     std::optional<platform::Error> moveDownloadIntoPlace();
@@ -391,7 +479,6 @@ private:
     void applyCookieHeader();
     void attemptToApplyCredentialsAndResume();
     void storeCredentialsSentBeforeChallenge();
-    static void addSessionCookie(const platform::HTTPCookie& cookie);
     void performThrottling();
     void updateProgressIndicators();
     void removeUploadProgressSoFar();
@@ -496,6 +583,20 @@ private:
     bool shouldPresentAuthenticationDialog_ = false;
     bool shouldPresentProxyAuthenticationDialog_ = true;
     int authenticationNeeded_ = 0;
+    std::shared_ptr<platform::HTTPAuthentication> requestAuthentication_;
+    std::shared_ptr<platform::HTTPAuthentication> proxyAuthentication_;
+    ASICredentials requestCredentials_;
+    ASICredentials proxyCredentials_;
+    std::string authenticationScheme_;
+    std::optional<std::string> authenticationRealm_;
+    std::string proxyAuthenticationScheme_;
+    std::optional<std::string> proxyAuthenticationRealm_;
+    int authenticationRetryCount_ = 0;
+    int proxyAuthenticationRetryCount_ = 0;
+    // The delegate or the login sheet has been asked; the request waits for its answer.
+    std::atomic<bool> waitingForCredentials_{false};
+    // The URL for which the delegate or the sheet last supplied this request's credentials.
+    std::optional<platform::URL> suppliedCredentialsURL_;
 
     std::string proxyHost_;
     int proxyPort_ = 0;

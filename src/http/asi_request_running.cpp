@@ -42,9 +42,10 @@ void ASIHTTPRequest::startSynchronous() {
         setExecuting(true);
         main();
         RunLoop& loop = RunLoop::current();
-        while (!complete_) {
+        // A request waiting for credentials goes on here once they are supplied.
+        while (!complete_ || waitingForCredentials_) {
             // A mode with nothing in it returns at once; wait a little rather than spin.
-            if (!loop.runMode(runLoopMode_, platform::Clock::now() + 1.0e7) && !complete_)
+            if (!loop.runMode(runLoopMode_, platform::Clock::now() + 1.0e7) && (!complete_ || waitingForCredentials_))
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -114,7 +115,9 @@ void ASIHTTPRequest::performRedirect() {
 void ASIHTTPRequest::cancel() {
     auto keep = weak_from_this().lock();
     std::lock_guard lock(cancelledLock_);
-    if (isCancelled() || complete_) return;
+    // A request waiting for credentials has read its response but is not over.
+    if (isCancelled() || (complete_ && !waitingForCredentials_)) return;
+    waitingForCredentials_ = false;
     failWithError(ASIRequestCancelledError());
     complete_ = true;
     cancelLoad();
