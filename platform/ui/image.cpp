@@ -1,8 +1,10 @@
 #include "platform/ui/image.h"
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/singletons.h"
 
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <mutex>
 
@@ -14,6 +16,11 @@ namespace platform {
 namespace {
 
 std::mutex loaderMutex;
+struct NamedImageCache {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<Image>> images;
+};
+
 Image::NamedImageLoader& loader() {
     static Image::NamedImageLoader l;
     return l;
@@ -61,10 +68,16 @@ std::shared_ptr<Image> Image::imageNamed(const std::string& name) {
     if (l) return l(name);
     // Without an installed loader, names are resources of the main bundle; a leading "/"
     // still means the bundle's own folder, as configuration files write image paths.
+    // Found images are kept for the launch, as the platform keeps named images.
+    auto cache = Singletons::instance<NamedImageCache>([] { return std::make_shared<NamedImageCache>(); });
+    std::lock_guard lock(cache->mutex);
+    if (auto it = cache->images.find(name); it != cache->images.end()) return it->second;
     std::string_view resource = name;
     while (!resource.empty() && resource.front() == '/') resource.remove_prefix(1);
     auto path = Bundle::mainBundle()->pathForResourceOfType(resource, "");
-    return path ? imageWithContentsOfFile(*path) : nullptr;
+    auto image = path ? imageWithContentsOfFile(*path) : nullptr;
+    if (image) cache->images.emplace(name, image);
+    return image;
 }
 
 void Image::setNamedImageLoader(NamedImageLoader l) {

@@ -1,11 +1,9 @@
 #include "src/app/application_main.h"
 
-#include "src/app/bundle_images.h"
 
 std::shared_ptr<platform::Window> makeMainWindow() { return std::make_shared<platform::Window>(); }
 
 RunningApplication launchApplication(LaunchServices services) {
-    installBundleImageLoader();
     RunningApplication running;
     running.application = platform::Application::sharedApplication();
     running.window = makeMainWindow();
