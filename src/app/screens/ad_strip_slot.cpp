@@ -1,0 +1,15 @@
+#include "src/app/screens/ad_strip_slot.h"
+
+namespace {
+AdStripSlot::Factory& installedFactory() {
+    static AdStripSlot::Factory factory;
+    return factory;
+}
+}  // namespace
+
+void AdStripSlot::setFactory(Factory factory) { installedFactory() = std::move(factory); }
+
+std::shared_ptr<AdStrip> AdStripSlot::make(const std::string& identifier, std::weak_ptr<AdStripOwner> owner) {
+    auto& factory = installedFactory();
+    return factory ? factory(identifier, std::move(owner)) : nullptr;
+}

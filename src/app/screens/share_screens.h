@@ -1,0 +1,48 @@
+// ShareScreens: how the entry page and the web page screen get the share screen for a
+// Twitter post (service type 0) or a Facebook stream post (service type 1). The share
+// screen belongs to the sharing part of the application, which installs its factory at
+// start-up; until a factory is installed there is no share screen, and the screens'
+// action sheets do not offer the two share items at all.
+//
+//   if (ShareScreens::available()) {
+//       auto screen = ShareScreens::make(request);   // ShareViewController initWithServiceType:…
+//       page->presentModalViewControllerAnimated(screen, true);
+//   }
+//
+// A screen creates each share screen once, on first use, and keeps it. The request holds
+// the Facebook application key and secret: it is never logged.
+//
+// Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/view_controller.h"
+
+enum class ShareServiceType { Twitter = 0, Facebook = 1 };
+
+struct ShareScreenRequest {
+    ShareServiceType serviceType = ShareServiceType::Twitter;
+    std::string title;
+    std::string url;
+    // Facebook only (initWithServiceType:title:url:apiKey:apiSecret:templateId: with no
+    // template id; then its thumbnailURL, description and an empty messageView text).
+    std::string apiKey;
+    std::string apiSecret;
+    std::optional<std::string> thumbnailURL;
+    std::string description;
+};
+
+class ShareScreens {
+public:
+    using Factory = std::function<std::shared_ptr<platform::ViewController>(const ShareScreenRequest& request)>;
+
+    // Installed by the sharing part; an empty factory removes it.
+    static void setFactory(Factory factory);
+    static bool available();
+    // Null when no factory is installed or it made nothing.
+    static std::shared_ptr<platform::ViewController> make(const ShareScreenRequest& request);
+};

@@ -1,0 +1,123 @@
+// WebpageViewController: the application's one in-app browser screen. The launch creates it
+// (the delegate's webpageController) and every entry page and feed list reuses it to show
+// a link: they set the feed, the entry's index, the address and where they opened it
+// from ("desc": an entry page, "root": a feed list), push it, then call showWebPageView:
+//
+//   auto web = std::dynamic_pointer_cast<WebpageViewController>(delegate->webpageController());
+//   web->setFeed(feed); web->setStoryIndex(row); web->setEntryURL(url); web->setParentController("root");
+//   web->pushOntoNavigationController(navigationController(), true);
+//   web->showWebPageView();
+//
+// Under the page sits a toolbar: back, forward, "Safari" (opens the address in the system
+// browser) and reload, which gives its place to a spinner while a page loads. The navigation
+// bar's action button offers the same sharing sheet as the entry page, without "View in
+// Browser". Leaving the screen blanks the page, unless it left for a share or mail sheet.
+//
+// Lives for the whole run. Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/action_sheet.h"
+#include "platform/ui/activity_indicator_view.h"
+#include "platform/ui/bar_button_item.h"
+#include "platform/ui/mail_compose_view_controller.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/toolbar.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/web_view.h"
+#include "src/app/screens/share_sheet.h"
+
+class Entry;
+class Feed;
+
+class WebpageViewController : public platform::ViewController,
+                              public platform::WebViewDelegate,
+                              public platform::ActionSheetDelegate,
+                              public platform::MailComposeViewControllerDelegate {
+public:
+    WebpageViewController();
+
+    const std::shared_ptr<Feed>& feed() const { return feed_; }
+    void setFeed(std::shared_ptr<Feed> feed) { feed_ = std::move(feed); }
+    int storyIndex() const { return storyIndex_; }
+    void setStoryIndex(int index) { storyIndex_ = index; }
+    const std::string& entryURL() const { return entryURL_; }
+    void setEntryURL(std::string url) { entryURL_ = std::move(url); }
+    // "desc" (from an entry page) or "root" (from a feed list).
+    const std::string& parentController() const { return parentController_; }
+    void setParentController(std::string parent) { parentController_ = std::move(parent); }
+    // The entry shown, taken by showWebPageView (null when the index is out of the feed).
+    const std::shared_ptr<Entry>& entry() const { return entry_; }
+
+    const std::shared_ptr<platform::WebView>& webpageView() const { return webpageView_; }
+    const std::shared_ptr<platform::ActivityIndicatorView>& progressView() const { return progressView_; }
+    const std::shared_ptr<platform::Toolbar>& toolbar() const { return toolbar_; }
+    const std::shared_ptr<platform::BarButtonItem>& backButton() const { return backButton_; }
+    const std::shared_ptr<platform::BarButtonItem>& forwardButton() const { return forwardButton_; }
+    const std::shared_ptr<platform::BarButtonItem>& safariButton() const { return safariButton_; }
+    const std::shared_ptr<platform::BarButtonItem>& reloadButton() const { return reloadButton_; }
+    // The number of toolbar items with the reload button in place (7 once loaded).
+    int toolBarItemCount() const { return toolBarItemCount_; }
+    // A share or mail sheet is being presented over the screen.
+    bool toModalView() const { return toModalView_; }
+
+    // Takes the entry, loads entryURL, disables back and forward and shows the navigation bar.
+    // An address that is not a web address (http or https) is not loaded.
+    void showWebPageView();
+    // Pushes the screen, first taking it off the stack of another tab that still shows it
+    // (the one screen cannot sit on two stacks).
+    void pushOntoNavigationController(const std::shared_ptr<platform::NavigationController>& navigation, bool animated);
+
+    void launchSafari();
+    void backpageView();
+    void forwardpageView();
+    void reloadpageView();
+    void checkForMovement();
+    void resize();
+    void closeView();
+    void actionButtonTapped();
+    void emailAction();
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) override { return true; }
+    void willAnimateRotationToInterfaceOrientationDuration(platform::InterfaceOrientation o, double duration) override;
+
+    bool webViewShouldStartLoadWithRequestNavigationType(platform::WebView& webView, const platform::URLRequest& request,
+                                                         platform::WebViewNavigationType type) override {
+        return true;
+    }
+    void webViewDidStartLoad(platform::WebView& webView) override;
+    void webViewDidFinishLoad(platform::WebView& webView) override;
+    void webViewDidFailLoadWithError(platform::WebView& webView, const platform::Error& error) override;
+
+    void actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet, long buttonIndex) override;
+    void mailComposeControllerDidFinishWithResultError(platform::MailComposeViewController& controller,
+                                                       platform::MailComposeResult result, const platform::Error* error) override;
+
+private:
+    std::shared_ptr<WebpageViewController> self();
+    // Both ends of a load put the toolbar back: the spinner stops and reload returns.
+    void loadEnded();
+
+    std::shared_ptr<Feed> feed_;
+    std::shared_ptr<Entry> entry_;
+    int storyIndex_ = 0;
+    std::string entryURL_;
+    std::shared_ptr<platform::WebView> webpageView_;
+    std::shared_ptr<platform::ActivityIndicatorView> progressView_;
+    std::shared_ptr<platform::BarButtonItem> backButton_, forwardButton_, safariButton_, reloadButton_;
+    std::shared_ptr<platform::Toolbar> toolbar_;
+    std::string parentController_;
+    std::shared_ptr<platform::ViewController> twitterShareController_, facebookShareController_;
+    // The page each share screen was made for: the screen shows one page after another, and
+    // a share screen kept from an earlier page would post that page's link.
+    std::string twitterSharePage_, facebookSharePage_;
+    ShareOptions shareOptions_;
+    bool toModalView_ = false;
+    int toolBarItemCount_ = 0;
+};
