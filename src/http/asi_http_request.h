@@ -203,6 +203,34 @@ public:
     static std::optional<std::vector<platform::ProxyEntry>> proxiesForURLFromPAC(const platform::URL& url,
                                                                               const platform::URL& pacURL);
 
+    // --- bandwidth (asi_bandwidth_throttling.cpp, asi_wwan_throttling.cpp) ----------------
+    //
+    // Every request shares one account of the bytes it reads and sends, counted per
+    // one-second window. With a limit (bytes per second; 0: none) response reads and body
+    // reads are shortened to what the window has left, and a request's response stream is
+    // taken out of its run loop until the wake-up time. The mobile-network rule applies the
+    // limit only while the default route goes over the carrier network.
+    static void setMaxBandwidthPerSecond(unsigned long bytes);
+    static unsigned long maxBandwidthPerSecond();
+    static unsigned long averageBandwidthUsedPerSecond();
+    static void incrementBandwidthUsedInLastSecond(std::uint64_t bytes);
+    // Whether a limit is in force now.
+    static bool isBandwidthThrottled();
+    // Closes the window when it has ended, and sets the wake-up time when it is over budget.
+    static void measureBandwidthUsage();
+    static void recordBandwidthUsage();
+    // What a body read may take now: a quarter of the limit, or what the window has left.
+    static unsigned long maxUploadReadLength();
+    // Whether throttling has put reading to sleep (its wake-up time lies ahead).
+    static bool isReadingPausedByThrottle();
+    // YES: 14,800 bytes per second on the mobile network only; NO: no limit.
+    static void setShouldThrottleBandwidthForWWAN(bool throttle);
+    static void throttleBandwidthForWWANUsingLimit(unsigned long limit);
+    static bool isNetworkReachableViaWWAN();
+    static void registerForNetworkReachabilityNotifications();
+    static void unsubscribeFromNetworkReachabilityNotifications();
+    static void reachabilityChanged();
+
     // gzip (window bits 31) and inflation accepting gzip or zlib (window bits 47).
     static std::optional<platform::Data> compressData(const platform::Data& data);
     static std::optional<platform::Data> uncompressZippedData(const platform::Data& data);
@@ -405,6 +433,7 @@ protected:
 
 private:
     friend struct ASIRequestTestAccess;
+    friend class ASIInputStream;  // a body read applies throttling to its request
 
     // Lifecycle (asi_request_running.cpp).
     void main() override;
@@ -486,10 +515,12 @@ private:
     void incrementDownloadSizeBy(std::int64_t bytes);
     static void updateProgressIndicatorWithProgressOfTotal(const std::weak_ptr<ASIProgressDelegate>& indicator,
                                                            std::uint64_t progress, std::uint64_t total);
-    static void incrementBandwidthUsedInLastSecond(std::uint64_t bytes);
-    static bool isBandwidthThrottled();
     static std::size_t throttledReadBufferSize(std::size_t bufferSize);
-    static bool isReadingPausedByThrottle();
+    // Puts a stream that throttling took out back at `when` (asi_bandwidth_throttling.cpp).
+    void scheduleThrottleWakeUp(platform::Date when);
+    // Progress of each direction (asi_progress.cpp).
+    void updateUploadProgress();
+    void updateDownloadProgress();
     std::shared_ptr<platform::InputStream> makeBodyStreamWithData(const platform::Data& data);
     std::shared_ptr<platform::InputStream> makeBodyStreamWithFileAtPath(const std::string& path);
     static void setNetworkActivityIndicatorVisible(bool visible);
@@ -611,6 +642,7 @@ private:
     std::uint64_t totalBytesSent_ = 0;
     std::uint64_t lastBytesSent_ = 0;
     std::uint64_t uploadBufferSize_ = 0;
+    bool updatedProgress_ = false;  // the one step of simple progress has been sent
 
     std::shared_ptr<ASICacheDelegate> downloadCache_;
     int cachePolicy_ = 0;

@@ -62,10 +62,8 @@ void ASIHTTPRequest::checkRequestStatus() {
         if (postLength_ > 0) {
             lastBytesSent_ = totalBytesSent_;
             totalBytesSent_ = readStream_->requestBytesWritten();
-            if (totalBytesSent_ > lastBytesSent_) {
-                lastActivityTime_ = platform::Date::now();
-                incrementBandwidthUsedInLastSecond(totalBytesSent_ - lastBytesSent_);
-            }
+            // (The bandwidth account counted these bytes when the body stream gave them up.)
+            if (totalBytesSent_ > lastBytesSent_) lastActivityTime_ = platform::Date::now();
         }
         updateProgressIndicators();
     }

@@ -170,7 +170,9 @@ void ASIHTTPRequest::readContentLengthFromResponse() {
     auto main = mainRequest();
     ASIHTTPRequest& target = main ? *main : *this;
     auto length = responseHeader("Content-Length");
-    bool accurate = target.showAccurateProgress_ && target.shouldResetDownloadProgress_;
+    // The reading request's own settings decide: a queue that made a HEAD request for
+    // accurate progress stops its main request from counting the size again itself.
+    bool accurate = showAccurateProgress_ && shouldResetDownloadProgress_;
     if (length) {
         std::uint64_t value = std::uint64_t(std::max<long long>(0, platform::stringLongLongValue(*length)));
         if (main && value == 20 && allowCompressedResponse_ && accurate) {
