@@ -1,7 +1,13 @@
 #include "src/app/launch_services.h"
 
+#include "src/app/screens/splash_view_controller.h"
+
 LaunchServices LaunchServices::standard() {
-    // Nothing is wired yet: the install ping and push registration, the analytics session,
-    // the location service and the intro video each arrive with their own part.
-    return LaunchServices{};
+    // Not wired yet: the install ping and push registration, the analytics session and the
+    // location service each arrive with their own part.
+    LaunchServices services;
+    services.makeSplashViewController = [](std::function<void()> videoEnded) -> std::shared_ptr<platform::ViewController> {
+        return std::make_shared<SplashViewController>(std::move(videoEnded));
+    };
+    return services;
 }

@@ -1,6 +1,7 @@
 #include "src/app/module_screens.h"
 
 #include "src/app/placeholder_screens.h"
+#include "src/app/screens/webpage_view_controller.h"
 
 namespace {
 ModuleScreen placeholder(const ModuleDescription& module, const char* screenName) {
@@ -29,6 +30,4 @@ ModuleScreen makeModuleRootScreen(const ModuleDescription& module, int index) {
     return placeholder(module, "FeedTableViewController");
 }
 
-std::shared_ptr<platform::ViewController> makeWebpageController() {
-    return std::make_shared<PlaceholderWebpageViewController>();
-}
+std::shared_ptr<platform::ViewController> makeWebpageController() { return std::make_shared<WebpageViewController>(); }

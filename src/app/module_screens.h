@@ -25,5 +25,5 @@ struct ModuleScreen {
 // The root screen of the module at `index` (0-based, configuration order).
 ModuleScreen makeModuleRootScreen(const ModuleDescription& module, int index);
 
-// The one shared web page screen (WebpageViewController once it is built).
+// The one shared web page screen (WebpageViewController).
 std::shared_ptr<platform::ViewController> makeWebpageController();

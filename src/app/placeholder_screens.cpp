@@ -25,7 +25,3 @@ PlaceholderModuleViewController::PlaceholderModuleViewController(ModuleDescripti
 void PlaceholderModuleViewController::loadView() {
     setView(placeholderView(platform::format("placeholder for %@ (%@)", screenName_, module_.url.value_or(""))));
 }
-
-void PlaceholderWebpageViewController::loadView() {
-    setView(placeholderView("placeholder for WebpageViewController"));
-}
