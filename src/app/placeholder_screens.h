@@ -1,8 +1,9 @@
 // Placeholder screens: stand-ins, named as such, for the screens of a module kind (feed
 // list, photo album, geo feed, message form) while those screens are not built. Each shows
-// a label saying which screen it stands for, and keeps what the launch hands it, so the tabs, titles, tab images, header pictures and
-// saved tab order work end to end. module_screens.cpp is the one place that creates
-// them; each screen's own class replaces its placeholder there.
+// a label saying which screen it stands for, and keeps what the launch hands it, so the
+// tabs, titles, tab images, header pictures and saved tab order work end to end.
+// module_screens.cpp is the one place that creates them; each screen's own class replaces
+// its placeholder there.
 //
 // Main thread only.
 #pragma once
