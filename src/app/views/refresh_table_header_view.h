@@ -1,0 +1,80 @@
+// RefreshTableHeaderView: the header above a scrolling list that tells the reader to pull
+// the list down, to let go, that loading runs, or that there is no network, with an
+// arrow, a spinner, the time of the last update and (on geo lists) the reader's town.
+//
+// The screen that owns the list drives it through the statuses below (1 -> 0 -> 2 -> 1,
+// and 3 whenever a status is set while offline); the header keeps only its display. The
+// last-update text is shared by every header and survives restarts in the user default
+// "RefreshTableView_LastRefresh".
+//
+//   auto header = std::make_shared<RefreshTableHeaderView>(platform::Rect(0, -367, 320, 367));
+//   table->addSubview(header);
+//   header->flipImageAnimated(true);         // pulled past the trigger
+//   header->setStatus(kRefreshStatusRelease);
+//   header->animateActivityView(true);       // released: loading
+//
+// Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/activity_indicator_view.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/view.h"
+
+enum RefreshTableHeaderStatus : int {
+    kRefreshStatusRelease = 0,    // "Release to refresh..."
+    kRefreshStatusPull = 1,       // "Pull down to refresh..."
+    kRefreshStatusLoading = 2,    // "Loading..."
+    kRefreshStatusNoNetwork = 3,  // "No Network Connection"
+};
+
+class RefreshTableHeaderView : public platform::View {
+public:
+    static constexpr const char* kLastRefreshKey = "RefreshTableView_LastRefresh";
+
+    // initWithFrame: builds the labels, arrow and spinner, shows the saved last-update
+    // text (or stamps now), status 1, arrow not flipped.
+    explicit RefreshTableHeaderView(platform::Rect frame);
+
+    // Status 3 always shows "No Network Connection"; any other status does too while
+    // NetworkCheck says there is no Internet. A value outside 0-3 is kept but leaves the
+    // text as it was.
+    void setStatus(int status);
+    // "Last Updated: MM/dd/yyyy hh:mm:AM", shown and saved for every header.
+    void setCurrentDate();
+    // Turns the arrow (0.18 s when animated): down when it pointed up, and back.
+    void flipImageAnimated(bool animated);
+    // YES: spinner on, arrow hidden, status 2. NO: spinner off, arrow shown.
+    void animateActivityView(bool animate);
+    void toggleActivityView();
+
+    int currentStatus() const { return currentStatus_; }
+    void setCurrentStatus(int status) { currentStatus_ = status; }
+    // The arrow points up.
+    bool isFlipped() const { return isFlipped_; }
+    void setIsFlipped(bool flipped) { isFlipped_ = flipped; }
+
+    const std::shared_ptr<platform::Label>& lastUpdatedLabel() const { return lastUpdatedLabel_; }
+    const std::shared_ptr<platform::Label>& statusLabel() const { return statusLabel_; }
+    const std::shared_ptr<platform::Label>& placemarkLabel() const { return placemarkLabel_; }
+    const std::shared_ptr<platform::ImageView>& arrowImage() const { return arrowImage_; }
+    const std::shared_ptr<platform::ActivityIndicatorView>& activityView() const { return activityView_; }
+
+    // The colour of the labels and the bottom line.
+    static platform::Color textColor();
+
+    void drawRect(const platform::Rect& rect) override;
+    std::string kindName() const override { return "RefreshTableHeaderView"; }
+    void describeAttributes(std::vector<std::string>& out) const override;
+
+private:
+    std::shared_ptr<platform::Label> lastUpdatedLabel_;
+    std::shared_ptr<platform::Label> statusLabel_;
+    std::shared_ptr<platform::Label> placemarkLabel_;
+    std::shared_ptr<platform::ImageView> arrowImage_;
+    std::shared_ptr<platform::ActivityIndicatorView> activityView_;
+    int currentStatus_ = kRefreshStatusPull;
+    bool isFlipped_ = false;
+};
