@@ -6,6 +6,8 @@
 //   tap ROW | tap S,ROW    the user taps a row of the table on screen
 //   back                   the user taps the back button of the screen on top
 //   pull                   the user pulls the table on screen down and lets go
+//   link TEXT              the user taps the link with that text (or that address) on the
+//                          web page on screen
 //   wait SECONDS           the main run loop runs that long
 //   screen                 prints the screen
 //   customize NAME POS     the user moves a tab to position POS on the "More" edit page
@@ -16,7 +18,7 @@
 #include <vector>
 
 struct ScriptCommand {
-    std::string verb;                // "tab", "tap", "back", "pull", "wait", "screen", "customize"
+    std::string verb;                // "tab", "tap", "back", "pull", "link", "wait", "screen", "customize"
     std::vector<std::string> args;
     std::string text;                // the line as written (for the screen headings)
 };

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "host/example_feed_server.h"
+#include "platform/device/movie_player_controller.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/property_list.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/tab_bar_item.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_animation.h"
+#include "platform/ui/web_view.h"
 #include "src/app/application_main.h"
 #include "src/app/archive_writer.h"
 
@@ -37,6 +39,26 @@ std::shared_ptr<platform::TableView> visibleTable(const std::shared_ptr<platform
     for (const auto& sub : view->subviews())
         if (auto inner = visibleTable(sub)) found = inner;
     return found;
+}
+
+// The front-most visible web view, found as visibleTable finds tables.
+std::shared_ptr<platform::WebView> visibleWebView(const std::shared_ptr<platform::View>& view) {
+    if (!view || view->isHidden() || view->alpha() <= 0) return nullptr;
+    std::shared_ptr<platform::WebView> found;
+    if (auto web = std::dynamic_pointer_cast<platform::WebView>(view)) found = web;
+    for (const auto& sub : view->subviews())
+        if (auto inner = visibleWebView(sub)) found = inner;
+    return found;
+}
+
+// A visible web page still on its way (a held load waits for a driver, not for time).
+bool webPageLoading(const std::shared_ptr<platform::View>& view) {
+    if (!view || view->isHidden()) return false;
+    if (auto web = std::dynamic_pointer_cast<platform::WebView>(view); web && web->isLoading() && !web->holdsLoads())
+        return true;
+    for (const auto& sub : view->subviews())
+        if (webPageLoading(sub)) return true;
+    return false;
 }
 
 bool animationsRunning() {
@@ -117,6 +139,8 @@ bool HostSession::boot() {
         platform::Settings::setHostValue(kHostLocationSetting.name,
                                          platform::format("%f,%f", options_.location->first, options_.location->second));
     platform::Settings::applyLocaleAndTimeZone();
+    // Nothing is shown of a movie here: every movie (the intro video first) ends at once.
+    platform::Settings::setHostValue(platform::kMoviePlaybackSecondsSetting.name, "0");
 
     std::string port = platform::Settings::value(kExampleFeedServerPortSetting);
     if (!port.empty()) {
@@ -139,6 +163,11 @@ void HostSession::settle() {
     auto& loop = platform::RunLoop::main();
     loop.runUntil([] { return !ArchiveWriter::shared().isBusy() && !animationsRunning(); }, 30);
     for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);
+    auto window = state_->app.window;
+    if (webPageLoading(window)) {
+        loop.runUntil([&] { return !webPageLoading(window); }, 30);
+        for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);
+    }
     platform::testing::clearRecordedAnimations();
 }
 
@@ -219,6 +248,16 @@ bool HostSession::perform(const ScriptCommand& command) {
         }
         platform::IndexPath path{std::atol(command.args[0].c_str()), std::atol(command.args[1].c_str())};
         return table->tapRowAtIndexPath(path) || complain("no such row");
+    }
+    if (command.verb == "link") {
+        auto web = visibleWebView(app.window);
+        if (!web) return complain("there is no web page on the screen");
+        for (const auto& link : web->page().links()) {
+            if (link.text != command.args[0] && link.href != command.args[0]) continue;
+            web->clickLink(link.href);
+            return true;
+        }
+        return complain("no such link on the page");
     }
     if (command.verb == "back") {
         auto nav = tabs ? std::dynamic_pointer_cast<platform::NavigationController>(tabs->selectedViewController()) : nullptr;

@@ -82,7 +82,7 @@ std::shared_ptr<EntryViewController> EntryViewController::self() {
     return std::static_pointer_cast<EntryViewController>(selfController());
 }
 
-std::string EntryViewController::description() const { return platform::format("<EntryViewController: %p>", this); }
+std::string EntryViewController::description() const { return platform::format("<EntryViewController: %p>", static_cast<const void*>(this)); }
 
 bool EntryViewController::isProfileEntry() const {
     if (!entry_ || !entry_->type()) return false;
