@@ -170,6 +170,7 @@ TEST_F(ASIAuthBasic, AnAnswerFromAnotherThreadResumesOnTheNetworkThread) {
     ASSERT_TRUE(asitest::waitUntilDone(*delegate));
     EXPECT_TRUE(delegate->finished()) << delegate->error.description();
     EXPECT_EQ(r->responseString(), "welcome");
+    EXPECT_EQ(ASIRequestTestAccess::runLoop(*r), &ASIHTTPRequest::threadForRequest(r)->runLoop());
 }
 
 TEST_F(ASIAuthBasic, ASynchronousRequestWaitsForTheAnswerOnItsOwnThread) {
@@ -188,6 +189,7 @@ TEST_F(ASIAuthBasic, ASynchronousRequestWaitsForTheAnswerOnItsOwnThread) {
     EXPECT_EQ(r->responseString(), "welcome");
     EXPECT_EQ(delegate->asked, 1);
     EXPECT_FALSE(delegate->askedOffMainThread);
+    EXPECT_EQ(ASIRequestTestAccess::runLoop(*r), &worker->runLoop());
 }
 
 }  // namespace

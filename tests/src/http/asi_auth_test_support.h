@@ -10,6 +10,12 @@
 #include "tests/src/http/asi_test_support.h"
 #include "tests/support/net/loopback_http_server.h"
 
+// What the tests read of a request's private state.
+struct ASIRequestTestAccess {
+    // The loop the request's network work last ran on.
+    static platform::RunLoop* runLoop(const ASIHTTPRequest& r) { return r.runLoop_; }
+};
+
 namespace asitest {
 
 struct CredentialAnswer {
