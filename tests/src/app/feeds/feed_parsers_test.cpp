@@ -53,7 +53,9 @@ TEST_P(FeedFormats, ReadsEveryEntry) {
         const Entry& e = *feed->entries()[i];
         const ExpectedEntry& x = c.entries[i];
         auto check = [](const std::string& expected, const std::optional<std::string>& actual) {
-            if (!expected.empty()) EXPECT_EQ(text(actual), expected);
+            if (!expected.empty()) {
+                EXPECT_EQ(text(actual), expected);
+            }
         };
         check(x.title, e.title());
         check(x.guid, e.guid());
