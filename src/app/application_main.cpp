@@ -1,7 +1,8 @@
 #include "src/app/application_main.h"
 
+#include "src/app/views/snoop_window.h"
 
-std::shared_ptr<platform::Window> makeMainWindow() { return std::make_shared<platform::Window>(); }
+std::shared_ptr<platform::Window> makeMainWindow() { return std::make_shared<SnoopWindow>(); }
 
 RunningApplication launchApplication(LaunchServices services) {
     RunningApplication running;

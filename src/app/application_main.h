@@ -23,7 +23,7 @@ struct RunningApplication {
     std::shared_ptr<varnexAppDelegate> delegate;
 };
 
-// The application's window (the touch-watching SnoopWindow once it is built).
+// The application's window: the touch-watching SnoopWindow.
 std::shared_ptr<platform::Window> makeMainWindow();
 
 RunningApplication launchApplication(LaunchServices services = LaunchServices::standard());
