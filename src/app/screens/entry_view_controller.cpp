@@ -72,8 +72,7 @@ EntryViewController::~EntryViewController() {
     platform::RunLoop::main().cancelPerforms(this);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     // The window must not watch a page that is gone.
-    if (auto window = std::dynamic_pointer_cast<SnoopWindow>(applicationWindow()); window && webView_ &&
-                                                                                   window->webView() == webView_)
+    if (auto window = watchingWindow_.lock(); window && webView_ && window->webView() == webView_)
         window->setWebView(nullptr);
     if (webView_) webView_->setDelegate({});
 }
@@ -126,7 +125,10 @@ void EntryViewController::viewDidLoad() {
         if (navigation) resetBackground(*navigation->navigationBar(), kHeaderImageViewTag);
     }
 
-    if (auto window = std::dynamic_pointer_cast<SnoopWindow>(applicationWindow())) window->setWebView(webView_);
+    if (auto window = std::dynamic_pointer_cast<SnoopWindow>(applicationWindow())) {
+        window->setWebView(webView_);
+        watchingWindow_ = window;
+    }
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(me, kSingleTapNotification, nullptr, [weak](const platform::Notification&) {
         if (auto s = weak.lock()) s->tapWebView();
@@ -440,7 +442,7 @@ void EntryViewController::mailComposeControllerDidFinishWithResultError(platform
 }
 
 bool EntryViewController::isWatchedPage() const {
-    auto window = std::dynamic_pointer_cast<SnoopWindow>(applicationWindow());
+    auto window = watchingWindow_.lock();
     return window && webView_ && window->webView() == webView_;
 }
 

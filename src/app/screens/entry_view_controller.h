@@ -34,6 +34,7 @@
 
 class Entry;
 class Feed;
+class SnoopWindow;
 
 // The application store's host: a link to it opens in the system, not in the web page screen.
 inline constexpr platform::Setting kAppStoreHostSetting{"app_store_host", "apps.example.com"};
@@ -136,6 +137,8 @@ private:
     int storyIndex_;
     std::shared_ptr<AdStrip> adsView_;
     std::shared_ptr<platform::WebView> webView_;
+    // The window that watches the web view (the page hands it back when it goes).
+    std::weak_ptr<SnoopWindow> watchingWindow_;
     std::shared_ptr<platform::View> mediaPlayerContainer_;
     std::shared_ptr<platform::ImageView> profileImageView_;
     std::shared_ptr<platform::SegmentedControl> changePageButton_;

@@ -284,6 +284,25 @@ TEST_F(EntryPageTest, NoActionButtonWithoutLinksOrWhenTheConfigurationHidesIt) {
     EXPECT_FALSE(openEntry(makeFeed(1), 0)->navigationItem()->rightBarButtonItem());
 }
 
+TEST_F(EntryPageTest, ViewInBrowserShowsTheFirstLinkOnlyWhenOnline) {
+    launch(configuration({feedModule("News")}));
+    auto page = openEntry(makeFeed(1), 0);
+    webpage()->webpageView()->setHoldsLoads(true);
+    platform::Settings::setHostValue(platform::kNetworkSetting.name, "offline");
+    openActionSheet(*page)->clickButtonWithTitle("View in Browser");
+    EXPECT_EQ(navigationAt(0)->topViewController(), page);
+    ASSERT_EQ(platform::AlertView::visibleAlertViews().size(), 1u);
+    EXPECT_EQ(platform::AlertView::visibleAlertViews()[0]->title(), "http error");
+    platform::AlertView::visibleAlertViews()[0]->clickButtonAtIndex(0);
+
+    platform::Settings::setHostValue(platform::kNetworkSetting.name, "wifi");
+    openActionSheet(*page)->clickButtonWithTitle("View in Browser");
+    EXPECT_EQ(navigationAt(0)->topViewController(), webpage());
+    EXPECT_EQ(webpage()->entryURL(), "http://127.0.0.1:9/story-0.html");
+    EXPECT_EQ(webpage()->storyIndex(), 0);
+    EXPECT_EQ(webpage()->feed(), page->feed());
+}
+
 TEST_F(EntryPageTest, SendInEmailOpensTheMailSheetAndItsEndDismissesIt) {
     launch(configuration({feedModule("News")}));
     auto feed = makeFeed(1);
