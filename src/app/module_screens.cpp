@@ -1,6 +1,7 @@
 #include "src/app/module_screens.h"
 
 #include "src/app/placeholder_screens.h"
+#include "src/app/screens/feed_table_view_controller.h"
 #include "src/app/screens/webpage_view_controller.h"
 
 namespace {
@@ -21,13 +22,12 @@ ModuleScreen makeModuleRootScreen(const ModuleDescription& module, int index) {
         }
         case ModuleDescription::Kind::Message:
             return placeholder(module, module.sendsEmail() ? "EmailViewController" : "SendMessageViewController");
-        case ModuleDescription::Kind::Feed: {
-            ModuleScreen screen = placeholder(module, "FeedTableViewController");
-            screen.root->setTabBarIndex(index);
-            return screen;
-        }
+        case ModuleDescription::Kind::Feed:
+            break;
     }
-    return placeholder(module, "FeedTableViewController");
+    auto list = std::make_shared<FeedTableViewController>(module.url.value_or(""), module.title.value_or(""));
+    list->setTabBarIndex(index);
+    return {list, list.get()};
 }
 
 std::shared_ptr<platform::ViewController> makeWebpageController() { return std::make_shared<WebpageViewController>(); }

@@ -17,6 +17,7 @@
 #include "src/app/navigation_bar_background.h"
 #include "src/app/object_archiver.h"
 #include "src/app/placeholder_screens.h"
+#include "src/app/screens/feed_table_view_controller.h"
 #include "src/app/smtp_settings.h"
 #include "src/app/tab_order.h"
 #include "tests/src/app/app_test.h"
@@ -85,10 +86,17 @@ protected:
         for (const auto& c : running_.delegate->tabBarController()->viewControllers()) out.push_back(c->tabBarItem()->title());
         return out;
     }
-    std::shared_ptr<PlaceholderModuleViewController> rootOf(std::size_t tab) {
+    std::shared_ptr<platform::ViewController> rootControllerOf(std::size_t tab) {
         auto nav = std::dynamic_pointer_cast<platform::NavigationController>(
             running_.delegate->tabBarController()->viewControllers().at(tab));
-        return std::dynamic_pointer_cast<PlaceholderModuleViewController>(nav->viewControllers().front());
+        return nav->viewControllers().front();
+    }
+    // The root screen of a module whose screen is not built yet.
+    std::shared_ptr<PlaceholderModuleViewController> rootOf(std::size_t tab) {
+        return std::dynamic_pointer_cast<PlaceholderModuleViewController>(rootControllerOf(tab));
+    }
+    std::shared_ptr<FeedTableViewController> feedListOf(std::size_t tab) {
+        return std::dynamic_pointer_cast<FeedTableViewController>(rootControllerOf(tab));
     }
     static std::shared_ptr<platform::UserDefaults> defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
@@ -316,16 +324,21 @@ TEST_F(LaunchTest, OneTabPerModuleWithItsScreenTitleImageAndTag) {
     const std::optional<int> indices[] = {0, std::nullopt, 2, std::nullopt, 4};
     for (std::size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        auto root = rootOf(i);
-        ASSERT_TRUE(root);
-        EXPECT_EQ(root->screenName(), screens[i]);
-        EXPECT_EQ(root->tabBarIndex(), indices[i]);
+        if (auto list = feedListOf(i)) {
+            EXPECT_STREQ(screens[i], "FeedTableViewController");
+            EXPECT_EQ(std::optional<int>(list->tabBarIndex()), indices[i]);
+        } else {
+            auto root = rootOf(i);
+            ASSERT_TRUE(root);
+            EXPECT_EQ(root->screenName(), screens[i]);
+            EXPECT_EQ(root->tabBarIndex(), indices[i]);
+        }
         auto item = running_.delegate->tabBarController()->viewControllers()[i]->tabBarItem();
         EXPECT_EQ(item->tag(), int(i));
         EXPECT_TRUE(item->image());
-        EXPECT_EQ(root->title(), item->title());  // no header image: the title stays
+        EXPECT_EQ(rootControllerOf(i)->title(), item->title());  // no header image: the title stays
     }
-    EXPECT_EQ(running_.delegate->rootViewController(), rootOf(4));
+    EXPECT_EQ(running_.delegate->rootViewController(), rootControllerOf(4));
 }
 
 TEST_F(LaunchTest, NoModulesNoTabs) {
@@ -394,11 +407,11 @@ TEST_F(LaunchTest, HeaderImageGoesBehindEveryNavigationBar) {
         EXPECT_EQ(bar->subviews().front()->tag(), kHeaderImageViewTag);
         EXPECT_EQ(bar->subviews().front()->frame(), platform::Rect(0, 0, 320, 44));
         EXPECT_FALSE(bar->isTranslucent());
-        auto root = rootOf(i);
-        ASSERT_TRUE(root->headerImage());
-        EXPECT_EQ(root->headerImage()->size().width, 320);
-        EXPECT_EQ(root->headerImage()->size().height, 44);
-        EXPECT_EQ(root->title(), "");  // the header replaces the title
+        auto header = i == 0 ? feedListOf(i)->headerImage() : rootOf(i)->headerImage();
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->size().width, 320);
+        EXPECT_EQ(header->size().height, 44);
+        EXPECT_EQ(rootControllerOf(i)->title(), "");  // the header replaces the title
         EXPECT_EQ(nav->tabBarItem()->title(), i == 0 ? "News" : "Photos");
     }
     auto tint = running_.delegate->tabBarController()->moreNavigationController()->navigationBar()->tintColor();
@@ -495,7 +508,7 @@ TEST_F(LaunchTest, ScreenShowsTheTabBarWithTheFirstTab) {
     std::string screen = platform::describe(running_.window);
     EXPECT_NE(screen.find("TabBar"), std::string::npos) << screen;
     EXPECT_NE(screen.find("\"News\"*"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("placeholder for FeedTableViewController"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("TableView"), std::string::npos) << screen;  // the news list
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+// Feed list screens on a launched application: the archive at once, the first refresh
+// online (header, progress bar, merge, archive, counts), offline behaviour, pull to
+// refresh, tabs in the user's order, the progress arithmetic, and late or failed downloads.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/application.h"
+#include "platform/ui/describe.h"
+#include "platform/ui/tab_bar_item.h"
+#include "tests/src/app/screens/feed_list_test_support.h"
+
+namespace {
+
+using namespace feed_list_test;
+using testsupport::HTTPServerResponse;
+
+std::shared_ptr<platform::UserDefaults> defaults() { return platform::UserDefaults::standardUserDefaults(); }
+
+const std::string kThreeStories = rss(item("n1", "First story") + item("n2", "Second story") + item("n3", "Third story"));
+
+TEST_F(FeedListTest, OfflineTheArchiveShowsAtOnceAndTheAlertComesOncePerRun) {
+    archive("News", {app_test::makeEntry("a"), app_test::makeEntry("b")});
+    configure({feedModule("News", server.url("/news.xml")), feedModule("World", server.url("/world.xml"))});
+    NetworkReachability::setNetwork(NetworkReachability::Network::Offline);
+    launch();
+    auto news = listOf(0);
+    EXPECT_EQ(guidsOf(news->feed()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(news->tableView()->numberOfRowsInSection(0), 2);
+    EXPECT_TRUE(news->progressBarView()->isHidden());
+    EXPECT_FALSE(news->reloading());
+    EXPECT_EQ(networkAlerts(), 1u);
+
+    tabs()->tapTabAtIndex(1);
+    tabs()->tapTabAtIndex(0);
+    news->tableView()->dragToContentOffset({0, -70});
+    news->tableView()->releaseDrag();
+    EXPECT_EQ(networkAlerts(), 1u) << "one alert for the whole run";
+    main.runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(news->tableView()->numberOfRowsInSection(0), 2);
+}
+
+TEST_F(FeedListTest, FirstAppearanceOnlineRefreshesMergesArchivesAndKeepsTheCounts) {
+    server.route("/news.xml", HTTPServerResponse::text(200, kThreeStories, "application/rss+xml"));
+    archive("News", {app_test::makeEntry("old")});
+    configure({feedModule("News", server.url("/news.xml"))});
+    launch();
+    auto news = listOf(0);
+
+    // At once: the archived entry, the spinning header and the progress bar.
+    EXPECT_EQ(news->tableView()->numberOfRowsInSection(0), 1);
+    EXPECT_TRUE(news->reloading());
+    EXPECT_EQ(news->refreshHeaderView()->currentStatus(), kRefreshStatusLoading);
+    EXPECT_TRUE(news->refreshHeaderView()->activityView()->isAnimating());
+    EXPECT_FALSE(news->progressBarView()->isHidden());
+    EXPECT_EQ(news->progressBarView()->dataLabel()->text(), "Downloading...");
+    EXPECT_EQ(news->tableView()->contentInset().top, FeedViewController::kRefreshInset);
+    EXPECT_TRUE(platform::Application::sharedApplication()->isNetworkActivityIndicatorVisible());
+
+    ASSERT_TRUE(refreshed(news));
+    EXPECT_EQ(guidsOf(news->feed()), (std::vector<std::string>{"n1", "n2", "n3", "old"}));
+    EXPECT_EQ(news->tableView()->numberOfRowsInSection(0), 4);
+    EXPECT_EQ(guidsOf(FeedArchiver().unarchiveWithTitle("News")), (std::vector<std::string>{"n1", "n2", "n3", "old"}));
+    EXPECT_EQ(defaults()->stringForKey("numStoriesKey_0"), "4");
+    EXPECT_EQ(defaults()->stringForKey("feedTotalKey_0"), platform::format("%f", double(kThreeStories.size())));
+    EXPECT_TRUE(defaults()->stringForKey(RefreshTableHeaderView::kLastRefreshKey));
+    EXPECT_EQ(news->refreshHeaderView()->currentStatus(), kRefreshStatusPull);
+    EXPECT_FALSE(news->refreshHeaderView()->activityView()->isAnimating());
+    EXPECT_TRUE(news->progressBarView()->isHidden());
+    EXPECT_DOUBLE_EQ(news->progressBarView()->progressView()->progress(), 1);
+    EXPECT_EQ(news->tableView()->contentInset().top, 0);
+    EXPECT_FALSE(platform::Application::sharedApplication()->isNetworkActivityIndicatorVisible());
+    EXPECT_EQ(server.requestCount(), 1u);
+
+    std::string screen = platform::describe(running.window);
+    EXPECT_NE(screen.find("text=\"Second story\""), std::string::npos) << screen;
+    EXPECT_NE(screen.find("text=\"About Second story\""), std::string::npos) << screen;
+}
+
+TEST_F(FeedListTest, ComingBackDoesNotRefreshAgainButPullingDoes) {
+    server.route("/news.xml", HTTPServerResponse::text(200, kThreeStories, "application/rss+xml"));
+    server.route("/world.xml", HTTPServerResponse::text(200, rss(item("w1", "Abroad")), "application/rss+xml"));
+    configure({feedModule("News", server.url("/news.xml")), feedModule("World", server.url("/world.xml"))});
+    launch();
+    auto news = listOf(0);
+    ASSERT_TRUE(refreshed(news));
+    tabs()->tapTabAtIndex(1);
+    ASSERT_TRUE(refreshed(listOf(1)));
+    EXPECT_FALSE(news->feed()) << "a list off screen lets its feed go";
+    tabs()->tapTabAtIndex(0);
+    EXPECT_EQ(news->tableView()->numberOfRowsInSection(0), 3) << "read back from the archive";
+    main.runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(server.requestCount(), 2u);
+
+    // Pulled past 65 points: the arrow turns, "Release to refresh...", and letting go downloads.
+    news->tableView()->dragToContentOffset({0, -30});
+    EXPECT_EQ(news->refreshHeaderView()->currentStatus(), kRefreshStatusPull);
+    EXPECT_FALSE(news->refreshHeaderView()->isFlipped());
+    news->tableView()->dragToContentOffset({0, -70});
+    EXPECT_EQ(news->refreshHeaderView()->currentStatus(), kRefreshStatusRelease);
+    EXPECT_TRUE(news->refreshHeaderView()->isFlipped());
+    news->tableView()->releaseDrag();
+    EXPECT_TRUE(news->reloading());
+    EXPECT_EQ(news->refreshHeaderView()->currentStatus(), kRefreshStatusLoading);
+    EXPECT_EQ(news->tableView()->contentOffset().y, -FeedViewController::kRefreshInset);
+    ASSERT_TRUE(refreshed(news));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].method, "GET");
+    EXPECT_EQ(requests[2].path, "/news.xml");
+    EXPECT_FALSE(news->refreshHeaderView()->isFlipped());
+}
+
+TEST_F(FeedListTest, EachScreenKeepsItsOwnModuleInTheUsersTabOrder) {
+    server.route("/news.xml", HTTPServerResponse::text(200, kThreeStories, "application/rss+xml"));
+    server.route("/world.xml", HTTPServerResponse::text(200, rss(item("w1", "Abroad")), "application/rss+xml"));
+    configure({feedModule("News", server.url("/news.xml")), feedModule("World", server.url("/world.xml"))});
+    defaults()->setObjectForKey(Value::dictionary({{"News", 1}, {"World", 0}}), "tabBarItemOrder");
+    launch();
+    auto world = listOf(0);
+    EXPECT_EQ(world->tabBarIndex(), 1);
+    ASSERT_TRUE(refreshed(world));
+    tabs()->tapTabAtIndex(1);
+    auto news = listOf(1);
+    ASSERT_TRUE(refreshed(news));
+    EXPECT_EQ(defaults()->stringForKey("numStoriesKey_1"), "1");
+    EXPECT_EQ(defaults()->stringForKey("numStoriesKey_0"), "3");
+    EXPECT_EQ(guidsOf(FeedArchiver().unarchiveWithTitle("World")), (std::vector<std::string>{"w1"}));
+    EXPECT_EQ(guidsOf(FeedArchiver().unarchiveWithTitle("News")), (std::vector<std::string>{"n1", "n2", "n3"}));
+}
+
+TEST_F(FeedListTest, PullingOfflineShowsNoNetworkAndSpringsBackAfterASecond) {
+    platform::testing::ManualClock clock;
+    archive("News", {app_test::makeEntry("a")});
+    configure({feedModule("News", server.url("/news.xml"))});
+    NetworkReachability::setNetwork(NetworkReachability::Network::Offline);
+    launch();
+    auto news = listOf(0);
+    auto table = news->tableView();
+    table->dragToContentOffset({0, -70});
+    EXPECT_EQ(news->refreshHeaderView()->currentStatus(), kRefreshStatusNoNetwork);
+    EXPECT_EQ(news->refreshHeaderView()->statusLabel()->text(), "No Network Connection");
+    table->releaseDrag();
+    EXPECT_FALSE(news->reloading());
+    auto stamp = defaults()->stringForKey(RefreshTableHeaderView::kLastRefreshKey);
+    clock.advance(1.0);
+    EXPECT_EQ(news->refreshHeaderView()->currentStatus(), kRefreshStatusNoNetwork);
+    EXPECT_EQ(table->contentInset().top, 0);
+    EXPECT_EQ(defaults()->stringForKey(RefreshTableHeaderView::kLastRefreshKey), stamp) << "no new stamp offline";
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(FeedListTest, AFailedDownloadKeepsTheFeedAndResetsHeaderAndBar) {
+    server.route("/news.xml", HTTPServerResponse::text(500, "<h1>down</h1>", "text/html"));
+    archive("News", {app_test::makeEntry("a")});
+    configure({feedModule("News", server.url("/news.xml"))});
+    platform::testing::LogCapture log;
+    launch();
+    auto news = listOf(0);
+    ASSERT_TRUE(main.runUntil([&] { return !news->reloading(); }, 20));
+    EXPECT_TRUE(log.contains("parser ended with error"));
+    EXPECT_FALSE(news->didOnloadRefresh());
+    EXPECT_EQ(guidsOf(news->feed()), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(news->progressBarView()->isHidden());
+    EXPECT_EQ(news->refreshHeaderView()->currentStatus(), kRefreshStatusPull);
+    EXPECT_EQ(news->tableView()->contentInset().top, 0);
+}
+
+// ---- the progress arithmetic, called as the download calls it
+
+class FeedProgressTest : public FeedListTest {
+protected:
+    void SetUp() override {
+        screen = std::make_shared<FeedTableViewController>("http://127.0.0.1:1/news.xml", "News");
+        screen->setTabBarIndex(2);
+        screen->view();
+        parser = FeedParser::createWithURLId("http://127.0.0.1:1/news.xml", std::weak_ptr<FeedParserDelegate>());
+    }
+    double progress() const { return screen->progressBarView()->progressView()->progress(); }
+    void loaded(float done) {
+        parser->setFeedDone(done);
+        screen->feedParserLoadingCallback(parser);
+    }
+
+    std::shared_ptr<FeedTableViewController> screen;
+    std::shared_ptr<FeedParser> parser;
+};
+
+TEST_F(FeedProgressTest, UnknownLengthIsMeasuredAgainstTheLastDownloadOr75000AndStopsAt95Percent) {
+    struct Case {
+        std::optional<std::string> saved;
+        float expectedTotal;
+    } cases[] = {{std::nullopt, 75000}, {std::string("0.000000"), 75000}, {std::string("2000.000000"), 2000}};
+    for (const auto& c : cases) {
+        if (c.saved) defaults()->setObjectForKey(Value(*c.saved), "feedTotalKey_2");
+        screen->progressBarView()->setFeedStarted(false);
+        screen->progressBarView()->progressView()->setProgress(0);
+        parser->setFeedTotal(-1);
+        loaded(0);
+        EXPECT_TRUE(screen->progressBarView()->feedStarted());
+        EXPECT_FLOAT_EQ(parser->feedTotal(), c.expectedTotal);
+        EXPECT_FALSE(parser->knownFeedLength());
+        EXPECT_DOUBLE_EQ(progress(), 0) << "the first report only measures";
+        loaded(c.expectedTotal / 2);
+        EXPECT_DOUBLE_EQ(progress(), 0.5);
+        loaded(c.expectedTotal * 0.99f);
+        EXPECT_DOUBLE_EQ(progress(), 0.95);
+        loaded(c.expectedTotal * 3);
+        EXPECT_DOUBLE_EQ(progress(), 0.95);
+    }
+}
+
+TEST_F(FeedProgressTest, KnownLengthIsFollowedToTheEnd) {
+    parser->setFeedTotal(1000);
+    loaded(0);
+    EXPECT_TRUE(parser->knownFeedLength());
+    loaded(990);
+    EXPECT_DOUBLE_EQ(progress(), 0.99);
+}
+
+TEST_F(FeedProgressTest, TheDownloadsEndStoresItsSizeAndProcessingStartsASecondLater) {
+    platform::testing::ManualClock clock;
+    defaults()->setObjectForKey(Value("4"), "numStoriesKey_2");
+    parser->setFeedDone(1234);
+    screen->feedParserProcessingCallback(parser);
+    EXPECT_EQ(defaults()->stringForKey("feedTotalKey_2"), "1234.000000");
+    EXPECT_DOUBLE_EQ(progress(), 1);
+    clock.advance(0.9);
+    EXPECT_EQ(screen->progressBarView()->dataLabel()->text(), "Downloading...");
+    clock.advance(0.1);
+    EXPECT_EQ(screen->progressBarView()->dataLabel()->text(), "Processing...");
+    EXPECT_DOUBLE_EQ(progress(), 0);
+    EXPECT_EQ(screen->numStories(), 4);
+    std::vector<double> steps;
+    for (int i = 0; i < 6; ++i) {
+        screen->feedParserIncrementProcessingProgress();
+        steps.push_back(progress());
+    }
+    EXPECT_EQ(steps, (std::vector<double>{0.25, 0.5, 0.75, 0.75, 0.75, 0.75}));
+}
+
+TEST_F(FeedProgressTest, WithoutACountProcessingStepsBy20) {
+    screen->startProcessing();
+    screen->feedParserIncrementProcessingProgress();
+    EXPECT_DOUBLE_EQ(progress(), 0.05);
+}
+
+TEST_F(FeedProgressTest, ADownloadThatEndsAfterTheScreenLeftIsDropped) {
+    NetworkReachability::setNetwork(NetworkReachability::Network::Offline);
+    screen->viewWillAppear(false);
+    EXPECT_TRUE(screen->feed());
+    screen->viewWillDisappear(false);
+    EXPECT_FALSE(screen->feed());
+    auto downloaded = std::make_shared<Feed>();
+    downloaded->entries().push_back(app_test::makeEntry("late"));
+    screen->feedParserDoneCallback(downloaded);
+    ArchiveWriter::shared().waitUntilIdle();
+    EXPECT_FALSE(FeedArchiver().unarchiveWithTitle("News")) << "nothing merged or archived";
+    EXPECT_FALSE(screen->didOnloadRefresh());
+    EXPECT_FALSE(defaults()->stringForKey("numStoriesKey_2"));
+    EXPECT_TRUE(screen->progressBarView()->isHidden());
+    EXPECT_FALSE(platform::Application::sharedApplication()->isNetworkActivityIndicatorVisible());
+}
+
+}  // namespace
