@@ -142,6 +142,56 @@ TEST_F(ASIAuthBasic, NobodyToAskFailsAsAuthenticationNeeded) {
     }
 }
 
+TEST_F(ASIAuthBasic, ChallengesThePlatformCannotAnswer) {
+    struct Case {
+        const char* path;
+        long code;
+        const char* description;
+    };
+    auto bare = HTTPServerResponse::text(401, "");
+    auto ntlm = HTTPServerResponse::text(401, "").header("WWW-Authenticate", "NTLM");
+    server.route("/bare", bare);
+    server.route("/ntlm", ntlm);
+    for (Case c : {Case{"/bare", asi_error::kInternalErrorWhileApplyingCredentials,
+                        "Failed to get authentication object from response headers"},
+                   Case{"/ntlm", asi_error::kAuthentication, "Authentication needed"}}) {
+        auto delegate = std::make_shared<AnsweringDelegate>();
+        delegate->answers.push_back({"reader", "secret"});
+        auto r = request(c.path);
+        r->setDelegate(delegate);
+        r->setDomain("CORP");
+        r->startSynchronous();
+        EXPECT_EQ(r->error().code, c.code) << c.path;
+        EXPECT_EQ(r->error().localizedDescription(), c.description) << c.path;
+        EXPECT_EQ(delegate->asked, 0) << c.path;
+    }
+}
+
+TEST_F(ASIAuthBasic, CredentialsForOneServerAreNotOfferedToAnotherAfterARedirect) {
+    LoopbackHTTPServer other;
+    other.route("/private", basicProtected("reader", "secret"));
+    server.route("/moved", HTTPServerResponse::redirect(302, other.url("/private")));
+
+    auto r = request("/moved");
+    r->setUsername("reader");
+    r->setPassword("secret");
+    r->startSynchronous();
+    EXPECT_EQ(r->error().code, asi_error::kAuthentication);
+    ASSERT_EQ(other.requestCount(), 1u);
+    EXPECT_FALSE(other.requests()[0].header("Authorization").has_value());
+
+    // Supplied for the new server in answer to its challenge, they go there.
+    auto delegate = std::make_shared<AnsweringDelegate>();
+    delegate->answers.push_back({"reader", "secret"});
+    auto asked = request("/moved");
+    asked->setDelegate(delegate);
+    asked->setUsername("reader");
+    asked->setPassword("secret");
+    asked->startSynchronous();
+    EXPECT_EQ(asked->responseString(), "welcome");
+    EXPECT_EQ(delegate->asked, 1);
+}
+
 TEST_F(ASIAuthBasic, ACancelledWaitingRequestReportsTheCancelOnce) {
     auto delegate = std::make_shared<AnsweringDelegate>();  // asked, never answers
     auto r = request();
