@@ -2,6 +2,7 @@
 // realm, the next request's sheet after the first has gone, and what the sheet shows.
 #include "platform/ui/application.h"
 #include "platform/ui/bar_button_item.h"
+#include "platform/ui/device_orientation.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/window.h"
@@ -140,6 +141,24 @@ TEST_F(ASIAuthenticationDialogTest, FieldsAndTheFooterFollowTheScheme) {
         EXPECT_EQ(request->domain(), c.sections == 2 ? "CORP" : "OLD");
         EXPECT_EQ(dialog(), nullptr);
     }
+}
+
+TEST_F(ASIAuthenticationDialogTest, ThePromptFollowsTheDeviceAndTheTableMakesRoomForTheKeyboard) {
+    platform::setDeviceOrientation(platform::DeviceOrientation::Portrait);
+    auto request = ASIHTTPRequest::requestWithURL(asitest::url("http://127.0.0.1:9/x"));
+    ASIAuthenticationDialog::presentAuthenticationDialogForRequest(request);
+    auto d = dialog();
+    auto item = d->navigationBar()->topItem();
+    EXPECT_EQ(item->prompt(), "Login to this secure server.");
+    EXPECT_EQ(d->tableView()->contentInset().bottom, 216);  // the keyboard came up for the user field
+    EXPECT_EQ(d->tableView()->scrollIndicatorInsets().bottom, 216);
+
+    platform::setDeviceOrientation(platform::DeviceOrientation::LandscapeLeft);
+    EXPECT_EQ(item->prompt(), "");
+    platform::setDeviceOrientation(platform::DeviceOrientation::Portrait);
+    EXPECT_EQ(item->prompt(), "Login to this secure server.");
+    d->dismiss();
+    EXPECT_EQ(dialog(), nullptr);
 }
 
 TEST_F(ASIAuthenticationDialogTest, AProxySheetSetsTheProxyCredentials) {
