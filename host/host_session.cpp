@@ -24,6 +24,8 @@
 #include "platform/ui/web_view.h"
 #include "src/app/application_main.h"
 #include "src/app/archive_writer.h"
+#include "src/app/feeds/feed_parser.h"
+#include "src/app/services/url_download.h"
 
 namespace {
 
@@ -161,7 +163,13 @@ void HostSession::settle() {
     // Idle: no archive write in flight, no animation still running, and nothing left to do
     // in a few passes of the main run loop. (Work of later parts joins this test.)
     auto& loop = platform::RunLoop::main();
-    loop.runUntil([] { return !ArchiveWriter::shared().isBusy() && !animationsRunning(); }, 30);
+    // Feed downloads and the thumbnail downloads they start count as work in flight.
+    loop.runUntil(
+        [] {
+            return !ArchiveWriter::shared().isBusy() && !animationsRunning() &&
+                   FeedParser::feedQueue().operationCount() == 0 && URLDownload::downloadQueue().operationCount() == 0;
+        },
+        30);
     for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);
     auto window = state_->app.window;
     if (webPageLoading(window)) {

@@ -29,7 +29,8 @@ TEST(HostEndToEnd, ExampleBundleShowsEveryModuleTabInConfiguredOrder) {
     std::string launch = screenAfter(run.out, "launch");
     EXPECT_EQ(tabBarLine(launch), "TabBar (0, 411, 320, 49) items=[\"Top Stories\"*, \"World News\", \"Tech Blog\", \"Photos\", \"More\"]")
         << launch;
-    EXPECT_NE(launch.find("placeholder for FeedTableViewController (http://127.0.0.1:28470/top_stories.xml)"), std::string::npos);
+    EXPECT_NE(launch.find("text=\"City council approves the new riverside park\""), std::string::npos)
+        << "the first tab's feed list, loaded from the example server";
     EXPECT_NE(launch.find("tag=1234"), std::string::npos) << "the header picture behind the navigation bar";
     // The rest of the modules, in order, in the "More" list.
     std::string more = screenAfter(run.out, "tab More");

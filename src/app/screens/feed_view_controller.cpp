@@ -117,6 +117,8 @@ void FeedViewController::viewWillAppear(bool animated) {
 }
 
 void FeedViewController::viewDidAppear(bool animated) {
+    // The container sizes its content after the will-appear call; lay out again in it.
+    resize();
     if (adStripWanted(GlobalVariables::getPlist())) adManager_ = AdStripSlot::make(cleanTitle_, selfFeedController());
 }
 
@@ -259,6 +261,9 @@ void FeedViewController::resetRefreshHeader() {
     platform::View::beginAnimationsContext("resetRefreshHeader", nullptr);
     platform::View::setAnimationDuration(0.3);
     internalScrollView_->setContentInset(platform::EdgeInsets{});
+    // The list springs back to its top, as a scroll view does when its inset goes.
+    if (!internalScrollView_->isDragging() && internalScrollView_->contentOffset().y < 0)
+        internalScrollView_->setContentOffset({internalScrollView_->contentOffset().x, 0});
     refreshHeaderView_->setStatus(kRefreshStatusPull);
     refreshHeaderView_->animateActivityView(false);
     platform::View::commitAnimations();

@@ -1,0 +1,84 @@
+// The feed lists of the example bundle through the `varnex` program: entries after the
+// download, the script commands on a list, and the archive with the alert when offline.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/host/host_run.h"
+
+namespace {
+
+// The lines of the screen printed under a heading ("== launch ==").
+std::string screenAfter(const std::string& out, const std::string& heading) {
+    auto start = out.find("== " + heading + " ==\n");
+    if (start == std::string::npos) return {};
+    start = out.find('\n', start) + 1;
+    auto end = out.find("\n== ", start);
+    return out.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+}
+
+bool shows(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
+
+std::size_t count(const std::string& screen, const std::string& text) {
+    std::size_t n = 0;
+    for (auto at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1)) ++n;
+    return n;
+}
+
+TEST(HostFeedLists, TheFirstTabShowsItsEntriesAndTheListAnswersTheScript) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--script", "-"}, "tap 1\ntap 0\nback\npull\ntab World News\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    std::string launch = screenAfter(run.out, "launch");
+    EXPECT_TRUE(shows(launch, "rows=3")) << launch;
+    for (const char* text : {"text=\"City council approves the new riverside park\"",
+                             "text=\"After two years of debate the council voted 7 to 2 for a park along the old harbour wall.\"",
+                             "date=\"Mon, 4 Jan 2010 9:30:00 AM\"", "text=\"Listen: the morning briefing & weather\"",
+                             "text=\"Late trains: what the rail operator promises\"", "thumbnail=75x", "status=1",
+                             "text=\"Pull down to refresh...\""})
+        EXPECT_TRUE(shows(launch, text)) << text << "\n" << launch;
+    EXPECT_FALSE(shows(launch, "ProgressBarView")) << "the bar is gone once the download is done";
+
+    // The audio story plays in the list's own player strip.
+    EXPECT_TRUE(shows(screenAfter(run.out, "tap 1"), "MoviePlayerView (0, 0, 320, 18) url=\"http://127.0.0.1:28470/audio/briefing.mp3\""))
+        << screenAfter(run.out, "tap 1");
+    // The first story opens as an entry page, and back returns to the list.
+    std::string entry = screenAfter(run.out, "tap 0");
+    EXPECT_TRUE(shows(entry, "WebView")) << entry;
+    EXPECT_TRUE(shows(entry, "back=\"Back\"")) << entry;
+    EXPECT_TRUE(shows(screenAfter(run.out, "back"), "rows=3"));
+    std::string pulled = screenAfter(run.out, "pull");
+    EXPECT_TRUE(shows(pulled, "rows=3")) << pulled;
+    EXPECT_TRUE(shows(pulled, "status=1")) << "the refresh ran to its end";
+    EXPECT_TRUE(shows(screenAfter(run.out, "tab World News"), "text=\"Port cities meet to share flood defences\""))
+        << screenAfter(run.out, "tab World News");
+}
+
+TEST(HostFeedLists, OfflineShowsTheArchiveAndOneAlert) {
+    ScratchFolder home;
+    HostRun online = runHost({"--home", home.path(), "--script", "-"}, "tab World News\n");
+    ASSERT_EQ(online.status, 0) << online.err;
+    EXPECT_FALSE(shows(online.out, "http error"));
+
+    HostRun offline = runHost({"--home", home.path(), "--offline", "--script", "-"}, "tab World News\ntab Top Stories\npull\n");
+    ASSERT_EQ(offline.status, 0) << offline.err;
+    std::string launch = screenAfter(offline.out, "launch");
+    EXPECT_TRUE(shows(launch, "text=\"City council approves the new riverside park\"")) << launch;
+    EXPECT_TRUE(shows(launch, "AlertView title=\"http error\"")) << launch;
+    EXPECT_TRUE(shows(launch, "text=\"No Network Connection\"")) << launch;
+    std::string last = screenAfter(offline.out, "pull");
+    EXPECT_EQ(count(last, "AlertView title=\"http error\""), 1u) << "one alert for the whole run\n" << last;
+    EXPECT_TRUE(shows(screenAfter(offline.out, "tab World News"), "text=\"Port cities meet to share flood defences\""));
+}
+
+TEST(HostFeedLists, OfflineOnAFreshDeviceShowsEmptyListsAndTheAlert) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--offline"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string launch = screenAfter(run.out, "launch");
+    EXPECT_TRUE(shows(launch, "rows=0")) << launch;
+    EXPECT_EQ(count(launch, "AlertView title=\"http error\""), 1u) << launch;
+}
+
+}  // namespace
