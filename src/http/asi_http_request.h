@@ -14,7 +14,8 @@
 // thread runs at once, one made elsewhere is posted and the network thread goes on.
 //
 // Lock order: a request's `cancelledLock`, then the class-wide locks (`readLock`, then
-// `bandwidthThrottlingLock`, then `connectionsLock`). cancel() may come from any thread;
+// `bandwidthThrottlingLock`, then `connectionsLock`; or `delegateAuthenticationLock`, then
+// `sessionCredentialsLock`, while credentials are looked up and asked for). cancel() may come from any thread;
 // it reports "The request was cancelled" once, and nothing reaches the delegate after
 // the success or failure callback.
 //
