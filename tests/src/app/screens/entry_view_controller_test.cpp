@@ -402,12 +402,16 @@ TEST_F(EntryPageTest, TheAdStripTakesItsPlaceOnceItHasAnAd) {
     std::weak_ptr<AdStripOwner> owner;
     AdStripSlot::setFactory([&](const std::string& identifier, std::weak_ptr<AdStripOwner> o) {
         identifiers.push_back(identifier);
-        owner = o;
-        strip = std::make_shared<FakeStrip>();
-        return strip;
+        auto made = std::make_shared<FakeStrip>();
+        if (identifier == "Detail_View") {  // the feed list below asks for its own
+            owner = o;
+            strip = made;
+        }
+        return made;
     });
 
     launch(configuration({feedModule("News")}, Value::dictionary({{"ad_type", "custom"}, {"ad_tag", "site"}})));
+    identifiers.clear();
     auto page = openEntry(makeFeed(1), 0);
     ASSERT_EQ(identifiers, std::vector<std::string>{"Detail_View"});
     EXPECT_EQ(page->adsView(), strip);

@@ -1,0 +1,60 @@
+// The `varnex` program on the example bundle: a story opened from its feed tab, a link in
+// it followed to the web page screen, and back.
+#include <gtest/gtest.h>
+
+#include "tests/host/host_run.h"
+
+namespace {
+
+std::string screenAfter(const std::string& out, const std::string& heading) {
+    auto start = out.find("== " + heading + " ==\n");
+    if (start == std::string::npos) return {};
+    start = out.find('\n', start) + 1;
+    auto end = out.find("\n== ", start);
+    return out.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+}
+
+// The dump's line of the front-most web view holding `text`.
+std::string webViewLine(const std::string& screen, const std::string& text) {
+    std::string found;
+    for (std::size_t at = screen.find("WebView ("); at != std::string::npos; at = screen.find("WebView (", at + 1)) {
+        std::string line = screen.substr(at, screen.find('\n', at) - at);
+        if (line.find(text) != std::string::npos) found = line;
+    }
+    return found;
+}
+
+TEST(HostEndToEnd, StoryOpensFromItsTabFollowsALinkAndComesBack) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--script", "-"},
+                          "tap 0\nscreen\nlink Subscribe to the daily edition\nback\n");
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+
+    std::string story = webViewLine(screenAfter(run.out, "screen"), "City council approves the new riverside park");
+    ASSERT_NE(story, "") << run.out;
+    EXPECT_NE(story.find("Ada Lindqvist"), std::string::npos) << story;
+    EXPECT_NE(story.find("2010"), std::string::npos) << story;
+    EXPECT_NE(story.find("the council voted 7 to 2 for a park"), std::string::npos) << story;
+    EXPECT_NE(story.find("Subscribe to the daily edition"), std::string::npos) << story;
+    EXPECT_EQ(story.find("%@"), std::string::npos) << story;
+
+    std::string web = screenAfter(run.out, "link Subscribe to the daily edition");
+    std::string page = webViewLine(web, "Subscribe to Varnex Daily");
+    EXPECT_NE(page.find("url=\"http://127.0.0.1:28470/subscribe.html?from=story\""), std::string::npos) << web;
+    EXPECT_EQ(page.find("loading"), std::string::npos) << page;
+    EXPECT_NE(web.find("Toolbar ("), std::string::npos) << web;
+    EXPECT_NE(web.find("\"Safari\""), std::string::npos) << web;
+
+    std::string back = screenAfter(run.out, "back");
+    EXPECT_NE(webViewLine(back, "City council approves the new riverside park"), "") << back;
+    EXPECT_EQ(webViewLine(back, "Subscribe to Varnex Daily"), "") << back;
+}
+
+TEST(HostEndToEnd, LinkCommandSaysWhenThereIsNoSuchLink) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--script", "-"}, "link Nowhere\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("varnex: link Nowhere: there is no web page on the screen"), std::string::npos) << run.err;
+}
+
+}  // namespace
