@@ -84,8 +84,6 @@ private:
     int currentRow_ = -1;
     std::shared_ptr<platform::SegmentedControl> changePageButton_;
     std::shared_ptr<platform::View> mediaPlayerView_;
-    std::shared_ptr<platform::View> bottomView_;
-    std::string viewTitle_;
     bool openingFeed_ = false;     // a row is being opened as a sub-feed
     bool openingWebLink_ = false;  // a row is being opened as a web page
 };

@@ -226,7 +226,7 @@ void FeedViewController::feedParserDoneCallback(const std::shared_ptr<Feed>& new
     setNetworkActivityIndicator(false);
     if (feed_ && newFeed) {
         feed_->mergeFeed(*newFeed);
-        VNX_LOG("%@ feed entries after merge %i", title(), int(feed_->entries().size()));
+        VNX_LOG("%@ feed entries after merge %i", tabBarItemTitle(), int(feed_->entries().size()));
         FeedArchiver().archiveWithFeedTitle(feed_, tabBarItemTitle());
         setProgress(1);
         progressBarView_->setFeedStarted(false);
