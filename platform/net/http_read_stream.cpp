@@ -21,6 +21,9 @@ namespace {
 
 constexpr std::size_t kReadChunk = 256 * 1024;
 constexpr std::size_t kMaxBuffered = 1024 * 1024;
+// The body buffer starts small (most responses are) and doubles up to the most it can hold.
+constexpr std::size_t kInitialBuffer = 16 * 1024;
+constexpr std::size_t kMaxBufferCapacity = kMaxBuffered + kReadChunk;
 constexpr std::size_t kBodyChunk = 64 * 1024;
 constexpr std::size_t kMaxReadPerEvent = 4 * 1024 * 1024;
 
@@ -387,14 +390,46 @@ void HTTPReadStream::updateInterest() {
 
 // --- receiving ---------------------------------------------------------------------------
 
+std::size_t HTTPReadStream::makeReadRoom() {
+    if (bufferStart_ == bufferEnd_) bufferStart_ = bufferEnd_ = 0;
+    std::size_t waiting = buffered();
+    // Moving the waiting bytes down costs no more than the room it frees.
+    if (bufferCapacity_ - bufferEnd_ < kReadChunk && bufferStart_ > 0 && bufferStart_ >= waiting) {
+        std::memmove(buffer_.get(), buffer_.get() + bufferStart_, waiting);
+        bufferStart_ = 0;
+        bufferEnd_ = waiting;
+    }
+    if (bufferCapacity_ - bufferEnd_ < kReadChunk && bufferCapacity_ < kMaxBufferCapacity) {
+        std::size_t capacity = std::min(kMaxBufferCapacity, std::max(kInitialBuffer, bufferCapacity_ * 2));
+        auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        if (waiting > 0) std::memcpy(grown.get(), buffer_.get() + bufferStart_, waiting);
+        buffer_ = std::move(grown);
+        bufferCapacity_ = capacity;
+        bufferStart_ = 0;
+        bufferEnd_ = waiting;
+    }
+    if (bufferEnd_ == bufferCapacity_ && bufferStart_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + bufferStart_, waiting);
+        bufferStart_ = 0;
+        bufferEnd_ = waiting;
+    }
+    return std::min(kReadChunk, bufferCapacity_ - bufferEnd_);
+}
+
 void HTTPReadStream::onReadable() {
     if (closed_ || !transport_ || responseDone_ || errorPending_) return;
     auto self = shared_from_this();
-    std::vector<std::uint8_t> scratch(kReadChunk);
     std::size_t total = 0;
-    auto appendBody = [this](const std::uint8_t* p, std::size_t n) { buffer_.insert(buffer_.end(), p, p + n); };
+    // Body bytes are moved down over the framing just parsed (an identity body does not
+    // move at all): the parser hands them over in order, never ahead of its input.
+    const std::function<void(const std::uint8_t*, std::size_t)> appendBody = [this](const std::uint8_t* p,
+                                                                                     std::size_t n) {
+        std::uint8_t* end = buffer_.get() + bufferEnd_;
+        if (p != end) std::memmove(end, p, n);
+        bufferEnd_ += n;
+    };
     while (total < kMaxReadPerEvent) {
-        if (buffer_.size() - bufferStart_ >= kMaxBuffered) {
+        if (buffered() >= kMaxBuffered) {
             readPaused_ = true;
             updateInterest();
             break;
@@ -403,11 +438,13 @@ void HTTPReadStream::onReadable() {
             readPaused_ = false;
             updateInterest();
         }
-        IOResult r = transport_->read(scratch.data(), scratch.size());
+        std::size_t room = makeReadRoom();
+        std::uint8_t* input = buffer_.get() + bufferEnd_;
+        IOResult r = transport_->read(input, room);
         if (r.kind == IOResult::Kind::Data) {
             total += r.bytes;
             bool hadHeader = parser_->hasHeader();
-            std::size_t used = parser_->feed(scratch.data(), r.bytes, appendBody);
+            std::size_t used = parser_->feed(input, r.bytes, appendBody);
             if (used < r.bytes) extraBytes_ = true;  // more than one response: not reusable
             if (!hadHeader && parser_->hasHeader()) {
                 std::lock_guard lock(mutex_);
@@ -524,11 +561,11 @@ void HTTPReadStream::deliverPending() {
         send(StreamEvent::ErrorOccurred);
         return;
     }
-    if (parser_->hasHeader() && buffer_.size() > bufferStart_) {
-        std::size_t before = buffer_.size() - bufferStart_;
+    if (parser_->hasHeader() && buffered() > 0) {
+        std::size_t before = buffered();
         send(StreamEvent::HasBytesAvailable);
         if (closed_ || errorPending_ || !loop_) return;
-        std::size_t after = buffer_.size() - bufferStart_;
+        std::size_t after = buffered();
         if (after > 0 && after < before && !deliveryPosted_) {
             // The client took some but not all: offer the rest on the next pass.
             deliveryPosted_ = post([](HTTPReadStream& s) {
@@ -537,7 +574,7 @@ void HTTPReadStream::deliverPending() {
             });
         }
     }
-    if (responseDone_ && buffer_.size() == bufferStart_ && !endSent_) {
+    if (responseDone_ && buffered() == 0 && !endSent_) {
         endSent_ = true;
         {
             std::lock_guard lock(mutex_);
@@ -548,32 +585,26 @@ void HTTPReadStream::deliverPending() {
 }
 
 long HTTPReadStream::read(std::uint8_t* out, std::size_t length) {
-    std::size_t available = buffer_.size() - bufferStart_;
+    std::size_t available = buffered();
     if (available == 0) {
         if (errorPending_) return -1;
         return 0;
     }
     std::size_t n = std::min(length, available);
-    std::memcpy(out, buffer_.data() + bufferStart_, n);
+    std::memcpy(out, buffer_.get() + bufferStart_, n);
     bufferStart_ += n;
-    if (bufferStart_ == buffer_.size()) {
-        buffer_.clear();
-        bufferStart_ = 0;
-    } else if (bufferStart_ > kMaxBuffered) {
-        buffer_.erase(buffer_.begin(), buffer_.begin() + long(bufferStart_));
-        bufferStart_ = 0;
-    }
+    if (bufferStart_ == bufferEnd_) bufferStart_ = bufferEnd_ = 0;
     {
         std::lock_guard lock(mutex_);
         if (status_ == StreamStatus::Open) status_ = StreamStatus::Reading;
     }
-    if (readPaused_ && buffer_.size() - bufferStart_ < kMaxBuffered / 2 && !deliveryPosted_) {
+    if (readPaused_ && buffered() < kMaxBuffered / 2 && !deliveryPosted_) {
         // Room again: resume reading (bytes may wait inside TLS with no socket event).
         deliveryPosted_ = post([](HTTPReadStream& s) {
             s.deliveryPosted_ = false;
             s.onReadable();
         });
-    } else if (responseDone_ && buffer_.size() == bufferStart_ && !endSent_ && !delivering_ && !deliveryPosted_) {
+    } else if (responseDone_ && buffered() == 0 && !endSent_ && !delivering_ && !deliveryPosted_) {
         deliveryPosted_ = post([](HTTPReadStream& s) {
             s.deliveryPosted_ = false;
             s.deliverPending();
@@ -582,7 +613,7 @@ long HTTPReadStream::read(std::uint8_t* out, std::size_t length) {
     return long(n);
 }
 
-bool HTTPReadStream::hasBytesAvailable() const { return buffer_.size() > bufferStart_; }
+bool HTTPReadStream::hasBytesAvailable() const { return bufferEnd_ > bufferStart_; }
 
 StreamStatus HTTPReadStream::streamStatus() const {
     std::lock_guard lock(mutex_);

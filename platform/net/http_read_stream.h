@@ -110,6 +110,8 @@ private:
     void transportOpened();
     void transportFailed(const Error& error);
     void onReadable();
+    std::size_t makeReadRoom();
+    std::size_t buffered() const { return bufferEnd_ - bufferStart_; }
     void onWritable();
     void queueHead();
     bool refillBody();
@@ -152,8 +154,12 @@ private:
     bool requestSent_ = false;
 
     std::unique_ptr<net_detail::HTTPResponseParser> parser_;
-    std::vector<std::uint8_t> buffer_;
+    // Body bytes waiting for the client are [bufferStart_, bufferEnd_) of buffer_; the
+    // socket is read straight into the room after them and the body is framed in place.
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t bufferCapacity_ = 0;
     std::size_t bufferStart_ = 0;
+    std::size_t bufferEnd_ = 0;
     bool readPaused_ = false;
     bool extraBytes_ = false;
     bool responseDone_ = false;
