@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "src/http/asi_http_request.h"
+#include "src/http/asi_large_buffer.h"
 
 using platform::Data;
 
@@ -89,7 +90,9 @@ std::optional<Data> ASIHTTPRequest::uncompressZippedData(const Data& data) {
         std::size_t announced = std::size_t(t[0]) | std::size_t(t[1]) << 8 | std::size_t(t[2]) << 16 | std::size_t(t[3]) << 24;
         if (announced / kDeflateMaximumExpansion <= data.size()) initial = std::max(initial, announced + kTrailerSlack);
     }
-    Data out(initial);
+    Data out;
+    asi_detail::reserveLargeBuffer(out, initial);
+    out.resize(initial);
     s.z.next_in = const_cast<Bytef*>(data.data());
     s.z.avail_in = uInt(data.size());
     for (;;) {

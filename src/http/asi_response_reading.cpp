@@ -9,6 +9,7 @@
 #include "platform/net/http_cookie_storage.h"
 #include "platform/net/http_read_stream.h"
 #include "src/http/asi_http_request.h"
+#include "src/http/asi_large_buffer.h"
 
 using platform::StreamEvent;
 
@@ -187,7 +188,7 @@ void ASIHTTPRequest::readContentLengthFromResponse() {
         target.incrementDownloadSizeBy(1);
     }
     if (!main && rawResponseData_ && contentLength_ > 0)
-        rawResponseData_->reserve(std::size_t(std::min(contentLength_, kMaximumReservation)));
+        asi_detail::reserveLargeBuffer(*rawResponseData_, std::size_t(std::min(contentLength_, kMaximumReservation)));
 }
 
 void ASIHTTPRequest::readKeepAliveFromResponse(const platform::HTTPMessage& response) {
