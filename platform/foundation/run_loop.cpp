@@ -508,13 +508,15 @@ struct InvokeState {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
+    bool ran = false;
     std::exception_ptr error;
 
-    void finish(std::exception_ptr e) {
+    void finish(bool taskRan, std::exception_ptr e) {
         {
             std::lock_guard lock(mutex);
             if (finished) return;
             finished = true;
+            ran = taskRan;
             error = std::move(e);
         }
         done.notify_all();
@@ -528,33 +530,33 @@ struct InvokeGuard {
     InvokeGuard& operator=(const InvokeGuard&) = delete;
     std::shared_ptr<InvokeState> state;
     ~InvokeGuard() {
-        state->finish(std::make_exception_ptr(
-            Exception(kInternalInconsistencyException, "the run loop ended before the invoked task ran")));
+        state->finish(false, nullptr);
     }
 };
 
 }  // namespace
 
-void RunLoop::invoke(Task task) {
-    if (!task) return;
+bool RunLoop::invoke(Task task) {
+    if (!task) return true;
     if (isCurrent()) {
         task();
-        return;
+        return true;
     }
     auto state = std::make_shared<InvokeState>();
     auto guard = std::make_shared<InvokeGuard>(state);
     post([task = std::move(task), state, guard] {
         try {
             task();
-            state->finish(nullptr);
+            state->finish(true, nullptr);
         } catch (...) {
-            state->finish(std::current_exception());
+            state->finish(true, std::current_exception());
         }
     });
     guard.reset();
     std::unique_lock lock(state->mutex);
     state->done.wait(lock, [&] { return state->finished; });
     if (state->error) std::rethrow_exception(state->error);
+    return state->ran;
 }
 
 void RunLoop::addTimer(std::shared_ptr<Timer> timer, std::string_view mode) {

@@ -69,8 +69,9 @@ public:
     void post(Task task, std::vector<std::string> modes);
     // Runs `task` on this loop and waits for it; runs inline when called on this loop.
     // An exception thrown by the task is rethrown in the caller. Tasks posted to a loop
-    // whose thread has ended are dropped; invoke() then throws Exception instead of hanging.
-    void invoke(Task task);
+    // whose thread has ended are dropped: invoke() then returns false at once instead of
+    // hanging (a worker still reporting while the process shuts down simply goes on).
+    bool invoke(Task task);
 
     // Timers (Timer::scheduled adds to the current loop). The loop keeps a timer alive
     // until it is invalidated; a one-shot timer is invalidated after it fires.

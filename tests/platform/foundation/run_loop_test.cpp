@@ -69,10 +69,12 @@ TEST(RunLoop, InvokeOnTheLoopsOwnThreadRunsInline) {
     EXPECT_THROW(RunLoop::current().invoke([] { throw std::runtime_error("inline"); }), std::runtime_error);
 }
 
-TEST(RunLoop, InvokeOnALoopWhoseThreadEndedThrowsInsteadOfHanging) {
+TEST(RunLoop, InvokeOnALoopWhoseThreadEndedIsDroppedInsteadOfHanging) {
     auto gone = platform::Thread::start("short-lived", [] {});
     gone->join();
-    EXPECT_THROW(gone->runLoop().invoke([] {}), platform::Exception);
+    bool ran = false;
+    EXPECT_FALSE(gone->runLoop().invoke([&] { ran = true; }));
+    EXPECT_FALSE(ran);
 }
 
 TEST(RunLoop, RunReturnsAfterStopFromATaskOrAnotherThread) {
