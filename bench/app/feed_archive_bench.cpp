@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bench/app/bench_ratio_reporter.h"
+#include "bench/support/ratio_report.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/sandbox.h"
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     platform::Sandbox::configure({root + "/bundle", root + "/home", root + "/device"});
     benchFeed();  // the pictures are made before any timing
 
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     ArchiveWriter::shared().waitUntilIdle();

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/app/bench_ratio_reporter.h"
+#include "bench/support/ratio_report.h"
 #include "host/example_feed_server.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/property_list.h"
@@ -204,7 +204,7 @@ BENCHMARK(BM_FeedDownloadOperationAlone)->Unit(benchmark::kMillisecond)->UseReal
 int main(int argc, char** argv) {
     platform::RunLoop::main();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios("Ratios (ours / peer):",
                          {{"BM_HostLaunchToFirstList/100/iterations:10/real_time", "BM_HostLaunchToFirstList/0/iterations:10/real_time"},

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "bench/app/bench_ratio_reporter.h"
+#include "bench/support/ratio_report.h"
 #include "platform/ui/bitmap.h"
 #include "src/app/feed.h"
 
@@ -99,7 +99,7 @@ BENCHMARK(PeerLiteralMerge)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     reporter.printRatios("\nratio (lower is better):", {{"MergeFeed", "PeerLiteralMerge"}});

@@ -17,9 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
+#include "bench/support/ratio_report.h"
 #include "platform/foundation/log.h"
 #include "src/app/feeds/feed_document_building.h"
 #include "src/app/feeds/feed_parser.h"
@@ -130,16 +130,6 @@ BENCHMARK(OursBytesToFeed)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursDocumentOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawLibXML2)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;  // milliseconds
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-};
-
 // Runs the feedparser peer on the same bytes; its milliseconds per parse, or a negative
 // number when it could not run.
 double feedparserMilliseconds() {
@@ -172,15 +162,14 @@ int main(int argc, char** argv) {
     xmlInitParser();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     std::printf("\nRSS feed: %d items, %zu bytes\n", kItems, feedBytes().size());
-    double ours = reporter.times.count("OursBytesToFeed") ? reporter.times["OursBytesToFeed"] : -1;
-    if (reporter.times.count("RawLibXML2") && ours > 0)
-        std::printf("ratio ours / raw libxml2 + same XPath:   %6.2fx  (goal: 2x or less)\n",
-                    ours / reporter.times["RawLibXML2"]);
+    double ours = reporter.seconds("OursBytesToFeed") * 1e3, raw = reporter.seconds("RawLibXML2") * 1e3;
+    if (raw > 0 && ours > 0)
+        std::printf("ratio ours / raw libxml2 + same XPath:   %6.2fx  (goal: 2x or less)\n", ours / raw);
     double peer = feedparserMilliseconds();
     if (peer > 0 && ours > 0)
         std::printf("ratio ours / feedparser:                  %6.4f  (%.0fx faster; goal: 20x or more)\n", ours / peer,

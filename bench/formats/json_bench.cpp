@@ -7,9 +7,9 @@
 #include <rapidjson/writer.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "bench/support/ratio_report.h"
 #include "src/formats/json_data_serializer.h"
 #include "src/formats/json_deserializer.h"
 
@@ -83,31 +83,17 @@ BENCHMARK(RapidJSONRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidJSONWrite)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nJSON document: %zu bytes\nratio (ours / RapidJSON, lower is better; read goal 2x):\n", json().size());
-    const std::pair<const char*, const char*> pairs[] = {{"OursRead", "RapidJSONRead"}, {"OursWrite", "RapidJSONWrite"}};
-    for (const auto& [ours, peer] : pairs) {
-        auto a = reporter.times.find(ours), b = reporter.times.find(peer);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        std::printf("  %-10s / %-15s %6.2fx\n", ours, peer, a->second / b->second);
-    }
+    std::printf("\nJSON document: %zu bytes\n", json().size());
+    reporter.printRatios("ratio (ours / RapidJSON, lower is better; read goal 2x):",
+                         {{"OursRead", "RapidJSONRead"}, {"OursWrite", "RapidJSONWrite"}});
     return 0;
 }

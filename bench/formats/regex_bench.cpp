@@ -14,10 +14,10 @@
 #include <unicode/ustring.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/support/ratio_report.h"
 #include "src/formats/regex_string.h"
 
 namespace {
@@ -229,37 +229,21 @@ BENCHMARK(ICUCompileMiss);
 BENCHMARK(OursReplace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ICUReplace)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nratio (ours / raw ICU with a pre-opened pattern, lower is better; cached-call goal 1.5x):\n");
-    const std::pair<const char*, const char*> pairs[] = {
+    reporter.printRatios("\nratio (ours / raw ICU with a pre-opened pattern, lower is better; cached-call goal 1.5x):", {
         {"OursCachedManySubjects", "ICUCachedManySubjects"},
         {"OursCachedOneSubject", "ICUCachedOneSubject"},
         {"OursStringByMatchingManySubjects", "ICUStringByMatchingManySubjects"},
         {"OursCompileMiss", "ICUCompileMiss"},
         {"OursReplace", "ICUReplace"},
-    };
-    for (const auto& [ours, peer] : pairs) {
-        auto a = reporter.times.find(ours), b = reporter.times.find(peer);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        std::printf("  %-34s / %-33s %6.2fx\n", ours, peer, a->second / b->second);
-    }
+    });
     return 0;
 }

@@ -8,9 +8,9 @@
 #include <libxml/xpathInternals.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "bench/support/ratio_report.h"
 #include "src/formats/xml_document.h"
 
 namespace {
@@ -105,33 +105,18 @@ BENCHMARK(RawParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursParseAndQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawParseAndQuery)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     xmlInitParser();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nRSS document: %zu bytes\nratio (ours / raw libxml2, lower is better; goal 1.3x):\n", feed().size());
-    const std::pair<const char*, const char*> pairs[] = {{"OursParse", "RawParse"},
-                                                         {"OursParseAndQuery", "RawParseAndQuery"}};
-    for (const auto& [ours, peer] : pairs) {
-        auto a = reporter.times.find(ours), b = reporter.times.find(peer);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        std::printf("  %-18s / %-18s %6.2fx\n", ours, peer, a->second / b->second);
-    }
+    std::printf("\nRSS document: %zu bytes\n", feed().size());
+    reporter.printRatios("ratio (ours / raw libxml2, lower is better; goal 1.3x):",
+                         {{"OursParse", "RawParse"}, {"OursParseAndQuery", "RawParseAndQuery"}});
     return 0;
 }

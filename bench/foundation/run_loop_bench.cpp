@@ -9,13 +9,13 @@
 #include <deque>
 #include <functional>
 #include <future>
-#include <map>
 #include <mutex>
 #include <queue>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/ratio_report.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/thread.h"
@@ -193,43 +193,21 @@ void PeerTimerHeap(benchmark::State& state) {
 }
 BENCHMARK(PeerTimerHeap)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // The mean when repetitions were asked for, else the single run.
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !times.count(run.run_name.str()))
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean")
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     platform::RunLoop::main();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const std::pair<const char*, const char*> pairs[] = {
+    reporter.printRatios("\nratio (run loop / peer, lower is better):", {
         {"RunLoopPostSameThread", "PeerQueuePostSameThread"},
         {"RunLoopPostCrossThread/real_time", "PeerQueuePostCrossThread/real_time"},
         {"RunLoopTimersRealClock", "PeerTimerHeap"},
         {"RunLoopTimersManualClock", "PeerTimerHeap"},
-    };
-    std::printf("\nratio (run loop / peer, lower is better):\n");
-    for (const auto& [ours, peer] : pairs) {
-        auto a = reporter.times.find(ours), b = reporter.times.find(peer);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        std::printf("  %-34s / %-36s %6.2fx\n", ours, peer, a->second / b->second);
-    }
+    });
     return 0;
 }

@@ -15,12 +15,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/ratio_report.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
@@ -278,20 +278,6 @@ BENCHMARK(CurlDownload100MBGzipToFile)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(ClientSmallKeptAlive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(CurlSmallKeptAlive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration && !times.count(name)) times[name] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean") times[name] = run.GetAdjustedRealTime();
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,22 +286,18 @@ int main(int argc, char** argv) {
     scratchHome();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const std::pair<const char*, const char*> pairs[] = {
-        {"ClientDownload100MB", "CurlDownload100MB"},
-        {"ClientDownload100MBGzip", "CurlDownload100MBGzip"},
-        {"ClientDownload100MBToFile", "CurlDownload100MBToFile"},
-        {"ClientDownload100MBGzipToFile", "CurlDownload100MBGzipToFile"},
-        {"ClientSmallKeptAlive", "CurlSmallKeptAlive"},
-    };
-    std::printf("\nspeed relative to curl (curl time / client time, higher is better, goal >= 0.8):\n");
-    for (const auto& [ours, peer] : pairs) {
-        auto a = reporter.times.find(ours), b = reporter.times.find(peer);
-        if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0) continue;
-        std::printf("  %-30s vs %-28s %6.2fx\n", ours, peer, b->second / a->second);
-    }
+    reporter.printRatios("\nspeed relative to curl (curl time / client time, higher is better, goal >= 0.8):",
+                         {
+                             {"ClientDownload100MB", "CurlDownload100MB"},
+                             {"ClientDownload100MBGzip", "CurlDownload100MBGzip"},
+                             {"ClientDownload100MBToFile", "CurlDownload100MBToFile"},
+                             {"ClientDownload100MBGzipToFile", "CurlDownload100MBGzipToFile"},
+                             {"ClientSmallKeptAlive", "CurlSmallKeptAlive"},
+                         },
+                         bench::RatioReporter::Direction::PeerOverOurs);
     return 0;
 }

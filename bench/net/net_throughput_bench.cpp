@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/ratio_report.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/http_read_stream.h"
 #include "platform/net/url_connection.h"
@@ -146,26 +146,6 @@ BENCHMARK_CAPTURE(CurlDownload, https, true)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK_CAPTURE(Requests, reuse, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Requests, new_connections, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !times.count(run.run_name.str()))
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean")
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-    }
-    double find(const std::string& prefix) const {
-        for (const auto& [name, t] : times)
-            if (name.rfind(prefix, 0) == 0) return t;
-        return 0;
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,20 +153,20 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Peers servers;
     peers = &servers;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nthroughput ratio (ours / curl, same server, higher is better; goal >= 0.8):\n");
-    for (const char* scheme : {"http", "https"}) {
-        double curl = reporter.find(std::string("CurlDownload/") + scheme);
-        for (const char* ours : {"ReadStreamDownload/", "URLConnectionDownload/"}) {
-            double t = reporter.find(std::string(ours) + scheme);
-            if (t > 0 && curl > 0) std::printf("  %-28s %5s  %.2f\n", ours, scheme, curl / t);
-        }
-    }
-    double reuse = reporter.find("Requests/reuse"), fresh = reporter.find("Requests/new_connections");
+    reporter.printRatios("\nthroughput ratio (ours / curl, same server, higher is better; goal >= 0.8):",
+                         {
+                             {"ReadStreamDownload/http", "CurlDownload/http"},
+                             {"URLConnectionDownload/http", "CurlDownload/http"},
+                             {"ReadStreamDownload/https", "CurlDownload/https"},
+                             {"URLConnectionDownload/https", "CurlDownload/https"},
+                         },
+                         bench::RatioReporter::Direction::PeerOverOurs);
+    double reuse = reporter.seconds("Requests/reuse"), fresh = reporter.seconds("Requests/new_connections");
     if (reuse > 0 && fresh > 0)
         std::printf("\nrequests per second: reuse %.0f, new connections %.0f (reuse / new %.2f)\n",
-                    kRequestsPerIteration / (reuse / 1e3), kRequestsPerIteration / (fresh / 1e3), fresh / reuse);
+                    kRequestsPerIteration / reuse, kRequestsPerIteration / fresh, fresh / reuse);
     benchmark::Shutdown();
     return 0;
 }

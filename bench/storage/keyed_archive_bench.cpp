@@ -6,9 +6,9 @@
 #include <plist/plist.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "bench/support/ratio_report.h"
 #include "platform/foundation/keyed_archiver.h"
 
 namespace {
@@ -139,35 +139,17 @@ void PeerLibplistRead(benchmark::State& state) {
 }
 BENCHMARK(PeerLibplistRead)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     std::printf("\narchive of %d objects: %zu bytes\n", kObjects, archive().size());
-    const std::pair<const char*, const char*> pairs[] = {
-        {"ArchiveWrite", "PeerLibplistBuildAndWrite"},
-        {"ArchiveRead", "PeerLibplistRead"},
-    };
-    std::printf("ratio (keyed archive / plain dictionaries through libplist, lower is better):\n");
-    for (const auto& [ours, peer] : pairs) {
-        auto a = reporter.times.find(ours), b = reporter.times.find(peer);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        std::printf("  %-14s / %-26s %6.2fx\n", ours, peer, a->second / b->second);
-    }
+    reporter.printRatios("ratio (keyed archive / plain dictionaries through libplist, lower is better):",
+                         {{"ArchiveWrite", "PeerLibplistBuildAndWrite"}, {"ArchiveRead", "PeerLibplistRead"}});
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "bench/support/ratio_report.h"
 #include "platform/foundation/property_list.h"
 
 namespace {
@@ -123,39 +124,23 @@ BENCHMARK_CAPTURE(LibplistRead, XML, PropertyListFormat::XML)->Unit(benchmark::k
 BENCHMARK_CAPTURE(OursWrite, OpenStep, PropertyListFormat::OpenStep)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursRead, OpenStep, PropertyListFormat::OpenStep)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     std::printf("\ndocument sizes: binary %zu bytes, XML %zu bytes, old-style %zu bytes\n",
                 encoded(PropertyListFormat::Binary).size(), encoded(PropertyListFormat::XML).size(),
                 encoded(PropertyListFormat::OpenStep).size());
-    const std::pair<const char*, const char*> pairs[] = {
+    reporter.printRatios("ratio (ours / libplist alone, lower is better):", {
         {"OursWrite/Binary", "LibplistWrite/Binary"},
         {"OursRead/Binary", "LibplistRead/Binary"},
         {"OursWrite/XML", "LibplistWrite/XML"},
         {"OursRead/XML", "LibplistRead/XML"},
-    };
-    std::printf("ratio (ours / libplist alone, lower is better):\n");
-    for (const auto& [ours, peer] : pairs) {
-        auto a = reporter.times.find(ours), b = reporter.times.find(peer);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        std::printf("  %-18s / %-22s %6.2fx\n", ours, peer, a->second / b->second);
-    }
+    });
     return 0;
 }
