@@ -3,9 +3,6 @@
 // the width of the feed queue.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,13 +15,14 @@
 #include "tests/src/app/app_test.h"
 #include "tests/src/app/feeds/feed_test_support.h"
 #include "tests/support/net/loopback_http_server.h"
-#include "tests/support/net/loopback_tcp_server.h"
+#include "tests/support/net/piecemeal_server.h"
 
 namespace {
 
 using feed_test::text;
 using testsupport::HTTPServerResponse;
 using testsupport::LoopbackHTTPServer;
+using testsupport::PiecemealServer;
 
 // What an owner heard, shared with the test so it outlives the owner.
 struct Heard {
@@ -71,55 +69,11 @@ std::string feedWithItems(int count) {
     return feed_test::rss(items);
 }
 
-// A server whose every byte the test hands over piece by piece: nothing goes out until
-// send() is called, so a stall is simply the absence of a call.
-class GatedServer {
-public:
-    GatedServer()
-        : server_([this](testsupport::ServerConnection& c) {
-              if (!c.readUntil("\r\n\r\n")) return;
-              std::unique_lock lock(mutex_);
-              ++requests_;
-              changed_.notify_all();
-              for (;;) {
-                  changed_.wait(lock, [&] { return stopping_ || !pieces_.empty(); });
-                  if (stopping_) return;
-                  std::string piece = std::move(pieces_.front());
-                  pieces_.pop_front();
-                  lock.unlock();
-                  c.write(piece);
-                  lock.lock();
-              }
-          }) {}
-    ~GatedServer() {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        changed_.notify_all();
-    }
-
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server_.port()) + path; }
-    void send(std::string piece) {
-        std::lock_guard lock(mutex_);
-        pieces_.push_back(std::move(piece));
-        changed_.notify_all();
-    }
-    bool waitForRequest() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return requests_ > 0; });
-    }
-    static std::string head(std::size_t contentLength) {
-        return "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: " +
-               std::to_string(contentLength) + "\r\nConnection: close\r\n\r\n";
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::string> pieces_;
-    int requests_ = 0;
-    bool stopping_ = false;
-    testsupport::LoopbackTCPServer server_;
-};
+// The head of a feed response of `contentLength` bytes, for a PiecemealServer to send.
+std::string feedHead(std::size_t contentLength) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: " +
+           std::to_string(contentLength) + "\r\nConnection: close\r\n\r\n";
+}
 
 class FeedDownloadTest : public app_test::AppTest {
 protected:
@@ -231,12 +185,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FeedDownloadTest, StallOfTwentySecondsParsesWhatArrivedOnce) {
     platform::testing::ManualClock clock;
-    GatedServer server;
+    PiecemealServer server;
     std::string whole = feedWithItems(5);
     std::string part = whole.substr(0, whole.find("<item><title>story 3"));
     auto parser = start(server.url("/slow"));
-    ASSERT_TRUE(server.waitForRequest());
-    server.send(GatedServer::head(whole.size()) + part);
+    ASSERT_TRUE(server.waitForRequests(1));
+    server.send(feedHead(whole.size()) + part);
     ASSERT_TRUE(waitForLoadingAt(float(part.size())));
 
     clock.advance(19.5);
@@ -260,9 +214,9 @@ TEST_F(FeedDownloadTest, StallOfTwentySecondsParsesWhatArrivedOnce) {
 
 TEST_F(FeedDownloadTest, ServerThatNeverAnswersEndsInTheErrorCallbackAfterTwentySeconds) {
     platform::testing::ManualClock clock;
-    GatedServer server;
+    PiecemealServer server;
     start(server.url("/silent"));
-    ASSERT_TRUE(server.waitForRequest());
+    ASSERT_TRUE(server.waitForRequests(1));
     main.runUntil([&] { return heard->has("started"); }, 5);
     clock.advance(19.9);
     EXPECT_FALSE(heard->ended());
@@ -273,11 +227,11 @@ TEST_F(FeedDownloadTest, ServerThatNeverAnswersEndsInTheErrorCallbackAfterTwenty
 
 TEST_F(FeedDownloadTest, HealthyDownloadTrickledOverFifteenSecondsArrivesWhole) {
     platform::testing::ManualClock clock;
-    GatedServer server;
+    PiecemealServer server;
     std::string whole = feedWithItems(8);
     auto parser = start(server.url("/trickle"));
-    ASSERT_TRUE(server.waitForRequest());
-    server.send(GatedServer::head(whole.size()));
+    ASSERT_TRUE(server.waitForRequests(1));
+    server.send(feedHead(whole.size()));
     std::size_t sent = 0;
     const std::size_t piece = whole.size() / 4 + 1;
     for (int i = 0; i < 4; ++i) {
@@ -371,7 +325,7 @@ TEST_F(FeedDownloadTest, OwnerThatIsGoneHearsNothingAndTheDownloadStillEnds) {
 
 TEST_F(FeedDownloadTest, TwoDownloadsRunAtOnceAndAThirdWaits) {
     platform::testing::ManualClock clock;  // no inactivity timer fires while the servers hold
-    GatedServer first, second;             // answer only when told
+    PiecemealServer first, second;         // answer only when told
     LoopbackHTTPServer third;
     third.route("/c", HTTPServerResponse::text(200, feedWithItems(2)));
 
@@ -382,8 +336,8 @@ TEST_F(FeedDownloadTest, TwoDownloadsRunAtOnceAndAThirdWaits) {
         owners.push_back(std::make_shared<RecordingOwner>(heards.back()));
         FeedParser::createWithURLId(url, owners.back())->parse();
     }
-    ASSERT_TRUE(first.waitForRequest());
-    ASSERT_TRUE(second.waitForRequest());
+    ASSERT_TRUE(first.waitForRequests(1));
+    ASSERT_TRUE(second.waitForRequests(1));
     auto operations = FeedParser::feedQueue().operations();
     ASSERT_EQ(operations.size(), 3u);
     EXPECT_TRUE(operations[0]->isExecuting());
@@ -392,10 +346,10 @@ TEST_F(FeedDownloadTest, TwoDownloadsRunAtOnceAndAThirdWaits) {
     EXPECT_EQ(third.requestCount(), 0u);
 
     std::string body = feedWithItems(1);
-    first.send(GatedServer::head(body.size()) + body);
+    first.send(feedHead(body.size()) + body);
     ASSERT_TRUE(main.runUntil([&] { return heards[0]->ended() && heards[2]->ended(); }, 20));
     EXPECT_FALSE(heards[1]->ended());
-    second.send(GatedServer::head(body.size()) + body);
+    second.send(feedHead(body.size()) + body);
     ASSERT_TRUE(main.runUntil([&] { return heards[1]->ended(); }, 20));
     for (const auto& h : heards) EXPECT_TRUE(h->has("done"));
     EXPECT_EQ(heards[2]->feed->entries().size(), 2u);

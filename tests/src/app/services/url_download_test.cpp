@@ -3,9 +3,6 @@
 // healthy downloads on the manual clock, refused addresses and released downloaders.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,12 +12,13 @@
 #include "src/app/services/url_download.h"
 #include "tests/src/app/app_test.h"
 #include "tests/support/net/loopback_http_server.h"
-#include "tests/support/net/loopback_tcp_server.h"
+#include "tests/support/net/piecemeal_server.h"
 
 namespace {
 
 using testsupport::HTTPServerResponse;
 using testsupport::LoopbackHTTPServer;
+using testsupport::PiecemealServer;
 
 struct Delivery {
     std::string body;
@@ -40,62 +38,6 @@ public:
         deliveries.push_back(d);
     }
     std::vector<Delivery> deliveries;
-};
-
-// A server that sends only what the test hands it, piece by piece.
-class PiecemealServer {
-public:
-    PiecemealServer()
-        : server_([this](testsupport::ServerConnection& c) {
-              if (!c.readUntil("\r\n\r\n")) return;
-              std::unique_lock lock(mutex_);
-              ++requests_;
-              changed_.notify_all();
-              for (;;) {
-                  changed_.wait(lock, [&] { return stopping_ || !pieces_.empty(); });
-                  if (stopping_) return;
-                  std::string piece = std::move(pieces_.front());
-                  pieces_.pop_front();
-                  lock.unlock();
-                  c.write(piece);
-                  lock.lock();
-                  ++written_;
-                  changed_.notify_all();
-              }
-          }) {}
-    ~PiecemealServer() {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        changed_.notify_all();
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server_.port()) + path; }
-    void send(std::string piece) {
-        std::lock_guard lock(mutex_);
-        pieces_.push_back(std::move(piece));
-        ++sent_;
-        changed_.notify_all();
-    }
-    bool waitForRequests(int n) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return requests_ >= n; });
-    }
-    int requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-    bool waitUntilSent() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return written_ == sent_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::string> pieces_;
-    int requests_ = 0;
-    int sent_ = 0, written_ = 0;
-    bool stopping_ = false;
-    testsupport::LoopbackTCPServer server_;
 };
 
 class URLDownloadTest : public app_test::AppTest {
