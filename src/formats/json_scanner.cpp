@@ -147,27 +147,41 @@ bool CJSONScanner::scanJSONDictionary(platform::Value* out, platform::Error* err
     if (!scanCharacter('{')) return fail(saved, error, kJSONScannerDictionaryNotStarted);
     if (depth_ >= kMaximumNestingDepth) return fail(saved, error, kJSONScannerDictionaryValueFailed);
     DepthGuard guard(depth_);
-    platform::Dictionary dictionary;
+    // Members gather on the scanner's stack (nested dictionaries above them), so each
+    // dictionary is allocated once at its final size.
+    const std::size_t base = members_.size();
+    auto failDictionary = [&](CJSONScannerErrorCode code) {
+        members_.resize(base);
+        return fail(saved, error, code);
+    };
     for (;;) {
         skipWhitespace();
         if (isAtEnd() || currentCharacter() == '}') break;
         std::string key;
-        if (!scanJSONStringConstant(&key, nullptr)) return fail(saved, error, kJSONScannerDictionaryKeyFailed);
+        if (!scanJSONStringConstant(&key, nullptr)) return failDictionary(kJSONScannerDictionaryKeyFailed);
         skipWhitespace();
-        if (!scanCharacter(':')) return fail(saved, error, kJSONScannerDictionaryKeyNotTerminated);
+        if (!scanCharacter(':')) return failDictionary(kJSONScannerDictionaryKeyNotTerminated);
         std::optional<platform::Value> value;
-        if (!scanJSONObject(&value, nullptr)) return fail(saved, error, kJSONScannerDictionaryValueFailed);
-        // A key whose value reads as nothing is dropped, together with any earlier value.
-        if (value)
-            dictionary.set(std::move(key), std::move(*value));
-        else
-            dictionary.erase(key);
+        if (!scanJSONObject(&value, nullptr)) return failDictionary(kJSONScannerDictionaryValueFailed);
+        members_.emplace_back(std::move(key), std::move(value));
         skipWhitespace();
         if (!scanCharacter(',') && currentCharacter() != '}')
-            return fail(saved, error, kJSONScannerDictionaryNotDelimited);
+            return failDictionary(kJSONScannerDictionaryNotDelimited);
     }
-    if (!scanCharacter('}')) return fail(saved, error, kJSONScannerDictionaryNotTerminated);
-    if (out) *out = platform::Value(std::move(dictionary));
+    if (!scanCharacter('}')) return failDictionary(kJSONScannerDictionaryNotTerminated);
+    if (out) {
+        platform::Dictionary dictionary;
+        dictionary.reserve(members_.size() - base);
+        for (auto it = members_.begin() + std::ptrdiff_t(base); it != members_.end(); ++it) {
+            // A key whose value reads as nothing is dropped, together with any earlier value.
+            if (it->second)
+                dictionary.set(std::move(it->first), std::move(*it->second));
+            else
+                dictionary.erase(it->first);
+        }
+        *out = platform::Value(std::move(dictionary));
+    }
+    members_.resize(base);
     return true;
 }
 

@@ -81,4 +81,6 @@ private:
     bool strictEscapeCodes_ = false;
     int depth_ = 0;
     std::vector<platform::Value> elements_;
+    // Members of the dictionaries being read, innermost last; an absent value drops its key.
+    std::vector<std::pair<std::string, std::optional<platform::Value>>> members_;
 };
