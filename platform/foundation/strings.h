@@ -48,6 +48,25 @@ bool isValidUTF8(std::string_view s);
 std::u16string utf8ToUTF16(std::string_view s);
 // Unpaired surrogates become U+FFFD.
 std::string utf16ToUTF8(std::u16string_view s);
+// Appends one code point (at most U+10FFFF, not a surrogate) as UTF-8. Inline: the
+// parsers call it once per escaped character.
+inline void appendUTF8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
 
 // Byte offset at which the UTF-16 index `index` starts; an index that falls between the two
 // halves of a surrogate pair maps to the start of that character. NotFound past the end.

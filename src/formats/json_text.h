@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/foundation/data.h"
+#include "platform/foundation/strings.h"
 
 namespace json_text {
 
@@ -24,7 +25,7 @@ inline bool isValidUTF8(std::string_view s) {
 }
 
 // Appends one code point as UTF-8.
-void appendUTF8(std::string& out, char32_t codePoint);
+using platform::appendUTF8;
 
 // Text whose first four bytes show the zero pattern of UTF-16 or UTF-32 (either byte
 // order) comes back re-encoded as UTF-8; anything else comes back as nothing, meaning
