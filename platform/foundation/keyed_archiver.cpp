@@ -220,15 +220,10 @@ std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::unarchiverForReadingWithData(c
     if (!name || std::string_view(name, length) != kFormatName || v != kVersion) return nullptr;
     coder->fields_.push_back(top);
     // Entries are looked up by index many times; the list answers in constant time.
-    plist_array_iter it = nullptr;
-    plist_array_new_iter(objects, &it);
-    for (;;) {
-        plist_t entry = nullptr;
-        plist_array_next_item(objects, it, &entry);
-        if (!entry) break;
+    plist_bridge::forEachArrayItem(objects, [&](plist_t entry) {
         coder->entries_.push_back(entry);
-    }
-    std::free(it);
+        return true;
+    });
     coder->states_.assign(coder->entries_.size(), State::NotDecoded);
     coder->decoded_.resize(coder->entries_.size());
     return coder;
@@ -371,19 +366,12 @@ std::optional<std::vector<std::shared_ptr<Archivable>>> KeyedUnarchiver::decodeA
     if (!isType(node, PLIST_ARRAY)) return std::nullopt;
     std::vector<std::shared_ptr<Archivable>> out;
     out.reserve(plist_array_get_size(node));
-    plist_array_iter it = nullptr;
-    plist_array_new_iter(node, &it);
-    bool ok = true;
-    for (;;) {
-        plist_t child = nullptr;
-        plist_array_next_item(node, it, &child);
-        if (!child) break;
+    bool ok = plist_bridge::forEachArrayItem(node, [&](plist_t child) {
         auto object = objectForNode(child);
-        ok = object != nullptr;
-        if (!ok) break;
+        if (!object) return false;
         out.push_back(std::move(object));
-    }
-    std::free(it);
+        return true;
+    });
     if (!ok) return std::nullopt;
     return out;
 }
@@ -393,24 +381,12 @@ KeyedUnarchiver::decodeArchivableDictionaryForKey(std::string_view key) {
     plist_t node = nodeForKey(key);
     if (!isType(node, PLIST_DICT)) return std::nullopt;
     std::vector<std::pair<std::string, std::shared_ptr<Archivable>>> out;
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(node, &it);
-    bool ok = true;
-    for (;;) {
-        char* name = nullptr;
-        plist_t child = nullptr;
-        plist_dict_next_item(node, it, &name, &child);
-        if (!child) {
-            std::free(name);
-            break;
-        }
+    bool ok = plist_bridge::forEachDictionaryItem(node, [&](const char* name, plist_t child) {
         auto object = name ? objectForNode(child) : nullptr;
-        ok = object != nullptr;
-        if (ok) out.emplace_back(name, std::move(object));
-        std::free(name);
-        if (!ok) break;
-    }
-    std::free(it);
+        if (!object) return false;
+        out.emplace_back(name, std::move(object));
+        return true;
+    });
     if (!ok) return std::nullopt;
     return out;
 }

@@ -114,46 +114,24 @@ bool fromNodeAt(plist_t node, Value& out, bool uidsAsIntegers, int depth) {
         case PLIST_ARRAY: {
             Array items;
             items.reserve(plist_array_get_size(node));
-            // The iterator walks the children in order; indexing would restart from the front.
-            plist_array_iter it = nullptr;
-            plist_array_new_iter(node, &it);
-            bool ok = true;
-            for (;;) {
-                plist_t child = nullptr;
-                plist_array_next_item(node, it, &child);
-                if (!child) break;
+            bool ok = forEachArrayItem(node, [&](plist_t child) {
                 Value item;
-                if (!fromNodeAt(child, item, uidsAsIntegers, depth + 1)) {
-                    ok = false;
-                    break;
-                }
+                if (!fromNodeAt(child, item, uidsAsIntegers, depth + 1)) return false;
                 items.push_back(std::move(item));
-            }
-            std::free(it);
+                return true;
+            });
             if (!ok) return false;
             out = Value(std::move(items));
             return true;
         }
         case PLIST_DICT: {
             Dictionary dict;
-            plist_dict_iter it = nullptr;
-            plist_dict_new_iter(node, &it);
-            bool ok = true;
-            for (;;) {
-                char* key = nullptr;
-                plist_t child = nullptr;
-                plist_dict_next_item(node, it, &key, &child);
-                if (!child) {
-                    std::free(key);
-                    break;
-                }
+            bool ok = forEachDictionaryItem(node, [&](const char* key, plist_t child) {
                 Value item;
-                ok = key && fromNodeAt(child, item, uidsAsIntegers, depth + 1);
-                if (ok) dict.set(key, std::move(item));
-                std::free(key);
-                if (!ok) break;
-            }
-            std::free(it);
+                if (!key || !fromNodeAt(child, item, uidsAsIntegers, depth + 1)) return false;
+                dict.set(key, std::move(item));
+                return true;
+            });
             if (!ok) return false;
             out = Value(std::move(dict));
             return true;

@@ -8,6 +8,7 @@
 
 #include <plist/plist.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -39,5 +40,44 @@ bool xmlPlistIsSafe(const char* text, std::size_t size);
 
 plist_t dateNode(Date date);
 Date dateOfNode(plist_t node);
+
+// Walks an array's children in order (indexing would restart from the front each time),
+// calling `visit(child)` until it returns false. False when a visit did.
+template <class Visit>
+bool forEachArrayItem(plist_t array, Visit&& visit) {
+    plist_array_iter it = nullptr;
+    plist_array_new_iter(array, &it);
+    bool ok = true;
+    for (;;) {
+        plist_t child = nullptr;
+        plist_array_next_item(array, it, &child);
+        if (!child) break;
+        if (!visit(child)) {
+            ok = false;
+            break;
+        }
+    }
+    std::free(it);
+    return ok;
+}
+
+// Walks a dictionary's entries, calling `visit(key, child)` until it returns false; `key`
+// (null when libplist has none) lives only for the call. False when a visit did.
+template <class Visit>
+bool forEachDictionaryItem(plist_t dictionary, Visit&& visit) {
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(dictionary, &it);
+    bool ok = true;
+    for (;;) {
+        char* key = nullptr;
+        plist_t child = nullptr;
+        plist_dict_next_item(dictionary, it, &key, &child);
+        if (child) ok = visit(static_cast<const char*>(key), child);
+        std::free(key);
+        if (!child || !ok) break;
+    }
+    std::free(it);
+    return ok;
+}
 
 }  // namespace platform::plist_bridge
