@@ -57,23 +57,23 @@ std::string FormatArg::cText() const {
 
 namespace {
 
-struct Spec {
+struct Conversion {
     std::string flags;
     int width = -1;
     int precision = -1;
-    char conversion = 0;
+    char letter = 0;
 };
 
-std::string pad(std::string s, const Spec& spec) {
-    if (spec.width < 0 || int(s.size()) >= spec.width) return s;
-    std::string fill(std::size_t(spec.width) - s.size(), ' ');
-    return spec.flags.find('-') != std::string::npos ? s + fill : fill + s;
+std::string pad(std::string s, const Conversion& conv) {
+    if (conv.width < 0 || int(s.size()) >= conv.width) return s;
+    std::string fill(std::size_t(conv.width) - s.size(), ' ');
+    return conv.flags.find('-') != std::string::npos ? s + fill : fill + s;
 }
 
-std::string printfOne(const Spec& spec, const char* lengthAndConv, auto value) {
-    std::string f = "%" + spec.flags;
-    if (spec.width >= 0) f += std::to_string(spec.width);
-    if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+std::string printfOne(const Conversion& conv, const char* lengthAndConv, auto value) {
+    std::string f = "%" + conv.flags;
+    if (conv.width >= 0) f += std::to_string(conv.width);
+    if (conv.precision >= 0) f += "." + std::to_string(conv.precision);
     f += lengthAndConv;
     char small[128];
     int n = std::snprintf(small, sizeof small, f.c_str(), value);
@@ -103,33 +103,33 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
         std::size_t start = i++;
         if (i >= fmt.size()) { out += '%'; break; }
         if (fmt[i] == '%') { out += '%'; continue; }
-        Spec spec;
+        Conversion conv;
         while (i < fmt.size() && std::string_view("-+ #0'").find(fmt[i]) != std::string_view::npos) {
-            if (fmt[i] != '\'') spec.flags += fmt[i];
+            if (fmt[i] != '\'') conv.flags += fmt[i];
             ++i;
         }
         if (i < fmt.size() && fmt[i] == '*') {
             const FormatArg* w = take();
-            spec.width = int(w ? w->asSigned() : 0);
-            if (spec.width < 0) { spec.flags += '-'; spec.width = -spec.width; }
+            conv.width = int(w ? w->asSigned() : 0);
+            if (conv.width < 0) { conv.flags += '-'; conv.width = -conv.width; }
             ++i;
         } else {
             while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
-                spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (fmt[i] - '0');
+                conv.width = (conv.width < 0 ? 0 : conv.width) * 10 + (fmt[i] - '0');
                 ++i;
             }
         }
         if (i < fmt.size() && fmt[i] == '.') {
             ++i;
-            spec.precision = 0;
+            conv.precision = 0;
             if (i < fmt.size() && fmt[i] == '*') {
                 const FormatArg* p = take();
-                spec.precision = int(p ? p->asSigned() : 0);
-                if (spec.precision < 0) spec.precision = -1;
+                conv.precision = int(p ? p->asSigned() : 0);
+                if (conv.precision < 0) conv.precision = -1;
                 ++i;
             } else {
                 while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
-                    spec.precision = spec.precision * 10 + (fmt[i] - '0');
+                    conv.precision = conv.precision * 10 + (fmt[i] - '0');
                     ++i;
                 }
             }
@@ -139,40 +139,40 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
             out.append(fmt.substr(start));
             break;
         }
-        spec.conversion = fmt[i];
+        conv.letter = fmt[i];
         std::size_t argsBefore = next;
         const FormatArg* a = take();
         if (!a) a = &missing;
-        switch (spec.conversion) {
+        switch (conv.letter) {
             case 'd': case 'i': case 'D':
-                out += printfOne(spec, "lld", (long long)a->asSigned());
+                out += printfOne(conv, "lld", (long long)a->asSigned());
                 break;
             case 'u': case 'U':
-                out += printfOne(spec, "llu", (unsigned long long)a->asUnsigned());
+                out += printfOne(conv, "llu", (unsigned long long)a->asUnsigned());
                 break;
-            case 'x': out += printfOne(spec, "llx", (unsigned long long)a->asUnsigned()); break;
-            case 'X': out += printfOne(spec, "llX", (unsigned long long)a->asUnsigned()); break;
-            case 'o': case 'O': out += printfOne(spec, "llo", (unsigned long long)a->asUnsigned()); break;
-            case 'c': case 'C': out += printfOne(spec, "c", int(a->asSigned())); break;
+            case 'x': out += printfOne(conv, "llx", (unsigned long long)a->asUnsigned()); break;
+            case 'X': out += printfOne(conv, "llX", (unsigned long long)a->asUnsigned()); break;
+            case 'o': case 'O': out += printfOne(conv, "llo", (unsigned long long)a->asUnsigned()); break;
+            case 'c': case 'C': out += printfOne(conv, "c", int(a->asSigned())); break;
             case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': {
-                char conv[2] = {spec.conversion, 0};
-                out += printfOne(spec, conv, a->asReal());
+                char letter[2] = {conv.letter, 0};
+                out += printfOne(conv, letter, a->asReal());
                 break;
             }
             case 'p': {
                 const void* p = a->kind() == FormatArg::Kind::Pointer ? a->pointer()
                                                                        : reinterpret_cast<const void*>(a->asUnsigned());
-                out += printfOne(spec, "p", p);
+                out += printfOne(conv, "p", p);
                 break;
             }
             case 's': case 'S': {
                 std::string s = a->cText();
-                if (spec.precision >= 0 && std::size_t(spec.precision) < s.size()) s.resize(std::size_t(spec.precision));
-                out += pad(std::move(s), spec);
+                if (conv.precision >= 0 && std::size_t(conv.precision) < s.size()) s.resize(std::size_t(conv.precision));
+                out += pad(std::move(s), conv);
                 break;
             }
             case '@':
-                out += pad(a->objectText(), spec);
+                out += pad(a->objectText(), conv);
                 break;
             default:
                 // An unknown conversion is written as it stands.

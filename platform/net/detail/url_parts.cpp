@@ -46,14 +46,14 @@ std::optional<URLParts> partsOfURL(const URL& url) {
     p.user = url.user().value_or("");
     p.password = url.password().value_or("");
     // The target as written: what follows the authority, up to the fragment.
-    std::string spec = url.absoluteURL().resourceSpecifier();
+    std::string specifier = url.absoluteURL().resourceSpecifier();
     std::size_t start = 0;
-    if (spec.compare(0, 2, "//") == 0) {
-        start = spec.find_first_of("/?#", 2);
-        if (start == std::string::npos) start = spec.size();
+    if (specifier.compare(0, 2, "//") == 0) {
+        start = specifier.find_first_of("/?#", 2);
+        if (start == std::string::npos) start = specifier.size();
     }
-    std::size_t end = spec.find('#', start);
-    p.target = spec.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::size_t end = specifier.find('#', start);
+    p.target = specifier.substr(start, end == std::string::npos ? std::string::npos : end - start);
     return p;
 }
 
