@@ -9,12 +9,12 @@ constexpr RKLReceiver instance(const char* selector) { return {false, "NSString"
 constexpr RKLReceiver mutableInstance(const char* selector) { return {false, "NSMutableString", selector}; }
 constexpr RKLReceiver classReceiver(const char* selector) { return {true, "NSString", selector}; }
 
-RKLRegexResult firstMatch(const char* selector, RKLRegexRequest::Want want, std::string_view string,
-                          std::string_view regex, std::uint32_t options, platform::Range range, int capture,
-                          platform::Error* error) {
+RKLRegexResult perform(const char* selector, unsigned op, RKLRegexRequest::Want want, std::string_view string,
+                       std::string_view regex, std::uint32_t options, platform::Range range, int capture,
+                       platform::Error* error) {
     RKLRegexRequest r;
     r.receiver = instance(selector);
-    r.op = rkl_op::firstMatch;
+    r.op = op;
     r.want = want;
     r.regex = regex;
     r.options = options;
@@ -25,18 +25,15 @@ RKLRegexResult firstMatch(const char* selector, RKLRegexRequest::Want want, std:
     return rkl_performRegexOp(r);
 }
 
+RKLRegexResult firstMatch(const char* selector, RKLRegexRequest::Want want, std::string_view string,
+                          std::string_view regex, std::uint32_t options, platform::Range range, int capture,
+                          platform::Error* error) {
+    return perform(selector, rkl_op::firstMatch, want, string, regex, options, range, capture, error);
+}
+
 RKLRegexResult allMatches(const char* selector, unsigned op, std::string_view string, std::string_view regex,
                           std::uint32_t options, platform::Range range, int capture, platform::Error* error) {
-    RKLRegexRequest r;
-    r.receiver = instance(selector);
-    r.op = op;
-    r.regex = regex;
-    r.options = options;
-    r.capture = capture;
-    r.subject = string;
-    r.range = range;
-    r.error = error;
-    return rkl_performRegexOp(r);
+    return perform(selector, op, RKLRegexRequest{}.want, string, regex, options, range, capture, error);
 }
 
 using Want = RKLRegexRequest::Want;
