@@ -20,6 +20,7 @@ using platform::Data;
 namespace {
 
 constexpr std::size_t kChunk = 16384;
+constexpr std::size_t kInflateSlice = 256 * 1024;
 constexpr int kGzipWindowBits = 31;
 constexpr int kAnyWrapperWindowBits = 47;
 constexpr int kMemoryLevel = 8;
@@ -92,11 +93,14 @@ std::optional<Data> ASIHTTPRequest::uncompressZippedData(const Data& data) {
     }
     Data out;
     asi_detail::reserveLargeBuffer(out, initial);
-    out.resize(initial);
     s.z.next_in = const_cast<Bytef*>(data.data());
     s.z.avail_in = uInt(data.size());
     for (;;) {
-        if (s.z.total_out >= out.size()) out.resize(out.size() + std::max(step, out.size() / 2));
+        if (s.z.total_out >= out.capacity())
+            asi_detail::reserveLargeBuffer(out, out.capacity() + std::max(step, out.capacity() / 2));
+        // The reserved room is opened a slice at a time, so the zero fill and inflate's own
+        // writes meet in the cache instead of each streaming through the whole body.
+        out.resize(std::min(out.capacity(), std::size_t(s.z.total_out) + kInflateSlice));
         s.z.next_out = out.data() + s.z.total_out;
         s.z.avail_out = uInt(out.size() - s.z.total_out);
         int status = inflate(&s.z, Z_SYNC_FLUSH);
