@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cctype>
 
 #include "platform/foundation/exception.h"
@@ -294,8 +295,12 @@ std::ptrdiff_t Dictionary::indexOf(std::string_view key) const {
         auto it = index_.find(key);
         return it == index_.end() ? -1 : std::ptrdiff_t(it->second);
     }
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].first == key) return std::ptrdiff_t(i);
+    // Most keys differ in length or first byte, which is checked before the bytes.
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const std::string& k = entries_[i].first;
+        if (k.size() == key.size() && (key.empty() || (k[0] == key[0] && std::memcmp(k.data(), key.data(), key.size()) == 0)))
+            return std::ptrdiff_t(i);
+    }
     return -1;
 }
 const Value* Dictionary::find(std::string_view key) const {
@@ -310,12 +315,13 @@ const Value& Dictionary::get(std::string_view key) const {
     const Value* v = find(key);
     return v ? *v : Value::null();
 }
-void Dictionary::set(std::string key, Value v) {
-    if (Value* existing = find(key)) {
-        *existing = std::move(v);
+void Dictionary::set(std::string key, Value v) { insert(Entry(std::move(key), std::move(v))); }
+void Dictionary::insert(Entry&& entry) {
+    if (Value* existing = find(entry.first)) {
+        *existing = std::move(entry.second);
         return;
     }
-    entries_.emplace_back(std::move(key), std::move(v));
+    entries_.push_back(std::move(entry));
     if (!index_.empty()) index_.emplace(entries_.back().first, entries_.size() - 1);
     else if (entries_.size() > kIndexThreshold) reindex();
 }

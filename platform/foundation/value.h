@@ -87,6 +87,9 @@ public:
     Array& mutableArray();                        // copies a shared array first
     platform::Dictionary& mutableDictionary();    // copies a shared dictionary first
 
+    // Makes the value an empty string and returns it, so a reader can build text in place.
+    std::string& assignEmptyString() { return v_.emplace<std::string>(); }
+
     // Checked access without exceptions: null when the type differs.
     const std::string* stringIf() const;
     const Array* arrayIf() const;
@@ -152,6 +155,8 @@ public:
     const Value& get(std::string_view key) const;  // null when absent
     // Sets a key; an existing key keeps its place in the order.
     void set(std::string key, Value v);
+    // The same, moving the key and value out of the entry (readers build with it).
+    void insert(Entry&& entry);
     bool erase(std::string_view key);
     void clear();
     std::vector<std::string> keys() const;

@@ -10,8 +10,6 @@ namespace {
 
 constexpr const char* kGenericException = "NSGenericException";
 
-bool isWhitespaceByte(std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // Length of the line-break character at p (0 when there is none).
 std::size_t linebreakLength(const std::uint8_t* p, const std::uint8_t* end) {
     if (p >= end) return 0;
@@ -68,12 +66,6 @@ std::uint8_t CDataScanner::scanCharacter() {
     return *current_++;
 }
 
-bool CDataScanner::scanCharacter(std::uint8_t character) {
-    if (current_ >= end_ || *current_ != character) return false;
-    ++current_;
-    return true;
-}
-
 bool CDataScanner::setText(std::string* out, const std::uint8_t* from, const std::uint8_t* to) {
     if (!json_text::isValidUTF8(from, std::size_t(to - from))) return false;
     if (out) out->assign(reinterpret_cast<const char*>(from), std::size_t(to - from));
@@ -121,14 +113,14 @@ bool CDataScanner::scanNumber(platform::Value* out) {
     const std::uint8_t* p = current_;
     while (p < end_ && doubleCharacters_.test(*p)) ++p;
     if (p == current_) return false;
-    double value = json_text::leadingDouble(std::string_view(reinterpret_cast<const char*>(current_), std::size_t(p - current_)));
+    const char* begin = reinterpret_cast<const char*>(current_);
+    const char* runEnd = reinterpret_cast<const char*>(p);
+    double value;
+    if (json_text::readShortDecimal(begin, runEnd, &value) != runEnd)
+        value = json_text::leadingDouble(std::string_view(begin, std::size_t(runEnd - begin)));
     current_ = p;
     if (out) *out = platform::Value(value);
     return true;
-}
-
-void CDataScanner::skipWhitespace() {
-    while (current_ < end_ && isWhitespaceByte(*current_)) ++current_;
 }
 
 std::optional<std::string> CDataScanner::remainingString() const {

@@ -57,7 +57,11 @@ public:
     // Consumes one byte and returns it (0 at the end, where nothing is consumed).
     std::uint8_t scanCharacter();
     // Consumes the byte only when it is the given one.
-    bool scanCharacter(std::uint8_t character);
+    bool scanCharacter(std::uint8_t character) {
+        if (current_ >= end_ || *current_ != character) return false;
+        ++current_;
+        return true;
+    }
 
     // Advance over an exact byte match of the text.
     bool scanUTF8String(std::string_view text, std::string* out = nullptr);
@@ -71,7 +75,9 @@ public:
     // The longest run of doubleCharacters(), read as a number holding a double.
     bool scanNumber(platform::Value* out = nullptr);
     // Skips space, tab, line feed, vertical tab, form feed and carriage return.
-    void skipWhitespace();
+    void skipWhitespace() {
+        while (current_ < end_ && (*current_ == ' ' || (*current_ >= '\t' && *current_ <= '\r'))) ++current_;
+    }
     // The rest decoded as UTF-8; nothing when it is not UTF-8.
     std::optional<std::string> remainingString() const;
 

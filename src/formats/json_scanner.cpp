@@ -1,6 +1,9 @@
 #include "src/formats/json_scanner.h"
 
 #include <iterator>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "src/formats/json_text.h"
@@ -94,52 +97,54 @@ bool CJSONScanner::fail(const std::uint8_t* restore, platform::Error* error, CJS
 }
 
 bool CJSONScanner::scanJSONObject(std::optional<platform::Value>* out, platform::Error* error) {
+    platform::Value value;
+    Scanned scanned = scanValue(value, error);
+    out->reset();
+    if (scanned == Scanned::Failed) return false;
+    if (scanned == Scanned::Value) out->emplace(std::move(value));
+    return true;
+}
+
+CJSONScanner::Scanned CJSONScanner::scanValue(platform::Value& out, platform::Error* error) {
     const std::uint8_t* saved = current_;
     skipWhitespace();
-    out->reset();
     bool ok = true;
     switch (currentCharacter()) {
         case '"':
-        case '\'': {
-            std::string text;
-            ok = scanJSONStringConstant(&text, error);
-            if (ok) out->emplace(std::move(text));
+        case '\'':
+            ok = scanString(out.assignEmptyString(), error);
             break;
-        }
         case '-':
         case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': {
-            platform::Value number;
-            ok = scanJSONNumberConstant(&number, error);
-            if (ok) out->emplace(std::move(number));
+        case '5': case '6': case '7': case '8': case '9':
+            ok = scanJSONNumberConstant(&out, error);
             break;
-        }
-        case '[': {
-            platform::Value array;
-            ok = scanJSONArray(&array, error);
-            if (ok) out->emplace(std::move(array));
+        case '[':
+            ok = scanJSONArray(&out, error);
             break;
-        }
-        case '{': {
-            platform::Value dictionary;
-            ok = scanJSONDictionary(&dictionary, error);
-            if (ok) out->emplace(std::move(dictionary));
+        case '{':
+            ok = scanJSONDictionary(&out, error);
             break;
-        }
         case 't':
-            if (scanUTF8String("true")) out->emplace(true);
+            if (!scanUTF8String("true")) return Scanned::Nothing;
+            out = platform::Value(true);
             break;
         case 'f':
-            if (scanUTF8String("false")) out->emplace(false);
+            if (!scanUTF8String("false")) return Scanned::Nothing;
+            out = platform::Value(false);
             break;
         case 'n':
-            if (scanUTF8String("null")) out->emplace(nullptr);
+            if (!scanUTF8String("null")) return Scanned::Nothing;
+            out = platform::Value();
             break;
         default:
-            break;
+            return Scanned::Nothing;
     }
-    if (!ok) current_ = saved;
-    return ok;
+    if (!ok) {
+        current_ = saved;
+        return Scanned::Failed;
+    }
+    return Scanned::Value;
 }
 
 bool CJSONScanner::scanJSONDictionary(platform::Value* out, platform::Error* error) {
@@ -147,23 +152,24 @@ bool CJSONScanner::scanJSONDictionary(platform::Value* out, platform::Error* err
     if (!scanCharacter('{')) return fail(saved, error, kJSONScannerDictionaryNotStarted);
     if (depth_ >= kMaximumNestingDepth) return fail(saved, error, kJSONScannerDictionaryValueFailed);
     DepthGuard guard(depth_);
-    // Members gather on the scanner's stack (nested dictionaries above them), so each
-    // dictionary is allocated once at its final size.
+    // Members are read in place on the scanner's stack (nested dictionaries above them)
+    // and moved once into a dictionary allocated at its final size.
     const std::size_t base = members_.size();
     auto failDictionary = [&](CJSONScannerErrorCode code) {
-        members_.resize(base);
+        members_.popTo(base);
         return fail(saved, error, code);
     };
     for (;;) {
         skipWhitespace();
         if (isAtEnd() || currentCharacter() == '}') break;
-        std::string key;
-        if (!scanJSONStringConstant(&key, nullptr)) return failDictionary(kJSONScannerDictionaryKeyFailed);
+        Member& member = members_.push();
+        member.entry.first.clear();
+        if (!scanString(member.entry.first, nullptr)) return failDictionary(kJSONScannerDictionaryKeyFailed);
         skipWhitespace();
         if (!scanCharacter(':')) return failDictionary(kJSONScannerDictionaryKeyNotTerminated);
-        std::optional<platform::Value> value;
-        if (!scanJSONObject(&value, nullptr)) return failDictionary(kJSONScannerDictionaryValueFailed);
-        members_.emplace_back(std::move(key), std::move(value));
+        Scanned scanned = scanValue(member.entry.second, nullptr);
+        if (scanned == Scanned::Failed) return failDictionary(kJSONScannerDictionaryValueFailed);
+        member.present = scanned == Scanned::Value;
         skipWhitespace();
         if (!scanCharacter(',') && currentCharacter() != '}')
             return failDictionary(kJSONScannerDictionaryNotDelimited);
@@ -174,14 +180,14 @@ bool CJSONScanner::scanJSONDictionary(platform::Value* out, platform::Error* err
         dictionary.reserve(members_.size() - base);
         for (auto it = members_.begin() + std::ptrdiff_t(base); it != members_.end(); ++it) {
             // A key whose value reads as nothing is dropped, together with any earlier value.
-            if (it->second)
-                dictionary.set(std::move(it->first), std::move(*it->second));
+            if (it->present)
+                dictionary.insert(std::move(it->entry));
             else
-                dictionary.erase(it->first);
+                dictionary.erase(it->entry.first);
         }
         *out = platform::Value(std::move(dictionary));
     }
-    members_.resize(base);
+    members_.popTo(base);
     return true;
 }
 
@@ -190,20 +196,19 @@ bool CJSONScanner::scanJSONArray(platform::Value* out, platform::Error* error) {
     if (!scanCharacter('[')) return fail(saved, error, kJSONScannerArrayNotStarted);
     if (depth_ >= kMaximumNestingDepth) return fail(saved, error, kJSONScannerArrayValueFailed);
     DepthGuard guard(depth_);
-    // Elements gather on the scanner's stack (nested arrays above them), so each array is
-    // allocated once at its final size.
+    // Elements are read in place on the scanner's stack (nested arrays above them) and
+    // moved once into an array allocated at its final size.
     const std::size_t base = elements_.size();
     auto failArray = [&](CJSONScannerErrorCode code) {
-        elements_.resize(base);
+        elements_.popTo(base);
         return fail(saved, error, code);
     };
     skipWhitespace();
     while (!isAtEnd() && currentCharacter() != ']') {
         // An element that reads as nothing (a stray byte, a misspelt word) is an error
         // rather than a hole in the array.
-        std::optional<platform::Value> value;
-        if (!scanJSONObject(&value, nullptr) || !value) return failArray(kJSONScannerArrayValueFailed);
-        elements_.push_back(std::move(*value));
+        if (scanValue(elements_.push(), nullptr) != Scanned::Value)
+            return failArray(kJSONScannerArrayValueFailed);
         skipWhitespace();
         bool comma = scanCharacter(',');
         skipWhitespace();
@@ -211,10 +216,11 @@ bool CJSONScanner::scanJSONArray(platform::Value* out, platform::Error* error) {
     }
     skipWhitespace();
     if (!scanCharacter(']')) return failArray(kJSONScannerArrayNotTerminated);
-    platform::Array items(std::make_move_iterator(elements_.begin() + std::ptrdiff_t(base)),
-                          std::make_move_iterator(elements_.end()));
-    elements_.resize(base);
-    if (out) *out = platform::Value(std::move(items));
+    if (out) {
+        *out = platform::Value(platform::Array(std::make_move_iterator(elements_.begin() + std::ptrdiff_t(base)),
+                                               std::make_move_iterator(elements_.end())));
+    }
+    elements_.popTo(base);
     return true;
 }
 
@@ -249,6 +255,33 @@ bool CJSONScanner::scanUnicodeEscape(std::string& out) {
 }
 
 bool CJSONScanner::scanJSONStringConstant(std::string* out, platform::Error* error) {
+    std::string text;
+    if (!scanString(text, error)) return false;
+    if (out) *out = std::move(text);
+    return true;
+}
+
+namespace {
+
+// The first byte from p on that ends a string's plain run (a double quote, a backslash,
+// or 0x80 and above, which is checked as UTF-8), or `end`.
+const std::uint8_t* findStringStop(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)), chunk);
+        if (int mask = _mm_movemask_epi8(stops)) return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\' && *p < 0x80) ++p;
+    return p;
+}
+
+}  // namespace
+
+bool CJSONScanner::scanString(std::string& text, platform::Error* error) {
     const std::uint8_t* saved = current_;
     skipWhitespace();
     if (!scanCharacter('"')) return fail(saved, error, kJSONScannerStringNotStarted);
@@ -257,13 +290,17 @@ bool CJSONScanner::scanJSONStringConstant(std::string* out, platform::Error* err
         if (error) *error = platform::Error::withDescription(kJSONScannerErrorDomain, kJSONScannerStringNotStarted, kStringNotTerminated);
         return false;
     };
-    std::string text;
     for (;;) {
+        // One pass over the plain run finds its end and checks its UTF-8.
         const std::uint8_t* p = current_;
-        while (p < end_ && *p != '"' && *p != '\\') ++p;
+        for (;;) {
+            p = findStringStop(p, end_);
+            if (p == end_ || *p == '"' || *p == '\\') break;
+            std::size_t n = json_text::multibyteSequenceLength(p, end_);
+            if (n == 0) return fail(saved, error, kJSONScannerStringNotDecoded);
+            p += n;
+        }
         if (p != current_) {
-            if (!json_text::isValidUTF8(current_, std::size_t(p - current_)))
-                return fail(saved, error, kJSONScannerStringNotDecoded);
             text.append(reinterpret_cast<const char*>(current_), std::size_t(p - current_));
             current_ = p;
         }
@@ -295,7 +332,6 @@ bool CJSONScanner::scanJSONStringConstant(std::string* out, platform::Error* err
                 break;
         }
     }
-    if (out) *out = std::move(text);
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 #include "src/formats/data_scanner.h"
+#include "src/formats/scan_stack.h"
 
 inline constexpr const char* kJSONScannerErrorDomain = "CJSONScannerErrorDomain";
 
@@ -73,6 +74,11 @@ public:
     bool scanNotQuoteCharactersIntoString(std::string* out);
 
 private:
+    enum class Scanned { Failed, Nothing, Value };
+    // scanJSONObject into a value the caller owns (no optional to move through).
+    Scanned scanValue(platform::Value& out, platform::Error* error);
+    // scanJSONStringConstant appending to the caller's string.
+    bool scanString(std::string& text, platform::Error* error);
     bool fail(const std::uint8_t* restore, platform::Error* error, CJSONScannerErrorCode code);
     // Appends the character of a \u escape (the "\u" already consumed); false when the
     // four hexadecimal digits are not there.
@@ -80,7 +86,11 @@ private:
 
     bool strictEscapeCodes_ = false;
     int depth_ = 0;
-    std::vector<platform::Value> elements_;
+    ScanStack<platform::Value> elements_;
     // Members of the dictionaries being read, innermost last; an absent value drops its key.
-    std::vector<std::pair<std::string, std::optional<platform::Value>>> members_;
+    struct Member {
+        platform::Dictionary::Entry entry;
+        bool present = false;
+    };
+    ScanStack<Member> members_;
 };

@@ -8,6 +8,30 @@
 
 namespace json_text {
 
+std::size_t multibyteSequenceLength(const std::uint8_t* p, const std::uint8_t* end) {
+    const std::uint8_t b = *p;
+    std::size_t need;
+    std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        if (b == 0xE0) low = 0xA0;        // overlong
+        if (b == 0xED) high = 0x9F;       // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        if (b == 0xF0) low = 0x90;        // overlong
+        if (b == 0xF4) high = 0x8F;       // past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (std::size_t(end - p) <= need) return 0;
+    if (p[1] < low || p[1] > high) return 0;
+    for (std::size_t k = 2; k <= need; ++k)
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    return need + 1;
+}
+
 bool isValidUTF8(const std::uint8_t* p, std::size_t length) {
     const std::uint8_t* end = p + length;
     while (p < end) {
@@ -19,31 +43,13 @@ bool isValidUTF8(const std::uint8_t* p, std::size_t length) {
             p += 8;
         }
         if (p == end) break;
-        std::uint8_t b = *p;
-        if (b < 0x80) {
+        if (*p < 0x80) {
             ++p;
             continue;
         }
-        std::size_t need;
-        std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            if (b == 0xE0) low = 0xA0;        // overlong
-            if (b == 0xED) high = 0x9F;       // surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            if (b == 0xF0) low = 0x90;        // overlong
-            if (b == 0xF4) high = 0x8F;       // past U+10FFFF
-        } else {
-            return false;
-        }
-        if (std::size_t(end - p) <= need) return false;
-        if (p[1] < low || p[1] > high) return false;
-        for (std::size_t k = 2; k <= need; ++k)
-            if ((p[k] & 0xC0) != 0x80) return false;
-        p += need + 1;
+        std::size_t n = multibyteSequenceLength(p, end);
+        if (n == 0) return false;
+        p += n;
     }
     return true;
 }
@@ -106,6 +112,26 @@ std::optional<platform::Data> utf8FromWideUnicode(std::span<const std::uint8_t> 
         if (i < n) appendUTF8(out, kReplacement);
     }
     return platform::Data(out.begin(), out.end());
+}
+
+const char* readShortDecimal(const char* p, const char* end, double* value) {
+    bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    std::uint64_t mantissa = 0;
+    int digits = 0, fractionDigits = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+    if (p < end && *p == '.') {
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, ++fractionDigits)
+            mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+    }
+    // At most 15 digits keep the mantissa below 2^53, so it and the power of ten (at most
+    // 10^15) are exact doubles and their quotient is the correctly rounded value.
+    if (digits == 0 || digits > 15 || (p < end && (*p == 'e' || *p == 'E'))) return nullptr;
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double magnitude = double(mantissa) / kPowersOfTen[fractionDigits];
+    *value = negative ? -magnitude : magnitude;
+    return p;
 }
 
 double leadingDouble(std::string_view s) {

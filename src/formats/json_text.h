@@ -24,6 +24,10 @@ inline bool isValidUTF8(std::string_view s) {
     return isValidUTF8(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
 }
 
+// The length of the well-formed character that begins with the byte at p (which must be
+// 0x80 or above) and ends before `end`; 0 when it is not well-formed.
+std::size_t multibyteSequenceLength(const std::uint8_t* p, const std::uint8_t* end);
+
 // Appends one code point as UTF-8.
 using platform::appendUTF8;
 
@@ -31,6 +35,11 @@ using platform::appendUTF8;
 // order) comes back re-encoded as UTF-8; anything else comes back as nothing, meaning
 // "already UTF-8". Units that do not decode become U+FFFD.
 std::optional<platform::Data> utf8FromWideUnicode(std::span<const std::uint8_t> data);
+
+// The quick reading of the common number: an optional minus sign and at most 15 digits
+// with an optional fraction and no exponent. Returns the position after it, or null when
+// the text there is some other number (leadingDouble reads those).
+const char* readShortDecimal(const char* begin, const char* end, double* value);
 
 // The leading decimal number of the text, as the platform's string-to-double reading
 // takes it: optional sign, digits with an optional fraction, an optional exponent;

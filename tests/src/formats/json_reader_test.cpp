@@ -1,3 +1,5 @@
+#include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -164,6 +166,23 @@ TEST(JSONReader, NumbersAreDoublesAndBooleansStayBooleans) {
     EXPECT_TRUE((*v)["t"].asBool());
     EXPECT_TRUE((*v)["f"].isBool());
     EXPECT_FALSE((*v)["f"].asBool());
+}
+
+TEST(JSONReader, NumbersReadAsTheNearestDouble) {
+    // Short decimals take a quick path; longer ones and exponents the general one. Both
+    // must give what the C library reads.
+    const char* texts[] = {"0.1", "-2.5", "3.14159", "0.000000000000001", "123456789012345",
+                           "999999999999999.9", "1234567890123456", "9007199254740993", "0.30000000000000004",
+                           "1.5e3", "-.5", "7.", "00012"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        auto v = CJSONDeserializer().deserialize(platform::dataFromString(std::string("[") + text + "]"));
+        ASSERT_TRUE(v);
+        EXPECT_EQ((*v)[0].asReal(), std::strtod(text, nullptr));
+    }
+    auto negativeZero = CJSONDeserializer().deserialize(platform::dataFromString("[-0]"));
+    ASSERT_TRUE(negativeZero);
+    EXPECT_TRUE(std::signbit((*negativeZero)[0].asReal()));
 }
 
 std::string wide(std::string_view ascii, int unitSize, bool bigEndian) {
