@@ -7,13 +7,14 @@ namespace bench {
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
-    // Seconds, so that benchmarks shown in different units still compare. The mean replaces
-    // the single runs when repetitions were asked for.
+    // Seconds, so that benchmarks shown in different units still compare. The median
+    // replaces the single runs when repetitions were asked for: on a shared machine one
+    // disturbed repetition must not move the ratio.
     for (const auto& run : runs) {
         std::string name = run.run_name.str();
         double value = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         if (run.run_type == Run::RT_Iteration && !seconds_.count(name)) seconds_[name] = value;
-        if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean") seconds_[name] = value;
+        if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") seconds_[name] = value;
     }
 }
 

@@ -25,7 +25,7 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override;
 
-    // Seconds per iteration of the benchmark `name` (the mean when repetitions were asked
+    // Seconds per iteration of the benchmark `name` (the median when repetitions were asked
     // for), or 0 when it did not run. `name` is the full name as the table shows it
     // ("OursRead/Binary/real_time"), or that name cut before any '/'-separated part
     // ("ClientDownload100MB" for "ClientDownload100MB/iterations:5/real_time").

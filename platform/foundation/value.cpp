@@ -290,6 +290,32 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries) {
     for (const auto& e : entries) set(e.first, e.second);
 }
 
+Dictionary::Dictionary(std::vector<Entry>&& entries) {
+    if (entries.size() <= kIndexThreshold) {
+        // Keys almost always arrive unique. A signature of length and end bytes tells most
+        // of them apart without comparing; only keys whose signatures meet are compared.
+        auto signature = [](const std::string& k) {
+            std::size_t mix = k.size() * 131 + (k.empty() ? 0 : std::size_t(std::uint8_t(k.front())) * 31 + std::uint8_t(k.back()));
+            return std::uint64_t(1) << (mix % 64);
+        };
+        std::uint64_t seen = 0;
+        bool unique = true;
+        for (std::size_t i = 0; i < entries.size() && unique; ++i) {
+            std::uint64_t bit = signature(entries[i].first);
+            if (seen & bit) {
+                for (std::size_t j = 0; j < i && unique; ++j) unique = entries[j].first != entries[i].first;
+            }
+            seen |= bit;
+        }
+        if (unique) {
+            entries_ = std::move(entries);
+            return;
+        }
+    }
+    entries_.reserve(entries.size());
+    for (Entry& e : entries) insert(std::move(e));
+}
+
 std::ptrdiff_t Dictionary::indexOf(std::string_view key) const {
     if (!index_.empty()) {
         auto it = index_.find(key);

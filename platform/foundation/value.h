@@ -146,6 +146,9 @@ public:
 
     Dictionary() = default;
     Dictionary(std::initializer_list<Entry> entries);
+    // Takes the entries as they are; a later entry with the key of an earlier one replaces
+    // its value in the earlier place, as set() would.
+    explicit Dictionary(std::vector<Entry>&& entries);
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }

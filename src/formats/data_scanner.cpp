@@ -110,15 +110,19 @@ bool CDataScanner::scanUpToString(std::string_view text, std::string* out) {
 }
 
 bool CDataScanner::scanNumber(platform::Value* out) {
-    const std::uint8_t* p = current_;
-    while (p < end_ && doubleCharacters_.test(*p)) ++p;
-    if (p == current_) return false;
     const char* begin = reinterpret_cast<const char*>(current_);
-    const char* runEnd = reinterpret_cast<const char*>(p);
+    const char* end = reinterpret_cast<const char*>(end_);
     double value;
-    if (json_text::readShortDecimal(begin, runEnd, &value) != runEnd)
-        value = json_text::leadingDouble(std::string_view(begin, std::size_t(runEnd - begin)));
-    current_ = p;
+    const char* after = json_text::readShortDecimal(begin, end, &value);
+    if (after && (after == end || !doubleCharacters_.test(std::uint8_t(*after)))) {
+        current_ = reinterpret_cast<const std::uint8_t*>(after);
+    } else {
+        const std::uint8_t* p = current_;
+        while (p < end_ && doubleCharacters_.test(*p)) ++p;
+        if (p == current_) return false;
+        value = json_text::leadingDouble(std::string_view(begin, std::size_t(p - current_)));
+        current_ = p;
+    }
     if (out) *out = platform::Value(value);
     return true;
 }

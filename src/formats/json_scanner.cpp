@@ -105,6 +105,14 @@ bool CJSONScanner::scanJSONObject(std::optional<platform::Value>* out, platform:
     return true;
 }
 
+bool CJSONScanner::scanWord(std::string_view word) {
+    if (std::size_t(end_ - current_) < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (current_[i] != std::uint8_t(word[i])) return false;
+    current_ += word.size();
+    return true;
+}
+
 CJSONScanner::Scanned CJSONScanner::scanValue(platform::Value& out, platform::Error* error) {
     const std::uint8_t* saved = current_;
     skipWhitespace();
@@ -126,15 +134,15 @@ CJSONScanner::Scanned CJSONScanner::scanValue(platform::Value& out, platform::Er
             ok = scanJSONDictionary(&out, error);
             break;
         case 't':
-            if (!scanUTF8String("true")) return Scanned::Nothing;
+            if (!scanWord("true")) return Scanned::Nothing;
             out = platform::Value(true);
             break;
         case 'f':
-            if (!scanUTF8String("false")) return Scanned::Nothing;
+            if (!scanWord("false")) return Scanned::Nothing;
             out = platform::Value(false);
             break;
         case 'n':
-            if (!scanUTF8String("null")) return Scanned::Nothing;
+            if (!scanWord("null")) return Scanned::Nothing;
             out = platform::Value();
             break;
         default:
@@ -175,20 +183,29 @@ bool CJSONScanner::scanJSONDictionary(platform::Value* out, platform::Error* err
             return failDictionary(kJSONScannerDictionaryNotDelimited);
     }
     if (!scanCharacter('}')) return failDictionary(kJSONScannerDictionaryNotTerminated);
-    if (out) {
-        platform::Dictionary dictionary;
-        dictionary.reserve(members_.size() - base);
-        for (auto it = members_.begin() + std::ptrdiff_t(base); it != members_.end(); ++it) {
-            // A key whose value reads as nothing is dropped, together with any earlier value.
-            if (it->present)
-                dictionary.insert(std::move(it->entry));
-            else
-                dictionary.erase(it->entry.first);
-        }
-        *out = platform::Value(std::move(dictionary));
-    }
+    if (out) *out = platform::Value(takeDictionary(base));
     members_.popTo(base);
     return true;
+}
+
+platform::Dictionary CJSONScanner::takeDictionary(std::size_t base) {
+    std::vector<platform::Dictionary::Entry> entries;
+    entries.reserve(members_.size() - base);
+    bool allPresent = true;
+    for (std::size_t i = base; i < members_.size(); ++i) {
+        allPresent = allPresent && members_[i].present;
+        entries.push_back(std::move(members_[i].entry));
+    }
+    if (allPresent) return platform::Dictionary(std::move(entries));
+    // A key whose value reads as nothing is dropped, together with any earlier value.
+    platform::Dictionary dictionary;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (members_[base + i].present)
+            dictionary.insert(std::move(entries[i]));
+        else
+            dictionary.erase(entries[i].first);
+    }
+    return dictionary;
 }
 
 bool CJSONScanner::scanJSONArray(platform::Value* out, platform::Error* error) {
@@ -217,8 +234,10 @@ bool CJSONScanner::scanJSONArray(platform::Value* out, platform::Error* error) {
     skipWhitespace();
     if (!scanCharacter(']')) return failArray(kJSONScannerArrayNotTerminated);
     if (out) {
-        *out = platform::Value(platform::Array(std::make_move_iterator(elements_.begin() + std::ptrdiff_t(base)),
-                                               std::make_move_iterator(elements_.end())));
+        platform::Array items;
+        items.reserve(elements_.size() - base);
+        for (std::size_t i = base; i < elements_.size(); ++i) items.push_back(std::move(elements_[i]));
+        *out = platform::Value(std::move(items));
     }
     elements_.popTo(base);
     return true;

@@ -79,6 +79,10 @@ private:
     Scanned scanValue(platform::Value& out, platform::Error* error);
     // scanJSONStringConstant appending to the caller's string.
     bool scanString(std::string& text, platform::Error* error);
+    // true, false and null (scanUTF8String without its out-argument and library call).
+    bool scanWord(std::string_view word);
+    // The dictionary of the members above `base` (the stack keeps its slots).
+    platform::Dictionary takeDictionary(std::size_t base);
     bool fail(const std::uint8_t* restore, platform::Error* error, CJSONScannerErrorCode code);
     // Appends the character of a \u escape (the "\u" already consumed); false when the
     // four hexadecimal digits are not there.

@@ -129,7 +129,7 @@ const char* readShortDecimal(const char* p, const char* end, double* value) {
     if (digits == 0 || digits > 15 || (p < end && (*p == 'e' || *p == 'E'))) return nullptr;
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    double magnitude = double(mantissa) / kPowersOfTen[fractionDigits];
+    double magnitude = fractionDigits ? double(mantissa) / kPowersOfTen[fractionDigits] : double(mantissa);
     *value = negative ? -magnitude : magnitude;
     return p;
 }

@@ -7,7 +7,8 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <memory>
+#include <vector>
 
 template <class T>
 class ScanStack {
@@ -17,20 +18,18 @@ public:
     // A slot on top: a new one is default-valued, a reused one holds what was left in it
     // (usually a moved-from item), which the caller overwrites.
     T& push() {
-        if (size_ == slots_.size()) {
-            ++size_;
-            return slots_.emplace_back();
-        }
-        return slots_[size_++];
+        if (size_ == chunks_.size() * kChunkSize) chunks_.push_back(std::make_unique<T[]>(kChunkSize));
+        T& slot = (*this)[size_];
+        ++size_;
+        return slot;
     }
     // Drops everything above `size`; the slots stay for the next pushes.
     void popTo(std::size_t size) { size_ = size; }
 
-    T& operator[](std::size_t i) { return slots_[i]; }
-    auto begin() { return slots_.begin(); }
-    auto end() { return slots_.begin() + std::ptrdiff_t(size_); }
+    T& operator[](std::size_t i) { return chunks_[i / kChunkSize][i % kChunkSize]; }
 
 private:
-    std::deque<T> slots_;
+    static constexpr std::size_t kChunkSize = 64;
+    std::vector<std::unique_ptr<T[]>> chunks_;
     std::size_t size_ = 0;
 };
