@@ -118,7 +118,7 @@ void ASIHTTPRequest::scheduleReadStream() {
     {
         std::lock_guard lock(classState().connectionsLock);
         ++classState().runningRequestCount;
-        if (classState().shouldUpdateNetworkActivityIndicator) setNetworkActivityIndicatorVisible(true);
+        if (classState().shouldUpdateNetworkActivityIndicator) networkActivityChanged();
     }
     lastActivityTime_ = platform::Date::now();
     readStream_->scheduleInRunLoop(*runLoop_, runLoopMode_);
@@ -130,7 +130,7 @@ void ASIHTTPRequest::unscheduleReadStream() {
     {
         std::lock_guard lock(classState().connectionsLock);
         if (--classState().runningRequestCount == 0 && classState().shouldUpdateNetworkActivityIndicator)
-            setNetworkActivityIndicatorVisible(false);
+            networkActivityChanged();
     }
     if (runLoop_ && runLoop_->isCurrent()) readStream_->unscheduleFromRunLoop(*runLoop_, runLoopMode_);
     readStreamIsScheduled_ = false;
@@ -141,7 +141,7 @@ void ASIHTTPRequest::destroyReadStream() {
     if (readStreamIsScheduled_) {
         std::lock_guard lock(classState().connectionsLock);
         if (--classState().runningRequestCount == 0 && classState().shouldUpdateNetworkActivityIndicator)
-            setNetworkActivityIndicatorVisible(false);
+            networkActivityChanged();
         readStreamIsScheduled_ = false;
     }
     if (!runLoop_ || !runLoop_->isCurrent()) {

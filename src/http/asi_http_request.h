@@ -447,7 +447,13 @@ private:
     void sendToDelegateAndQueue(const ASIRequestSelector& selector,
                                 void (ASIHTTPRequestDelegate::*queueMethod)(const std::shared_ptr<ASIHTTPRequest>&),
                                 bool terminal);
-    static void performOnMainThread(std::function<void()> task);
+    // This request's main-thread work (callbacks, progress), delivered in the order it is
+    // made. While a start is being set up on the network thread it is held back and goes
+    // out behind the stream's own start, so the wake-up of the main thread does not delay
+    // the request going out (asi_request_running.cpp).
+    void performOnMainThread(std::function<void()> task);
+    void holdMainThreadWork();
+    void releaseMainThreadWork();
     bool isHEADRequestForMainRequest() const { return !mainRequest_.expired(); }
 
     // Status timer and time-outs (asi_request_status.cpp).
@@ -514,8 +520,13 @@ private:
     void removeUploadProgressSoFar();
     void incrementUploadSizeBy(std::int64_t bytes);
     void incrementDownloadSizeBy(std::int64_t bytes);
-    static void updateProgressIndicatorWithProgressOfTotal(const std::weak_ptr<ASIProgressDelegate>& indicator,
-                                                           std::uint64_t progress, std::uint64_t total);
+    void updateProgressIndicatorWithProgressOfTotal(const std::weak_ptr<ASIProgressDelegate>& indicator,
+                                                    std::uint64_t progress, std::uint64_t total);
+    using ProgressMethod = void (ASIProgressDelegate::*)(const std::shared_ptr<ASIHTTPRequest>&, std::int64_t);
+    static void deliverToQueueAndDelegate(const std::shared_ptr<ASIHTTPRequest>& request,
+                                          const std::weak_ptr<ASIHTTPRequestDelegate>& queue,
+                                          const std::weak_ptr<ASIProgressDelegate>& delegate, ProgressMethod method,
+                                          std::int64_t amount);
     static std::size_t throttledReadBufferSize(std::size_t bufferSize);
     // Puts a stream that throttling took out back at `when` (asi_bandwidth_throttling.cpp).
     void scheduleThrottleWakeUp(platform::Date when);
@@ -525,6 +536,7 @@ private:
     std::shared_ptr<platform::InputStream> makeBodyStreamWithData(const platform::Data& data);
     std::shared_ptr<platform::InputStream> makeBodyStreamWithFileAtPath(const std::string& path);
     static void setNetworkActivityIndicatorVisible(bool visible);
+    void networkActivityChanged();
 
     // The request.
     std::optional<platform::URL> url_;
@@ -552,6 +564,9 @@ private:
     std::string runLoopMode_;
     platform::RunLoop* runLoop_ = nullptr;  // the loop the request's network work runs on
     mutable std::recursive_mutex cancelledLock_;
+    std::mutex mainThreadWorkLock_;  // taken last, never held while anything is called
+    std::vector<std::function<void()>> heldMainThreadWork_;
+    bool holdingMainThreadWork_ = false;
 
     platform::Error error_;
     std::atomic<bool> complete_{false};

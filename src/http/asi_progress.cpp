@@ -9,8 +9,6 @@
 
 namespace {
 
-using ProgressMethod = void (ASIProgressDelegate::*)(const std::shared_ptr<ASIHTTPRequest>&, std::int64_t);
-
 // The fraction done; nothing to do counts as done (never NaN from a zero total).
 float fractionOf(std::uint64_t progress, std::uint64_t total) {
     return total == 0 ? 1.0f : float(double(progress) / double(total));
@@ -21,22 +19,23 @@ float fractionOf(std::uint64_t progress, std::uint64_t total) {
 // Sends `method` with the request and the amount to the queue (when it takes progress)
 // and to the progress delegate, on the main thread; both are looked up there, so one that
 // is gone by then gets nothing.
-static void deliverToQueueAndDelegate(const std::shared_ptr<ASIHTTPRequest>& request,
-                                      const std::weak_ptr<ASIHTTPRequestDelegate>& queue,
-                                      const std::weak_ptr<ASIProgressDelegate>& delegate, ProgressMethod method,
-                                      std::int64_t amount) {
+void ASIHTTPRequest::deliverToQueueAndDelegate(const std::shared_ptr<ASIHTTPRequest>& request,
+                                               const std::weak_ptr<ASIHTTPRequestDelegate>& queue,
+                                               const std::weak_ptr<ASIProgressDelegate>& delegate, ProgressMethod method,
+                                               std::int64_t amount) {
+    // Neither can come back once gone (nor be set from here): with no one to tell, the
+    // main thread is not woken for nothing.
+    if (queue.expired() && delegate.expired()) return;
     auto task = [request, queue, delegate, method, amount] {
         if (auto q = std::dynamic_pointer_cast<ASIProgressDelegate>(queue.lock())) ((*q).*method)(request, amount);
         if (auto d = delegate.lock()) ((*d).*method)(request, amount);
     };
-    if (platform::RunLoop::isMainThread())
-        task();
-    else
-        platform::RunLoop::main().post(std::move(task));
+    request->performOnMainThread(std::move(task));
 }
 
 void ASIHTTPRequest::updateProgressIndicatorWithProgressOfTotal(const std::weak_ptr<ASIProgressDelegate>& indicator,
                                                                 std::uint64_t progress, std::uint64_t total) {
+    if (indicator.expired()) return;
     float fraction = fractionOf(progress, total);
     // Deliveries are serial on the main thread by construction; the lock is not held
     // while the delegate runs, since a delegate may cancel a request whose thread holds
@@ -45,10 +44,7 @@ void ASIHTTPRequest::updateProgressIndicatorWithProgressOfTotal(const std::weak_
     auto task = [indicator, fraction] {
         if (auto d = indicator.lock()) d->setProgress(fraction);
     };
-    if (platform::RunLoop::isMainThread())
-        task();
-    else
-        platform::RunLoop::main().post(std::move(task));
+    performOnMainThread(std::move(task));
 }
 
 void ASIHTTPRequest::updateProgressIndicators() {

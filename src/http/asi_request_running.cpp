@@ -186,7 +186,9 @@ void ASIHTTPRequest::markAsFinished() {
     // An operation queue (or startSynchronous) runs it; a request that failed before it
     // was started finishes when it is started.
     if (started_) finish();
-    if (runLoop_) runLoop_->wakeUp();
+    // A synchronous request's loop waiting on another thread looks at the flag again; on
+    // the loop's own thread the pass that got here returns by itself.
+    if (runLoop_ && !runLoop_->isCurrent()) runLoop_->wakeUp();
 }
 
 // --- callbacks -----------------------------------------------------------------------------
@@ -194,10 +196,47 @@ void ASIHTTPRequest::markAsFinished() {
 void ASIHTTPRequest::performOnMainThread(std::function<void()> task) {
     // On the main thread the callback runs at once (the caller waits for it); elsewhere
     // it is posted and the network work goes on.
-    if (RunLoop::isMainThread())
-        task();
+    if (RunLoop::isMainThread()) return task();
+    std::lock_guard lock(mainThreadWorkLock_);
+    if (holdingMainThreadWork_)
+        heldMainThreadWork_.push_back(std::move(task));
     else
         RunLoop::main().post(std::move(task));
+}
+
+void ASIHTTPRequest::holdMainThreadWork() {
+    if (RunLoop::isMainThread() || !runLoop_) return;
+    std::lock_guard lock(mainThreadWorkLock_);
+    holdingMainThreadWork_ = true;
+}
+
+void ASIHTTPRequest::releaseMainThreadWork() {
+    {
+        std::lock_guard lock(mainThreadWorkLock_);
+        if (!holdingMainThreadWork_) return;
+        if (heldMainThreadWork_.empty()) {
+            holdingMainThreadWork_ = false;
+            return;
+        }
+    }
+    // Queued on the request's own loop behind the stream's start, which on a kept-alive
+    // connection sends the request at once; the held work keeps its order, and anything
+    // made meanwhile joins it.
+    auto me = self();
+    runLoop_->post(
+        [me] {
+            std::vector<std::function<void()>> work;
+            {
+                std::lock_guard lock(me->mainThreadWorkLock_);
+                me->holdingMainThreadWork_ = false;
+                work.swap(me->heldMainThreadWork_);
+                if (work.empty()) return;
+                RunLoop::main().post([work = std::move(work)] {
+                    for (const auto& task : work) task();
+                });
+            }
+        },
+        {runLoopMode_});
 }
 
 void ASIHTTPRequest::sendToDelegateAndQueue(const ASIRequestSelector& selector,

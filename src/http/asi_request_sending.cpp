@@ -14,6 +14,11 @@ using platform::HTTPReadStream;
 void ASIHTTPRequest::startRequest() {
     if (isCancelled()) return;
     runLoop_ = &platform::RunLoop::current();
+    holdMainThreadWork();
+    struct Release {
+        ASIHTTPRequest& request;
+        ~Release() { request.releaseMainThreadWork(); }
+    } release{*this};
 
     requestStarted();
     downloadComplete_ = false;

@@ -35,6 +35,27 @@ TEST_F(ASICallbacks, ArriveOnTheMainThreadInOrder) {
     EXPECT_TRUE(request->isFinished());
 }
 
+TEST_F(ASICallbacks, AFailedConnectionReportsItsStartFirst) {
+    int closedPort;
+    {
+        LoopbackHTTPServer gone;
+        closedPort = gone.port();
+    }
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto queue = std::make_shared<RecordingDelegate>();
+    auto request = ASIHTTPRequest::requestWithURL(asitest::url("http://127.0.0.1:" + std::to_string(closedPort) + "/"));
+    request->setDelegate(delegate);
+    request->setQueue(queue);
+    request->startAsynchronous();
+
+    ASSERT_TRUE(asitest::waitUntilDone(*delegate));
+    asitest::settle();
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"started", "failed"}));
+    EXPECT_EQ(queue->events, delegate->events);
+    EXPECT_TRUE(delegate->allOnMainThread);
+    EXPECT_EQ(request->error().code, asi_error::kConnectionFailure);
+}
+
 TEST_F(ASICallbacks, DataGoesToADelegateThatTakesItAndNotIntoTheResponse) {
     LoopbackHTTPServer server;
     std::string body = asitest::pattern(300000);
