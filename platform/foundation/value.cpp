@@ -317,9 +317,9 @@ Dictionary::Dictionary(std::vector<Entry>&& entries) {
 }
 
 std::ptrdiff_t Dictionary::indexOf(std::string_view key) const {
-    if (!index_.empty()) {
-        auto it = index_.find(key);
-        return it == index_.end() ? -1 : std::ptrdiff_t(it->second);
+    if (index_) {
+        auto it = index_->find(key);
+        return it == index_->end() ? -1 : std::ptrdiff_t(it->second);
     }
     // Most keys differ in length or first byte, which is checked before the bytes.
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -348,20 +348,20 @@ void Dictionary::insert(Entry&& entry) {
         return;
     }
     entries_.push_back(std::move(entry));
-    if (!index_.empty()) index_.emplace(entries_.back().first, entries_.size() - 1);
+    if (index_) index_->emplace(entries_.back().first, entries_.size() - 1);
     else if (entries_.size() > kIndexThreshold) reindex();
 }
 bool Dictionary::erase(std::string_view key) {
     std::ptrdiff_t i = indexOf(key);
     if (i < 0) return false;
     entries_.erase(entries_.begin() + i);
-    index_.clear();
+    index_.reset();
     if (entries_.size() > kIndexThreshold) reindex();
     return true;
 }
 void Dictionary::clear() {
     entries_.clear();
-    index_.clear();
+    index_.reset();
 }
 std::vector<std::string> Dictionary::keys() const {
     std::vector<std::string> out;
@@ -370,9 +370,20 @@ std::vector<std::string> Dictionary::keys() const {
     return out;
 }
 void Dictionary::reindex() {
-    index_.clear();
-    index_.reserve(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+    index_ = std::make_unique<Index>();
+    index_->reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
+}
+Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {
+    if (other.index_) reindex();
+}
+Dictionary& Dictionary::operator=(const Dictionary& other) {
+    if (this != &other) {
+        entries_ = other.entries_;
+        index_.reset();
+        if (other.index_) reindex();
+    }
+    return *this;
 }
 bool Dictionary::operator==(const Dictionary& o) const {
     if (size() != o.size()) return false;

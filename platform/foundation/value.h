@@ -145,6 +145,10 @@ public:
     using const_iterator = std::vector<Entry>::const_iterator;
 
     Dictionary() = default;
+    Dictionary(const Dictionary& other);
+    Dictionary(Dictionary&&) noexcept = default;
+    Dictionary& operator=(const Dictionary& other);
+    Dictionary& operator=(Dictionary&&) noexcept = default;
     Dictionary(std::initializer_list<Entry> entries);
     // Takes the entries as they are; a later entry with the key of an earlier one replaces
     // its value in the earlier place, as set() would.
@@ -184,7 +188,9 @@ private:
     std::ptrdiff_t indexOf(std::string_view key) const;
     void reindex();
     std::vector<Entry> entries_;
-    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
+    // Only large dictionaries have one, so the common small dictionary stays two words.
+    using Index = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
+    std::unique_ptr<Index> index_;
 };
 
 // The platform's readings of a string, shared by Value and by string helpers.

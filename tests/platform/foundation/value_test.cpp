@@ -125,6 +125,29 @@ TEST(ValueDictionary, LargeDictionariesStayOrderedAndFindEveryKey) {
     EXPECT_EQ(d.keys().front(), "k1");
     for (int i = 1; i < 100; ++i) EXPECT_EQ(d.get("k" + std::to_string(i)).intValue(), i == 5 ? -5 : i);
     EXPECT_TRUE(d.get("k0").isNull());
+
+    // A copy finds its own keys, and changing it leaves the original as it was.
+    platform::Dictionary copy = d;
+    copy.set("k7", 70);
+    copy.set("extra", 1);
+    EXPECT_EQ(copy.get("k7").intValue(), 70);
+    EXPECT_EQ(copy.get("k99").intValue(), 99);
+    EXPECT_EQ(d.get("k7").intValue(), 7);
+    EXPECT_FALSE(d.contains("extra"));
+}
+
+TEST(ValueDictionary, BuiltFromEntriesALaterKeyReplacesTheEarlierInItsPlace) {
+    for (int n : {3, 12, 40}) {
+        SCOPED_TRACE(n);
+        std::vector<platform::Dictionary::Entry> entries;
+        for (int i = 0; i < n; ++i) entries.emplace_back("k" + std::to_string(i), i);
+        entries.emplace_back("k1", -1);
+        platform::Dictionary d(std::move(entries));
+        ASSERT_EQ(d.size(), std::size_t(n));
+        EXPECT_EQ(d.keys()[1], "k1");
+        EXPECT_EQ(d.get("k1").intValue(), -1);
+        EXPECT_EQ(d.get("k" + std::to_string(n - 1)).intValue(), n - 1);
+    }
 }
 
 TEST(ValueDescription, NumbersAreShortestRoundTripText) {
