@@ -1,21 +1,36 @@
 // The HTTP client against curl on loopback, in the same run and against the same server:
-// a 100 MB body (plain, and gzip inflated by the client) into memory (curl: to /dev/null)
-// and into a file (both), and 1,000 small requests on a kept-alive connection. The client runs as applications use it (startAsynchronous,
-// callbacks on the main thread); curl runs as a command (one process per benchmark
-// iteration, all 1,000 small requests in one process, so its start-up is paid once).
-// After the table: curl's time / the client's time (higher is better; the goal is 0.8).
+// a 100 MB body (plain, and gzip inflated by the client) into memory and into a file, and
+// 1,000 small requests on a kept-alive connection. The client runs as applications use it
+// (startAsynchronous, callbacks on the main thread).
+//
+// Two peers. The curl command (one process per benchmark iteration; all 1,000 small
+// requests in one process, so its start-up is paid once) writes the in-memory cases to
+// /dev/null, so it never keeps the body: it is the peer for the files, and only a bound
+// for the rest. The curl library in this same process, one handle reused (kept-alive), its
+// write callback appending to a fresh buffer per request, is the peer that keeps the body
+// in memory as the client does (it reserves an announced length, as a careful caller
+// would; an inflated body grows as it comes).
+//
+// Every benchmark runs one untimed warm-up iteration (the first touch of a process's fresh
+// memory costs far more than any later one on a virtual machine), repetitions are
+// interleaved at random so a change in the machine's load falls on both sides alike, and
+// the ratios after the table are of the medians: curl's time / the client's time (higher
+// is better; the goal is 0.8).
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <curl/curl.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,126 +193,212 @@ std::shared_ptr<ASIHTTPRequest> fetch(const std::string& url, const std::shared_
     return request;
 }
 
-void runCurl(benchmark::State& state, const std::string& arguments) {
-    std::string command = "curl -s -o /dev/null " + arguments + " > /dev/null";
-    if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
+// One untimed warm-up iteration, then the timed ones. `once` runs one iteration and
+// answers what went wrong, or nullptr.
+template <class Once>
+void measure(benchmark::State& state, Once once, std::int64_t bytes, std::int64_t items = 0) {
+    if (const char* error = once()) return state.SkipWithError(error);
+    for (auto _ : state)
+        if (const char* error = once()) state.SkipWithError(error);
+    if (bytes > 0) state.SetBytesProcessed(state.iterations() * bytes);
+    if (items > 0) state.SetItemsProcessed(state.iterations() * items);
 }
+
+const char* runCurl(const std::string& arguments, const std::string& output = "/dev/null") {
+    std::string command = "curl -s -o '" + output + "' " + arguments + " > /dev/null";
+    return std::system(command.c_str()) == 0 ? nullptr : "curl failed";
+}
+
+// One easy handle of the curl library for a whole benchmark, so its connection is kept
+// alive across requests as the client's is. Each request's body goes into a fresh buffer.
+class LibcurlPeer {
+public:
+    LibcurlPeer() : handle_(curl_easy_init()) {
+        curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(handle_, CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &LibcurlPeer::append);
+        curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
+    }
+    ~LibcurlPeer() { curl_easy_cleanup(handle_); }
+    LibcurlPeer(const LibcurlPeer&) = delete;
+    LibcurlPeer& operator=(const LibcurlPeer&) = delete;
+
+    // The body of `url` (inflated when `gzip`), or nothing when the transfer failed.
+    std::optional<std::vector<std::uint8_t>> fetch(const std::string& url, bool gzip = false) {
+        body_ = {};
+        gzip_ = gzip;
+        curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(handle_, CURLOPT_ACCEPT_ENCODING, gzip ? "gzip" : nullptr);
+        if (curl_easy_perform(handle_) != CURLE_OK) return std::nullopt;
+        return std::move(body_);
+    }
+
+private:
+    static std::size_t append(char* bytes, std::size_t size, std::size_t count, void* user) {
+        auto& peer = *static_cast<LibcurlPeer*>(user);
+        std::size_t n = size * count;
+        if (peer.body_.empty() && !peer.gzip_) {
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(peer.handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+                peer.body_.reserve(std::size_t(length));
+        }
+        peer.body_.insert(peer.body_.end(), bytes, bytes + n);
+        return n;
+    }
+
+    CURL* handle_;
+    std::vector<std::uint8_t> body_;
+    bool gzip_ = false;
+};
 
 void ClientDownload100MB(benchmark::State& state) {
     auto delegate = std::make_shared<DoneDelegate>();
-    for (auto _ : state) {
+    measure(state, [&]() -> const char* {
         auto request = fetch(server().url("/big"), delegate);
-        if (delegate->failed || !request->rawResponseData() || request->rawResponseData()->size() != kBigBody)
-            state.SkipWithError("wrong body");
-    }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigBody));
+        bool ok = !delegate->failed && request->rawResponseData() && request->rawResponseData()->size() == kBigBody;
+        return ok ? nullptr : "wrong body";
+    }, kBigBody);
+}
+
+void LibcurlDownload100MB(benchmark::State& state) {
+    LibcurlPeer peer;
+    measure(state, [&]() -> const char* {
+        auto body = peer.fetch(server().url("/big"));
+        return body && body->size() == kBigBody ? nullptr : "wrong body";
+    }, kBigBody);
 }
 
 void CurlDownload100MB(benchmark::State& state) {
-    for (auto _ : state) runCurl(state, "'" + server().url("/big") + "'");
-    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigBody));
+    measure(state, [&] { return runCurl("'" + server().url("/big") + "'"); }, kBigBody);
 }
 
 void ClientDownload100MBGzip(benchmark::State& state) {
     auto delegate = std::make_shared<DoneDelegate>();
-    for (auto _ : state) {
+    measure(state, [&]() -> const char* {
         auto request = fetch(server().url("/big.gz"), delegate);
         auto body = request->responseData();  // inflated, as the caller reads it
-        if (delegate->failed || !body || body->size() != kBigBody) state.SkipWithError("wrong body");
-    }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigBody));
+        return !delegate->failed && body && body->size() == kBigBody ? nullptr : "wrong body";
+    }, kBigBody);
+}
+
+void LibcurlDownload100MBGzip(benchmark::State& state) {
+    LibcurlPeer peer;
+    measure(state, [&]() -> const char* {
+        auto body = peer.fetch(server().url("/big.gz"), true);
+        return body && body->size() == kBigBody ? nullptr : "wrong body";
+    }, kBigBody);
 }
 
 void CurlDownload100MBGzip(benchmark::State& state) {
-    for (auto _ : state) runCurl(state, "--compressed '" + server().url("/big.gz") + "'");
-    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigBody));
+    measure(state, [&] { return runCurl("--compressed '" + server().url("/big.gz") + "'"); }, kBigBody);
 }
 
 void ClientDownload100MBToFile(benchmark::State& state) {
     auto delegate = std::make_shared<DoneDelegate>();
     std::string destination = downloadPath("client.bin");
-    for (auto _ : state) {
+    measure(state, [&]() -> const char* {
         fetch(server().url("/big"), delegate, destination);
-        if (delegate->failed || platform::fileSize(destination).value_or(0) != kBigBody) state.SkipWithError("wrong file");
-    }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigBody));
+        return !delegate->failed && platform::fileSize(destination).value_or(0) == kBigBody ? nullptr : "wrong file";
+    }, kBigBody);
 }
 
 void CurlDownload100MBToFile(benchmark::State& state) {
     std::string destination = downloadPath("curl.bin");
-    for (auto _ : state) {
-        if (std::system(("curl -s -o '" + destination + "' '" + server().url("/big") + "'").c_str()) != 0)
-            state.SkipWithError("curl failed");
-    }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigBody));
+    measure(state, [&] { return runCurl("'" + server().url("/big") + "'", destination); }, kBigBody);
 }
 
 void ClientDownload100MBGzipToFile(benchmark::State& state) {
     auto delegate = std::make_shared<DoneDelegate>();
     std::string destination = downloadPath("client.txt");
-    for (auto _ : state) {
+    measure(state, [&]() -> const char* {
         fetch(server().url("/big.gz"), delegate, destination);
-        if (delegate->failed || platform::fileSize(destination).value_or(0) != kBigBody) state.SkipWithError("wrong file");
-    }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigBody));
+        return !delegate->failed && platform::fileSize(destination).value_or(0) == kBigBody ? nullptr : "wrong file";
+    }, kBigBody);
 }
 
 void CurlDownload100MBGzipToFile(benchmark::State& state) {
     std::string destination = downloadPath("curl.txt");
-    for (auto _ : state) {
-        if (std::system(("curl -s --compressed -o '" + destination + "' '" + server().url("/big.gz") + "'").c_str()) != 0)
-            state.SkipWithError("curl failed");
-    }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigBody));
+    measure(state, [&] { return runCurl("--compressed '" + server().url("/big.gz") + "'", destination); }, kBigBody);
 }
 
 void ClientSmallKeptAlive(benchmark::State& state) {
     auto delegate = std::make_shared<DoneDelegate>();
-    for (auto _ : state) {
+    measure(state, [&]() -> const char* {
         for (int i = 0; i < kSmallRequests; ++i) {
-            auto request = fetch(server().url("/small?" + std::to_string(i)), delegate);
-            if (delegate->failed) state.SkipWithError("request failed");
+            fetch(server().url("/small?" + std::to_string(i)), delegate);
+            if (delegate->failed) return "request failed";
         }
-    }
-    state.SetItemsProcessed(state.iterations() * kSmallRequests);
+        return nullptr;
+    }, 0, kSmallRequests);
+}
+
+void LibcurlSmallKeptAlive(benchmark::State& state) {
+    LibcurlPeer peer;
+    measure(state, [&]() -> const char* {
+        for (int i = 0; i < kSmallRequests; ++i)
+            if (!peer.fetch(server().url("/small?" + std::to_string(i)))) return "request failed";
+        return nullptr;
+    }, 0, kSmallRequests);
 }
 
 void CurlSmallKeptAlive(benchmark::State& state) {
-    for (auto _ : state) runCurl(state, "'" + server().url("/small?[1-" + std::to_string(kSmallRequests) + "]") + "'");
-    state.SetItemsProcessed(state.iterations() * kSmallRequests);
+    measure(state, [&] { return runCurl("'" + server().url("/small?[1-" + std::to_string(kSmallRequests) + "]") + "'"); },
+            0, kSmallRequests);
 }
 
-BENCHMARK(ClientDownload100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(CurlDownload100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(ClientDownload100MBGzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(CurlDownload100MBGzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(ClientDownload100MBToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(CurlDownload100MBToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(ClientDownload100MBGzipToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(CurlDownload100MBGzipToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(ClientSmallKeptAlive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(CurlSmallKeptAlive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// Five timed iterations per repetition (after measure()'s untimed one), five repetitions.
+void configure(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(5);
+}
+
+BENCHMARK(ClientDownload100MB)->Apply(configure);
+BENCHMARK(LibcurlDownload100MB)->Apply(configure);
+BENCHMARK(CurlDownload100MB)->Apply(configure);
+BENCHMARK(ClientDownload100MBGzip)->Apply(configure);
+BENCHMARK(LibcurlDownload100MBGzip)->Apply(configure);
+BENCHMARK(CurlDownload100MBGzip)->Apply(configure);
+BENCHMARK(ClientDownload100MBToFile)->Apply(configure);
+BENCHMARK(CurlDownload100MBToFile)->Apply(configure);
+BENCHMARK(ClientDownload100MBGzipToFile)->Apply(configure);
+BENCHMARK(CurlDownload100MBGzipToFile)->Apply(configure);
+BENCHMARK(ClientSmallKeptAlive)->Apply(configure);
+BENCHMARK(LibcurlSmallKeptAlive)->Apply(configure);
+BENCHMARK(CurlSmallKeptAlive)->Apply(configure);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     platform::RunLoop::main();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     server();  // builds the bodies before anything is timed
     scratchHome();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Repetitions interleaved at random unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    bool chosen = false;
+    for (int i = 1; i < argc; ++i) chosen = chosen || std::strstr(argv[i], "random_interleaving") != nullptr;
+    if (!chosen) args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    reporter.printRatios("\nspeed relative to curl (curl time / client time, higher is better, goal >= 0.8):",
+    reporter.printRatios("\nspeed relative to curl (curl time / client time, medians, higher is better, goal >= 0.8):",
                          {
+                             {"ClientDownload100MB", "LibcurlDownload100MB"},
                              {"ClientDownload100MB", "CurlDownload100MB"},
+                             {"ClientDownload100MBGzip", "LibcurlDownload100MBGzip"},
                              {"ClientDownload100MBGzip", "CurlDownload100MBGzip"},
                              {"ClientDownload100MBToFile", "CurlDownload100MBToFile"},
                              {"ClientDownload100MBGzipToFile", "CurlDownload100MBGzipToFile"},
+                             {"ClientSmallKeptAlive", "LibcurlSmallKeptAlive"},
                              {"ClientSmallKeptAlive", "CurlSmallKeptAlive"},
                          },
                          bench::RatioReporter::Direction::PeerOverOurs);
+    std::printf("(Libcurl: the curl library in this process, keeping the body in memory; Curl: the curl command,\n"
+                " writing to /dev/null in the in-memory cases, a bound rather than a peer there.)\n");
+    curl_global_cleanup();
     return 0;
 }
