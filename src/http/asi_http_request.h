@@ -453,7 +453,8 @@ private:
     // the request going out (asi_request_running.cpp).
     void performOnMainThread(std::function<void()> task);
     void holdMainThreadWork();
-    void releaseMainThreadWork();
+    void releaseMainThreadWork();  // held work goes out on the request's loop's next turn
+    void flushMainThreadWork();    // held work goes out now
     bool isHEADRequestForMainRequest() const { return !mainRequest_.expired(); }
 
     // Status timer and time-outs (asi_request_status.cpp).

@@ -185,6 +185,8 @@ void ASIHTTPRequest::markAsFinished() {
     removeStatusTimer();
     // An operation queue (or startSynchronous) runs it; a request that failed before it
     // was started finishes when it is started.
+    // The last callbacks go to the main thread before the queue hears of the finish.
+    flushMainThreadWork();
     if (started_) finish();
     // A synchronous request's loop waiting on another thread looks at the flag again; on
     // the loop's own thread the pass that got here returns by itself.
@@ -223,20 +225,17 @@ void ASIHTTPRequest::releaseMainThreadWork() {
     // connection sends the request at once; the held work keeps its order, and anything
     // made meanwhile joins it.
     auto me = self();
-    runLoop_->post(
-        [me] {
-            std::vector<std::function<void()>> work;
-            {
-                std::lock_guard lock(me->mainThreadWorkLock_);
-                me->holdingMainThreadWork_ = false;
-                work.swap(me->heldMainThreadWork_);
-                if (work.empty()) return;
-                RunLoop::main().post([work = std::move(work)] {
-                    for (const auto& task : work) task();
-                });
-            }
-        },
-        {runLoopMode_});
+    runLoop_->post([me] { me->flushMainThreadWork(); }, {runLoopMode_});
+}
+
+void ASIHTTPRequest::flushMainThreadWork() {
+    std::lock_guard lock(mainThreadWorkLock_);
+    holdingMainThreadWork_ = false;
+    if (heldMainThreadWork_.empty()) return;
+    RunLoop::main().post([work = std::move(heldMainThreadWork_)] {
+        for (const auto& task : work) task();
+    });
+    heldMainThreadWork_.clear();
 }
 
 void ASIHTTPRequest::sendToDelegateAndQueue(const ASIRequestSelector& selector,

@@ -39,6 +39,12 @@ void ASIHTTPRequest::handleNetworkEvent(platform::HTTPReadStream& stream, Stream
     std::lock_guard lock(cancelledLock_);
     if (&stream != readStream_.get()) return;  // an earlier attempt's stream
     if (complete_ || isCancelled()) return;
+    // What one event makes for the main thread (headers, data, the end) goes in one post.
+    holdMainThreadWork();
+    struct Flush {
+        ASIHTTPRequest& request;
+        ~Flush() { request.flushMainThreadWork(); }
+    } flush{*this};
     try {
         switch (event) {
             case StreamEvent::HasBytesAvailable:
