@@ -159,53 +159,32 @@ bool CJSONScanner::scanJSONDictionary(platform::Value* out, platform::Error* err
     const std::uint8_t* saved = current_;
     if (!scanCharacter('{')) return fail(saved, error, kJSONScannerDictionaryNotStarted);
     if (depth_ >= kMaximumNestingDepth) return fail(saved, error, kJSONScannerDictionaryValueFailed);
+    const std::size_t depth = std::size_t(depth_);
     DepthGuard guard(depth_);
-    // Members are read in place on the scanner's stack (nested dictionaries above them)
-    // and moved once into a dictionary allocated at its final size.
-    const std::size_t base = members_.size();
-    auto failDictionary = [&](CJSONScannerErrorCode code) {
-        members_.popTo(base);
-        return fail(saved, error, code);
-    };
+    // Entries are read in place into this depth's vector, which the dictionary then takes.
+    std::vector<platform::Dictionary::Entry>& entries = members_.open(depth);
     for (;;) {
         skipWhitespace();
         if (isAtEnd() || currentCharacter() == '}') break;
-        Member& member = members_.push();
-        member.entry.first.clear();
-        if (!scanString(member.entry.first, nullptr)) return failDictionary(kJSONScannerDictionaryKeyFailed);
+        platform::Dictionary::Entry& entry = entries.emplace_back();
+        if (!scanString(entry.first, nullptr)) return fail(saved, error, kJSONScannerDictionaryKeyFailed);
         skipWhitespace();
-        if (!scanCharacter(':')) return failDictionary(kJSONScannerDictionaryKeyNotTerminated);
-        Scanned scanned = scanValue(member.entry.second, nullptr);
-        if (scanned == Scanned::Failed) return failDictionary(kJSONScannerDictionaryValueFailed);
-        member.present = scanned == Scanned::Value;
+        if (!scanCharacter(':')) return fail(saved, error, kJSONScannerDictionaryKeyNotTerminated);
+        Scanned scanned = scanValue(entry.second, nullptr);
+        if (scanned == Scanned::Failed) return fail(saved, error, kJSONScannerDictionaryValueFailed);
+        if (scanned == Scanned::Nothing) {
+            // A key whose value reads as nothing is dropped, together with any earlier value.
+            std::string key = std::move(entry.first);
+            entries.pop_back();
+            std::erase_if(entries, [&](const platform::Dictionary::Entry& e) { return e.first == key; });
+        }
         skipWhitespace();
         if (!scanCharacter(',') && currentCharacter() != '}')
-            return failDictionary(kJSONScannerDictionaryNotDelimited);
+            return fail(saved, error, kJSONScannerDictionaryNotDelimited);
     }
-    if (!scanCharacter('}')) return failDictionary(kJSONScannerDictionaryNotTerminated);
-    if (out) *out = platform::Value(takeDictionary(base));
-    members_.popTo(base);
+    if (!scanCharacter('}')) return fail(saved, error, kJSONScannerDictionaryNotTerminated);
+    if (out) *out = platform::Value(platform::Dictionary(members_.take(depth)));
     return true;
-}
-
-platform::Dictionary CJSONScanner::takeDictionary(std::size_t base) {
-    std::vector<platform::Dictionary::Entry> entries;
-    entries.reserve(members_.size() - base);
-    bool allPresent = true;
-    for (std::size_t i = base; i < members_.size(); ++i) {
-        allPresent = allPresent && members_[i].present;
-        entries.push_back(std::move(members_[i].entry));
-    }
-    if (allPresent) return platform::Dictionary(std::move(entries));
-    // A key whose value reads as nothing is dropped, together with any earlier value.
-    platform::Dictionary dictionary;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (members_[base + i].present)
-            dictionary.insert(std::move(entries[i]));
-        else
-            dictionary.erase(entries[i].first);
-    }
-    return dictionary;
 }
 
 bool CJSONScanner::scanJSONArray(platform::Value* out, platform::Error* error) {

@@ -24,6 +24,7 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 #include "src/formats/data_scanner.h"
+#include "src/formats/level_buffers.h"
 #include "src/formats/scan_stack.h"
 
 inline constexpr const char* kJSONScannerErrorDomain = "CJSONScannerErrorDomain";
@@ -81,8 +82,6 @@ private:
     bool scanString(std::string& text, platform::Error* error);
     // true, false and null (scanUTF8String without its out-argument and library call).
     bool scanWord(std::string_view word);
-    // The dictionary of the members above `base` (the stack keeps its slots).
-    platform::Dictionary takeDictionary(std::size_t base);
     bool fail(const std::uint8_t* restore, platform::Error* error, CJSONScannerErrorCode code);
     // Appends the character of a \u escape (the "\u" already consumed); false when the
     // four hexadecimal digits are not there.
@@ -91,10 +90,6 @@ private:
     bool strictEscapeCodes_ = false;
     int depth_ = 0;
     ScanStack<platform::Value> elements_;
-    // Members of the dictionaries being read, innermost last; an absent value drops its key.
-    struct Member {
-        platform::Dictionary::Entry entry;
-        bool present = false;
-    };
-    ScanStack<Member> members_;
+    // Entries of the dictionaries being read, by depth.
+    LevelBuffers<platform::Dictionary::Entry> members_;
 };
