@@ -292,20 +292,24 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries) {
 
 Dictionary::Dictionary(std::vector<Entry>&& entries) {
     if (entries.size() <= kIndexThreshold) {
-        // Keys almost always arrive unique. A signature of length and end bytes tells most
-        // of them apart without comparing; only keys whose signatures meet are compared.
-        auto signature = [](const std::string& k) {
-            std::size_t mix = k.size() * 131 + (k.empty() ? 0 : std::size_t(std::uint8_t(k.front())) * 31 + std::uint8_t(k.back()));
-            return std::uint64_t(1) << (mix % 64);
+        // Keys almost always arrive unique. A one-byte signature of length and end bytes
+        // tells most of them apart; only keys with equal signatures are compared.
+        auto signature = [](const std::string& k) -> std::uint8_t {
+            if (k.empty()) return 0;
+            return std::uint8_t(k.size() * 131 + std::size_t(std::uint8_t(k.front())) * 31 + std::uint8_t(k.back()));
         };
-        std::uint64_t seen = 0;
+        std::uint8_t signatures[kIndexThreshold];
+        std::uint64_t seen[4] = {};
         bool unique = true;
         for (std::size_t i = 0; i < entries.size() && unique; ++i) {
-            std::uint64_t bit = signature(entries[i].first);
-            if (seen & bit) {
-                for (std::size_t j = 0; j < i && unique; ++j) unique = entries[j].first != entries[i].first;
+            std::uint8_t sig = signatures[i] = signature(entries[i].first);
+            std::uint64_t& word = seen[sig / 64];
+            const std::uint64_t bit = std::uint64_t(1) << (sig % 64);
+            if (word & bit) {
+                for (std::size_t j = 0; j < i && unique; ++j)
+                    unique = signatures[j] != sig || entries[j].first != entries[i].first;
             }
-            seen |= bit;
+            word |= bit;
         }
         if (unique) {
             entries_ = std::move(entries);
