@@ -1,6 +1,7 @@
 // What reaches a request's delegate and queue, in which order, on which thread; and
 // cancellation, which is reported exactly once.
 #include "tests/src/http/asi_test_support.h"
+#include "platform/ui/application.h"
 #include "tests/support/net/loopback_http_server.h"
 
 using asitest::RecordingDelegate;
@@ -54,6 +55,31 @@ TEST_F(ASICallbacks, AFailedConnectionReportsItsStartFirst) {
     EXPECT_EQ(queue->events, delegate->events);
     EXPECT_TRUE(delegate->allOnMainThread);
     EXPECT_EQ(request->error().code, asi_error::kConnectionFailure);
+}
+
+TEST_F(ASICallbacks, TheNetworkActivityIndicatorShowsWhileAnyRequestRuns) {
+    LoopbackHTTPServer server;
+    HTTPServerResponse held = HTTPServerResponse::text(200, "x");
+    held.stallAfter = 0;
+    server.route("/held", held);
+    auto app = platform::Application::sharedApplication();
+    std::vector<std::shared_ptr<RecordingDelegate>> delegates;
+    std::vector<std::shared_ptr<ASIHTTPRequest>> requests;
+    for (int i = 0; i < 3; ++i) {
+        delegates.push_back(std::make_shared<RecordingDelegate>());
+        requests.push_back(ASIHTTPRequest::requestWithURL(asitest::url(server.url("/held?" + std::to_string(i)))));
+        requests.back()->setDelegate(delegates.back());
+        requests.back()->startAsynchronous();
+    }
+    ASSERT_TRUE(server.waitForRequests(3));
+    asitest::settle();
+    EXPECT_TRUE(app->isNetworkActivityIndicatorVisible());
+
+    server.releaseStalls();
+    for (const auto& delegate : delegates) ASSERT_TRUE(asitest::waitUntilDone(*delegate));
+    asitest::settle();
+    EXPECT_FALSE(app->isNetworkActivityIndicatorVisible());
+    EXPECT_FALSE(ASIHTTPRequest::isNetworkInUse());
 }
 
 TEST_F(ASICallbacks, DataGoesToADelegateThatTakesItAndNotIntoTheResponse) {
