@@ -183,10 +183,10 @@ void ASIHTTPRequest::markAsFinished() {
     auto keep = weak_from_this().lock();
     inProgress_ = false;
     removeStatusTimer();
-    // An operation queue (or startSynchronous) runs it; a request that failed before it
-    // was started finishes when it is started.
     // The last callbacks go to the main thread before the queue hears of the finish.
     flushMainThreadWork();
+    // An operation queue (or startSynchronous) runs it; a request that failed before it
+    // was started finishes when it is started.
     if (started_) finish();
     // A synchronous request's loop waiting on another thread looks at the flag again; on
     // the loop's own thread the pass that got here returns by itself.
