@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/support/default_flags.h"
 #include "bench/support/ratio_report.h"
 #include "src/formats/json_data_serializer.h"
 #include "src/formats/json_deserializer.h"
@@ -86,8 +87,10 @@ BENCHMARK(RapidJSONWrite)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Repetitions interleaved at random, so a change in the machine's load (or in the state
+    // of the heap one side leaves behind) falls on both sides alike; ratios are of medians.
+    if (!bench::initialize(argc, argv, {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true"}))
+        return 1;
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

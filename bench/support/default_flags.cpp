@@ -1,0 +1,33 @@
+#include "bench/support/default_flags.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+// "--benchmark_repetitions=7" -> "--benchmark_repetitions"
+std::string_view flagName(std::string_view flag) { return flag.substr(0, flag.find('=')); }
+
+}  // namespace
+
+bool initialize(int argc, char** argv, std::initializer_list<const char*> defaults) {
+    std::vector<std::string> storage;
+    for (const char* flag : defaults) {
+        bool named = false;
+        for (int i = 1; i < argc && !named; ++i) named = flagName(argv[i]) == flagName(flag);
+        if (!named) storage.emplace_back(flag);
+    }
+    std::vector<char*> args{argv[0]};
+    for (auto& flag : storage) args.push_back(flag.data());
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    return !benchmark::ReportUnrecognizedArguments(count, args.data());
+}
+
+}  // namespace bench
