@@ -204,15 +204,18 @@ struct OperationQueue::Impl : std::enable_shared_from_this<Impl> {
         return ready;
     }
 
-    // Wakes idle workers, and starts more while there is startable work and room.
+    // Wakes as many idle workers as there is startable work for, and starts more while
+    // there is work left and room. Waking every idle worker on each add and finish cost
+    // each of them a context switch for nothing.
     void schedule() {
         std::lock_guard lock(mutex);
         if (shuttingDown) return;
-        int wanted = startableCountLocked() - idleWorkers;
+        const int startable = startableCountLocked();
+        for (int i = std::min(startable, idleWorkers); i > 0; --i) workAvailable.notify_one();
+        int wanted = startable - idleWorkers;
         while (wanted-- > 0 && static_cast<int>(workers.size()) < effectiveMax()) {
             workers.push_back(Thread::start("OperationQueue", [self = shared_from_this()] { self->work(); }));
         }
-        workAvailable.notify_all();
     }
 
     void work() {
