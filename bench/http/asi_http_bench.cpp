@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/default_flags.h"
 #include "bench/support/ratio_report.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/run_loop.h"
@@ -373,14 +374,7 @@ int main(int argc, char** argv) {
     server();  // builds the bodies before anything is timed
     scratchHome();
     // Repetitions interleaved at random unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    bool chosen = false;
-    for (int i = 1; i < argc; ++i) chosen = chosen || std::strstr(argv[i], "random_interleaving") != nullptr;
-    if (!chosen) args.insert(args.begin() + 1, interleave);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    if (!bench::initialize(argc, argv, {"--benchmark_enable_random_interleaving=true"})) return 1;
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
