@@ -26,7 +26,6 @@
 #include <zlib.h>
 
 #include <atomic>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
