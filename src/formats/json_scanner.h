@@ -89,6 +89,7 @@ private:
 
     bool strictEscapeCodes_ = false;
     int depth_ = 0;
+    // Elements of the arrays being read, innermost last.
     ScanStack<platform::Value> elements_;
     // Entries of the dictionaries being read, by depth.
     LevelBuffers<platform::Dictionary::Entry> members_;
