@@ -11,6 +11,7 @@
 #include <cctype>
 
 #include "platform/foundation/exception.h"
+#include "platform/foundation/value_arena.h"
 
 namespace platform {
 
@@ -145,13 +146,14 @@ const platform::Dictionary& Value::asDictionary() const {
 Array& Value::mutableArray() {
     auto* a = std::get_if<std::shared_ptr<Array>>(&v_);
     if (!a) wrongType(type(), "array");
-    if (a->use_count() > 1) *a = std::make_shared<Array>(**a);
+    // A shared array, or one read into an arena, is copied to the heap before the write.
+    if (a->use_count() > 1 || ValueArena::holds(**a)) *a = std::make_shared<Array>(**a);
     return **a;
 }
 platform::Dictionary& Value::mutableDictionary() {
     auto* d = std::get_if<std::shared_ptr<platform::Dictionary>>(&v_);
     if (!d) wrongType(type(), "dictionary");
-    if (d->use_count() > 1) *d = std::make_shared<platform::Dictionary>(**d);
+    if (d->use_count() > 1 || ValueArena::holds(**d)) *d = std::make_shared<platform::Dictionary>(**d);
     return **d;
 }
 
@@ -290,7 +292,7 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries) {
     for (const auto& e : entries) set(e.first, e.second);
 }
 
-Dictionary::Dictionary(std::vector<Entry>&& entries) {
+Dictionary::Dictionary(Entries&& entries) : entries_(entries.get_allocator()) {
     if (entries.size() <= kIndexThreshold) {
         // Keys almost always arrive unique. A one-byte signature of length and end bytes
         // tells most of them apart; only keys with equal signatures are compared.

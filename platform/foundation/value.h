@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,7 +34,10 @@ namespace platform {
 
 class Value;
 class Dictionary;
-using Array = std::vector<Value>;
+class ValueArena;
+// Arrays and dictionaries made by a program live on the heap; those a reader makes may
+// draw from a ValueArena (see value_arena.h), hence the polymorphic allocator.
+using Array = std::pmr::vector<Value>;
 
 class Value {
 public:
@@ -133,6 +137,10 @@ public:
     static const Value& null();
 
 private:
+    friend class ValueArena;
+    explicit Value(std::shared_ptr<Array> a) : v_(std::move(a)) {}
+    explicit Value(std::shared_ptr<platform::Dictionary> d) : v_(std::move(d)) {}
+
     using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, platform::Data,
                                  platform::Date, std::shared_ptr<Array>, std::shared_ptr<platform::Dictionary>>;
     Storage v_;
@@ -142,7 +150,8 @@ private:
 class Dictionary {
 public:
     using Entry = std::pair<std::string, Value>;
-    using const_iterator = std::vector<Entry>::const_iterator;
+    using Entries = std::pmr::vector<Entry>;
+    using const_iterator = Entries::const_iterator;
 
     Dictionary() = default;
     Dictionary(const Dictionary& other);
@@ -150,9 +159,9 @@ public:
     Dictionary& operator=(const Dictionary& other);
     Dictionary& operator=(Dictionary&&) noexcept = default;
     Dictionary(std::initializer_list<Entry> entries);
-    // Takes the entries as they are; a later entry with the key of an earlier one replaces
-    // its value in the earlier place, as set() would.
-    explicit Dictionary(std::vector<Entry>&& entries);
+    // Takes the entries in their order, and their storage; a later entry with the key of an
+    // earlier one replaces its value in the earlier place, as set() would.
+    explicit Dictionary(Entries&& entries);
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -170,7 +179,7 @@ public:
 
     const_iterator begin() const { return entries_.begin(); }
     const_iterator end() const { return entries_.end(); }
-    const std::vector<Entry>& entries() const { return entries_; }
+    const Entries& entries() const { return entries_; }
 
     bool operator==(const Dictionary& o) const;  // same keys and values, in any order
 
@@ -187,7 +196,7 @@ private:
     };
     std::ptrdiff_t indexOf(std::string_view key) const;
     void reindex();
-    std::vector<Entry> entries_;
+    Entries entries_;
     // Only large dictionaries have one, so the common small dictionary stays two words.
     using Index = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
     std::unique_ptr<Index> index_;

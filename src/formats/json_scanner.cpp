@@ -1,5 +1,6 @@
 #include "src/formats/json_scanner.h"
 
+#include <algorithm>
 #include <iterator>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -69,6 +70,27 @@ private:
 };
 
 }  // namespace
+
+// The containers of one document are made in one arena, opened by the outermost of them,
+// so the arena goes when the document's values do, and a scanner that reads many
+// documents holds none of them.
+class CJSONScanner::ArenaScope {
+public:
+    explicit ArenaScope(CJSONScanner& scanner) : scanner_(scanner) {
+        if (scanner_.arena_) return;
+        scope_.emplace();
+        scanner_.arena_ = &scope_->arena();
+    }
+    ~ArenaScope() {
+        if (scope_) scanner_.arena_ = nullptr;
+    }
+    ArenaScope(const ArenaScope&) = delete;
+    ArenaScope& operator=(const ArenaScope&) = delete;
+
+private:
+    CJSONScanner& scanner_;
+    std::optional<platform::ValueArena::Scope> scope_;
+};
 
 CJSONScanner::CJSONScanner(platform::Data data) { CJSONScanner::setData(std::move(data)); }
 
@@ -161,8 +183,12 @@ bool CJSONScanner::scanJSONDictionary(platform::Value* out, platform::Error* err
     if (depth_ >= kMaximumNestingDepth) return fail(saved, error, kJSONScannerDictionaryValueFailed);
     const std::size_t depth = std::size_t(depth_);
     DepthGuard guard(depth_);
-    // Entries are read in place into this depth's vector, which the dictionary then takes.
-    std::vector<platform::Dictionary::Entry>& entries = members_.open(depth);
+    ArenaScope arena(*this);
+    // Entries are read in place into the arena, with room for as many as the last object
+    // at this depth had: records of one shape are read without moving their members.
+    if (depth >= expectedMembers_.size()) expectedMembers_.resize(depth + 1, 4);
+    platform::Dictionary::Entries entries(arena_);
+    entries.reserve(expectedMembers_[depth]);
     for (;;) {
         skipWhitespace();
         if (isAtEnd() || currentCharacter() == '}') break;
@@ -183,7 +209,8 @@ bool CJSONScanner::scanJSONDictionary(platform::Value* out, platform::Error* err
             return fail(saved, error, kJSONScannerDictionaryNotDelimited);
     }
     if (!scanCharacter('}')) return fail(saved, error, kJSONScannerDictionaryNotTerminated);
-    if (out) *out = platform::Value(platform::Dictionary(members_.take(depth)));
+    expectedMembers_[depth] = std::uint32_t(std::clamp<std::size_t>(entries.size(), 1, kMaximumExpectedMembers));
+    if (out) *out = arena_->dictionary(std::move(entries));
     return true;
 }
 
@@ -192,6 +219,7 @@ bool CJSONScanner::scanJSONArray(platform::Value* out, platform::Error* error) {
     if (!scanCharacter('[')) return fail(saved, error, kJSONScannerArrayNotStarted);
     if (depth_ >= kMaximumNestingDepth) return fail(saved, error, kJSONScannerArrayValueFailed);
     DepthGuard guard(depth_);
+    ArenaScope arena(*this);
     // Elements are read in place on the scanner's stack (nested arrays above them) and
     // moved once into an array allocated at its final size.
     const std::size_t base = elements_.size();
@@ -213,10 +241,8 @@ bool CJSONScanner::scanJSONArray(platform::Value* out, platform::Error* error) {
     skipWhitespace();
     if (!scanCharacter(']')) return failArray(kJSONScannerArrayNotTerminated);
     if (out) {
-        platform::Array items;
-        items.reserve(elements_.size() - base);
+        platform::Array& items = arena_->array(*out, elements_.size() - base);
         for (std::size_t i = base; i < elements_.size(); ++i) items.push_back(std::move(elements_[i]));
-        *out = platform::Value(std::move(items));
     }
     elements_.popTo(base);
     return true;

@@ -23,8 +23,8 @@
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
+#include "platform/foundation/value_arena.h"
 #include "src/formats/data_scanner.h"
-#include "src/formats/level_buffers.h"
 #include "src/formats/scan_stack.h"
 
 inline constexpr const char* kJSONScannerErrorDomain = "CJSONScannerErrorDomain";
@@ -87,10 +87,17 @@ private:
     // four hexadecimal digits are not there.
     bool scanUnicodeEscape(std::string& out);
 
+    // Opens the arena for the outermost container being read; see value_arena.h.
+    class ArenaScope;
+
     bool strictEscapeCodes_ = false;
     int depth_ = 0;
+    // The arena the containers being read are made in; null between reads.
+    platform::ValueArena* arena_ = nullptr;
     // Elements of the arrays being read, innermost last.
     ScanStack<platform::Value> elements_;
-    // Entries of the dictionaries being read, by depth.
-    LevelBuffers<platform::Dictionary::Entry> members_;
+    // By depth, how many entries the last dictionary there had (at most the constant): the
+    // room the next one there starts with.
+    static constexpr std::size_t kMaximumExpectedMembers = 32;
+    std::vector<std::uint32_t> expectedMembers_;
 };

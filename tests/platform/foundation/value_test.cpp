@@ -139,7 +139,7 @@ TEST(ValueDictionary, LargeDictionariesStayOrderedAndFindEveryKey) {
 TEST(ValueDictionary, BuiltFromEntriesALaterKeyReplacesTheEarlierInItsPlace) {
     for (int n : {3, 12, 40}) {
         SCOPED_TRACE(n);
-        std::vector<platform::Dictionary::Entry> entries;
+        platform::Dictionary::Entries entries;
         for (int i = 0; i < n; ++i) entries.emplace_back("k" + std::to_string(i), i);
         entries.emplace_back("k1", -1);
         platform::Dictionary d(std::move(entries));

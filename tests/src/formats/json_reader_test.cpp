@@ -224,4 +224,25 @@ TEST(JSONReader, FailedScanRestoresThePosition) {
     EXPECT_EQ(scanner.scanLocation(), 1u);
 }
 
+TEST(JSONReader, ValuesReadOutliveTheReaderAndAreWrittenOnlyWhereChanged) {
+    Value kept;
+    Value record;
+    {
+        platform::Data data = platform::dataFromString(R"({"ads":[{"id":"first ad of the reply","tags":["a","b"]},{"id":"x"}]})");
+        auto reply = CJSONDeserializer().deserialize(data);
+        ASSERT_TRUE(reply);
+        kept = (*reply)["ads"][0]["tags"];
+        record = (*reply)["ads"][0];
+    }
+    Value changed = record;
+    changed.set("id", "changed");
+    Value tags = changed["tags"];
+    tags.append(Value("c"));
+
+    EXPECT_EQ(record["id"].asString(), "first ad of the reply");
+    EXPECT_EQ(kept, Value::array({Value("a"), Value("b")}));
+    EXPECT_EQ(tags.count(), 3u);
+    EXPECT_EQ(changed["id"].asString(), "changed");
+}
+
 }  // namespace
