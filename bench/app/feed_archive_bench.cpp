@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_benchmarks.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/sandbox.h"
@@ -201,8 +202,6 @@ BENCHMARK(PeerLibplistRestore)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     char folder[] = "/tmp/varnex-archive-bench-XXXXXX";
     if (!::mkdtemp(folder)) return 1;
     std::string root = folder;
@@ -211,8 +210,10 @@ int main(int argc, char** argv) {
     benchFeed();  // the pictures are made before any timing
 
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runBenchmarks(argc, argv, reporter)) {
+        platform::removeItem(root);
+        return 1;
+    }
     ArchiveWriter::shared().waitUntilIdle();
     auto size = platform::fileSize(FeedArchiver::archivePathForTitle(kTitle));
     auto peerSize = platform::fileSize(peerPath());

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_benchmarks.h"
 #include "host/example_feed_server.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/property_list.h"
@@ -203,12 +204,10 @@ BENCHMARK(BM_FeedDownloadOperationAlone)->Unit(benchmark::kMillisecond)->UseReal
 
 int main(int argc, char** argv) {
     platform::RunLoop::main();
-    benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
     reporter.printRatios("Ratios (ours / peer):",
                          {{"BM_HostLaunchToFirstList/100/iterations:10/real_time", "BM_HostLaunchToFirstList/0/iterations:10/real_time"},
                           {"BM_PullToRefreshThousandEntryFeed/real_time", "BM_FeedDownloadOperationAlone/real_time"}});
-    benchmark::Shutdown();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_benchmarks.h"
 #include "platform/ui/bitmap.h"
 #include "src/app/feed.h"
 
@@ -97,11 +98,8 @@ BENCHMARK(PeerLiteralMerge)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
     reporter.printRatios("\nratio (lower is better):", {{"MergeFeed", "PeerLiteralMerge"}});
     return 0;
 }

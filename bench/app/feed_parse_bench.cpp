@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_benchmarks.h"
 #include "platform/foundation/log.h"
 #include "src/app/feeds/feed_document_building.h"
 #include "src/app/feeds/feed_parser.h"
@@ -160,11 +161,8 @@ double feedparserMilliseconds() {
 int main(int argc, char** argv) {
     platform::setLogToStderr(false);
     xmlInitParser();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
 
     std::printf("\nRSS feed: %d items, %zu bytes\n", kItems, feedBytes().size());
     double ours = reporter.seconds("OursBytesToFeed") * 1e3, raw = reporter.seconds("RawLibXML2") * 1e3;

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "bench/support/default_flags.h"
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_benchmarks.h"
 #include "src/formats/json_data_serializer.h"
 #include "src/formats/json_deserializer.h"
 
@@ -89,11 +89,10 @@ BENCHMARK(RapidJSONWrite)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     // Repetitions interleaved at random, so a change in the machine's load (or in the state
     // of the heap one side leaves behind) falls on both sides alike; ratios are of medians.
-    if (!bench::initialize(argc, argv, {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true"}))
-        return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runBenchmarks(argc, argv, reporter,
+                              {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true"}))
+        return 1;
 
     std::printf("\nJSON document: %zu bytes\n", json().size());
     reporter.printRatios("ratio (ours / RapidJSON, lower is better; read goal 2x):",

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_benchmarks.h"
 #include "src/formats/regex_string.h"
 
 namespace {
@@ -232,11 +233,8 @@ BENCHMARK(ICUReplace)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
 
     reporter.printRatios("\nratio (ours / raw ICU with a pre-opened pattern, lower is better; cached-call goal 1.5x):", {
         {"OursCachedManySubjects", "ICUCachedManySubjects"},

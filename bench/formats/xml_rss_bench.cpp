@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_benchmarks.h"
 #include "src/formats/xml_document.h"
 
 namespace {
@@ -109,11 +110,8 @@ BENCHMARK(RawParseAndQuery)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     xmlInitParser();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
 
     std::printf("\nRSS document: %zu bytes\n", feed().size());
     reporter.printRatios("ratio (ours / raw libxml2, lower is better; goal 1.3x):",

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_benchmarks.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/thread.h"
@@ -197,11 +198,8 @@ BENCHMARK(PeerTimerHeap)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     platform::RunLoop::main();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
 
     reporter.printRatios("\nratio (run loop / peer, lower is better):", {
         {"RunLoopPostSameThread", "PeerQueuePostSameThread"},

@@ -34,8 +34,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/support/default_flags.h"
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_benchmarks.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
@@ -373,10 +373,8 @@ int main(int argc, char** argv) {
     server();  // builds the bodies before anything is timed
     scratchHome();
     // Repetitions interleaved at random unless the command line says otherwise.
-    if (!bench::initialize(argc, argv, {"--benchmark_enable_random_interleaving=true"})) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runBenchmarks(argc, argv, reporter, {"--benchmark_enable_random_interleaving=true"})) return 1;
 
     reporter.printRatios("\nspeed relative to curl (curl time / client time, medians, higher is better, goal >= 0.8):",
                          {

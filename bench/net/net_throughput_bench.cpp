@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_benchmarks.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/http_read_stream.h"
 #include "platform/net/url_connection.h"
@@ -150,11 +151,10 @@ BENCHMARK_CAPTURE(Requests, new_connections, false)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv) {
     platform::RunLoop::main();
-    benchmark::Initialize(&argc, argv);
     Peers servers;
     peers = &servers;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
     reporter.printRatios("\nthroughput ratio (ours / curl, same server, higher is better; goal >= 0.8):",
                          {
                              {"ReadStreamDownload/http", "CurlDownload/http"},
@@ -167,6 +167,5 @@ int main(int argc, char** argv) {
     if (reuse > 0 && fresh > 0)
         std::printf("\nrequests per second: reuse %.0f, new connections %.0f (reuse / new %.2f)\n",
                     kRequestsPerIteration / reuse, kRequestsPerIteration / fresh, fresh / reuse);
-    benchmark::Shutdown();
     return 0;
 }

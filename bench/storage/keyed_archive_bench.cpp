@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_benchmarks.h"
 #include "platform/foundation/keyed_archiver.h"
 
 namespace {
@@ -142,11 +143,8 @@ BENCHMARK(PeerLibplistRead)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
 
     std::printf("\narchive of %d objects: %zu bytes\n", kObjects, archive().size());
     reporter.printRatios("ratio (keyed archive / plain dictionaries through libplist, lower is better):",

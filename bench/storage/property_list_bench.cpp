@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_benchmarks.h"
 #include "platform/foundation/property_list.h"
 
 namespace {
@@ -127,11 +128,8 @@ BENCHMARK_CAPTURE(OursRead, OpenStep, PropertyListFormat::OpenStep)->Unit(benchm
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
 
     std::printf("\ndocument sizes: binary %zu bytes, XML %zu bytes, old-style %zu bytes\n",
                 encoded(PropertyListFormat::Binary).size(), encoded(PropertyListFormat::XML).size(),

@@ -1,4 +1,4 @@
-#include "bench/support/default_flags.h"
+#include "bench/support/run_benchmarks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +15,7 @@ std::string_view flagName(std::string_view flag) { return flag.substr(0, flag.fi
 
 }  // namespace
 
-bool initialize(int argc, char** argv, std::initializer_list<const char*> defaults) {
+bool runBenchmarks(int argc, char** argv, RatioReporter& reporter, std::initializer_list<const char*> defaults) {
     std::vector<std::string> storage;
     for (const char* flag : defaults) {
         bool named = false;
@@ -27,7 +27,10 @@ bool initialize(int argc, char** argv, std::initializer_list<const char*> defaul
     args.insert(args.end(), argv + 1, argv + argc);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
-    return !benchmark::ReportUnrecognizedArguments(count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
 }
 
 }  // namespace bench
