@@ -1,12 +1,13 @@
 #include "src/formats/json_scanner.h"
 
 #include <algorithm>
-#include <iterator>
+#include <optional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <utility>
 
+#include "platform/foundation/value_arena.h"
 #include "src/formats/json_text.h"
 
 namespace {

@@ -23,7 +23,6 @@
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
-#include "platform/foundation/value_arena.h"
 #include "src/formats/data_scanner.h"
 #include "src/formats/scan_stack.h"
 
