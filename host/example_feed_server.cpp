@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "host/request_body.h"
 #include "platform/foundation/file_system.h"
 
 namespace {
@@ -138,16 +139,36 @@ void ExampleFeedServer::serve() {
 }
 
 void ExampleFeedServer::handle(int fd) const {
-    std::string head;
+    std::string received;
     char buffer[4096];
-    while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxHeadBytes) {
+    auto readMore = [&] {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, kReadTimeoutMs) <= 0) return;
+        if (::poll(&p, 1, kReadTimeoutMs) <= 0) return false;
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) return;
-        head.append(buffer, std::size_t(n));
+        if (n <= 0) return false;
+        received.append(buffer, std::size_t(n));
+        return true;
+    };
+    std::size_t headEnd;
+    while ((headEnd = received.find("\r\n\r\n")) == std::string::npos) {
+        if (received.size() >= kMaxHeadBytes || !readMore()) return;
     }
-    std::string response = respond(head);
+    std::string head = received.substr(0, headEnd + 4);
+    received.erase(0, headEnd + 4);
+    std::string response;
+    switch (discardRequestBody(head, received, readMore)) {
+        case BodyReading::Done:
+            response = respond(head);
+            break;
+        case BodyReading::TooLarge:
+            response = statusResponse(413, "Content Too Large");
+            break;
+        case BodyReading::Malformed:
+            response = statusResponse(400, "Bad Request");
+            break;
+        case BodyReading::Cut:
+            return;
+    }
     std::size_t sent = 0;
     while (sent < response.size()) {
         ssize_t n = ::send(fd, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
@@ -161,7 +182,7 @@ std::string ExampleFeedServer::respond(const std::string& requestHead) const {
     std::string method, target, version;
     line >> method >> target >> version;
     if (version.rfind("HTTP/", 0) != 0) return statusResponse(400, "Bad Request");
-    if (method != "GET" && method != "HEAD") return statusResponse(405, "Method Not Allowed");
+    if (method != "GET" && method != "HEAD" && method != "POST") return statusResponse(405, "Method Not Allowed");
     auto relative = relativePath(target);
     bool isFolder = false;
     std::string path = relative ? platform::joinPath(root_, *relative) : std::string();
@@ -171,6 +192,6 @@ std::string ExampleFeedServer::respond(const std::string& requestHead) const {
     std::ostringstream out;
     out << "HTTP/1.1 200 OK\r\nContent-Type: " << exampleContentType(path) << "\r\nContent-Length: " << body->size()
         << "\r\nConnection: close\r\n\r\n";
-    if (method == "GET") out << *body;
+    if (method != "HEAD") out << *body;
     return out.str();
 }

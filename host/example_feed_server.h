@@ -3,8 +3,9 @@
 // it with the setting "example_feed_server_port" (its Info.plist's VarnexSettings); the
 // example's global.plist then names addresses like http://127.0.0.1:28470/top_stories.xml.
 //
-// GET and HEAD of files inside the folder (the query is ignored); anything else is 404 or
-// 405. Names that climb out of the folder are refused. One connection at a time, each
+// GET and HEAD of files inside the folder (the query is ignored); a POST is answered as
+// the GET of its path, its body read and dropped (form posts of the example land on a
+// file such as feeds/tips); anything else is 404 or 405. Names that climb out of the folder are refused. One connection at a time, each
 // answered and closed. The port is bound with SO_REUSEPORT, so several hosts running the
 // example at once (parallel tests) share it: they serve the same files.
 //

@@ -49,6 +49,12 @@ std::optional<ScriptCommand> parseScriptLine(const std::string& raw, std::string
     } else if (command.verb == "link") {
         if (rest.empty()) return fail("link needs the link's text or address");
         command.args = {rest};
+    } else if (command.verb == "type") {
+        if (rest.empty()) return fail("type needs the text to type");
+        command.args = {rest};
+    } else if (command.verb == "press") {
+        if (rest.empty()) return fail("press needs the title of what to press");
+        command.args = {rest};
     } else if (command.verb == "wait") {
         if (!isNumber(rest) || std::strtod(rest.c_str(), nullptr) < 0) return fail("wait needs a number of seconds");
         command.args = {rest};

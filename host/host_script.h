@@ -8,6 +8,9 @@
 //   pull                   the user pulls the table on screen down and lets go
 //   link TEXT              the user taps the link with that text (or that address) on the
 //                          web page on screen
+//   type TEXT              the user types TEXT into the editor that has the keyboard
+//   press TITLE            the user presses what on screen is titled TITLE: an alert button
+//                          or action-sheet item, else a bar button or button
 //   wait SECONDS           the main run loop runs that long
 //   screen                 prints the screen
 //   customize NAME POS     the user moves a tab to position POS on the "More" edit page
@@ -18,7 +21,7 @@
 #include <vector>
 
 struct ScriptCommand {
-    std::string verb;                // "tab", "tap", "back", "pull", "link", "wait", "screen", "customize"
+    std::string verb;                // "tab", "tap", "back", "pull", "link", "type", "press", "wait", "screen", "customize"
     std::vector<std::string> args;
     std::string text;                // the line as written (for the screen headings)
 };

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "host/example_feed_server.h"
+#include "host/screen_drivers.h"
 #include "platform/device/movie_player_controller.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
@@ -266,6 +267,12 @@ bool HostSession::perform(const ScriptCommand& command) {
             return true;
         }
         return complain("no such link on the page");
+    }
+    if (command.verb == "type" || command.verb == "press") {
+        std::string why;
+        bool done = command.verb == "type" ? typeIntoEditorWithKeyboard(command.args[0], &why)
+                                           : pressTitled(app.window, command.args[0], &why);
+        return done || complain(why);
     }
     if (command.verb == "back") {
         auto nav = tabs ? std::dynamic_pointer_cast<platform::NavigationController>(tabs->selectedViewController()) : nullptr;

@@ -77,6 +77,10 @@ TEST(HostScript, Lines) {
         {"wait 1.5", "wait", {"1.5"}, false},
         {"screen  ", "screen", {}, false},
         {"customize Send a Tip 2", "customize", {"Send a Tip", "2"}, false},
+        {"type  Hello, newsdesk!  ", "type", {"Hello, newsdesk!"}, false},
+        {"press Send a Tip", "press", {"Send a Tip"}, false},
+        {"type", nullptr, {}, true},
+        {"press ", nullptr, {}, true},
         {"tab", nullptr, {}, true},
         {"tap first", nullptr, {}, true},
         {"tap -1", nullptr, {}, true},
@@ -138,13 +142,46 @@ TEST(ExampleFeedServer, ServesTheFeedsFolderOverLoopback) {
     };
     for (const Case& c : {Case{"GET /../global.plist HTTP/1.1\r\n\r\n", "404"}, Case{"GET /%2E%2E/Info.plist HTTP/1.1\r\n\r\n", "404"},
                           Case{"GET /photos HTTP/1.1\r\n\r\n", "404"}, Case{"GET /missing.xml HTTP/1.1\r\n\r\n", "404"},
-                          Case{"POST /tips HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "405"}, Case{"nonsense\r\n\r\n", "400"}}) {
+                          Case{"PUT /tips HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "405"}, Case{"nonsense\r\n\r\n", "400"}}) {
         std::string answer = get(server.port(), c.request);
         EXPECT_EQ(answer.substr(9, 3), c.status) << c.request;
     }
     std::string head = get(server.port(), "HEAD /world_news.rdf HTTP/1.1\r\n\r\n");
     EXPECT_NE(head.find("application/rdf+xml"), std::string::npos);
     EXPECT_EQ(head.substr(head.find("\r\n\r\n") + 4), "");
+    server.stop();
+}
+
+TEST(ExampleFeedServer, PostIsAnsweredAsTheGetOfItsPathOnceItsBodyIsRead) {
+    ExampleFeedServer server(std::string(VARNEX_EXAMPLE_BUNDLE_DIR) + "/feeds", 0);
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    auto tips = platform::readFileString(std::string(VARNEX_EXAMPLE_BUNDLE_DIR) + "/feeds/tips");
+    ASSERT_TRUE(tips);
+    std::string big(200000, 'x');
+    struct Case {
+        std::string request;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"POST /tips HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "200"},
+        {"POST /tips HTTP/1.1\r\ncontent-length: " + std::to_string(big.size()) + "\r\n\r\n" + big, "200"},
+        {"POST /tips?x=1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5;n=v\r\nhello\r\nA\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n",
+         "200"},
+        {"POST /missing HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", "404"},
+        {"POST /tips HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", "413"},
+        {"POST /tips HTTP/1.1\r\nContent-Length: 12x\r\n\r\n", "400"},
+        {"POST /tips HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "400"},
+        {"POST /tips HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", "400"},
+    };
+    for (const Case& c : cases) {
+        std::string answer = get(server.port(), c.request);
+        ASSERT_GE(answer.size(), 12u) << c.request.substr(0, 80);
+        EXPECT_EQ(answer.substr(9, 3), c.status) << c.request.substr(0, 80);
+        if (std::string(c.status) == "200") {
+            EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), *tips);
+        }
+    }
     server.stop();
 }
 

@@ -1,0 +1,26 @@
+// What the host's "type" and "press" script commands do to the screen: the reader typing
+// on the keyboard, and the reader pressing whatever on screen carries a given title.
+//
+//   pressTitled(window, "Submit", &why);     // a bar button, button, alert button or sheet item
+//   typeIntoEditorWithKeyboard("Hello", &why);
+//
+// Presses reach the front-most thing first: a showing alert or action sheet (newest
+// first), then, in the window, the front-most visible view offering that title. Main
+// thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform {
+class View;
+}
+
+// Types `text` into the text view, text field or search bar that holds the keyboard.
+// False, with the reason, when no editor holds it or the editor refuses the text.
+bool typeIntoEditorWithKeyboard(const std::string& text, std::string* why);
+
+// Presses the item titled `title`: a button of a showing alert or action sheet, else a
+// bar button item of a navigation bar or toolbar, or a button, visible in `window`.
+// False, with the reason, when nothing on screen has that title or it is disabled.
+bool pressTitled(const std::shared_ptr<platform::View>& window, const std::string& title, std::string* why);
