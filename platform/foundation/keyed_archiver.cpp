@@ -71,7 +71,7 @@ ArchivableClasses::Factory ArchivableClasses::factoryFor(std::string_view name) 
 
 // KeyedArchiver
 
-KeyedArchiver::KeyedArchiver() {
+KeyedArchiver::KeyedArchiver() : dates_(std::make_unique<plist_bridge::PlistDates>()) {
     root_ = plist_new_dict();
     plist_dict_set_item(root_, kFormatKey, plist_new_string(kFormatName));
     plist_dict_set_item(root_, kVersionKey, plist_new_uint(kVersion));
@@ -97,7 +97,7 @@ void KeyedArchiver::encodeDoubleForKey(double value, std::string_view key) { set
 void KeyedArchiver::encodeObjectForKey(const Value& value, std::string_view key) {
     if (value.isNull()) return;
     std::string problem;
-    plist_t node = plist_bridge::toNode(value, &problem);
+    plist_t node = plist_bridge::toNode(value, &problem, *dates_);
     if (!node) {
         if (problem_.empty()) problem_ = "cannot encode \"" + keyString(key) + "\": " + problem;
         return;
@@ -165,6 +165,10 @@ std::optional<Data> KeyedArchiver::encodedData(Error* error) const {
     }
     Data data(reinterpret_cast<std::uint8_t*>(out), reinterpret_cast<std::uint8_t*>(out) + length);
     plist_to_bin_free(out);
+    if (!dates_->fillBinary(data.data(), data.size())) {
+        Error::set(error, Error::withDescription("KeyedArchiverErrorDomain", 1, "cannot write the archive's dates"));
+        return std::nullopt;
+    }
     Error::clear(error);
     return data;
 }
@@ -196,15 +200,22 @@ bool KeyedArchiver::archiveRootObjectToFile(const Value& value, const std::strin
 
 // KeyedUnarchiver
 
+KeyedUnarchiver::KeyedUnarchiver() = default;
+
 std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::unarchiverForReadingWithData(const Data& data) {
     if (data.size() < 8 || data.size() > std::numeric_limits<std::uint32_t>::max() ||
-        std::memcmp(data.data(), "bplist00", 8) != 0 || !plist_bridge::binaryPlistIsSafe(data.data(), data.size()))
+        std::memcmp(data.data(), "bplist00", 8) != 0)
         return nullptr;
+    auto dates = std::make_unique<plist_bridge::PlistDates>();
+    auto withPlaceholders = dates->takeFromBinary(data.data(), data.size());
+    const std::uint8_t* bytes = withPlaceholders ? withPlaceholders->data() : data.data();
+    if (!plist_bridge::binaryPlistIsSafe(bytes, data.size())) return nullptr;
     plist_t root = nullptr;
-    plist_from_bin(reinterpret_cast<const char*>(data.data()), std::uint32_t(data.size()), &root);
+    plist_from_bin(reinterpret_cast<const char*>(bytes), std::uint32_t(data.size()), &root);
     if (!root) return nullptr;
     std::unique_ptr<KeyedUnarchiver> coder(new KeyedUnarchiver);
     coder->root_ = root;  // freed by the destructor from here on
+    coder->dates_ = std::move(dates);
     if (!isType(root, PLIST_DICT)) return nullptr;
     plist_t format = plist_dict_get_item(root, kFormatKey);
     plist_t version = plist_dict_get_item(root, kVersionKey);
@@ -288,7 +299,7 @@ float KeyedUnarchiver::decodeFloatForKey(std::string_view key) const { return fl
 Value KeyedUnarchiver::decodeObjectForKey(std::string_view key) const {
     plist_t node = nodeForKey(key);
     Value v;
-    if (!node || !plist_bridge::fromNode(node, v, false)) return {};
+    if (!node || !plist_bridge::fromNode(node, v, false, *dates_)) return {};
     return v;
 }
 
@@ -311,7 +322,7 @@ std::optional<Data> KeyedUnarchiver::decodeDataForKey(std::string_view key) cons
 std::optional<Date> KeyedUnarchiver::decodeDateForKey(std::string_view key) const {
     plist_t node = nodeForKey(key);
     if (!isType(node, PLIST_DATE)) return std::nullopt;
-    return plist_bridge::dateOfNode(node);
+    return dates_->dateOf(node);
 }
 
 Value KeyedUnarchiver::decodeArrayForKey(std::string_view key) const {

@@ -48,6 +48,10 @@
 
 namespace platform {
 
+namespace plist_bridge {
+class PlistDates;
+}
+
 class KeyedArchiver;
 class KeyedUnarchiver;
 
@@ -144,6 +148,7 @@ private:
     std::vector<void*> fields_;     // dictionaries being filled: "$top", then nested objects' "$fields"
     std::unordered_map<const Archivable*, std::uint64_t> ids_;
     std::vector<std::shared_ptr<const Archivable>> keepAlive_;  // so no address is reused while encoding
+    std::unique_ptr<plist_bridge::PlistDates> dates_;            // the dates, kept out of libplist's hands
     std::string problem_;
 };
 
@@ -224,7 +229,7 @@ public:
         std::string_view key);
 
 private:
-    KeyedUnarchiver() = default;
+    KeyedUnarchiver();
     static std::optional<Data> readArchiveFile(const std::string& path);
     void* nodeForKey(std::string_view key) const;
     std::shared_ptr<Archivable> objectForNode(void* node);
@@ -235,6 +240,7 @@ private:
     std::vector<void*> fields_;
     std::vector<State> states_;
     std::vector<std::shared_ptr<Archivable>> decoded_;
+    std::unique_ptr<plist_bridge::PlistDates> dates_;
 };
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #include "platform/foundation/plist_bridge.h"
 
-#include <climits>
-#include <cmath>
+#include "platform/foundation/binary_plist_layout.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kMaxDepth = 512;
 
-plist_t toNodeAt(const Value& v, std::string* problem, int depth) {
+plist_t toNodeAt(const Value& v, std::string* problem, PlistDates& dates, int depth) {
     if (depth > kMaxDepth) {
         if (problem) *problem = "nesting too deep";
         return nullptr;
@@ -39,11 +39,11 @@ plist_t toNodeAt(const Value& v, std::string* problem, int depth) {
             const Data& d = v.asData();
             return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
         }
-        case Value::Type::Date: return dateNode(v.asDate());
+        case Value::Type::Date: return dates.placeholderFor(v.asDate());
         case Value::Type::Array: {
             plist_t node = plist_new_array();
             for (const Value& item : v.asArray()) {
-                plist_t child = toNodeAt(item, problem, depth + 1);
+                plist_t child = toNodeAt(item, problem, dates, depth + 1);
                 if (!child) {
                     plist_free(node);
                     return nullptr;
@@ -55,7 +55,7 @@ plist_t toNodeAt(const Value& v, std::string* problem, int depth) {
         case Value::Type::Dictionary: {
             plist_t node = plist_new_dict();
             for (const auto& [key, item] : v.asDictionary()) {
-                plist_t child = key.find('\0') == std::string::npos ? toNodeAt(item, problem, depth + 1) : nullptr;
+                plist_t child = key.find('\0') == std::string::npos ? toNodeAt(item, problem, dates, depth + 1) : nullptr;
                 if (!child) {
                     if (problem && problem->empty()) *problem = "a property-list key cannot hold a NUL character";
                     plist_free(node);
@@ -69,7 +69,7 @@ plist_t toNodeAt(const Value& v, std::string* problem, int depth) {
     return nullptr;
 }
 
-bool fromNodeAt(plist_t node, Value& out, bool uidsAsIntegers, int depth) {
+bool fromNodeAt(plist_t node, Value& out, bool uidsAsIntegers, const PlistDates& dates, int depth) {
     if (!node || depth > kMaxDepth) return false;
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
@@ -103,7 +103,12 @@ bool fromNodeAt(plist_t node, Value& out, bool uidsAsIntegers, int depth) {
             out = Value(p ? Data(bytes, bytes + length) : Data());
             return true;
         }
-        case PLIST_DATE: out = Value(dateOfNode(node)); return true;
+        case PLIST_DATE: {
+            auto date = dates.dateOf(node);
+            if (!date) return false;
+            out = Value(*date);
+            return true;
+        }
         case PLIST_UID: {
             if (!uidsAsIntegers) return false;
             std::uint64_t u = 0;
@@ -116,7 +121,7 @@ bool fromNodeAt(plist_t node, Value& out, bool uidsAsIntegers, int depth) {
             items.reserve(plist_array_get_size(node));
             bool ok = forEachArrayItem(node, [&](plist_t child) {
                 Value item;
-                if (!fromNodeAt(child, item, uidsAsIntegers, depth + 1)) return false;
+                if (!fromNodeAt(child, item, uidsAsIntegers, dates, depth + 1)) return false;
                 items.push_back(std::move(item));
                 return true;
             });
@@ -128,7 +133,7 @@ bool fromNodeAt(plist_t node, Value& out, bool uidsAsIntegers, int depth) {
             Dictionary dict;
             bool ok = forEachDictionaryItem(node, [&](const char* key, plist_t child) {
                 Value item;
-                if (!key || !fromNodeAt(child, item, uidsAsIntegers, depth + 1)) return false;
+                if (!key || !fromNodeAt(child, item, uidsAsIntegers, dates, depth + 1)) return false;
                 dict.set(key, std::move(item));
                 return true;
             });
@@ -142,48 +147,15 @@ bool fromNodeAt(plist_t node, Value& out, bool uidsAsIntegers, int depth) {
 
 }  // namespace
 
-plist_t toNode(const Value& value, std::string* problem) { return toNodeAt(value, problem, 0); }
-
-bool fromNode(plist_t node, Value& out, bool uidsAsIntegers) { return fromNodeAt(node, out, uidsAsIntegers, 0); }
-
-namespace {
-
-std::uint64_t readBigEndian(const std::uint8_t* p, unsigned bytes) {
-    std::uint64_t v = 0;
-    for (unsigned i = 0; i < bytes; ++i) v = v << 8 | p[i];
-    return v;
+plist_t toNode(const Value& value, std::string* problem, PlistDates& dates) {
+    return toNodeAt(value, problem, dates, 0);
 }
 
-}  // namespace
+bool fromNode(plist_t node, Value& out, bool uidsAsIntegers, const PlistDates& dates) {
+    return fromNodeAt(node, out, uidsAsIntegers, dates, 0);
+}
 
 namespace {
-
-struct BinaryLayout {
-    const std::uint8_t* p;
-    std::size_t size;
-    unsigned offsetSize, refSize;
-    std::uint64_t count, top, table;
-
-    std::optional<std::size_t> offsetOf(std::uint64_t index) const {
-        std::uint64_t offset = readBigEndian(p + table + index * offsetSize, offsetSize);
-        if (offset >= size) return std::nullopt;
-        return std::size_t(offset);
-    }
-
-    // The object's length field (the low nibble, or the integer object after it) and where
-    // its contents start.
-    bool lengthAt(std::size_t offset, std::uint64_t& n, std::size_t& pos) const {
-        n = p[offset] & 0x0F;
-        pos = offset + 1;
-        if (n != 0x0F) return true;
-        if (pos >= size || (p[pos] >> 4) != 0x1) return false;
-        unsigned bytes = 1u << (p[pos] & 0x0F);
-        if (bytes > 8 || pos + 1 + bytes > size) return false;
-        n = readBigEndian(p + pos + 1, bytes);
-        pos += 1 + bytes;
-        return n <= size;
-    }
-};
 
 bool stringsHaveNoNul(const BinaryLayout& b) {
     for (std::uint64_t i = 0; i < b.count; ++i) {
@@ -301,44 +273,9 @@ bool xmlPlistIsSafe(const char* p, std::size_t size) {
 }
 
 bool binaryPlistIsSafe(const std::uint8_t* p, std::size_t size) {
-    constexpr std::size_t kHeader = 8, kTrailer = 32;
-    if (size < kHeader + kTrailer) return true;
-    const std::uint8_t* trailer = p + size - kTrailer;
-    BinaryLayout b{p, size, trailer[6], trailer[7], readBigEndian(trailer + 8, 8), readBigEndian(trailer + 16, 8),
-                   readBigEndian(trailer + 24, 8)};
-    if (b.offsetSize < 1 || b.offsetSize > 8 || b.refSize < 1 || b.refSize > 8 || b.table >= size ||
-        b.count > (size - b.table) / b.offsetSize)
-        return true;  // damaged: libplist rejects it
-    return stringsHaveNoNul(b) && nestingWithin(b, std::size_t(kMaxDepth));
-}
-
-plist_t dateNode(Date date) {
-    double s = date.timeIntervalSinceReferenceDate();
-    if (std::isnan(s)) s = 0;
-    double whole = std::floor(s);
-    long usec = std::lround((s - whole) * 1e6);
-    if (usec >= 1000000) {
-        whole += 1;
-        usec -= 1000000;
-    }
-    if (whole > double(INT32_MAX)) {
-        whole = INT32_MAX;
-        usec = 999999;
-    } else if (whole < double(INT32_MIN)) {
-        whole = INT32_MIN;
-        usec = 0;
-    }
-    return plist_new_date(std::int32_t(whole), std::int32_t(usec));
-}
-
-Date dateOfNode(plist_t node) {
-    std::int32_t sec = 0, usec = 0;
-    plist_get_date_val(node, &sec, &usec);
-    // libplist hands back the whole seconds rounded toward zero and the fraction's size,
-    // so a fraction before 2001 counts backwards.
-    double fraction = double(std::llabs(static_cast<long long>(usec)) % 1000000) / 1e6;
-    double s = sec < 0 ? double(sec) - fraction : double(sec) + fraction;
-    return Date::fromReferenceInterval(s);
+    auto b = BinaryLayout::of(p, size);
+    if (!b) return true;  // damaged: libplist rejects it
+    return stringsHaveNoNul(*b) && nestingWithin(*b, std::size_t(kMaxDepth));
 }
 
 }  // namespace platform::plist_bridge

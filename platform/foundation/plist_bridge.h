@@ -1,9 +1,8 @@
 // Internal to the foundation library: conversion between Value and libplist's nodes,
 // shared by the property-list serialisation and the keyed archiver. Not for other layers.
 //
-// libplist keeps dates as whole seconds plus microseconds since 2001 in 32-bit fields:
-// dates are kept to the microsecond between 1933 and 2069 and clamped to that range
-// outside it (the distant past and future included).
+// Dates never pass through libplist's 32-bit date fields: the trees hold placeholders of a
+// PlistDates table (plist_dates.h), which the serialisation fills in.
 #pragma once
 
 #include <plist/plist.h>
@@ -12,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/plist_dates.h"
 #include "platform/foundation/value.h"
 
 namespace platform::plist_bridge {
@@ -21,13 +21,15 @@ struct NodeDeleter {
 };
 using Node = std::unique_ptr<void, NodeDeleter>;
 
-// A node tree for the value; null (with the reason in `problem`) when the value holds a
-// null or a string with a NUL character, which property lists cannot carry.
-plist_t toNode(const Value& value, std::string* problem);
+// A node tree for the value, its dates placeholders of `dates`; null (with the reason in
+// `problem`) when the value holds a null or a string with a NUL character, which property
+// lists cannot carry.
+plist_t toNode(const Value& value, std::string* problem, PlistDates& dates);
 
-// The value of a node tree. UIDs (archive references) become integers when
-// `uidsAsIntegers`, else the conversion fails; so does nesting deeper than 512 levels.
-bool fromNode(plist_t node, Value& out, bool uidsAsIntegers);
+// The value of a node tree whose dates are placeholders of `dates`. UIDs (archive
+// references) become integers when `uidsAsIntegers`, else the conversion fails; so does
+// nesting deeper than 512 levels.
+bool fromNode(plist_t node, Value& out, bool uidsAsIntegers, const PlistDates& dates);
 
 // libplist aborts on a dictionary key with a NUL character in a binary list (an assertion)
 // and on deeply nested containers (its reader recurses), so binary bytes are screened
@@ -37,9 +39,6 @@ bool binaryPlistIsSafe(const std::uint8_t* bytes, std::size_t size);
 // Its XML reader builds any depth, but freeing such a tree recurses: XML text whose
 // dictionaries and arrays nest deeper than 512 levels is refused the same way.
 bool xmlPlistIsSafe(const char* text, std::size_t size);
-
-plist_t dateNode(Date date);
-Date dateOfNode(plist_t node);
 
 // Walks an array's children in order (indexing would restart from the front each time),
 // calling `visit(child)` until it returns false. False when a visit did.

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/plist_bridge.h"
@@ -37,19 +39,37 @@ std::optional<Value> PropertyListSerialization::propertyListFromData(const Data&
             fail(error, kPropertyListReadCorruptError, "Property list too large");
             return std::nullopt;
         }
-        if (binary ? !plist_bridge::binaryPlistIsSafe(data.data(), data.size())
-                   : !plist_bridge::xmlPlistIsSafe(bytes, data.size())) {
+        // The dates are read here, libplist gets the list with placeholders for them.
+        plist_bridge::PlistDates dates;
+        std::optional<std::vector<std::uint8_t>> binaryWithPlaceholders;
+        std::optional<std::string> xmlWithPlaceholders;
+        std::size_t size = data.size();
+        if (binary) {
+            binaryWithPlaceholders = dates.takeFromBinary(data.data(), size);
+            if (binaryWithPlaceholders) bytes = reinterpret_cast<const char*>(binaryWithPlaceholders->data());
+        } else {
+            xmlWithPlaceholders = dates.takeFromXml(std::string_view(bytes, size));
+            if (!xmlWithPlaceholders) {
+                fail(error, kPropertyListReadCorruptError, "XML property list with a date that cannot be read");
+                return std::nullopt;
+            }
+            bytes = xmlWithPlaceholders->data();
+            size = xmlWithPlaceholders->size();
+        }
+        if (size > std::numeric_limits<std::uint32_t>::max() ||
+            (binary ? !plist_bridge::binaryPlistIsSafe(reinterpret_cast<const std::uint8_t*>(bytes), size)
+                    : !plist_bridge::xmlPlistIsSafe(bytes, size))) {
             fail(error, kPropertyListReadCorruptError,
                  binary ? "Binary property list with a NUL character in a string or nested too deeply"
                         : "XML property list nested too deeply");
             return std::nullopt;
         }
         plist_t root = nullptr;
-        if (binary) plist_from_bin(bytes, std::uint32_t(data.size()), &root);
-        else plist_from_xml(bytes, std::uint32_t(data.size()), &root);
+        if (binary) plist_from_bin(bytes, std::uint32_t(size), &root);
+        else plist_from_xml(bytes, std::uint32_t(size), &root);
         plist_bridge::Node owner(root);
         Value v;
-        if (!root || !plist_bridge::fromNode(root, v, true)) {
+        if (!root || !plist_bridge::fromNode(root, v, true, dates)) {
             fail(error, kPropertyListReadCorruptError,
                  binary ? "Malformed binary property list" : "Malformed XML property list");
             return std::nullopt;
@@ -71,22 +91,34 @@ std::optional<Data> PropertyListSerialization::dataFromPropertyList(const Value&
         return dataFromString(*text);
     }
     std::string problem;
-    plist_bridge::Node root(plist_bridge::toNode(plist, &problem));
+    plist_bridge::PlistDates dates;
+    plist_bridge::Node root(plist_bridge::toNode(plist, &problem, dates));
     if (!root) {
         fail(error, kPropertyListWriteInvalidError, "Cannot write the property list: " + problem);
         return std::nullopt;
     }
     char* out = nullptr;
     std::uint32_t length = 0;
-    if (format == PropertyListFormat::Binary) plist_to_bin(root.get(), &out, &length);
-    else plist_to_xml(root.get(), &out, &length);
-    if (!out) {
+    std::optional<Data> data;
+    if (format == PropertyListFormat::Binary) {
+        plist_to_bin(root.get(), &out, &length);
+        if (out) {
+            data.emplace(reinterpret_cast<std::uint8_t*>(out), reinterpret_cast<std::uint8_t*>(out) + length);
+            plist_to_bin_free(out);
+            if (!dates.fillBinary(data->data(), data->size())) data.reset();
+        }
+    } else {
+        plist_to_xml(root.get(), &out, &length);
+        if (out) {
+            auto text = dates.fillXml(std::string_view(out, length));
+            plist_to_xml_free(out);
+            if (text) data = dataFromString(*text);
+        }
+    }
+    if (!data) {
         fail(error, kPropertyListWriteInvalidError, "Cannot write the property list");
         return std::nullopt;
     }
-    Data data(reinterpret_cast<std::uint8_t*>(out), reinterpret_cast<std::uint8_t*>(out) + length);
-    if (format == PropertyListFormat::Binary) plist_to_bin_free(out);
-    else plist_to_xml_free(out);
     Error::clear(error);
     return data;
 }

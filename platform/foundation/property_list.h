@@ -7,8 +7,9 @@
 //
 // A property list holds no nulls and no strings with NUL characters; writing one fails
 // with kPropertyListWriteInvalidError; a binary list holding one is refused on reading.
-// Malformed bytes fail with kPropertyListReadCorruptError, never a crash. Dates go through libplist's 32-bit fields: microseconds between 1933 and
-// 2069 (whole seconds in XML), clamped outside. Files are written atomically.
+// Malformed bytes fail with kPropertyListReadCorruptError, never a crash. Dates keep their
+// full range: binary lists store the exact double of seconds since 2001, XML lists whole
+// seconds from year 0 to 9999 (a fraction in the text is read). Files are written atomically.
 //
 // Thread-safe: no state.
 #pragma once

@@ -177,6 +177,25 @@ TEST_F(KeyedArchiverTest, ACycleDecodesWithTheBackReferenceAbsent) {
     EXPECT_EQ(back->title, "Top stories");
 }
 
+TEST_F(KeyedArchiverTest, DatesKeepTheirFullRangeAndPrecision) {
+    const double kYear = 365.2425 * 86400;
+    const double starts[] = {1700000000.0004567, 1700000000.0015, 1700000000.0 - 150 * kYear, -4.0e9,
+                             978307200.0 + 3.0e9};
+    auto feed = sampleFeed();
+    for (std::size_t i = 0; i < std::size(starts); ++i) {
+        auto entry = std::make_shared<TestEntry>();
+        entry->published = Date{starts[i]};
+        feed->entries.push_back(entry);
+    }
+    feed->extra = Value::dictionary({{"age", Date{starts[2]}}});
+    ASSERT_TRUE(KeyedArchiver::archiveRootObjectToFile(feed, path()));
+    auto back = KeyedUnarchiver::unarchiveObjectWithFile<TestFeed>(path());
+    ASSERT_TRUE(back);
+    for (std::size_t i = 0; i < std::size(starts); ++i)
+        EXPECT_EQ(back->entries[3 + i]->published.seconds, starts[i]) << i;
+    EXPECT_EQ(back->extra["age"].asDate().seconds, starts[2]);
+}
+
 TEST_F(KeyedArchiverTest, WrongTypesDecodeAsAbsent) {
     KeyedArchiver a;
     a.encodeObjectForKey("text", "string");

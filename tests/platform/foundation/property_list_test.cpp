@@ -57,23 +57,96 @@ TEST(PropertyListTest, NoFormatHoldsNulls) {
     EXPECT_EQ(error.code, kPropertyListWriteInvalidError);
 }
 
-TEST(PropertyListTest, BinaryKeepsDatesToTheMicrosecondAndClampsOutOfRange) {
+Value readBack(const Value& value, PropertyListFormat format) {
+    auto data = PropertyListSerialization::dataFromPropertyList(value, format);
+    EXPECT_TRUE(data);
+    if (!data) return {};
+    Error error;
+    auto back = PropertyListSerialization::propertyListFromData(*data, nullptr, &error);
+    EXPECT_TRUE(back) << error.description();
+    return back.value_or(Value());
+}
+
+constexpr double kYear = 365.2425 * 86400;
+
+TEST(PropertyListTest, BinaryKeepsEveryDateExactly) {
+    const double cases[] = {
+        1262304000.25,
+        1262304000.0004567,                     // a fraction of a millisecond
+        978307200.0 - 100.75,                   // before 2001, with a fraction
+        0,                                      // 1970
+        1700000000.123 - 150 * kYear,           // 150 years back
+        978307200.0 + 2147483648.5,             // past 2069
+        978307200.0 - 2147483649.5,             // before 1933
+        Date::distantFuture().seconds,
+        Date::distantPast().seconds,
+    };
+    for (double seconds : cases) {
+        // Each date alone and twice in one list, so equal dates stay apart as objects.
+        Value back = readBack(Value::array({Date{seconds}, Date{seconds}, 5.0}), PropertyListFormat::Binary);
+        ASSERT_TRUE(back.isArray() && back[0].isDate() && back[1].isDate()) << seconds;
+        EXPECT_EQ(back[0].asDate().seconds, seconds);
+        EXPECT_EQ(back[1].asDate().seconds, seconds);
+        EXPECT_EQ(back[2].asReal(), 5.0);
+    }
+}
+
+TEST(PropertyListTest, XMLKeepsWholeSecondsFromYearZeroToYear9999) {
     struct Case {
-        double seconds;
-        double expected;
+        double seconds, expected;
+        const char* text;
     } cases[] = {
-        {1262304000.25, 1262304000.25},
-        {978307200.0 - 100.75, 978307200.0 - 100.75},  // before 2001, with a fraction
-        {0, 0},                                          // 1970
-        {Date::distantFuture().seconds, 978307200.0 + 2147483647.999999},
-        {Date::distantPast().seconds, 978307200.0 - 2147483648.0},
+        {1262304000.75, 1262304000, "2010-01-01T00:00:00Z"},
+        {-5364662400.0, -5364662400.0, "1800-01-01T00:00:00Z"},
+        {978307200.0 + 2147483648.0, 978307200.0 + 2147483648.0, "2069-01-19T03:14:08Z"},
+        {-0.5, -1, "1969-12-31T23:59:59Z"},
+        {Date::distantPast().seconds, Date::distantPast().seconds, "0000-12-30T00:00:00Z"},
+        {-1e15, -62167219200.0, "0000-01-01T00:00:00Z"},
+        {Date::distantFuture().seconds, Date::distantFuture().seconds, "4001-01-01T00:00:00Z"},
+        {1e15, 253402300799.0, "9999-12-31T23:59:59Z"},
     };
     for (const Case& c : cases) {
-        auto data = PropertyListSerialization::dataFromPropertyList(Value(Date{c.seconds}), PropertyListFormat::Binary);
+        auto data = PropertyListSerialization::dataFromPropertyList(Value(Date{c.seconds}), PropertyListFormat::XML);
         ASSERT_TRUE(data);
-        auto back = PropertyListSerialization::propertyListFromData(*data);
-        ASSERT_TRUE(back && back->isDate());
-        EXPECT_NEAR(back->asDate().seconds, c.expected, 2e-6) << c.seconds;
+        EXPECT_THAT(stringFromData(*data), HasSubstr(std::string("<date>") + c.text + "</date>"));
+        Value back = readBack(Value(Date{c.seconds}), PropertyListFormat::XML);
+        ASSERT_TRUE(back.isDate()) << c.text;
+        EXPECT_EQ(back.asDate().seconds, c.expected) << c.text;
+    }
+}
+
+TEST(PropertyListTest, ReadsDatesOfExistingFiles) {
+    // A binary list written by libplist itself: an array of 2001-01-01 00:00:05.25.
+    const std::uint8_t binary[] = {
+        0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xa1, 0x01, 0x33, 0x40, 0x15, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x08, 0x0a, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x13};
+    auto fromBinary = PropertyListSerialization::propertyListFromData(Data(std::begin(binary), std::end(binary)));
+    ASSERT_TRUE(fromBinary && fromBinary->isArray());
+    EXPECT_EQ((*fromBinary)[0].asDate(), Date::fromReferenceInterval(5.25));
+
+    const char* xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><array>
+<date>2001-01-01T00:00:05Z</date>
+<date> 1800-01-01T00:00:00Z </date>
+<date>2001-01-01T00:00:01.5Z</date>
+<!-- <date>not a date</date> --><string><![CDATA[<date>nor this</date>]]></string>
+</array></plist>)";
+    auto fromXML = PropertyListSerialization::propertyListFromData(dataFromString(xml));
+    ASSERT_TRUE(fromXML && fromXML->isArray());
+    EXPECT_EQ((*fromXML)[0].asDate(), Date::fromReferenceInterval(5));
+    EXPECT_EQ((*fromXML)[1].asDate().seconds, -5364662400.0);
+    EXPECT_EQ((*fromXML)[2].asDate(), Date::fromReferenceInterval(1.5));
+    EXPECT_EQ((*fromXML)[3].asString(), "<date>nor this</date>");
+}
+
+TEST(PropertyListTest, AnXMLDateThatIsNotADateIsCorrupt) {
+    for (const char* date : {"<date>yesterday</date>", "<date>2001-02-30T00:00:00Z</date>", "<date/>",
+                             "<date>2001-01-01T24:00:00Z</date>"}) {
+        std::string xml = std::string("<plist version=\"1.0\"><array>") + date + "</array></plist>";
+        Error error;
+        EXPECT_FALSE(PropertyListSerialization::propertyListFromData(dataFromString(xml), nullptr, &error)) << date;
+        EXPECT_EQ(error.code, kPropertyListReadCorruptError) << date;
     }
 }
 
