@@ -1,17 +1,17 @@
-// HTMLPage: what a web view knows of the document it shows, with no script engine behind
-// it. The HTML is parsed once with libxml2's forgiving HTML parser (never from the
-// network: no entity or DTD loading), and the page then answers the few things the code
-// above reads from a page: the title, an element's inner HTML by id, the links and forms
-// (for the drivers that click and submit them), and the visible text (for the screen
-// dump). Script text in the page is never run.
+// HTMLPage: the document a web view shows, parsed once with libxml2's forgiving HTML
+// parser (never from the network: no entity or DTD loading). It answers what the web view
+// and its drivers read from a page: the title, an element's inner HTML by id, the links
+// and forms (for the drivers that click and submit them), and the visible text (for the
+// screen dump). The page's scripts change the same tree through the script DOM
+// (page_dom.h), so all of these follow what the scripts did.
 //
 //   auto page = platform::HTMLPage::parse("<title> News </title><p id=pin>1234</p>");
-//   page.title();                                                  // "News"
-//   page.answerScript("document.getElementById('pin').innerHTML"); // "1234"
+//   page.title();                          // "News"
+//   page.innerHTMLOfElementWithId("pin");  // "1234"
 //
-// Any bytes are accepted: what cannot be read as HTML gives an empty page. Copies share
-// the parsed tree, which is never changed after parsing. Main thread only (as the web
-// view that owns it).
+// Any bytes are accepted: what cannot be read as HTML gives an empty page (a document
+// with no elements). Copies share the tree, changes included. Main thread only (as the
+// web view that owns it).
 #pragma once
 
 #include <memory>
@@ -20,6 +20,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+struct _xmlDoc;
 
 namespace platform {
 
@@ -36,6 +38,12 @@ struct HTMLForm {
     // ones only for check boxes and radio buttons; no buttons or files), text areas and the
     // selected (else first) option of each select.
     std::vector<std::pair<std::string, std::string>> fields;
+};
+
+// A script element the page runs: its source address as written, else its own text.
+struct HTMLScript {
+    std::optional<std::string> src;
+    std::string text;
 };
 
 class HTMLPage {
@@ -60,11 +68,11 @@ public:
     // dropped.
     std::string text() const;
 
-    // The answer to a script that only reads the page: "document.title" and
-    // "document.getElementById('<id>').innerHTML" (quotes single or double, an optional
-    // ";" and blanks around). nullopt for every other script; "" for an id that is absent,
-    // as a page answers an expression that throws.
-    std::optional<std::string> answerScript(std::string_view script) const;
+    // The JavaScript scripts, in document order (elements of another type are data).
+    std::vector<HTMLScript> scripts() const;
+
+    // The parsed tree, for the script DOM; never null.
+    _xmlDoc* tree() const;
 
     struct Document;
 

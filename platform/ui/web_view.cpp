@@ -8,6 +8,8 @@
 #include "platform/foundation/url_escape.h"
 #include "platform/net/stream_errors.h"
 #include "platform/net/url_connection.h"
+#include "platform/foundation/log.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 
@@ -80,7 +82,7 @@ public:
         response_ = response;
         body_.clear();
     }
-    void connectionDidReceiveData(URLConnection&, const Data& data) override {
+    void connectionDidReceiveData(URLConnection& connection, const Data& data) override {
         body_.append(data.begin(), data.end());
     }
     void connectionDidFinishLoading(URLConnection& connection) override {
@@ -88,11 +90,13 @@ public:
         if (!view) return;
         std::optional<std::string> encoding;
         std::optional<URL> url = connection.currentRequest().url();
+        int status = 200;
         if (response_) {
             if (!response_->textEncodingName().empty()) encoding = response_->textEncodingName();
             url = response_->url();
+            if (response_->isHTTP()) status = response_->statusCode();
         }
-        view->fetched(id_, body_, encoding, url);
+        view->fetched(id_, status, body_, encoding, url);
     }
     void connectionDidFailWithError(URLConnection&, const Error& error) override {
         if (auto view = view_.lock()) view->fetchFailed(id_, error);
@@ -113,6 +117,7 @@ WebView::WebView(Rect frame) : View(frame), scrollView_(std::make_shared<ScrollV
 
 WebView::~WebView() {
     if (load_ && load_->connection) load_->connection->cancel();
+    if (dom_) dom_->close();
 }
 
 void WebView::setDefaultScriptHost(ScriptHost host) { defaults()->scriptHost = std::move(host); }
@@ -210,12 +215,12 @@ void WebView::fetch() {
 }
 
 void WebView::complete(std::string html, const std::string& encoding, const std::optional<URL>& finalURL) {
-    if (!load_) return;
+    if (!load_ || load_->committed) return;
     auto keep = selfView();
-    Load load = std::move(*load_);
-    load_.reset();
-    HistoryItem item = std::move(load.item);
-    if (!item.html && finalURL) item.request.setURL(*finalURL);
+    Load& load = *load_;
+    if (auto c = std::move(load.connection)) c->cancel();
+    if (!load.item.html && finalURL) load.item.request.setURL(*finalURL);
+    HistoryItem item = load.item;
     document_ = std::move(html);
     documentURL_ = item.html ? item.baseURL : std::optional<URL>(item.request.url());
     page_ = HTMLPage::parse(document_, encoding);
@@ -240,6 +245,60 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
             }
             break;
     }
+    // The old document ends here, its timers with it; the new one starts with a fresh
+    // global object.
+    if (dom_) dom_->close();
+    dom_ = PageDOM::create(page_, std::static_pointer_cast<WebView>(selfView()));
+    load.committed = true;
+    load.scripts = page_.scripts();
+    setNeedsDisplay();
+    runScripts();
+}
+
+void WebView::runScripts() {
+    auto keep = selfView();
+    std::uint64_t id = load_->id;
+    auto sameLoad = [&] { return load_ && load_->id == id; };
+    std::shared_ptr<PageDOM> dom = dom_;
+    while (sameLoad() && load_->nextScript < load_->scripts.size()) {
+        HTMLScript script = load_->scripts[load_->nextScript++];
+        if (script.src) {
+            if (fetchScript(*script.src)) return;
+            continue;
+        }
+        dom->run(script.text, "inline script of " + pageAddress());
+    }
+    if (sameLoad()) finishDocument();
+}
+
+bool WebView::fetchScript(const std::string& src) {
+    auto url = resolve(src);
+    std::string scheme = url ? lowerScheme(*url) : "";
+    bool fromFile = documentURL_ && lowerScheme(*documentURL_) == "file";
+    // A page from the network reads no file of the device through its scripts.
+    if (!(scheme == "http" || scheme == "https" || (scheme == "file" && fromFile))) {
+        log("Script not loaded: %@", src);
+        return false;
+    }
+    URLRequest request(*url);
+    request.setMainDocumentURL(documentURL_);
+    auto fetcher = std::make_shared<Fetcher>(std::static_pointer_cast<WebView>(selfView()), load_->id);
+    load_->connection = URLConnection::connectionWithRequest(request, fetcher);
+    return true;
+}
+
+void WebView::scriptFetched(const std::optional<std::string>& source, const std::optional<URL>& url) {
+    auto keep = selfView();
+    load_->connection.reset();
+    const std::string& src = *load_->scripts[load_->nextScript - 1].src;
+    if (source) dom_->run(*source, url ? url->absoluteString() : src);
+    else log("Script not loaded: %@", src);
+    if (load_) runScripts();
+}
+
+void WebView::finishDocument() {
+    auto keep = selfView();
+    load_.reset();
     setNeedsDisplay();
     if (auto d = delegate()) d->webViewDidFinishLoad(*this);
 }
@@ -261,6 +320,7 @@ void WebView::endLoad(const Error& error) {
 
 bool WebView::allowRedirect(std::uint64_t id, const URLRequest& request) {
     if (!load_ || load_->id != id) return false;
+    if (load_->committed) return true;  // a script's fetch: the delegate hears only of pages
     auto keep = selfView();
     auto d = delegate();
     bool allowed = !d || d->webViewShouldStartLoadWithRequestNavigationType(*this, request, WebViewNavigationType::Other);
@@ -275,10 +335,21 @@ bool WebView::allowRedirect(std::uint64_t id, const URLRequest& request) {
     return true;
 }
 
-void WebView::fetched(std::uint64_t id, const std::string& body, const std::optional<std::string>& encodingName,
-                      const std::optional<URL>& url) {
+void WebView::fetched(std::uint64_t id, int statusCode, const std::string& body,
+                      const std::optional<std::string>& encodingName, const std::optional<URL>& url) {
     if (!load_ || load_->id != id) return;
     load_->connection.reset();
+    if (load_->committed) {
+        std::optional<std::string> source;
+        if (statusCode >= 200 && statusCode < 300) {
+            source = body;
+            if (encodingName)
+                if (auto encoding = encodingForIANACharsetName(*encodingName))
+                    source = decodeString(std::string_view(body), *encoding);
+        }
+        scriptFetched(source, url);
+        return;
+    }
     if (encodingName) {
         if (auto encoding = encodingForIANACharsetName(*encodingName))
             if (auto text = decodeString(std::string_view(body), *encoding)) {
@@ -292,6 +363,10 @@ void WebView::fetched(std::uint64_t id, const std::string& body, const std::opti
 void WebView::fetchFailed(std::uint64_t id, const Error& error) {
     if (!load_ || load_->id != id) return;
     load_->connection.reset();
+    if (load_->committed) {
+        scriptFetched(std::nullopt, std::nullopt);
+        return;
+    }
     fail(error);
 }
 
@@ -299,14 +374,28 @@ void WebView::fetchFailed(std::uint64_t id, const Error& error) {
 
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
     scripts_.push_back(script);
-    if (auto answer = page_.answerScript(script)) return *answer;
     auto keep = selfView();
     if (scriptHost_)
         if (auto answer = scriptHost_(*this, script)) return *answer;
     if (auto host = defaults()->scriptHost)
         if (auto answer = host(*this, script)) return *answer;
-    return "";
+    if (!dom_) dom_ = PageDOM::create(page_, std::static_pointer_cast<WebView>(selfView()));
+    return dom_->evaluate(script);
 }
+
+std::string WebView::pageAddress() { return documentURL_ ? documentURL_->absoluteString() : "about:blank"; }
+
+void WebView::pageAsksToNavigate(const std::string& href) { navigateToHref(href, WebViewNavigationType::Other); }
+
+void WebView::pageAlert(const std::string& message) {
+    alerts_.push_back(message);
+    std::string title = documentURL_ ? documentURL_->host().value_or("") : "";
+    auto alert = std::make_shared<AlertView>(title, message, std::weak_ptr<AlertViewDelegate>(), "OK",
+                                             std::vector<std::string>{});
+    alert->show();
+}
+
+void WebView::pageChanged() { setNeedsDisplay(); }
 
 // ---- Drivers
 
@@ -331,14 +420,15 @@ std::optional<URL> WebView::resolve(const std::string& href) const {
     return url->absoluteURL();
 }
 
-bool WebView::clickLink(const std::string& href) {
+bool WebView::navigateToHref(const std::string& href, WebViewNavigationType type) {
     auto url = resolve(href);
     if (!url) return false;
     URLRequest request(*url);
     request.setMainDocumentURL(documentURL_);
-    return navigate(HistoryItem{std::move(request), std::nullopt, std::nullopt}, WebViewNavigationType::LinkClicked,
-                    Commit::Push);
+    return navigate(HistoryItem{std::move(request), std::nullopt, std::nullopt}, type, Commit::Push);
 }
+
+bool WebView::clickLink(const std::string& href) { return navigateToHref(href, WebViewNavigationType::LinkClicked); }
 
 bool WebView::submitForm(const std::string& formId, const std::vector<std::pair<std::string, std::string>>& values) {
     auto form = page_.formWithId(formId);

@@ -1,9 +1,11 @@
-// WebView: a view that shows a web page, without a browser engine behind it. It keeps the
-// document and the address it was given, asks its delegate before every navigation (with
-// why it happens), reports each load's start and its end (finished or failed), and keeps
-// a back/forward history. Script evaluation is answered, with no script engine, by the
-// page model (html_page.h: the title, an element's inner HTML by id) and otherwise by a
-// script host that a test or the host program sets; every script asked for is recorded.
+// WebView: a view that shows a web page and runs its scripts. It keeps the document and
+// the address it was given, asks its delegate before every navigation (with why it
+// happens), reports each load's start and its end (finished or failed), and keeps a
+// back/forward history. Each document it shows gets a script context of its own (the
+// page DOM, page_dom.h): the page's scripts run in document order before the load is
+// reported finished, and stringByEvaluatingJavaScriptFromString evaluates in the page.
+// A script host that a test or the host program sets may answer an evaluation first;
+// every script asked for is recorded.
 //
 // Loads run on the main run loop: the delegate is asked at once; the start is reported on
 // a later pass, then the content arrives. An HTML string is the document itself; http,
@@ -12,6 +14,13 @@
 // stopLoading() end the load in progress; one that had reported its start then reports a
 // failure (-999 for a cancel, 102 of the web-kit domain for a refused redirect), so every
 // reported start has exactly one end.
+//
+// Scripts: inline ones run as the document is shown; a script with a src is fetched like
+// a page (relative to the document; a file only for a document that is itself a file)
+// and runs in its place; one that fails to load or throws is logged and the page goes
+// on. A script that sets the location or calls window.open asks the delegate at once,
+// with the "other" navigation type, as a link click does; alert() is recorded and shown
+// as an alert. The page's timers run on the main run loop and end with their document.
 //
 // Drivers stand in for the reader and for the network: clickLink() and submitForm() are
 // the taps (the delegate hears "link clicked" / "form submitted" and may refuse), and
@@ -42,6 +51,7 @@
 #include "platform/foundation/url.h"
 #include "platform/net/url_request.h"
 #include "platform/ui/html_page.h"
+#include "platform/ui/page_dom.h"
 #include "platform/ui/view.h"
 
 namespace platform {
@@ -80,10 +90,10 @@ public:
     virtual void webViewDidFailLoadWithError(WebView& webView, const Error& error) {}
 };
 
-class WebView : public View {
+class WebView : public View, public PageDOMHost {
 public:
-    // Answers a script the page model does not know; nullopt lets the next answerer try
-    // (the view's own host, then the default host, then "").
+    // Answers an evaluation before the page does; nullopt lets the next answerer try (the
+    // view's own host, then the default host, then the page's script context).
     using ScriptHost = std::function<std::optional<std::string>(WebView& webView, const std::string& script)>;
 
     explicit WebView(Rect frame = {});
@@ -107,8 +117,9 @@ public:
     void reload();
     void stopLoading();
 
-    // Records the script, then answers it: the page model, the view's script host, the
-    // default script host, else "".
+    // Records the script, then answers it: the view's script host, the default script
+    // host, else the page, which evaluates it (see ScriptContext::evaluate: a string as it
+    // is, a number or boolean as String() gives it, "" for anything else or an error).
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
 
     bool scalesPageToFit() const { return scalesPageToFit_; }
@@ -128,6 +139,8 @@ public:
     const HTMLPage& page() const { return page_; }
     // Every script evaluated in this view, in order.
     const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
+    // Every message the pages' alert() showed, in order.
+    const std::vector<std::string>& alerts() const { return alerts_; }
     void setScriptHost(ScriptHost host) { scriptHost_ = std::move(host); }
     // Asked by every web view after its own host (a Singletons member: a relaunch clears it).
     static void setDefaultScriptHost(ScriptHost host);
@@ -172,6 +185,10 @@ private:
         long index = -1;  // for MoveTo
         bool started = false;
         std::shared_ptr<URLConnection> connection;
+        // Once the document is shown, its scripts run before the finish is reported.
+        bool committed = false;
+        std::vector<HTMLScript> scripts;
+        std::size_t nextScript = 0;
     };
 
     bool navigate(HistoryItem item, WebViewNavigationType type, Commit commit, long index = -1);
@@ -180,15 +197,30 @@ private:
     void beginLoad(bool thenFetch);
     void fetch();
     void complete(std::string html, const std::string& encoding, const std::optional<URL>& finalURL);
+    // Runs the document's scripts from the next one, until one must be fetched first.
+    void runScripts();
+    // Starts fetching the script at `src`; false when there is nothing to wait for.
+    bool fetchScript(const std::string& src);
+    void scriptFetched(const std::optional<std::string>& source, const std::optional<URL>& url);
+    void finishDocument();
     // The load in progress ends unfinished: a failure is reported only when its start was.
     void fail(const Error& error);
     // Cancels the fetch first.
     void endLoad(const Error& error);
     bool allowRedirect(std::uint64_t id, const URLRequest& request);
-    void fetched(std::uint64_t id, const std::string& body, const std::optional<std::string>& encodingName,
-                 const std::optional<URL>& url);
+    void fetched(std::uint64_t id, int statusCode, const std::string& body,
+                 const std::optional<std::string>& encodingName, const std::optional<URL>& url);
     void fetchFailed(std::uint64_t id, const Error& error);
     std::optional<URL> resolve(const std::string& href) const;
+    // A navigation to `href` (resolved against the page) that the page's user or its
+    // scripts ask for; true when the delegate lets it go ahead.
+    bool navigateToHref(const std::string& href, WebViewNavigationType type);
+
+    // What the page's scripts ask of the view.
+    std::string pageAddress() override;
+    void pageAsksToNavigate(const std::string& href) override;
+    void pageAlert(const std::string& message) override;
+    void pageChanged() override;
 
     std::weak_ptr<WebViewDelegate> delegate_;
     std::shared_ptr<ScrollView> scrollView_;
@@ -200,7 +232,9 @@ private:
     std::string document_;
     std::optional<URL> documentURL_;
     HTMLPage page_;
+    std::shared_ptr<PageDOM> dom_;  // the document's scripts; shares page_'s tree
     std::vector<std::string> scripts_;
+    std::vector<std::string> alerts_;
     ScriptHost scriptHost_;
     bool scalesPageToFit_ = false;
     unsigned dataDetectorTypes_ = DataDetectorTypes::PhoneNumber;

@@ -25,26 +25,16 @@ TEST(HTMLPage, AnswersTheTitleAndInnerHTMLById) {
     EXPECT_EQ(page.innerHTMLOfElementWithId("absent"), std::nullopt);
 }
 
-TEST(HTMLPage, AnswersOnlyTheScriptsThatReadThePage) {
-    auto page = HTMLPage::parse(kPage);
-    struct Case {
-        const char* script;
-        std::optional<std::string> answer;
-    };
-    const Case cases[] = {
-        {"document.title", "Morning news"},
-        {"  document.title ; ", "Morning news"},
-        {"document.getElementById('pin').innerHTML", "  1234 "},
-        {"document.getElementById(\"pin\").innerHTML;", "  1234 "},
-        {"document.getElementById( 'lead' ).innerHTML", "First <b>bold</b> words &amp; more"},
-        {"document.getElementById('nothing').innerHTML", ""},  // a missing element answers ""
-        {"document.getElementById('pin\").innerHTML", std::nullopt},
-        {"document.getElementById('pin').innerText", std::nullopt},
-        {"document.body.offsetHeight", std::nullopt},
-        {"window.scrollTo(0,20)", std::nullopt},
-        {"document.getElementById('play-button-container').style.display='block';", std::nullopt},
-    };
-    for (auto& c : cases) EXPECT_EQ(page.answerScript(c.script), c.answer) << c.script;
+TEST(HTMLPage, ListsTheJavaScriptScriptsInDocumentOrder) {
+    auto page = HTMLPage::parse(R"(<head><script>var a = "<p>";</script><script src=" lib.js "></script>
+        <script type="text/template"><b>data</b></script></head>
+        <body><script type="text/javascript; charset=utf-8">b()</script><script type="module">c()</script></body>)");
+    auto scripts = page.scripts();
+    ASSERT_EQ(scripts.size(), 3u);
+    EXPECT_EQ(scripts[0].text, "var a = \"<p>\";");
+    EXPECT_FALSE(scripts[0].src);
+    EXPECT_EQ(scripts[1].src, "lib.js");
+    EXPECT_EQ(scripts[2].text, "b()");
 }
 
 TEST(HTMLPage, TextIsTheVisibleBodyOneLinePerBlock) {
@@ -101,7 +91,7 @@ TEST(HTMLPage, AnyBytesGiveAPageNeverACrash) {
         (void)page.title();
         (void)page.text();
         (void)page.links();
-        (void)page.answerScript("document.title");
+        (void)page.scripts();
     }
     EXPECT_EQ(HTMLPage::parse("<title>unterminated").title(), "unterminated");
     // Nesting far deeper than any page is walked without recursion.
@@ -110,7 +100,7 @@ TEST(HTMLPage, AnyBytesGiveAPageNeverACrash) {
     deep += "<p id=x>end</p>";
     auto page = HTMLPage::parse(deep);
     (void)page.text();
-    (void)page.answerScript("document.getElementById('x').innerHTML");
+    (void)page.innerHTMLOfElementWithId("x");
 }
 
 TEST(HTMLPage, DeclaredEncodingsAreHonoured) {

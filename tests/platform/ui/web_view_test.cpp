@@ -12,54 +12,14 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
+#include "tests/platform/ui/web_view_fixture.h"
 #include "tests/support/net/loopback_http_server.h"
-#include "tests/support/temp_home.h"
 
 namespace platform {
 namespace {
 
 using testsupport::HTTPServerResponse;
 using testsupport::LoopbackHTTPServer;
-
-// Records what the web view tells its delegate, in order.
-class Recorder : public WebViewDelegate {
-public:
-    bool webViewShouldStartLoadWithRequestNavigationType(WebView&, const URLRequest& request,
-                                                         WebViewNavigationType type) override {
-        events.push_back(format("ask %d %@", int(type), request.url().absoluteString()));
-        requests.push_back(request);
-        return decide ? decide(request, type) : true;
-    }
-    void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
-    void webViewDidFinishLoad(WebView& web) override {
-        events.push_back("finish");
-        if (onFinish) onFinish(web);
-    }
-    void webViewDidFailLoadWithError(WebView&, const Error& e) override {
-        events.push_back(format("fail %@ %ld", e.domain, e.code));
-    }
-
-    std::vector<std::string> events;
-    std::vector<URLRequest> requests;
-    std::function<bool(const URLRequest&, WebViewNavigationType)> decide;
-    std::function<void(WebView&)> onFinish;
-};
-
-class WebViewTest : public testing::TempHomeTest {
-protected:
-    void SetUp() override {
-        web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
-        web->setDelegate(recorder);
-    }
-
-    // Runs the main loop until the load in progress has ended.
-    void settle() { ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20)); }
-
-    static URL url(const std::string& text) { return *URL::URLWithString(text); }
-
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
-    std::shared_ptr<WebView> web;
-};
 
 TEST_F(WebViewTest, AnHTMLStringAsksFirstThenStartsAndFinishesOnLaterPasses) {
     web->loadHTMLStringBaseURL("<title>Story</title><p>Body</p>", url("http://example.com/feeds/"));
@@ -83,7 +43,7 @@ TEST_F(WebViewTest, ARefusedLoadChangesNothing) {
     EXPECT_FALSE(web->request());
 }
 
-TEST_F(WebViewTest, ScriptsAreRecordedAndAnsweredByThePageThenTheHosts) {
+TEST_F(WebViewTest, ScriptsAreRecordedAndAnsweredByTheHostsThenThePage) {
     web->loadHTMLStringBaseURL("<title>T</title><div id='pin'>42</div>", std::nullopt);
     settle();
     std::vector<std::string> hostSaw;
@@ -104,7 +64,8 @@ TEST_F(WebViewTest, ScriptsAreRecordedAndAnsweredByThePageThenTheHosts) {
     EXPECT_EQ(web->evaluatedScripts(),
               (std::vector<std::string>{"document.getElementById('pin').innerHTML", "window.pageYOffset",
                                         "document.body.offsetHeight", "window.scrollTo(0,40)"}));
-    EXPECT_EQ(hostSaw, (std::vector<std::string>{"window.pageYOffset", "document.body.offsetHeight", "window.scrollTo(0,40)"}));
+    EXPECT_EQ(hostSaw, (std::vector<std::string>{"document.getElementById('pin').innerHTML", "window.pageYOffset",
+                                                 "document.body.offsetHeight", "window.scrollTo(0,40)"}));
 }
 
 TEST_F(WebViewTest, ClickedLinksResolveAgainstThePageAndAskAsLinkClicked) {

@@ -1,0 +1,67 @@
+# The JavaScript engine of the web view: Duktape, built from the source that Debian's
+# duktape-dev ships (the packaged library lacks the options we need). The source is copied
+# into the build tree, never into the project, with our choices written into its
+# configuration header where it leaves room for them:
+#   - C++ exceptions instead of longjmp, so an error thrown through our bindings runs the
+#     destructors of the C++ frames it crosses;
+#   - the interrupt counter with an execution-timeout check that asks the owning context
+#     whether its time budget is spent (see platform/ui/script_context.cpp);
+#   - recursion limits low enough that the deepest native recursion stays well inside
+#     the main thread's stack, sanitizers included.
+# Target: varnex_duktape (include "duktape.h").
+set(DUKTAPE_SOURCE_DIR /usr/share/duktape CACHE PATH "Folder holding duktape.c, duktape.h and duk_config.h")
+foreach(f duktape.c duktape.h duk_config.h)
+  if(NOT EXISTS ${DUKTAPE_SOURCE_DIR}/${f})
+    message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/${f} is missing: run scripts/install-deps (duktape-dev)")
+  endif()
+endforeach()
+
+set(duk_dir ${PROJECT_BINARY_DIR}/generated/duktape)
+file(READ ${DUKTAPE_SOURCE_DIR}/duk_config.h duk_config)
+set(duk_overrides [=[
+#define DUK_USE_CPP_EXCEPTIONS
+#define DUK_USE_INTERRUPT_COUNTER
+#if defined(__cplusplus)
+extern "C" int varnex_script_budget_spent(void* heapUserData);
+#endif
+#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) varnex_script_budget_spent(udata)
+#undef DUK_USE_NATIVE_CALL_RECLIMIT
+#define DUK_USE_NATIVE_CALL_RECLIMIT 200
+#undef DUK_USE_COMPILER_RECLIMIT
+#define DUK_USE_COMPILER_RECLIMIT 500
+#undef DUK_USE_REGEXP_COMPILER_RECLIMIT
+#define DUK_USE_REGEXP_COMPILER_RECLIMIT 500
+#undef DUK_USE_REGEXP_EXECUTOR_RECLIMIT
+#define DUK_USE_REGEXP_EXECUTOR_RECLIMIT 2000
+#undef DUK_USE_JSON_DEC_RECLIMIT
+#define DUK_USE_JSON_DEC_RECLIMIT 500
+#undef DUK_USE_JSON_ENC_RECLIMIT
+#define DUK_USE_JSON_ENC_RECLIMIT 500
+]=])
+string(FIND "${duk_config}" "/* __OVERRIDE_DEFINES__ */" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "duk_config.h has no override point: unexpected Duktape version")
+endif()
+string(REPLACE "/* __OVERRIDE_DEFINES__ */" "${duk_overrides}" duk_config "${duk_config}")
+# Written through a scratch copy, so that an unchanged file keeps its time and is not rebuilt.
+file(WRITE ${duk_dir}/scratch/duk_config.h "${duk_config}")
+configure_file(${duk_dir}/scratch/duk_config.h ${duk_dir}/duk_config.h COPYONLY)
+configure_file(${DUKTAPE_SOURCE_DIR}/duktape.h ${duk_dir}/duktape.h COPYONLY)
+# Compiled as C++ (for the exceptions), so it gets a C++ name. The engine looks at the
+# budget every 256K instructions, too seldom when each is a heavy built-in call (a join
+# of a long array): every 4K costs a clock reading per few microseconds of work.
+file(READ ${DUKTAPE_SOURCE_DIR}/duktape.c duk_source)
+set(duk_interval "#define DUK_HTHREAD_INTCTR_DEFAULT (256L * 1024L)")
+string(FIND "${duk_source}" "${duk_interval}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "duktape.c has no interrupt interval to set: unexpected Duktape version")
+endif()
+string(REPLACE "${duk_interval}" "#define DUK_HTHREAD_INTCTR_DEFAULT (4L * 1024L)" duk_source "${duk_source}")
+file(WRITE ${duk_dir}/scratch/duktape.cpp "${duk_source}")
+configure_file(${duk_dir}/scratch/duktape.cpp ${duk_dir}/duktape.cpp COPYONLY)
+
+add_library(varnex_duktape STATIC ${duk_dir}/duktape.cpp)
+target_include_directories(varnex_duktape BEFORE PUBLIC ${duk_dir})
+# Third-party code: its warnings are not ours to fix.
+target_compile_options(varnex_duktape PRIVATE -w)
+target_link_libraries(varnex_duktape PUBLIC m)

@@ -1,0 +1,271 @@
+#include "platform/ui/html_tree.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+namespace platform::html {
+
+namespace {
+
+const char* name(const xmlNode* n) { return reinterpret_cast<const char*>(n->name); }
+const xmlChar* xml(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
+bool hiddenElement(const xmlNode* n) {
+    if (n->type != XML_ELEMENT_NODE) return false;
+    for (const char* tag : {"script", "style", "head", "title", "noscript", "template"})
+        if (isElement(n, tag)) return true;
+    if (hasAttribute(n, "hidden")) return true;
+    if (auto style = attribute(n, "style")) {
+        std::string s;
+        for (char c : lower(*style))
+            if (!isSpace(static_cast<unsigned char>(c))) s += c;
+        if (s.find("display:none") != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool blockElement(const xmlNode* n) {
+    static const char* const blocks[] = {"p", "div", "br", "h1", "h2", "h3", "h4", "h5", "h6", "li", "ul", "ol",
+                                         "tr", "table", "section", "article", "header", "footer", "blockquote",
+                                         "pre", "hr", "form", "dl", "dt", "dd", "body", "center", "nav", "aside"};
+    for (const char* tag : blocks)
+        if (isElement(n, tag)) return true;
+    return false;
+}
+
+void freeChildren(xmlNode* n) {
+    xmlNode* c = n->children;
+    while (c) {
+        xmlNode* next = c->next;
+        xmlUnlinkNode(c);
+        xmlFreeNode(c);
+        c = next;
+    }
+}
+
+}  // namespace
+
+bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string trim(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && isSpace(s[b])) ++b;
+    while (e > b && isSpace(s[e - 1])) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::string collapse(std::string_view s) {
+    std::string out;
+    bool blank = false;
+    for (char c : s) {
+        if (isSpace(static_cast<unsigned char>(c))) {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.empty()) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+bool isElement(const xmlNode* n, const char* tag) {
+    return n->type == XML_ELEMENT_NODE && n->name && std::strcmp(name(n), tag) == 0;
+}
+
+std::optional<std::string> attribute(const xmlNode* n, const char* attr) {
+    if (n->type != XML_ELEMENT_NODE) return std::nullopt;
+    xmlChar* v = xmlGetProp(n, xml(attr));
+    if (!v) return std::nullopt;
+    std::string s(reinterpret_cast<const char*>(v));
+    xmlFree(v);
+    return s;
+}
+
+bool hasAttribute(const xmlNode* n, const char* attr) {
+    return n->type == XML_ELEMENT_NODE && xmlHasProp(n, xml(attr)) != nullptr;
+}
+
+void setAttribute(xmlNode* n, const char* attr, const std::optional<std::string>& value) {
+    if (n->type != XML_ELEMENT_NODE) return;
+    if (!value) {
+        if (xmlAttrPtr a = xmlHasProp(n, xml(attr))) xmlRemoveProp(a);
+        return;
+    }
+    // xmlSetProp takes the value as text (it escapes what it must when the page is written).
+    xmlSetProp(n, xml(attr), xml(value->c_str()));
+}
+
+void walk(const xmlNode* root, const std::function<bool(const xmlNode*)>& visit) {
+    const xmlNode* n = root;
+    while (n) {
+        bool descend = visit(n);
+        if (descend && n->children && (n->type == XML_ELEMENT_NODE || n->type == XML_HTML_DOCUMENT_NODE)) {
+            n = n->children;
+            continue;
+        }
+        while (n && n != root && !n->next) n = n->parent;
+        if (!n || n == root) break;
+        n = n->next;
+    }
+}
+
+xmlNode* findFirst(const xmlDoc* doc, const std::function<bool(const xmlNode*)>& match) {
+    if (!doc) return nullptr;
+    const xmlNode* found = nullptr;
+    walk(reinterpret_cast<const xmlNode*>(doc), [&](const xmlNode* n) {
+        if (found) return false;
+        if (n->type == XML_ELEMENT_NODE && match(n)) found = n;
+        return !found;
+    });
+    return const_cast<xmlNode*>(found);
+}
+
+xmlNode* elementWithId(const xmlDoc* doc, std::string_view id) {
+    return findFirst(doc, [&](const xmlNode* n) {
+        auto v = attribute(n, "id");
+        return v && *v == id;
+    });
+}
+
+std::vector<xmlNode*> elementsByTagName(const xmlNode* root, std::string_view tag) {
+    std::vector<xmlNode*> out;
+    std::string wanted = lower(tag);
+    walk(root, [&](const xmlNode* n) {
+        if (n != root && n->type == XML_ELEMENT_NODE && (wanted == "*" || wanted == name(n)))
+            out.push_back(const_cast<xmlNode*>(n));
+        return true;
+    });
+    return out;
+}
+
+std::string textContent(const xmlNode* n) {
+    xmlChar* v = xmlNodeGetContent(n);
+    if (!v) return {};
+    std::string s(reinterpret_cast<const char*>(v));
+    xmlFree(v);
+    return s;
+}
+
+std::string visibleText(const xmlNode* n) {
+    std::vector<std::string> lines;
+    std::string line;
+    struct Frame {
+        const xmlNode* node;
+        bool block;
+    };
+    std::vector<Frame> stack;
+    auto flush = [&] {
+        std::string l = collapse(line);
+        if (!l.empty()) lines.push_back(std::move(l));
+        line.clear();
+    };
+    // Iterative pre/post order so that a block's end also breaks the line.
+    const xmlNode* cur = n;
+    while (cur) {
+        bool descend = false;
+        if (cur->type == XML_TEXT_NODE || cur->type == XML_CDATA_SECTION_NODE) {
+            if (cur->content) line += reinterpret_cast<const char*>(cur->content);
+        } else if (cur->type == XML_ELEMENT_NODE && !hiddenElement(cur)) {
+            bool block = blockElement(cur);
+            if (block) flush();
+            if (cur->children) {
+                stack.push_back({cur, block});
+                descend = true;
+            }
+        }
+        if (descend) {
+            cur = cur->children;
+            continue;
+        }
+        while (cur && !cur->next && !stack.empty()) {
+            Frame f = stack.back();
+            stack.pop_back();
+            if (f.block) flush();
+            cur = f.node;
+            if (cur == n) {
+                cur = nullptr;
+                break;
+            }
+        }
+        if (!cur || cur == n) break;
+        cur = cur->next;
+    }
+    flush();
+    std::string out;
+    for (auto& l : lines) {
+        if (!out.empty()) out += '\n';
+        out += l;
+    }
+    return out;
+}
+
+std::string innerHTML(const xmlDoc* doc, const xmlNode* n) {
+    xmlBufferPtr buf = xmlBufferCreate();
+    if (!buf) return {};
+    for (xmlNode* c = n->children; c; c = c->next) htmlNodeDump(buf, const_cast<xmlDoc*>(doc), c);
+    std::string out(reinterpret_cast<const char*>(xmlBufferContent(buf)), std::size_t(xmlBufferLength(buf)));
+    xmlBufferFree(buf);
+    return out;
+}
+
+std::size_t subtreeWeight(const xmlNode* root) {
+    constexpr std::size_t kNodeCost = 120;  // a libxml2 node and its allocation overhead
+    std::size_t total = 0;
+    walk(root, [&](const xmlNode* n) {
+        total += kNodeCost;
+        if (n->name) total += std::strlen(name(n));
+        if (n->content) total += std::strlen(reinterpret_cast<const char*>(n->content));
+        if (n->type == XML_ELEMENT_NODE)
+            for (const xmlAttr* a = n->properties; a; a = a->next) {
+                total += kNodeCost + (a->name ? std::strlen(reinterpret_cast<const char*>(a->name)) : 0);
+                for (const xmlNode* v = a->children; v; v = v->next)
+                    if (v->content) total += std::strlen(reinterpret_cast<const char*>(v->content));
+            }
+        return true;
+    });
+    return total;
+}
+
+void replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html) {
+    freeChildren(n);
+    // Parsed as the content of an open body, so that leading scripts or titles stay where
+    // they were written instead of moving to a head.
+    std::string page = "<html><body>";
+    page.append(html);
+    if (page.size() > std::size_t(INT_MAX)) return;
+    int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
+    xmlDocPtr fragment = htmlReadMemory(page.data(), int(page.size()), nullptr, "UTF-8", options);
+    if (!fragment) return;
+    const xmlNode* body = findFirst(fragment, [](const xmlNode* e) { return isElement(e, "body"); });
+    if (body) {
+        // Copied, not moved: the fragment's names live in its own dictionary.
+        for (xmlNode* c = body->children; c; c = c->next)
+            if (xmlNode* copy = xmlDocCopyNode(c, doc, 1)) {
+                if (!xmlAddChild(n, copy)) xmlFreeNode(copy);
+            }
+    }
+    xmlFreeDoc(fragment);
+}
+
+void replaceChildrenWithText(xmlDoc* doc, xmlNode* n, std::string_view text) {
+    freeChildren(n);
+    if (text.empty()) return;
+    std::string copy(text);
+    if (xmlNode* t = xmlNewDocText(doc, xml(copy.c_str()))) {
+        if (!xmlAddChild(n, t)) xmlFreeNode(t);
+    }
+}
+
+}  // namespace platform::html

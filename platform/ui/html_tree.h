@@ -1,0 +1,56 @@
+// Operations on a page's parsed HTML tree (libxml2 nodes), shared by the page model
+// (html_page.h), which reads it, and the page's script DOM (page_dom.h), which reads and
+// changes it. Nothing here loads anything: fragments are parsed like pages, without
+// network, entities or DTDs. Walks are iterative, so pages may nest as deep as they like.
+//
+// Main thread only, as the web view that owns the tree.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::html {
+
+bool isSpace(unsigned char c);
+std::string trim(std::string_view s);
+// Runs of white space become one blank; none at either end.
+std::string collapse(std::string_view s);
+std::string lower(std::string_view s);
+
+bool isElement(const xmlNode* n, const char* tag);
+std::optional<std::string> attribute(const xmlNode* n, const char* name);
+bool hasAttribute(const xmlNode* n, const char* name);
+// Removes the attribute when `value` is nullopt.
+void setAttribute(xmlNode* n, const char* name, const std::optional<std::string>& value);
+
+// Depth first, document order, from `root` (included); `visit` returns whether to go
+// into the node's children.
+void walk(const xmlNode* root, const std::function<bool(const xmlNode*)>& visit);
+// The first element (document order) that `match` accepts.
+xmlNode* findFirst(const xmlDoc* doc, const std::function<bool(const xmlNode*)>& match);
+xmlNode* elementWithId(const xmlDoc* doc, std::string_view id);
+// Elements under `root` (not itself) with that tag name, "*" for all, in document order.
+std::vector<xmlNode*> elementsByTagName(const xmlNode* root, std::string_view tag);
+
+// All text under `n`, as written (no white space collapsed).
+std::string textContent(const xmlNode* n);
+// The visible text under `n`: no scripts, styles or hidden elements; one line per block,
+// white space collapsed, empty lines dropped.
+std::string visibleText(const xmlNode* n);
+// The serialised children of `n`.
+std::string innerHTML(const xmlDoc* doc, const xmlNode* n);
+
+// Size of the subtree in bytes, roughly what it holds in memory: a fixed cost per node
+// plus its names, text and attribute values.
+std::size_t subtreeWeight(const xmlNode* n);
+// Replace the children of `n` (whose nodes are freed) with the nodes of `html` parsed as
+// the body of a page, or with one text node.
+void replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html);
+void replaceChildrenWithText(xmlDoc* doc, xmlNode* n, std::string_view text);
+
+}  // namespace platform::html

@@ -1,0 +1,625 @@
+#include "platform/ui/page_dom.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "duktape.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/timer.h"
+#include "platform/net/url_connection.h"
+#include "platform/ui/html_tree.h"
+#include "platform/ui/screen.h"
+
+namespace platform {
+
+namespace {
+
+// Keys of the engine's global stash, where the bindings keep what scripts must not reach.
+constexpr const char* kDOMKey = "dom";
+constexpr const char* kElementsKey = "elements";          // wrapper by element id
+constexpr const char* kElementPrototypeKey = "element";
+constexpr const char* kLocationKey = "location";
+constexpr const char* kTimersKey = "timers";              // [handler, arguments...] by timer id
+constexpr const char* kElementIdKey = DUK_HIDDEN_SYMBOL("element");
+constexpr const char* kStyleKey = DUK_HIDDEN_SYMBOL("style");
+constexpr const char* kStyleOwnerKey = DUK_HIDDEN_SYMBOL("owner");
+
+// Live timers one page may hold: each costs memory outside the script heap.
+constexpr std::size_t kMaxTimers = 10000;
+
+std::string textOf(duk_hthread* ctx, duk_idx_t index) {
+    duk_to_string(ctx, index);
+    return ScriptContext::stringAt(ctx, index);
+}
+
+void pushText(duk_hthread* ctx, const std::string& text) { duk_push_lstring(ctx, text.data(), text.size()); }
+
+xmlDoc* treeOf(const HTMLPage& page) { return reinterpret_cast<xmlDoc*>(page.tree()); }
+
+// "backgroundColor" <-> "background-color"
+std::string cssName(std::string_view property) {
+    std::string out;
+    for (char c : property) {
+        if (std::isupper(static_cast<unsigned char>(c))) {
+            out += '-';
+            out += char(std::tolower(static_cast<unsigned char>(c)));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string scriptName(std::string_view property) {
+    std::string out;
+    bool upper = false;
+    for (char c : property) {
+        if (c == '-') {
+            upper = !out.empty();
+            continue;
+        }
+        out += upper ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return out;
+}
+
+void defineAccessor(duk_hthread* ctx, duk_idx_t object, const char* name, duk_c_function getter,
+                    duk_c_function setter) {
+    object = duk_normalize_index(ctx, object);
+    duk_push_string(ctx, name);
+    duk_push_c_function(ctx, getter, 0);
+    duk_uint_t flags = DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_SET_ENUMERABLE | DUK_DEFPROP_SET_CONFIGURABLE;
+    if (setter) {
+        duk_push_c_function(ctx, setter, 1);
+        flags |= DUK_DEFPROP_HAVE_SETTER;
+    }
+    duk_def_prop(ctx, object, flags);
+}
+
+void defineMethod(duk_hthread* ctx, duk_idx_t object, const char* name, duk_c_function function, duk_idx_t arguments) {
+    object = duk_normalize_index(ctx, object);
+    duk_push_c_function(ctx, function, arguments);
+    duk_put_prop_string(ctx, object, name);
+}
+
+}  // namespace
+
+struct PageDOM::Binding {
+    static PageDOM& dom(duk_hthread* ctx) {
+        duk_push_global_stash(ctx);
+        duk_get_prop_string(ctx, -1, kDOMKey);
+        auto* dom = static_cast<PageDOM*>(duk_get_pointer(ctx, -1));
+        duk_pop_2(ctx);
+        return *dom;
+    }
+
+    static std::shared_ptr<PageDOMHost> host(duk_hthread* ctx) {
+        PageDOM& d = dom(ctx);
+        return d.closed_ ? nullptr : d.host_.lock();
+    }
+
+    static void pushStashMember(duk_hthread* ctx, const char* key) {
+        duk_push_global_stash(ctx);
+        duk_get_prop_string(ctx, -1, key);
+        duk_remove(ctx, -2);
+    }
+
+    // ---- Elements
+
+    static void pushElement(duk_hthread* ctx, xmlNode* node) {
+        if (!node) {
+            duk_push_null(ctx);
+            return;
+        }
+        PageDOM& d = dom(ctx);
+        pushStashMember(ctx, kElementsKey);
+        if (auto it = d.elementIds_.find(node); it != d.elementIds_.end()) {
+            duk_get_prop_index(ctx, -1, it->second);
+            duk_remove(ctx, -2);
+            return;
+        }
+        std::uint32_t id = ++d.nextElementId_;
+        duk_push_object(ctx);
+        pushStashMember(ctx, kElementPrototypeKey);
+        duk_set_prototype(ctx, -2);
+        duk_push_uint(ctx, id);
+        duk_put_prop_string(ctx, -2, kElementIdKey);
+        duk_dup(ctx, -1);
+        duk_put_prop_index(ctx, -3, id);
+        duk_remove(ctx, -2);
+        d.elementIds_[node] = id;
+        d.elements_[id] = node;
+    }
+
+    static void pushElements(duk_hthread* ctx, const std::vector<xmlNode*>& nodes) {
+        duk_idx_t array = duk_push_array(ctx);
+        duk_uarridx_t i = 0;
+        for (xmlNode* n : nodes) {
+            pushElement(ctx, n);
+            duk_put_prop_index(ctx, array, i++);
+        }
+    }
+
+    // The element `this` stands for; null for anything else, or an element no longer in the page.
+    static xmlNode* thisElement(duk_hthread* ctx) {
+        duk_push_this(ctx);
+        std::uint32_t id = 0;
+        if (duk_is_object(ctx, -1)) {
+            duk_get_prop_string(ctx, -1, kElementIdKey);
+            id = duk_is_number(ctx, -1) ? duk_get_uint(ctx, -1) : 0;
+            duk_pop(ctx);
+        }
+        duk_pop(ctx);
+        PageDOM& d = dom(ctx);
+        auto it = d.elements_.find(id);
+        return it == d.elements_.end() ? nullptr : static_cast<xmlNode*>(it->second);
+    }
+
+    // Drops the wrappers of the nodes under `node` (not itself), which are about to be freed.
+    static void forgetChildren(duk_hthread* ctx, xmlNode* node) {
+        PageDOM& d = dom(ctx);
+        std::vector<std::uint32_t> gone;
+        for (xmlNode* c = node->children; c; c = c->next)
+            html::walk(c, [&](const xmlNode* n) {
+                if (auto it = d.elementIds_.find(n); it != d.elementIds_.end()) {
+                    gone.push_back(it->second);
+                    d.elements_.erase(it->second);
+                    d.elementIds_.erase(it);
+                }
+                return true;
+            });
+        if (gone.empty()) return;
+        pushStashMember(ctx, kElementsKey);
+        for (std::uint32_t id : gone) duk_del_prop_index(ctx, -1, id);
+        duk_pop(ctx);
+    }
+
+    static duk_ret_t pageTooLarge(duk_hthread* ctx) { return duk_range_error(ctx, "page too large"); }
+
+    // Replaces the children of `node` by `change`, keeping the tree within its cap.
+    template <class Change>
+    static void changeChildren(duk_hthread* ctx, xmlNode* node, Change change) {
+        PageDOM& d = dom(ctx);
+        xmlDoc* doc = treeOf(d.page_);
+        forgetChildren(ctx, node);
+        std::size_t before = html::subtreeWeight(node);
+        change(doc, node);
+        std::size_t after = html::subtreeWeight(node);
+        d.treeBytes_ = d.treeBytes_ - std::min(d.treeBytes_, before) + after;
+        if (auto h = host(ctx)) h->pageChanged();
+        if (d.treeBytes_ > d.treeCap_) {
+            html::replaceChildrenWithText(doc, node, "");
+            d.treeBytes_ -= std::min(d.treeBytes_, after - html::subtreeWeight(node));
+            pageTooLarge(ctx);
+        }
+    }
+
+    static duk_ret_t getInnerHTML(duk_hthread* ctx) {
+        xmlNode* n = thisElement(ctx);
+        pushText(ctx, n ? html::innerHTML(treeOf(dom(ctx).page_), n) : std::string());
+        return 1;
+    }
+    static duk_ret_t setInnerHTML(duk_hthread* ctx) {
+        std::string markup = textOf(ctx, 0);
+        if (xmlNode* n = thisElement(ctx))
+            changeChildren(ctx, n, [&](xmlDoc* doc, xmlNode* node) { html::replaceChildrenWithHTML(doc, node, markup); });
+        return 0;
+    }
+    static duk_ret_t getInnerText(duk_hthread* ctx) {
+        xmlNode* n = thisElement(ctx);
+        pushText(ctx, n ? html::visibleText(n) : std::string());
+        return 1;
+    }
+    static duk_ret_t getTextContent(duk_hthread* ctx) {
+        xmlNode* n = thisElement(ctx);
+        pushText(ctx, n ? html::textContent(n) : std::string());
+        return 1;
+    }
+    static duk_ret_t setText(duk_hthread* ctx) {
+        std::string text = textOf(ctx, 0);
+        if (xmlNode* n = thisElement(ctx))
+            changeChildren(ctx, n, [&](xmlDoc* doc, xmlNode* node) { html::replaceChildrenWithText(doc, node, text); });
+        return 0;
+    }
+    static duk_ret_t getId(duk_hthread* ctx) {
+        xmlNode* n = thisElement(ctx);
+        pushText(ctx, n ? html::attribute(n, "id").value_or("") : std::string());
+        return 1;
+    }
+    static duk_ret_t getTagName(duk_hthread* ctx) {
+        xmlNode* n = thisElement(ctx);
+        std::string name = n && n->name ? reinterpret_cast<const char*>(n->name) : "";
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        pushText(ctx, name);
+        return 1;
+    }
+    static duk_ret_t getAttribute(duk_hthread* ctx) {
+        std::string name = html::lower(textOf(ctx, 0));
+        xmlNode* n = thisElement(ctx);
+        auto value = n ? html::attribute(n, name.c_str()) : std::nullopt;
+        if (value) pushText(ctx, *value);
+        else duk_push_null(ctx);
+        return 1;
+    }
+    static duk_ret_t setAttribute(duk_hthread* ctx) {
+        std::string name = html::lower(textOf(ctx, 0));
+        std::string value = textOf(ctx, 1);
+        xmlNode* n = thisElement(ctx);
+        if (!n || name.empty()) return 0;
+        PageDOM& d = dom(ctx);
+        std::size_t before = html::attribute(n, name.c_str()).value_or("").size();
+        if (d.treeBytes_ - std::min(d.treeBytes_, before) + value.size() > d.treeCap_)
+            return pageTooLarge(ctx);
+        html::setAttribute(n, name.c_str(), value);
+        d.treeBytes_ = d.treeBytes_ - std::min(d.treeBytes_, before) + value.size();
+        if (name == "style") {
+            // The style object is read again from the attribute on its next use.
+            duk_push_this(ctx);
+            duk_del_prop_string(ctx, -1, kStyleKey);
+            duk_pop(ctx);
+        }
+        if (auto h = host(ctx)) h->pageChanged();
+        return 0;
+    }
+    static duk_ret_t getElementsByTagName(duk_hthread* ctx) {
+        std::string tag = textOf(ctx, 0);
+        xmlNode* n = thisElement(ctx);
+        pushElements(ctx, n ? html::elementsByTagName(n, tag) : std::vector<xmlNode*>{});
+        return 1;
+    }
+
+    // ---- style: a plain object behind a proxy that writes it back to the style attribute
+
+    static duk_ret_t getStyle(duk_hthread* ctx) {
+        duk_push_this(ctx);
+        if (!duk_is_object(ctx, -1)) return 0;
+        if (duk_get_prop_string(ctx, -1, kStyleKey)) return 1;
+        duk_pop(ctx);
+        xmlNode* n = thisElement(ctx);
+        duk_idx_t target = duk_push_object(ctx);
+        std::string declarations = n ? html::attribute(n, "style").value_or("") : std::string();
+        std::size_t at = 0;
+        while (at <= declarations.size()) {
+            std::size_t end = std::min(declarations.find(';', at), declarations.size());
+            std::string_view item = std::string_view(declarations).substr(at, end - at);
+            if (auto colon = item.find(':'); colon != std::string_view::npos) {
+                std::string property = html::lower(html::trim(item.substr(0, colon)));
+                std::string value = html::trim(item.substr(colon + 1));
+                if (!property.empty()) {
+                    pushText(ctx, value);
+                    duk_put_prop_string(ctx, target, scriptName(property).c_str());
+                }
+            }
+            at = end + 1;
+        }
+        duk_push_object(ctx);  // the handler
+        duk_push_c_function(ctx, setStyleProperty, 4);
+        duk_put_prop_string(ctx, -2, "set");
+        duk_push_this(ctx);
+        duk_put_prop_string(ctx, -2, kStyleOwnerKey);
+        duk_push_proxy(ctx, 0);
+        duk_dup_top(ctx);
+        duk_put_prop_string(ctx, -3, kStyleKey);
+        return 1;
+    }
+
+    // The proxy's set trap: (target, key, value, receiver), with the handler as `this`.
+    static duk_ret_t setStyleProperty(duk_hthread* ctx) {
+        duk_dup(ctx, 1);
+        duk_dup(ctx, 2);
+        duk_put_prop(ctx, 0);
+        // The owner element of this style: the handler knows it.
+        duk_push_this(ctx);
+        duk_get_prop_string(ctx, -1, kStyleOwnerKey);
+        xmlNode* n = nullptr;
+        if (duk_is_object(ctx, -1)) {
+            duk_get_prop_string(ctx, -1, kElementIdKey);
+            PageDOM& d = dom(ctx);
+            auto it = d.elements_.find(duk_is_number(ctx, -1) ? duk_get_uint(ctx, -1) : 0);
+            if (it != d.elements_.end()) n = static_cast<xmlNode*>(it->second);
+            duk_pop(ctx);
+        }
+        duk_pop_2(ctx);
+        if (n) {
+            std::string attribute;
+            duk_enum(ctx, 0, DUK_ENUM_OWN_PROPERTIES_ONLY);
+            while (duk_next(ctx, -1, 1)) {
+                if (duk_is_string(ctx, -2) && !duk_is_null_or_undefined(ctx, -1)) {
+                    std::string value = textOf(ctx, -1);
+                    if (!value.empty()) {
+                        if (!attribute.empty()) attribute += ' ';
+                        attribute += cssName(ScriptContext::stringAt(ctx, -2)) + ": " + value + ";";
+                    }
+                }
+                duk_pop_2(ctx);
+            }
+            duk_pop(ctx);
+            PageDOM& d = dom(ctx);
+            if (d.treeBytes_ + attribute.size() > d.treeCap_) return pageTooLarge(ctx);
+            d.treeBytes_ += attribute.size();
+            html::setAttribute(n, "style", attribute.empty() ? std::nullopt : std::optional<std::string>(attribute));
+            if (auto h = host(ctx)) h->pageChanged();
+        }
+        duk_push_true(ctx);
+        return 1;
+    }
+
+    // ---- document
+
+    static duk_ret_t getTitle(duk_hthread* ctx) {
+        pushText(ctx, dom(ctx).page_.title());
+        return 1;
+    }
+    static duk_ret_t setTitle(duk_hthread* ctx) {
+        std::string title = textOf(ctx, 0);
+        xmlDoc* doc = treeOf(dom(ctx).page_);
+        xmlNode* element = html::findFirst(doc, [](const xmlNode* n) { return html::isElement(n, "title"); });
+        if (!element) {
+            xmlNode* root = xmlDocGetRootElement(doc);
+            if (!root) {
+                root = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>("html"), nullptr);
+                if (!root) return 0;
+                xmlDocSetRootElement(doc, root);
+            }
+            xmlNode* head = html::findFirst(doc, [](const xmlNode* n) { return html::isElement(n, "head"); });
+            if (!head) {
+                head = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>("head"), nullptr);
+                if (!head) return 0;
+                if (root->children) xmlAddPrevSibling(root->children, head);
+                else xmlAddChild(root, head);
+            }
+            element = xmlNewChild(head, nullptr, reinterpret_cast<const xmlChar*>("title"), nullptr);
+            if (!element) return 0;
+        }
+        changeChildren(ctx, element, [&](xmlDoc* d, xmlNode* node) { html::replaceChildrenWithText(d, node, title); });
+        return 0;
+    }
+    static duk_ret_t getBody(duk_hthread* ctx) {
+        pushElement(ctx, html::findFirst(treeOf(dom(ctx).page_), [](const xmlNode* n) { return html::isElement(n, "body"); }));
+        return 1;
+    }
+    static duk_ret_t getElementById(duk_hthread* ctx) {
+        std::string id = textOf(ctx, 0);
+        pushElement(ctx, html::elementWithId(treeOf(dom(ctx).page_), id));
+        return 1;
+    }
+    static duk_ret_t documentElementsByTagName(duk_hthread* ctx) {
+        std::string tag = textOf(ctx, 0);
+        pushElements(ctx, html::elementsByTagName(reinterpret_cast<xmlNode*>(treeOf(dom(ctx).page_)), tag));
+        return 1;
+    }
+
+    // ---- window
+
+    static duk_ret_t getLocation(duk_hthread* ctx) {
+        pushStashMember(ctx, kLocationKey);
+        return 1;
+    }
+    static duk_ret_t getHref(duk_hthread* ctx) {
+        auto h = host(ctx);
+        pushText(ctx, h ? h->pageAddress() : "about:blank");
+        return 1;
+    }
+    static duk_ret_t navigate(duk_hthread* ctx) {
+        std::string href = textOf(ctx, 0);
+        if (auto h = host(ctx)) h->pageAsksToNavigate(href);
+        return 0;
+    }
+    static duk_ret_t open(duk_hthread* ctx) {
+        if (!duk_is_undefined(ctx, 0)) {
+            std::string href = textOf(ctx, 0);
+            if (!href.empty())
+                if (auto h = host(ctx)) h->pageAsksToNavigate(href);
+        }
+        duk_push_null(ctx);
+        return 1;
+    }
+    static duk_ret_t alert(duk_hthread* ctx) {
+        std::string message = duk_is_undefined(ctx, 0) ? std::string() : textOf(ctx, 0);
+        if (auto h = host(ctx)) h->pageAlert(message);
+        return 0;
+    }
+    static duk_ret_t consoleLog(duk_hthread* ctx) {
+        std::string line;
+        for (duk_idx_t i = 0, n = duk_get_top(ctx); i < n; ++i) {
+            if (i) line += ' ';
+            line += textOf(ctx, i);
+        }
+        log("JavaScript console: %@", line);
+        return 0;
+    }
+
+    // ---- timers
+
+    static duk_ret_t setTimer(duk_hthread* ctx, bool repeats) {
+        PageDOM& d = dom(ctx);
+        if (d.closed_) return 0;
+        if (d.timers_.size() >= kMaxTimers) return duk_range_error(ctx, "too many timers");
+        duk_idx_t count = duk_get_top(ctx);
+        if (count == 0) return duk_type_error(ctx, "timer without a handler");
+        double milliseconds = count > 1 ? duk_to_number(ctx, 1) : 0;
+        if (!std::isfinite(milliseconds) || milliseconds < 0) milliseconds = 0;
+        milliseconds = std::min(milliseconds, 2147483647.0);
+        double seconds = milliseconds / 1000;
+        if (repeats) seconds = std::max(seconds, 0.004);
+        // [handler, arguments...], kept where scripts cannot reach it.
+        duk_idx_t entry = duk_push_array(ctx);
+        duk_dup(ctx, 0);
+        if (!duk_is_function(ctx, -1)) duk_to_string(ctx, -1);
+        duk_put_prop_index(ctx, entry, 0);
+        for (duk_idx_t i = 2; i < count; ++i) {
+            duk_dup(ctx, i);
+            duk_put_prop_index(ctx, entry, duk_uarridx_t(i - 1));
+        }
+        std::uint32_t id = ++d.nextTimerId_;
+        pushStashMember(ctx, kTimersKey);
+        duk_dup(ctx, entry);
+        duk_put_prop_index(ctx, -2, id);
+        duk_pop(ctx);
+        d.timers_[id] = Timer::scheduled(seconds, repeats, [weak = d.weak_from_this(), id](Timer&) {
+            if (auto page = weak.lock()) page->fireTimer(id);
+        });
+        duk_push_uint(ctx, id);
+        return 1;
+    }
+    static duk_ret_t setTimeout(duk_hthread* ctx) { return setTimer(ctx, false); }
+    static duk_ret_t setInterval(duk_hthread* ctx) { return setTimer(ctx, true); }
+    static duk_ret_t clearTimer(duk_hthread* ctx) {
+        if (!duk_is_number(ctx, 0)) return 0;
+        double value = duk_get_number(ctx, 0);
+        if (!(value >= 1 && value <= 4294967295.0)) return 0;
+        dom(ctx).dropTimer(ctx, std::uint32_t(value));
+        return 0;
+    }
+};
+
+// ---- PageDOM
+
+std::shared_ptr<PageDOM> PageDOM::create(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits) {
+    std::shared_ptr<PageDOM> dom(new PageDOM(std::move(page), std::move(host), limits));
+    dom->install();
+    return dom;
+}
+
+PageDOM::PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits)
+    : page_(std::move(page)), host_(std::move(host)), context_(std::make_unique<ScriptContext>(limits)) {
+    treeBytes_ = html::subtreeWeight(reinterpret_cast<xmlNode*>(treeOf(page_)));
+    treeCap_ = treeBytes_ + limits.heapBytes;
+}
+
+PageDOM::~PageDOM() { close(); }
+
+void PageDOM::close() {
+    closed_ = true;
+    auto timers = std::move(timers_);
+    for (auto& [id, timer] : timers) timer->invalidate();
+}
+
+void PageDOM::install() {
+    using B = Binding;
+    context_->enter("page set-up", [&](duk_hthread* ctx) {
+        duk_push_global_stash(ctx);
+        duk_push_pointer(ctx, this);
+        duk_put_prop_string(ctx, -2, kDOMKey);
+        duk_push_object(ctx);
+        duk_put_prop_string(ctx, -2, kElementsKey);
+        duk_push_object(ctx);
+        duk_put_prop_string(ctx, -2, kTimersKey);
+
+        duk_idx_t element = duk_push_object(ctx);
+        defineAccessor(ctx, element, "innerHTML", B::getInnerHTML, B::setInnerHTML);
+        defineAccessor(ctx, element, "innerText", B::getInnerText, B::setText);
+        defineAccessor(ctx, element, "textContent", B::getTextContent, B::setText);
+        defineAccessor(ctx, element, "id", B::getId, nullptr);
+        defineAccessor(ctx, element, "tagName", B::getTagName, nullptr);
+        defineAccessor(ctx, element, "style", B::getStyle, nullptr);
+        defineMethod(ctx, element, "getAttribute", B::getAttribute, 1);
+        defineMethod(ctx, element, "setAttribute", B::setAttribute, 2);
+        defineMethod(ctx, element, "getElementsByTagName", B::getElementsByTagName, 1);
+        duk_put_prop_string(ctx, -2, kElementPrototypeKey);
+
+        duk_idx_t location = duk_push_object(ctx);
+        defineAccessor(ctx, location, "href", B::getHref, B::navigate);
+        defineMethod(ctx, location, "toString", B::getHref, 0);
+        duk_put_prop_string(ctx, -2, kLocationKey);
+        duk_pop(ctx);  // the stash
+
+        duk_push_global_object(ctx);
+        duk_idx_t window = duk_get_top_index(ctx);
+        for (const char* name : {"window", "self"}) {
+            duk_push_global_object(ctx);
+            duk_put_prop_string(ctx, window, name);
+        }
+        defineAccessor(ctx, window, "location", B::getLocation, B::navigate);
+
+        duk_idx_t document = duk_push_object(ctx);
+        defineAccessor(ctx, document, "title", B::getTitle, B::setTitle);
+        defineAccessor(ctx, document, "body", B::getBody, nullptr);
+        defineAccessor(ctx, document, "location", B::getLocation, B::navigate);
+        defineMethod(ctx, document, "getElementById", B::getElementById, 1);
+        defineMethod(ctx, document, "getElementsByTagName", B::documentElementsByTagName, 1);
+        duk_put_prop_string(ctx, window, "document");
+
+        defineMethod(ctx, window, "open", B::open, DUK_VARARGS);
+        defineMethod(ctx, window, "alert", B::alert, 1);
+        defineMethod(ctx, window, "setTimeout", B::setTimeout, DUK_VARARGS);
+        defineMethod(ctx, window, "setInterval", B::setInterval, DUK_VARARGS);
+        defineMethod(ctx, window, "clearTimeout", B::clearTimer, 1);
+        defineMethod(ctx, window, "clearInterval", B::clearTimer, 1);
+
+        duk_idx_t console = duk_push_object(ctx);
+        defineMethod(ctx, console, "log", B::consoleLog, DUK_VARARGS);
+        duk_put_prop_string(ctx, window, "console");
+
+        duk_push_object(ctx);
+        pushText(ctx, URLConnection::defaultUserAgent());
+        duk_put_prop_string(ctx, -2, "userAgent");
+        duk_put_prop_string(ctx, window, "navigator");
+
+        duk_push_object(ctx);
+        duk_push_number(ctx, Screen::bounds().size.width);
+        duk_put_prop_string(ctx, -2, "width");
+        duk_push_number(ctx, Screen::bounds().size.height);
+        duk_put_prop_string(ctx, -2, "height");
+        duk_put_prop_string(ctx, window, "screen");
+        duk_pop(ctx);  // the global object
+    });
+}
+
+bool PageDOM::run(std::string_view source, std::string_view origin) {
+    if (closed_) return false;
+    auto keep = shared_from_this();
+    return context_->run(source, origin);
+}
+
+std::string PageDOM::evaluate(std::string_view source) {
+    if (closed_) return "";
+    auto keep = shared_from_this();
+    return context_->evaluate(source, "evaluated script");
+}
+
+void PageDOM::dropTimer(duk_hthread* ctx, std::uint32_t id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    it->second->invalidate();
+    timers_.erase(it);
+    Binding::pushStashMember(ctx, kTimersKey);
+    duk_del_prop_index(ctx, -1, id);
+    duk_pop(ctx);
+}
+
+void PageDOM::fireTimer(std::uint32_t id) {
+    if (closed_ || !timers_.count(id)) return;
+    auto keep = shared_from_this();
+    auto host = host_.lock();  // the view stays while its page runs
+    if (!host) return;
+    context_->enter("timer", [&](duk_hthread* ctx) {
+        Binding::pushStashMember(ctx, kTimersKey);
+        duk_get_prop_index(ctx, -1, id);
+        duk_remove(ctx, -2);
+        if (!duk_is_array(ctx, -1)) {
+            duk_pop(ctx);
+            return;
+        }
+        auto it = timers_.find(id);
+        if (it != timers_.end() && !it->second->repeats()) dropTimer(ctx, id);
+        duk_idx_t entry = duk_get_top_index(ctx);
+        duk_get_prop_index(ctx, entry, 0);
+        if (duk_is_function(ctx, -1)) {
+            duk_size_t length = duk_get_length(ctx, entry);
+            for (duk_uarridx_t i = 1; i < length; ++i) duk_get_prop_index(ctx, entry, i);
+            duk_call(ctx, duk_idx_t(length - 1));
+        } else {
+            std::string source = ScriptContext::stringAt(ctx, -1);
+            duk_push_string(ctx, "timer");
+            duk_compile_lstring_filename(ctx, DUK_COMPILE_EVAL, source.data(), source.size());
+            duk_call(ctx, 0);
+            duk_remove(ctx, -2);
+        }
+        duk_pop_2(ctx);
+    });
+}
+
+}  // namespace platform

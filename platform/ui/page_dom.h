@@ -1,0 +1,92 @@
+// PageDOM: the live document of a web view page, what its scripts see. It owns the page's
+// script context (script_context.h) and binds into it a small DOM over the page's parsed
+// tree (html_page.h) and the window around it:
+//   document: title (read and written), getElementById, getElementsByTagName, body,
+//             location;
+//   elements: innerHTML (read and written), innerText, textContent, getAttribute,
+//             setAttribute, getElementsByTagName, style (a plain object written back to
+//             the style attribute), id, tagName;
+//   window (the global object, also `self`): location (href read and written; assigning
+//             it, or location itself, asks the host to navigate), open (the same), alert,
+//             setTimeout / setInterval / clearTimeout / clearInterval (main run loop
+//             timers on the platform clock), console.log (to the log), navigator.userAgent,
+//             screen.width / screen.height.
+// Elements are the same object each time a script finds them; one whose node left the
+// tree reads as empty. Changes go straight into the page's tree, so the view's text,
+// links and forms follow them. The tree a page's scripts can build is capped like the
+// script heap: past it, the change fails that script.
+//
+// A document lives from its load until the next document replaces it; close() ends it
+// (its timers with it). The host (the web view) is held weakly: a page whose view is
+// gone does nothing. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/ui/html_page.h"
+#include "platform/ui/script_context.h"
+
+namespace platform {
+
+class Timer;
+
+// What a page's scripts ask of the view that shows it.
+class PageDOMHost {
+public:
+    virtual ~PageDOMHost() = default;
+    // The document's address, "about:blank" without one.
+    virtual std::string pageAddress() = 0;
+    // A location assignment or window.open: `href` as the script gave it.
+    virtual void pageAsksToNavigate(const std::string& href) = 0;
+    virtual void pageAlert(const std::string& message) = 0;
+    // The tree changed (the view redraws).
+    virtual void pageChanged() = 0;
+};
+
+class PageDOM : public std::enable_shared_from_this<PageDOM> {
+public:
+    static std::shared_ptr<PageDOM> create(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits = {});
+    ~PageDOM();
+    PageDOM(const PageDOM&) = delete;
+    PageDOM& operator=(const PageDOM&) = delete;
+
+    // Runs one of the page's scripts; false when it failed (logged) or the document is closed.
+    bool run(std::string_view source, std::string_view origin);
+    // Evaluates `source` in the page (see ScriptContext::evaluate); "" once closed.
+    std::string evaluate(std::string_view source);
+    // Stops the document's timers; nothing of it runs any more.
+    void close();
+    bool isClosed() const { return closed_; }
+
+    const HTMLPage& page() const { return page_; }
+    ScriptContext& context() { return *context_; }
+
+    // ---- For the bindings (page_dom.cpp)
+    struct Binding;
+
+private:
+    PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits);
+    void install();
+    void fireTimer(std::uint32_t id);
+    // Inside an entry: the timer stops and its handler goes.
+    void dropTimer(duk_hthread* context, std::uint32_t id);
+
+    HTMLPage page_;
+    std::weak_ptr<PageDOMHost> host_;
+    std::unique_ptr<ScriptContext> context_;
+    bool closed_ = false;
+    // Elements handed to scripts, by node and by the id their wrappers carry.
+    std::unordered_map<const void*, std::uint32_t> elementIds_;
+    std::unordered_map<std::uint32_t, void*> elements_;
+    std::uint32_t nextElementId_ = 0;
+    std::unordered_map<std::uint32_t, std::shared_ptr<Timer>> timers_;
+    std::uint32_t nextTimerId_ = 0;
+    std::size_t treeBytes_ = 0;  // roughly what the tree holds (see html::subtreeWeight)
+    std::size_t treeCap_ = 0;
+};
+
+}  // namespace platform

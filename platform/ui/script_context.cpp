@@ -1,0 +1,207 @@
+#include "platform/ui/script_context.h"
+
+#include <time.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "duktape.h"
+#include "platform/foundation/log.h"
+
+namespace platform {
+
+namespace {
+
+double threadCPUSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Every block carries its size in front, so the heap's total is known exactly.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* allocateBlock(void* context, duk_size_t size) { return static_cast<ScriptContext*>(context)->allocate(size); }
+void* reallocateBlock(void* context, void* block, duk_size_t size) {
+    return static_cast<ScriptContext*>(context)->reallocate(block, size);
+}
+void releaseBlock(void* context, void* block) { static_cast<ScriptContext*>(context)->release(block); }
+
+[[noreturn]] void engineFailure(void*, const char* message) {
+    // Only an error outside every protected call gets here, which our entries never make.
+    logLine(std::string("JavaScript engine failure: ") + (message ? message : "unknown"));
+    std::abort();
+}
+
+void appendUTF8(std::string& out, unsigned codePoint) {
+    if (codePoint < 0x80) {
+        out += char(codePoint);
+    } else if (codePoint < 0x800) {
+        out += char(0xC0 | (codePoint >> 6));
+        out += char(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += char(0xE0 | (codePoint >> 12));
+        out += char(0x80 | ((codePoint >> 6) & 0x3F));
+        out += char(0x80 | (codePoint & 0x3F));
+    } else {
+        out += char(0xF0 | (codePoint >> 18));
+        out += char(0x80 | ((codePoint >> 12) & 0x3F));
+        out += char(0x80 | ((codePoint >> 6) & 0x3F));
+        out += char(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// The surrogate encoded at `p` (three bytes ED A0..BF xx), or 0.
+unsigned surrogateAt(const unsigned char* p, const unsigned char* end) {
+    if (end - p < 3 || p[0] != 0xED || (p[1] & 0xE0) != 0xA0 || (p[2] & 0xC0) != 0x80) return 0;
+    return 0xD000u | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+}
+
+}  // namespace
+
+// One entry into the engine: the outermost one starts the budget.
+class ScriptContext::Entry {
+public:
+    explicit Entry(ScriptContext& context) : context_(context) {
+        if (context_.depth_++ == 0) context_.deadline_ = threadCPUSeconds() + context_.limits_.cpuSeconds;
+    }
+    ~Entry() { --context_.depth_; }
+
+private:
+    ScriptContext& context_;
+};
+
+ScriptContext::ScriptContext(ScriptLimits limits) : limits_(limits) {
+    context_ = duk_create_heap(allocateBlock, reallocateBlock, releaseBlock, this, engineFailure);
+    if (!context_) throw std::bad_alloc();
+    creating_ = false;
+}
+
+ScriptContext::~ScriptContext() {
+    if (context_) duk_destroy_heap(context_);
+}
+
+void* ScriptContext::allocate(std::size_t size) {
+    if (!creating_ && (size > limits_.heapBytes || heapBytes_ + size > limits_.heapBytes)) return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(kHeader + size));
+    if (!block) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    heapBytes_ += size;
+    return block + kHeader;
+}
+
+void* ScriptContext::reallocate(void* data, std::size_t size) {
+    if (!data) return allocate(size);
+    auto* block = static_cast<unsigned char*>(data) - kHeader;
+    std::size_t old;
+    std::memcpy(&old, block, sizeof old);
+    if (size == 0) {
+        release(data);
+        return nullptr;
+    }
+    if (size > old && !creating_ && (size > limits_.heapBytes || heapBytes_ - old + size > limits_.heapBytes))
+        return nullptr;
+    auto* grown = static_cast<unsigned char*>(std::realloc(block, kHeader + size));
+    if (!grown) return nullptr;
+    std::memcpy(grown, &size, sizeof size);
+    heapBytes_ = heapBytes_ - old + size;
+    return grown + kHeader;
+}
+
+void ScriptContext::release(void* data) {
+    if (!data) return;
+    auto* block = static_cast<unsigned char*>(data) - kHeader;
+    std::size_t size;
+    std::memcpy(&size, block, sizeof size);
+    heapBytes_ -= size;
+    std::free(block);
+}
+
+bool ScriptContext::budgetSpent() { return depth_ > 0 && threadCPUSeconds() > deadline_; }
+
+bool ScriptContext::enter(std::string_view origin, const std::function<void(duk_hthread*)>& body) {
+    Entry entry(*this);
+    auto call = [](duk_context* context, void* data) -> duk_ret_t {
+        (*static_cast<const std::function<void(duk_hthread*)>*>(data))(context);
+        return 0;
+    };
+    int status = duk_safe_call(context_, call, const_cast<std::function<void(duk_hthread*)>*>(&body), 0, 1);
+    if (status != DUK_EXEC_SUCCESS) {
+        // Reading the error's text runs no more than its toString, itself within the budget.
+        std::string message = duk_safe_to_string(context_, -1);
+        log("JavaScript error in %@: %@", std::string(origin), message);
+    }
+    duk_pop(context_);
+    return status == DUK_EXEC_SUCCESS;
+}
+
+namespace {
+
+// [ ] -> [ result ]: compiles and runs `source` as global code.
+void compileAndRun(duk_hthread* context, std::string_view source, std::string_view origin) {
+    duk_push_lstring(context, origin.data(), origin.size());
+    duk_compile_lstring_filename(context, DUK_COMPILE_EVAL, source.data(), source.size());
+    duk_call(context, 0);
+}
+
+}  // namespace
+
+bool ScriptContext::run(std::string_view source, std::string_view origin) {
+    return enter(origin, [&](duk_hthread* context) {
+        compileAndRun(context, source, origin);
+        duk_pop(context);
+    });
+}
+
+std::string ScriptContext::evaluate(std::string_view source, std::string_view origin) {
+    std::string text;
+    enter(origin, [&](duk_hthread* context) {
+        compileAndRun(context, source, origin);
+        switch (duk_get_type(context, -1)) {
+            case DUK_TYPE_STRING:
+                if (!duk_is_symbol(context, -1)) text = stringAt(context, -1);
+                break;
+            case DUK_TYPE_NUMBER:
+            case DUK_TYPE_BOOLEAN:
+                text = duk_to_string(context, -1);
+                break;
+            default:
+                break;
+        }
+        duk_pop(context);
+    });
+    return text;
+}
+
+std::string ScriptContext::stringAt(duk_hthread* context, int index) {
+    duk_size_t length = 0;
+    const char* data = duk_get_lstring(context, index, &length);
+    std::string out;
+    if (!data) return out;
+    out.reserve(length);
+    auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* end = p + length;
+    while (p < end) {
+        unsigned high = surrogateAt(p, end);
+        if (!high) {
+            out += char(*p++);
+            continue;
+        }
+        unsigned low = surrogateAt(p + 3, end);
+        if (high < 0xDC00 && low >= 0xDC00) {
+            appendUTF8(out, 0x10000u + ((high - 0xD800u) << 10) + (low - 0xDC00u));
+            p += 6;
+        } else {
+            appendUTF8(out, 0xFFFD);
+            p += 3;
+        }
+    }
+    return out;
+}
+
+}  // namespace platform
+
+extern "C" int varnex_script_budget_spent(void* heapUserData) {
+    return static_cast<platform::ScriptContext*>(heapUserData)->budgetSpent() ? 1 : 0;
+}

@@ -1,0 +1,57 @@
+// What the web view tests share: a delegate that records what it hears, and a fixture
+// with a view on a fresh home.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/format.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/web_view.h"
+#include "tests/support/temp_home.h"
+
+namespace platform {
+
+// Records what the web view tells its delegate, in order.
+class Recorder : public WebViewDelegate {
+public:
+    bool webViewShouldStartLoadWithRequestNavigationType(WebView&, const URLRequest& request,
+                                                         WebViewNavigationType type) override {
+        events.push_back(format("ask %d %@", int(type), request.url().absoluteString()));
+        requests.push_back(request);
+        return decide ? decide(request, type) : true;
+    }
+    void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
+    void webViewDidFinishLoad(WebView& web) override {
+        events.push_back("finish");
+        if (onFinish) onFinish(web);
+    }
+    void webViewDidFailLoadWithError(WebView&, const Error& e) override {
+        events.push_back(format("fail %@ %ld", e.domain, e.code));
+    }
+
+    std::vector<std::string> events;
+    std::vector<URLRequest> requests;
+    std::function<bool(const URLRequest&, WebViewNavigationType)> decide;
+    std::function<void(WebView&)> onFinish;
+};
+
+class WebViewTest : public testing::TempHomeTest {
+protected:
+    void SetUp() override {
+        web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
+        web->setDelegate(recorder);
+    }
+
+    // Runs the main loop until the load in progress has ended.
+    void settle() { ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20)); }
+
+    static URL url(const std::string& text) { return *URL::URLWithString(text); }
+
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<WebView> web;
+};
+
+}  // namespace platform
