@@ -1,12 +1,15 @@
 #include "src/app/launch_services.h"
 
 #include "src/app/screens/splash_view_controller.h"
+#include "src/app/services/corvalo_analytics.h"
 #include "src/app/services/location.h"
+#include "src/app/services/push_registration.h"
 
 LaunchServices LaunchServices::standard() {
-    // Not wired yet: the install ping and push registration and the analytics session each
-    // arrive with their own part.
+    // Not wired yet: the analytics session arrives with its own part.
     LaunchServices services;
+    services.sendInstallPing = [] { CorvaloAnalytics::logApplicationDownload(); };
+    services.registerDeviceToken = [](const platform::Data& token) { registerDeviceTokenWithPushService(token); };
     services.startLocationService = [] { Location::sharedInstance()->start(); };
     services.makeSplashViewController = [](std::function<void()> videoEnded) -> std::shared_ptr<platform::ViewController> {
         return std::make_shared<SplashViewController>(std::move(videoEnded));

@@ -2,6 +2,7 @@
 
 #include "src/app/placeholder_screens.h"
 #include "src/app/screens/feed_table_view_controller.h"
+#include "src/app/screens/photo_thumbnail_controller.h"
 #include "src/app/screens/webpage_view_controller.h"
 
 namespace {
@@ -13,8 +14,10 @@ ModuleScreen placeholder(const ModuleDescription& module, const char* screenName
 
 ModuleScreen makeModuleRootScreen(const ModuleDescription& module, int index) {
     switch (module.kind) {
-        case ModuleDescription::Kind::Album:
-            return placeholder(module, "PhotoThumbnailController");
+        case ModuleDescription::Kind::Album: {
+            auto album = std::make_shared<PhotoThumbnailController>(module.url.value_or(""), module.title.value_or(""));
+            return {album, album.get()};
+        }
         case ModuleDescription::Kind::Geo: {
             ModuleScreen screen = placeholder(module, "GeoFeedTableViewController");
             screen.root->setTabBarIndex(index);

@@ -18,6 +18,7 @@
 #include "src/app/object_archiver.h"
 #include "src/app/placeholder_screens.h"
 #include "src/app/screens/feed_table_view_controller.h"
+#include "src/app/screens/photo_thumbnail_controller.h"
 #include "src/app/smtp_settings.h"
 #include "src/app/tab_order.h"
 #include "tests/src/app/app_test.h"
@@ -327,6 +328,9 @@ TEST_F(LaunchTest, OneTabPerModuleWithItsScreenTitleImageAndTag) {
         if (auto list = feedListOf(i)) {
             EXPECT_STREQ(screens[i], "FeedTableViewController");
             EXPECT_EQ(std::optional<int>(list->tabBarIndex()), indices[i]);
+        } else if (auto album = std::dynamic_pointer_cast<PhotoThumbnailController>(rootControllerOf(i))) {
+            EXPECT_STREQ(screens[i], "PhotoThumbnailController");
+            EXPECT_EQ(album->photoFeedURLString(), "http://127.0.0.1/feed.xml");
         } else {
             auto root = rootOf(i);
             ASSERT_TRUE(root);
@@ -407,7 +411,7 @@ TEST_F(LaunchTest, HeaderImageGoesBehindEveryNavigationBar) {
         EXPECT_EQ(bar->subviews().front()->tag(), kHeaderImageViewTag);
         EXPECT_EQ(bar->subviews().front()->frame(), platform::Rect(0, 0, 320, 44));
         EXPECT_FALSE(bar->isTranslucent());
-        auto header = i == 0 ? feedListOf(i)->headerImage() : rootOf(i)->headerImage();
+        auto header = std::dynamic_pointer_cast<MasterController>(rootControllerOf(i))->headerImage();
         ASSERT_TRUE(header);
         EXPECT_EQ(header->size().width, 320);
         EXPECT_EQ(header->size().height, 44);
