@@ -46,6 +46,9 @@ std::optional<ScriptCommand> parseScriptLine(const std::string& raw, std::string
         if (!isNumber(section) || !isNumber(row) || std::atoi(row.c_str()) < 0 || std::atoi(section.c_str()) < 0)
             return fail("tap needs a row number (or SECTION,ROW)");
         command.args = {section, row};
+    } else if (command.verb == "swipe") {
+        if (rest != "left" && rest != "right") return fail("swipe needs left or right");
+        command.args = {rest};
     } else if (command.verb == "link") {
         if (rest.empty()) return fail("link needs the link's text or address");
         command.args = {rest};

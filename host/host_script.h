@@ -3,7 +3,11 @@
 //
 //   tab NAME|INDEX         the user taps a tab: by its title (a tab inside "More" is
 //                          reached through the "More" list) or by its place on the bar
-//   tap ROW | tap S,ROW    the user taps a row of the table on screen
+//   tap ROW | tap S,ROW    the user taps a row of the table on screen; on a screen without
+//                          a table, the item with that index of its scrolling content
+//                          (a photo grid's thumbnail)
+//   swipe left|right       the user pages the paged view on screen (a photo viewer) to
+//                          the next (left) or previous (right) page
 //   back                   the user taps the back button of the screen on top
 //   pull                   the user pulls the table on screen down and lets go
 //   link TEXT              the user taps the link with that text (or that address) on the
@@ -21,7 +25,7 @@
 #include <vector>
 
 struct ScriptCommand {
-    std::string verb;                // "tab", "tap", "back", "pull", "link", "type", "press", "wait", "screen", "customize"
+    std::string verb;                // "tab", "tap", "swipe", "back", "pull", "link", "type", "press", "wait", "screen", "customize"
     std::vector<std::string> args;
     std::string text;                // the line as written (for the screen headings)
 };

@@ -1,6 +1,7 @@
 #include "host/host_session.h"
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iostream>
 
@@ -15,8 +16,10 @@
 #include "platform/foundation/settings.h"
 #include "platform/foundation/singletons.h"
 #include "platform/net/network_reachability.h"
+#include "platform/ui/button.h"
 #include "platform/ui/describe.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/tab_bar.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/tab_bar_item.h"
@@ -26,6 +29,7 @@
 #include "src/app/application_main.h"
 #include "src/app/archive_writer.h"
 #include "src/app/feeds/feed_parser.h"
+#include "src/app/screens/photo_detail_view_controller.h"
 #include "src/app/services/url_download.h"
 
 namespace {
@@ -33,25 +37,42 @@ namespace {
 // Where the device is, for the location stand-in ("LAT,LNG"; empty: no fix).
 constexpr platform::Setting kHostLocationSetting{"location", ""};
 
-// Visible means not hidden all the way up; the first table found depth first, front-most last
-// wins so a table pushed over another is the one the user sees.
-std::shared_ptr<platform::TableView> visibleTable(const std::shared_ptr<platform::View>& view) {
+// The front-most visible view of kind T that `accepts`: visible means not hidden all the
+// way up; found depth first, front-most last wins, so a screen pushed over another is the
+// one the user sees.
+template <class T>
+std::shared_ptr<T> frontMostVisible(const std::shared_ptr<platform::View>& view,
+                                    const std::function<bool(const T&)>& accepts = nullptr) {
     if (!view || view->isHidden() || view->alpha() <= 0) return nullptr;
-    std::shared_ptr<platform::TableView> found;
-    if (auto table = std::dynamic_pointer_cast<platform::TableView>(view)) found = table;
+    std::shared_ptr<T> found;
+    if (auto match = std::dynamic_pointer_cast<T>(view); match && (!accepts || accepts(*match))) found = match;
     for (const auto& sub : view->subviews())
-        if (auto inner = visibleTable(sub)) found = inner;
+        if (auto inner = frontMostVisible<T>(sub, accepts)) found = inner;
     return found;
 }
 
-// The front-most visible web view, found as visibleTable finds tables.
+std::shared_ptr<platform::TableView> visibleTable(const std::shared_ptr<platform::View>& view) {
+    return frontMostVisible<platform::TableView>(view);
+}
+
 std::shared_ptr<platform::WebView> visibleWebView(const std::shared_ptr<platform::View>& view) {
-    if (!view || view->isHidden() || view->alpha() <= 0) return nullptr;
-    std::shared_ptr<platform::WebView> found;
-    if (auto web = std::dynamic_pointer_cast<platform::WebView>(view)) found = web;
-    for (const auto& sub : view->subviews())
-        if (auto inner = visibleWebView(sub)) found = inner;
-    return found;
+    return frontMostVisible<platform::WebView>(view);
+}
+
+// The button tagged `index` in the front-most scrolling content that is not a table (a
+// photo grid's thumbnails).
+std::shared_ptr<platform::Button> visibleContentItem(const std::shared_ptr<platform::View>& view, long index) {
+    std::shared_ptr<platform::Button> item;
+    frontMostVisible<platform::ScrollView>(view, [&](const platform::ScrollView& scroll) {
+        if (dynamic_cast<const platform::TableView*>(&scroll)) return false;
+        for (const auto& sub : scroll.subviews())
+            if (auto button = std::dynamic_pointer_cast<platform::Button>(sub); button && !button->isHidden() && button->tag() == index) {
+                item = button;
+                return true;
+            }
+        return false;
+    });
+    return item;
 }
 
 // A visible web page still on its way (a held load waits for a driver, not for time).
@@ -164,11 +185,13 @@ void HostSession::settle() {
     // Idle: no archive write in flight, no animation still running, and nothing left to do
     // in a few passes of the main run loop. (Work of later parts joins this test.)
     auto& loop = platform::RunLoop::main();
-    // Feed downloads and the thumbnail downloads they start count as work in flight.
+    // Feed downloads, the thumbnail and photo downloads they start and the decoding of
+    // stored photos count as work in flight.
     loop.runUntil(
         [] {
             return !ArchiveWriter::shared().isBusy() && !animationsRunning() &&
-                   FeedParser::feedQueue().operationCount() == 0 && URLDownload::downloadQueue().operationCount() == 0;
+                   FeedParser::feedQueue().operationCount() == 0 && URLDownload::downloadQueue().operationCount() == 0 &&
+                   PhotoDetailViewController::imageDecodingQueue().operationCount() == 0;
         },
         30);
     for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);
@@ -249,6 +272,12 @@ bool HostSession::perform(const ScriptCommand& command) {
     }
     if (command.verb == "tap" || command.verb == "pull") {
         auto table = visibleTable(app.window);
+        if (!table && command.verb == "tap" && command.args[0] == "0") {
+            auto item = visibleContentItem(app.window, std::atol(command.args[1].c_str()));
+            if (!item) return complain("there is no table on the screen, nor an item with that index");
+            item->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+            return true;
+        }
         if (!table) return complain("there is no table on the screen");
         if (command.verb == "pull") {
             table->dragToContentOffset({0, -70});
@@ -257,6 +286,19 @@ bool HostSession::perform(const ScriptCommand& command) {
         }
         platform::IndexPath path{std::atol(command.args[0].c_str()), std::atol(command.args[1].c_str())};
         return table->tapRowAtIndexPath(path) || complain("no such row");
+    }
+    if (command.verb == "swipe") {
+        auto pages = frontMostVisible<platform::ScrollView>(
+            app.window, [](const platform::ScrollView& scroll) { return scroll.isPagingEnabled(); });
+        if (!pages) return complain("there is no paged view on the screen");
+        double width = pages->bounds().size.width;
+        double x = pages->contentOffset().x + (command.args[0] == "left" ? width : -width);
+        if (width <= 0 || x < pages->minimumContentOffset().x - 0.5 || x > pages->maximumContentOffset().x + 0.5)
+            return complain("there is no page that way");
+        // Most of a page: the view settles on the next page, as after a flick.
+        pages->dragToContentOffset({pages->contentOffset().x + (x - pages->contentOffset().x) * 0.6, pages->contentOffset().y});
+        pages->releaseDrag();
+        return true;
     }
     if (command.verb == "link") {
         auto web = visibleWebView(app.window);

@@ -7,15 +7,6 @@
 
 namespace {
 
-// The lines of the screen printed under a heading ("== launch ==").
-std::string screenAfter(const std::string& out, const std::string& heading) {
-    auto start = out.find("== " + heading + " ==\n");
-    if (start == std::string::npos) return {};
-    start = out.find('\n', start) + 1;
-    auto end = out.find("\n== ", start);
-    return out.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
-}
-
 std::string tabBarLine(const std::string& screen) {
     auto at = screen.find("TabBar ");
     if (at == std::string::npos) return {};

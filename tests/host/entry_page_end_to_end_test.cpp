@@ -6,14 +6,6 @@
 
 namespace {
 
-std::string screenAfter(const std::string& out, const std::string& heading) {
-    auto start = out.find("== " + heading + " ==\n");
-    if (start == std::string::npos) return {};
-    start = out.find('\n', start) + 1;
-    auto end = out.find("\n== ", start);
-    return out.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
-}
-
 // The dump's line of the front-most web view holding `text`.
 std::string webViewLine(const std::string& screen, const std::string& text) {
     std::string found;

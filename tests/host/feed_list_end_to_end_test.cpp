@@ -8,15 +8,6 @@
 
 namespace {
 
-// The lines of the screen printed under a heading ("== launch ==").
-std::string screenAfter(const std::string& out, const std::string& heading) {
-    auto start = out.find("== " + heading + " ==\n");
-    if (start == std::string::npos) return {};
-    start = out.find('\n', start) + 1;
-    auto end = out.find("\n== ", start);
-    return out.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
-}
-
 bool shows(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
 
 std::size_t count(const std::string& screen, const std::string& text) {

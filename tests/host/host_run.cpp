@@ -15,6 +15,14 @@ std::string quoted(const std::string& s) {
 }
 }  // namespace
 
+std::string screenAfter(const std::string& out, const std::string& heading) {
+    auto start = out.find("== " + heading + " ==\n");
+    if (start == std::string::npos) return {};
+    start = out.find('\n', start) + 1;
+    auto end = out.find("\n== ", start);
+    return out.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+}
+
 ScratchFolder::ScratchFolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/varnex-host-XXXXXX";

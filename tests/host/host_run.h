@@ -14,6 +14,9 @@ struct HostRun {
 // Runs the host with `args` (and `input` on its standard input) in a scratch folder.
 HostRun runHost(const std::vector<std::string>& args, const std::string& input = "");
 
+// The lines of the screen printed under a heading ("== launch =="); empty when there is none.
+std::string screenAfter(const std::string& out, const std::string& heading);
+
 // A fresh folder under the temporary folder, removed with everything in it when destroyed.
 class ScratchFolder {
 public:

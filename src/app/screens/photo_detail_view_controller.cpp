@@ -98,9 +98,9 @@ void PhotoDetailViewController::feedDidChange() {
 void PhotoDetailViewController::layoutPhotos() {
     platform::Size size = view()->frame().size;
     double width = size.width + kPageGap;
-    platform::Rect bounds = scrollView_->bounds();
-    bounds.size = {width, size.height};
-    scrollView_->setBounds(bounds);
+    // One page and its gap wide, from the view's corner (its width past the view's edge
+    // keeps the gap out of sight).
+    scrollView_->setFrame({0, 0, width, size.height});
     scrollView_->setContentOffset({double(selectedIndex_) * width, 0});
     for (std::size_t i = 0; i < photoImageViews_.size(); ++i)
         photoImageViews_[i]->setFrame({double(i) * width, 0, size.width, size.height});
@@ -121,6 +121,8 @@ void PhotoDetailViewController::viewDidLoad() {
     view()->setBackgroundColor(platform::Color::blackColor());
     scrollView_->setBackgroundColor(platform::Color::blackColor());
     scrollView_->setPagingEnabled(true);
+    // The view takes its final size from its container later; the pages follow it.
+    scrollView_->setAutoresizingMask(kFlexibleSize);
     scrollView_->setDelegate(std::weak_ptr<platform::ScrollViewDelegate>(selfPhotoController()));
     view()->addSubview(scrollView_);
     makePages();
@@ -159,6 +161,9 @@ void PhotoDetailViewController::queueFullResDownloads() {
 }
 
 void PhotoDetailViewController::viewDidAppear(bool animated) {
+    // The container sizes the view after the will-appear call (no tab bar under a
+    // viewer); lay the pages out again in it.
+    layoutPhotos();
     if (std::size_t(selectedIndex_) < photoImageViews_.size()) photoImageViews_[std::size_t(selectedIndex_)]->showCaptionView();
     presentImageViews();
 }

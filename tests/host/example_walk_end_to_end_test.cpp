@@ -1,0 +1,54 @@
+// The whole example bundle walked through the `varnex` program on a fresh home, every
+// module type in turn: a feed tab, an entry page and back, the album's grid and viewer;
+// then the home holds what the run left behind (the install ping's flag, the stored
+// photos). The walk runs on a copy of the bundle, so a test can point it at its own peers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/property_list.h"
+#include "tests/host/host_run.h"
+
+namespace {
+
+bool shows(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
+
+TEST(HostExampleWalk, EveryModuleTypeOnAFreshHome) {
+    ScratchFolder scratch;
+    const std::string bundle = scratch.file("bundle"), home = scratch.file("home");
+    ASSERT_TRUE(platform::copyItem(VARNEX_EXAMPLE_BUNDLE_DIR, bundle));
+
+    HostRun run = runHost({"--bundle", bundle, "--home", home, "--script", "-"},
+                          "tap 0\n"
+                          "back\n"
+                          "tab Photos\n"
+                          "tap 1\n"
+                          "swipe left\n"
+                          "back\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    // A feed tab and one of its entries.
+    EXPECT_TRUE(shows(screenAfter(run.out, "launch"), "text=\"City council approves the new riverside park\"")) << run.out;
+    EXPECT_TRUE(shows(screenAfter(run.out, "tap 0"), "WebView (")) << run.out;
+    EXPECT_TRUE(shows(screenAfter(run.out, "back"), "rows=3")) << run.out;
+
+    // The album: its grid, then the viewer on the second photo and the next one.
+    EXPECT_TRUE(shows(screenAfter(run.out, "tab Photos"), "Button (86, 8, 70, 70) image=<Image 75x75> tag=1")) << run.out;
+    std::string viewer = screenAfter(run.out, "tap 1");
+    EXPECT_TRUE(shows(viewer, "text=\"Snow on the old town\"")) << viewer;
+    EXPECT_TRUE(shows(viewer, "image=320x240")) << viewer;
+    EXPECT_TRUE(shows(screenAfter(run.out, "swipe left"), "offset={660, 0}")) << run.out;
+
+    // What the run left on the device.
+    auto prefs = platform::contentsOfDirectory(home + "/Library/Preferences");
+    ASSERT_TRUE(prefs && prefs->size() == 1);
+    auto defaults = platform::readPropertyListFile(home + "/Library/Preferences/" + prefs->front());
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ((*defaults)["has_successfully_sent_app_download_message"].stringValue(), "OK") << "the install ping's reply";
+    auto photos = platform::contentsOfDirectory(home + "/Documents/archived_objects");
+    ASSERT_TRUE(photos);
+    EXPECT_EQ(photos->size(), 4u) << "every photo of the album stored";
+}
+
+}  // namespace
