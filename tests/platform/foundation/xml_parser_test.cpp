@@ -1,0 +1,168 @@
+// The event-driven XML parser: the events a document gives, its switches, its errors,
+// and that nothing outside the given bytes is ever read.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/xml_parser.h"
+#include "tests/support/temp_home.h"
+
+namespace platform {
+namespace {
+
+// Writes every event as one line of text.
+struct Recorder : XMLParserDelegate {
+    std::vector<std::string> events;
+    std::string text;  // characters since the last element event
+    bool abortAtFirstElement = false;
+
+    void flush() {
+        if (!text.empty()) events.push_back("text " + text);
+        text.clear();
+    }
+    void parserDidStartDocument(XMLParser&) override { events.push_back("start-document"); }
+    void parserDidEndDocument(XMLParser&) override {
+        flush();
+        events.push_back("end-document");
+    }
+    void parserDidStartElement(XMLParser& parser, std::string_view name, std::string_view uri,
+                               std::string_view qname, const XMLAttributes& attributes) override {
+        flush();
+        std::string line = "start " + std::string(name);
+        if (!uri.empty() || !qname.empty()) line += " {" + std::string(uri) + "} " + std::string(qname);
+        for (const auto& [key, value] : attributes) line += " " + key + "=" + value;
+        events.push_back(line);
+        if (abortAtFirstElement) parser.abortParsing();
+    }
+    void parserDidEndElement(XMLParser&, std::string_view name, std::string_view, std::string_view) override {
+        flush();
+        events.push_back("end " + std::string(name));
+    }
+    void parserDidStartMappingPrefix(XMLParser&, std::string_view prefix, std::string_view uri) override {
+        events.push_back("map " + std::string(prefix) + "=" + std::string(uri));
+    }
+    void parserDidEndMappingPrefix(XMLParser&, std::string_view prefix) override {
+        events.push_back("unmap " + std::string(prefix));
+    }
+    void parserFoundCharacters(XMLParser&, std::string_view characters) override { text += characters; }
+    void parserFoundAttributeDeclaration(XMLParser&, std::string_view attribute, std::string_view element,
+                                         std::string_view type, std::string_view defaultValue) override {
+        events.push_back("attlist " + std::string(element) + " " + std::string(attribute) + " " + std::string(type) +
+                         " " + std::string(defaultValue));
+    }
+    void parserParseErrorOccurred(XMLParser&, const Error& error) override {
+        events.push_back("error " + std::to_string(error.code));
+    }
+};
+
+std::vector<std::string> eventsOf(std::string_view xml, bool namespaces = false, bool prefixes = false) {
+    Recorder recorder;
+    XMLParser parser(dataFromString(xml));
+    parser.setDelegate(&recorder);
+    parser.setShouldProcessNamespaces(namespaces);
+    parser.setShouldReportNamespacePrefixes(prefixes);
+    parser.parse();
+    return recorder.events;
+}
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(XMLParserTest, ReportsElementsAttributesAndTextInDocumentOrder) {
+    EXPECT_THAT(eventsOf("<?xml version=\"1.0\"?><a x=\"1\" y='&lt;2'>one<b/>two &amp; <![CDATA[<three>]]></a>"),
+                ElementsAre("start-document", "start a x=1 y=<2", "text one", "start b", "end b",
+                            "text two & <three>", "end a", "end-document"));
+}
+
+TEST(XMLParserTest, NamespacesAsWrittenUnlessProcessingIsOn) {
+    const char* xml = "<p:a xmlns:p=\"urn:p\" xmlns=\"urn:d\" p:k=\"v\"><b/></p:a>";
+    EXPECT_THAT(eventsOf(xml),
+                ElementsAre("start-document", "start p:a xmlns:p=urn:p xmlns=urn:d p:k=v", "start b", "end b",
+                            "end p:a", "end-document"));
+    EXPECT_THAT(eventsOf(xml, true, true),
+                ElementsAre("start-document", "map p=urn:p", "map =urn:d", "start a {urn:p} p:a p:k=v",
+                            "start b {urn:d} b", "end b", "end a", "unmap p", "unmap ", "end-document"));
+}
+
+TEST(XMLParserTest, InternalEntitiesAndDeclarationsAreDelivered) {
+    EXPECT_THAT(eventsOf("<!DOCTYPE a [<!ENTITY who \"world\"><!ATTLIST a k CDATA \"d\">]><a>hello &who;, &who;</a>"),
+                ElementsAre("start-document", "attlist a k CDATA d", "start a k=d", "text hello world, world", "end a",
+                            "end-document"));
+}
+
+TEST(XMLParserTest, NeverReadsAnExternalEntityOrDTD) {
+    testing::TempHome home;
+    std::filesystem::path secret = std::filesystem::path(home.root()) / "secret.txt";
+    std::ofstream(secret) << "TOP-SECRET";
+    std::string uri = "file://" + secret.string();
+    for (bool resolve : {false, true}) {
+        for (std::string xml : std::vector<std::string>{"<!DOCTYPE a [<!ENTITY x SYSTEM \"" + uri + "\">]><a>&x;</a>",
+                                "<!DOCTYPE a SYSTEM \"" + uri + "\"><a>&x;</a>",
+                                "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + uri + "\"> %p;]><a/>",
+                                "<!DOCTYPE a [<!ENTITY x SYSTEM \"http://127.0.0.1:1/x\">]><a k=\"&x;\"/>"}) {
+            Recorder recorder;
+            XMLParser parser(dataFromString(xml));
+            parser.setDelegate(&recorder);
+            parser.setShouldResolveExternalEntities(resolve);
+            parser.parse();
+            for (const std::string& event : recorder.events) EXPECT_THAT(event, Not(HasSubstr("TOP-SECRET"))) << xml;
+        }
+    }
+}
+
+TEST(XMLParserTest, MalformedInputReportsOneErrorAndNoDocumentEnd) {
+    struct Case {
+        std::string xml;
+        long code;
+    } cases[] = {
+        {"", 4},                  // empty document
+        {"<a><b></a>", 76},       // mismatched tag
+        {"<a>", 77},              // premature end
+        {"<a>&nope;</a>", 26},    // undeclared entity
+        {"not xml", 4},           // no root element
+    };
+    for (const Case& c : cases) {
+        Recorder recorder;
+        XMLParser parser(dataFromString(c.xml));
+        parser.setDelegate(&recorder);
+        EXPECT_FALSE(parser.parse()) << c.xml;
+        EXPECT_EQ(parser.parserError().domain, kXMLParserErrorDomain);
+        EXPECT_EQ(parser.parserError().code, c.code) << c.xml;
+        EXPECT_EQ(std::count_if(recorder.events.begin(), recorder.events.end(),
+                                [](const std::string& e) { return e.rfind("error", 0) == 0; }),
+                  1)
+            << c.xml;
+        EXPECT_THAT(recorder.events, Not(::testing::Contains("end-document"))) << c.xml;
+    }
+}
+
+TEST(XMLParserTest, DelegateCanAbortAndAParserParsesOnce) {
+    Recorder recorder;
+    recorder.abortAtFirstElement = true;
+    XMLParser parser(dataFromString("<a><b/><c/></a>"));
+    parser.setDelegate(&recorder);
+    EXPECT_FALSE(parser.parse());
+    EXPECT_EQ(parser.parserError().code, xml_parser_error::kDelegateAbortedParseError);
+    EXPECT_THAT(recorder.events, ElementsAre("start-document", "start a", "error 512"));
+    EXPECT_FALSE(parser.parse());
+
+    XMLParser good(dataFromString("<a/>"));
+    EXPECT_TRUE(good.parse());
+    EXPECT_FALSE(good.parserError().isSet());
+}
+
+TEST(XMLParserTest, EntityExpansionBombIsRefused) {
+    std::string xml = "<!DOCTYPE a [<!ENTITY e0 \"xxxxxxxxxxxxxxxx\">";
+    for (int i = 1; i < 12; ++i) {
+        std::string prev = "&e" + std::to_string(i - 1) + ";";
+        xml += "<!ENTITY e" + std::to_string(i) + " \"" + prev + prev + prev + prev + prev + prev + prev + prev + "\">";
+    }
+    xml += "]><a>&e11;</a>";
+    XMLParser parser(dataFromString(xml));
+    EXPECT_FALSE(parser.parse());
+}
+
+}  // namespace
+}  // namespace platform
