@@ -86,6 +86,7 @@ inline constexpr long kHTTPTooManyRedirects = -1007;
 inline constexpr long kResourceUnavailable = -1008;
 inline constexpr long kNotConnectedToInternet = -1009;
 inline constexpr long kBadServerResponse = -1011;
+inline constexpr long kUserCancelledAuthentication = -1012;
 inline constexpr long kCannotDecodeContentData = -1016;
 inline constexpr long kCannotParseResponse = -1017;
 inline constexpr long kFileDoesNotExist = -1100;

@@ -15,6 +15,7 @@
 #include "platform/foundation/timer.h"
 #include "platform/net/detail/content_decoder.h"
 #include "platform/net/detail/loop_handle.h"
+#include "platform/net/http_authentication.h"
 #include "platform/net/http_cookie_storage.h"
 #include "platform/net/http_read_stream.h"
 #include "platform/net/mime_types.h"
@@ -146,6 +147,11 @@ void URLConnection::startHTTP() {
         for (auto& [name, value] : HTTPCookie::requestHeaderFieldsWithCookies(cookies))
             message.setHeaderFieldValue(name, value);
     }
+    // The platform's type for a body that names none (form readers depend on it).
+    if (!request_.httpBody().empty() && !message.headerFieldValue("Content-Type"))
+        message.setHeaderFieldValue("Content-Type", "application/x-www-form-urlencoded");
+    if (authentication_ && credential_)
+        authentication_->applyCredentials(message, credential_->user, credential_->password, "", nullptr);
     message.setBody(request_.httpBody());
 
     {
@@ -180,11 +186,16 @@ void URLConnection::onStreamEvent(HTTPReadStream& stream, StreamEvent event) {
     touch();
     if (event == StreamEvent::ErrorOccurred) return fail(urlErrorForStream(stream.streamError()));
     if (event != StreamEvent::HasBytesAvailable && event != StreamEvent::EndEncountered) return;
-    if (!headerHandled_ && !handleHeader()) return;  // redirected, failed or cancelled
+    if (pendingChallenge_) return;  // the body waits in the stream for the delegate's answer
+    if (!headerHandled_ && !handleHeader()) return;  // redirected, challenged, failed or cancelled
+    readBody(event == StreamEvent::EndEncountered);
+}
+
+void URLConnection::readBody(bool atEnd) {
     std::uint8_t buffer[64 * 1024];
     long n;
-    while (!finished_ && !cancelled_ && (n = stream.read(buffer, sizeof buffer)) > 0) deliverBody(buffer, std::size_t(n));
-    if (event == StreamEvent::EndEncountered && !finished_ && !cancelled_) finishLoading();
+    while (!finished_ && !cancelled_ && (n = stream_->read(buffer, sizeof buffer)) > 0) deliverBody(buffer, std::size_t(n));
+    if ((atEnd || stream_->streamStatus() == StreamStatus::AtEnd) && !finished_ && !cancelled_) finishLoading();
 }
 
 bool URLConnection::handleHeader() {
@@ -224,8 +235,11 @@ bool URLConnection::handleHeader() {
                 redirect.setValueForHTTPHeaderField(std::nullopt, "Content-Length");
             }
             // Credentials meant for one host do not follow a redirect to another.
-            if (next.host() != url.host() || lowerScheme(next) != lowerScheme(url) || next.port() != url.port())
+            if (next.host() != url.host() || lowerScheme(next) != lowerScheme(url) || next.port() != url.port()) {
                 redirect.setValueForHTTPHeaderField(std::nullopt, "Authorization");
+                authentication_.reset();
+                credential_.reset();
+            }
             URLResponse redirectResponse = URLResponse::httpResponse(url, *header, -1);
             std::optional<URLRequest> chosen = redirect;
             if (auto delegate = delegate_) chosen = delegate->connectionWillSendRequest(*this, redirect, &redirectResponse);
@@ -245,19 +259,106 @@ bool URLConnection::handleHeader() {
         }
     }
 
+    if (status == 401 && challenge(*header)) return false;
+    return deliverResponse(*header);
+}
+
+bool URLConnection::deliverResponse(const HTTPMessage& header) {
+    const URL& url = request_.url();
     long long expected = -1;
-    auto encoding = header->headerFieldValue("Content-Encoding");
+    auto encoding = header.headerFieldValue("Content-Encoding");
     if (encoding) decoder_ = net_detail::ContentDecoder::forEncoding(*encoding);
     if (!decoder_) {
-        if (auto length = header->headerFieldValue("Content-Length")) {
+        if (auto length = header.headerFieldValue("Content-Length")) {
             char* end = nullptr;
             long long v = std::strtoll(length->c_str(), &end, 10);
             if (end && *end == '\0' && v >= 0) expected = v;
         }
     }
-    URLResponse response = URLResponse::httpResponse(url, *header, expected);
+    URLResponse response = URLResponse::httpResponse(url, header, expected);
     if (auto delegate = delegate_) delegate->connectionDidReceiveResponse(*this, response);
     return !cancelled_ && !finished_;
+}
+
+// --- authentication ----------------------------------------------------------------------
+
+namespace {
+
+const char* authenticationMethodFor(const std::string& scheme) {
+    if (scheme == kHTTPAuthenticationSchemeDigest) return kAuthenticationMethodHTTPDigest;
+    if (scheme == kHTTPAuthenticationSchemeNTLM) return kAuthenticationMethodNTLM;
+    return kAuthenticationMethodHTTPBasic;
+}
+
+int defaultPort(const URL& url, const std::string& scheme) {
+    if (auto port = url.port()) return *port;
+    return scheme == "https" ? 443 : 80;
+}
+
+}  // namespace
+
+// True when the challenge went to the delegate (the response is then held until it answers).
+bool URLConnection::challenge(const HTTPMessage& header) {
+    auto authentication = HTTPAuthentication::createFromResponse(header);
+    if (!authentication || !authentication->isValid()) return false;
+    const URL& url = request_.url();
+    std::string scheme = lowerScheme(url);
+    URLProtectionSpace space(url.host().value_or(""), defaultPort(url, scheme), scheme, authentication->realm(),
+                             authenticationMethodFor(authentication->method()));
+    bool failedBefore = credential_ && challengedSpace_ && *challengedSpace_ == space;
+    failureCount_ = failedBefore ? failureCount_ + 1 : 0;
+    std::optional<URLCredential> proposed =
+        failedBefore ? credential_ : URLCredentialStorage::sharedCredentialStorage()->defaultCredentialForProtectionSpace(space);
+    challengedSpace_ = space;
+
+    auto state = std::make_shared<URLAuthenticationChallenge::State>(URLAuthenticationChallenge::State{
+        space, proposed, failureCount_, URLResponse::httpResponse(url, header, -1), weak_from_this()});
+    pendingChallenge_ = state;
+    pendingAuthentication_ = std::move(authentication);
+    pendingHeader_ = header;
+    earlyAnswer_.reset();
+    auto self = shared_from_this();
+    inChallengeCallback_ = true;
+    if (auto delegate = delegate_)
+        delegate->connectionDidReceiveAuthenticationChallenge(*this, URLAuthenticationChallenge(state));
+    else
+        URLAuthenticationChallenge(state).performDefaultHandling();
+    inChallengeCallback_ = false;
+    if (earlyAnswer_ && pendingChallenge_ == state) {
+        auto [answer, credential] = std::move(*earlyAnswer_);
+        earlyAnswer_.reset();
+        answerChallenge(state.get(), answer, std::move(credential));
+    }
+    return true;
+}
+
+void URLConnection::answerChallenge(const URLAuthenticationChallenge::State* challenge,
+                                    URLAuthenticationChallenge::Answer answer, std::optional<URLCredential> credential) {
+    if (cancelled_ || finished_ || !pendingChallenge_ || pendingChallenge_.get() != challenge) return;
+    if (inChallengeCallback_) {
+        if (!earlyAnswer_) earlyAnswer_.emplace(answer, std::move(credential));
+        return;
+    }
+    auto self = shared_from_this();
+    pendingChallenge_.reset();
+    auto authentication = std::move(pendingAuthentication_);
+    HTTPMessage header = std::move(*pendingHeader_);
+    pendingHeader_.reset();
+    switch (answer) {
+        case URLAuthenticationChallenge::Answer::Cancel:
+            return fail(urlError(url_error::kUserCancelledAuthentication, "cancelled"));
+        case URLAuthenticationChallenge::Answer::UseCredential:
+            if (credential->persistence != URLCredentialPersistence::None)
+                URLCredentialStorage::sharedCredentialStorage()->setDefaultCredential(*credential, *challengedSpace_);
+            authentication_ = std::move(authentication);
+            credential_ = std::move(credential);
+            stream_->setClient(nullptr);
+            stream_->close();
+            return startHTTP();
+        case URLAuthenticationChallenge::Answer::ContinueWithoutCredential:
+            if (deliverResponse(header)) readBody(false);
+            return;
+    }
 }
 
 void URLConnection::deliverBody(const std::uint8_t* bytes, std::size_t length) {
@@ -445,6 +546,38 @@ Error URLConnection::urlErrorForStream(const Error& e) const {
     if (e.domain == "kCFStreamErrorDomainSOCKS")
         return urlError(url_error::kCannotConnectToHost, "Could not connect to the server.", &e);
     return urlError(url_error::kUnknown, "unknown error", &e);
+}
+
+// --- challenge answers -------------------------------------------------------------------
+
+void URLAuthenticationChallenge::answer(Answer answer, std::optional<URLCredential> credential) const {
+    auto connection = state_->connection.lock();
+    if (!connection) return;
+    auto loop = connection->loop_;
+    if (loop && loop->isCurrent() && connection->inChallengeCallback_)
+        return connection->answerChallenge(state_.get(), answer, std::move(credential));
+    // Later answers are carried out on the connection's own thread.
+    auto state = state_;
+    connection->post([state, answer, credential = std::move(credential)](URLConnection& c) {
+        c.answerChallenge(state.get(), answer, credential);
+    });
+}
+
+void URLAuthenticationChallenge::useCredential(const URLCredential& credential) const {
+    answer(Answer::UseCredential, credential);
+}
+
+void URLAuthenticationChallenge::continueWithoutCredential() const {
+    answer(Answer::ContinueWithoutCredential, std::nullopt);
+}
+
+void URLAuthenticationChallenge::cancel() const { answer(Answer::Cancel, std::nullopt); }
+
+void URLAuthenticationChallenge::performDefaultHandling() const {
+    if (state_->proposed && state_->previousFailureCount == 0)
+        useCredential(*state_->proposed);
+    else
+        continueWithoutCredential();
 }
 
 // --- synchronous -------------------------------------------------------------------------

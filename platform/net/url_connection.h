@@ -4,7 +4,11 @@
 // response, the data in pieces, then finished or failed (with the URL error domain's
 // codes and the failing URL). gzip and deflate bodies arrive decoded, cookies are sent
 // and stored unless the request says not to, and a "User-Agent" of
-// "<CFBundleName>/<CFBundleVersion>" is sent when the request sets none. A load that
+// "<CFBundleName>/<CFBundleVersion>" is sent when the request sets none, and a body
+// without a "Content-Type" goes out as "application/x-www-form-urlencoded". A 401 with a
+// Basic or Digest challenge is first put to the delegate as an authentication challenge
+// (url_authentication_challenge.h); a delegate that does not answer challenges gets the
+// default handling (the stored credential, once). A load that
 // hears nothing for the request's time-out fails with -1001 (the timer runs on the
 // platform clock, so a manual clock drives it in tests).
 //
@@ -26,11 +30,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/data.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/net/url_authentication_challenge.h"
 #include "platform/net/url_request.h"
 #include "platform/net/url_response.h"
 
@@ -38,6 +44,7 @@ namespace platform {
 
 class URLConnection;
 class HTTPReadStream;
+class HTTPAuthentication;
 class Timer;
 enum class StreamEvent : unsigned;
 namespace net_detail {
@@ -55,6 +62,11 @@ public:
     virtual std::optional<URLRequest> connectionWillSendRequest(URLConnection& connection, const URLRequest& request,
                                                                 const URLResponse* redirectResponse) {
         return request;
+    }
+    // A server asks for credentials; answer through the challenge, now or later.
+    virtual void connectionDidReceiveAuthenticationChallenge(URLConnection& connection,
+                                                             const URLAuthenticationChallenge& challenge) {
+        challenge.performDefaultHandling();
     }
     virtual void connectionDidReceiveResponse(URLConnection& connection, const URLResponse& response) {}
     virtual void connectionDidReceiveData(URLConnection& connection, const Data& data) {}
@@ -100,6 +112,12 @@ private:
     void readFileChunk();
     void onStreamEvent(HTTPReadStream& stream, StreamEvent event);
     bool handleHeader();
+    bool deliverResponse(const HTTPMessage& header);
+    void readBody(bool atEnd);
+    bool challenge(const HTTPMessage& header);
+    friend class URLAuthenticationChallenge;
+    void answerChallenge(const URLAuthenticationChallenge::State* challenge, URLAuthenticationChallenge::Answer answer,
+                         std::optional<URLCredential> credential);
     void deliverBody(const std::uint8_t* bytes, std::size_t length);
     void finishLoading();
     void fail(const Error& error);
@@ -131,6 +149,18 @@ private:
     bool decodedAnything_ = false;
     std::shared_ptr<Timer> timer_;
     int fileFd_ = -1;
+
+    // Authentication: the answer in force (applied to every request sent) and the
+    // challenge waiting for the delegate's answer.
+    std::shared_ptr<HTTPAuthentication> authentication_;
+    std::optional<URLCredential> credential_;
+    std::optional<URLProtectionSpace> challengedSpace_;
+    int failureCount_ = 0;
+    std::shared_ptr<const URLAuthenticationChallenge::State> pendingChallenge_;
+    std::shared_ptr<HTTPAuthentication> pendingAuthentication_;
+    std::optional<HTTPMessage> pendingHeader_;
+    bool inChallengeCallback_ = false;
+    std::optional<std::pair<URLAuthenticationChallenge::Answer, std::optional<URLCredential>>> earlyAnswer_;
 };
 
 }  // namespace platform
