@@ -1,0 +1,18 @@
+#include "src/share/oauth/oa_request_parameter.h"
+
+#include "platform/foundation/url_escape.h"
+
+namespace {
+
+std::string escaped(const std::string& text) {
+    // UTF-8 text always converts, so the escape cannot fail.
+    return platform::stringByAddingPercentEscapesUsingEncoding(text, platform::StringEncoding::UTF8).value_or(text);
+}
+
+}  // namespace
+
+std::string OARequestParameter::URLEncodedName() const { return escaped(name_); }
+
+std::string OARequestParameter::URLEncodedValue() const { return escaped(value_); }
+
+std::string OARequestParameter::URLEncodedNameValuePair() const { return URLEncodedName() + "=" + URLEncodedValue(); }

@@ -1,0 +1,35 @@
+// OARequestParameter: one name and value of a request's query or form body, with the
+// percent-escaped forms that go into a signed request.
+//
+// The escaped forms use the platform's standard escaping (UTF-8, reserved characters left
+// alone); the signature base string escapes the joined pairs once more, fully.
+//
+// A value type.
+#pragma once
+
+#include <string>
+#include <utility>
+
+class OARequestParameter {
+public:
+    OARequestParameter(std::string name, std::string value) : name_(std::move(name)), value_(std::move(value)) {}
+    static OARequestParameter requestParameterWithNameValue(std::string name, std::string value) {
+        return OARequestParameter(std::move(name), std::move(value));
+    }
+
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    const std::string& value() const { return value_; }
+    void setValue(std::string value) { value_ = std::move(value); }
+
+    std::string URLEncodedName() const;
+    std::string URLEncodedValue() const;
+    // "name=value", both escaped.
+    std::string URLEncodedNameValuePair() const;
+
+    bool operator==(const OARequestParameter& o) const { return name_ == o.name_ && value_ == o.value_; }
+
+private:
+    std::string name_;
+    std::string value_;
+};
