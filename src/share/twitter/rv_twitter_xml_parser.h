@@ -1,0 +1,75 @@
+// RVTwitterXMLParser: the event-driven family of Twitter response parsers (the one the
+// engine uses), on the platform's XML parser. Each parser turns one XML reply into an
+// array of dictionaries of text (with a few booleans and numbers) and reports it, or the
+// parse error, to its delegate before its factory returns.
+//
+// The base keeps the current record being filled and the last element opened: text goes
+// to the string stored under that element's name in the current record; the elements
+// "protected", "truncated" and "following" become booleans (YES exactly for "true") when
+// they end. The four parsers (rv_twitter_xml_parsers.h) decide which elements start
+// records and nested records.
+//
+// Runs synchronously on the caller's thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/data.h"
+#include "platform/foundation/value.h"
+#include "platform/foundation/xml_parser.h"
+#include "src/share/twitter/rv_twitter_parser_delegate.h"
+
+class RVTwitterXMLParser : public platform::XMLParserDelegate {
+public:
+    const std::string& identifier() const { return identifier_; }
+    int requestType() const { return requestType_; }
+    int responseType() const { return responseType_; }
+    const platform::Data& xml() const { return xml_; }
+    const platform::Value& parsedObjects() const { return parsedObjects_; }
+    const std::optional<std::string>& lastOpenedElement() const { return lastOpenedElement_; }
+    void setLastOpenedElement(std::optional<std::string> name) { lastOpenedElement_ = std::move(name); }
+
+protected:
+    RVTwitterXMLParser(platform::Data xml, std::weak_ptr<RVTwitterParserDelegate> delegate, std::string identifier,
+                       int requestType, int responseType);
+    // Runs the parse to its end and reports.
+    void parse();
+
+    // Tags the current record with the request type, unless it already is.
+    void addSource();
+    // Appends a new record to the result and makes it current.
+    void startRecord();
+    // A new dictionary stored in the current record under `name`, made current.
+    void startNestedRecord(std::string_view name);
+    // An empty string under `name` in the current record.
+    void startField(std::string_view name);
+    // The last record of the result becomes current again.
+    void returnToRecord();
+    bool hasCurrentNode() const { return currentNode_ != nullptr; }
+    void clearCurrentNode() { currentNode_ = nullptr; }
+    platform::Dictionary* currentNode() { return currentNode_; }
+
+    // The platform parser's events; subclasses extend the element ones.
+    void parserDidStartElement(platform::XMLParser&, std::string_view elementName, std::string_view, std::string_view,
+                               const platform::XMLAttributes&) override;
+    void parserDidEndElement(platform::XMLParser&, std::string_view elementName, std::string_view,
+                             std::string_view) override;
+    void parserFoundCharacters(platform::XMLParser&, std::string_view characters) override;
+    void parserDidEndDocument(platform::XMLParser&) override;
+    void parserParseErrorOccurred(platform::XMLParser&, const platform::Error& error) override;
+
+private:
+    void flushText();
+
+    std::weak_ptr<RVTwitterParserDelegate> delegate_;
+    std::string identifier_;
+    int requestType_;
+    int responseType_;
+    platform::Data xml_;
+    platform::Value parsedObjects_ = platform::Value::array();
+    platform::Dictionary* currentNode_ = nullptr;  // inside parsedObjects_, never shared, so it stays put
+    std::optional<std::string> lastOpenedElement_;
+    std::string pendingText_;
+};
