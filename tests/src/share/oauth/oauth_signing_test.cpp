@@ -2,6 +2,7 @@
 // signature base string's rules, and the parameters a request carries.
 #include <gmock/gmock.h>
 
+#include "platform/foundation/clock.h"
 #include "platform/foundation/hex.h"
 #include "src/share/oauth/hmac_sha1.h"
 #include "src/share/oauth/oa_mutable_url_request.h"
@@ -104,6 +105,20 @@ TEST(OAuthSigningTest, BaseStringAndHeaderRules) {
                                                        std::make_shared<OAPlaintextSignatureProvider>(), "N", "T");
     plain->prepare();
     EXPECT_EQ(plain->signature(), "c%20s&");
+}
+
+TEST(OAuthSigningTest, TimestampIsTheWholeCountOfSecondsAndNoncesDiffer) {
+    platform::testing::ManualClock clock(4102444800.5);  // 2100-01-01, past 32 bits
+    auto consumer = std::make_shared<OAConsumer>("ck", "cs");
+    OAMutableURLRequest first(url("http://h/p"), consumer, nullptr, std::nullopt, nullptr);
+    OAMutableURLRequest second(url("http://h/p"), consumer, nullptr, std::nullopt, nullptr);
+    EXPECT_EQ(first.timestamp(), "4102444800");
+    EXPECT_NE(first.nonce(), second.nonce());
+    // Preparing again signs the same way.
+    first.prepare();
+    std::string header = *first.valueForHTTPHeaderField("Authorization");
+    first.prepare();
+    EXPECT_EQ(first.valueForHTTPHeaderField("Authorization"), header);
 }
 
 TEST(OAuthSigningTest, URLEncodedStringEscapesOnce) {
