@@ -503,7 +503,7 @@ void PageDOM::install() {
         duk_push_global_stash(ctx);
         duk_push_pointer(ctx, this);
         duk_put_prop_string(ctx, -2, kDOMKey);
-        duk_push_object(ctx);
+        duk_push_array(ctx);  // ids count up from 1: the engine keeps them in a dense part
         duk_put_prop_string(ctx, -2, kElementsKey);
         duk_push_object(ctx);
         duk_put_prop_string(ctx, -2, kTimersKey);

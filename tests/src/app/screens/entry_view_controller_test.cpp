@@ -110,6 +110,9 @@ TEST_F(EntryPageTest, PlayLinkPlaysTheEntrysMediaInTheSharedPlayer) {
     EXPECT_NE(std::find(scripts.begin(), scripts.end(),
                         "document.getElementById('play-button-container').style.display='block';"),
               scripts.end());
+    EXPECT_EQ(page->webView()->stringByEvaluatingJavaScriptFromString(
+                  "document.getElementById('play-button-container').getAttribute('style')"),
+              "display: block;");
 
     EXPECT_FALSE(page->webView()->clickLink("play://media")) << "the page itself never navigates to it";
     auto player = MoviePlayerController::getMoviePlayer();
