@@ -58,6 +58,8 @@ std::optional<ScriptCommand> parseScriptLine(const std::string& raw, std::string
     } else if (command.verb == "press") {
         if (rest.empty()) return fail("press needs the title of what to press");
         command.args = {rest};
+    } else if (command.verb == "callout") {
+        if (!rest.empty()) command.args = {rest};
     } else if (command.verb == "wait") {
         if (!isNumber(rest) || std::strtod(rest.c_str(), nullptr) < 0) return fail("wait needs a number of seconds");
         command.args = {rest};

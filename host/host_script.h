@@ -10,11 +10,13 @@
 //                          the next (left) or previous (right) page
 //   back                   the user taps the back button of the screen on top
 //   pull                   the user pulls the table on screen down and lets go
-//   link TEXT              the user taps the link with that text (or that address) on the
-//                          web page on screen
+//   link TEXT              the user taps the link with that text (or that address) on a
+//                          web page on screen (the ad strip's page included)
 //   type TEXT              the user types TEXT into the editor that has the keyboard
 //   press TITLE            the user presses what on screen is titled TITLE: an alert button
 //                          or action-sheet item, else a bar button or button
+//   callout [TITLE]        the user taps the pin of the map on screen (the one titled so,
+//                          else the one whose callout has a button) and the callout's button
 //   wait SECONDS           the main run loop runs that long
 //   screen                 prints the screen
 //   customize NAME POS     the user moves a tab to position POS on the "More" edit page
@@ -25,7 +27,8 @@
 #include <vector>
 
 struct ScriptCommand {
-    std::string verb;                // "tab", "tap", "swipe", "back", "pull", "link", "type", "press", "wait", "screen", "customize"
+    std::string verb;                // "tab", "tap", "swipe", "back", "pull", "link", "type", "press",
+                                     // "callout", "wait", "screen", "customize"
     std::vector<std::string> args;
     std::string text;                // the line as written (for the screen headings)
 };

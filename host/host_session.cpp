@@ -18,6 +18,7 @@
 #include "platform/net/network_reachability.h"
 #include "platform/ui/button.h"
 #include "platform/ui/describe.h"
+#include "platform/ui/map_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/tab_bar.h"
@@ -55,10 +56,6 @@ std::shared_ptr<platform::TableView> visibleTable(const std::shared_ptr<platform
     return frontMostVisible<platform::TableView>(view);
 }
 
-std::shared_ptr<platform::WebView> visibleWebView(const std::shared_ptr<platform::View>& view) {
-    return frontMostVisible<platform::WebView>(view);
-}
-
 // The button tagged `index` in the front-most scrolling content that is not a table (a
 // photo grid's thumbnails).
 std::shared_ptr<platform::Button> visibleContentItem(const std::shared_ptr<platform::View>& view, long index) {
@@ -73,6 +70,14 @@ std::shared_ptr<platform::Button> visibleContentItem(const std::shared_ptr<platf
         return false;
     });
     return item;
+}
+
+// Every visible view of type T under `view`, back to front (depth first, as drawn).
+template <class T>
+void collectVisible(const std::shared_ptr<platform::View>& view, std::vector<std::shared_ptr<T>>& out) {
+    if (!view || view->isHidden() || view->alpha() <= 0) return;
+    if (auto found = std::dynamic_pointer_cast<T>(view)) out.push_back(found);
+    for (const auto& sub : view->subviews()) collectVisible(sub, out);
 }
 
 // A visible web page still on its way (a held load waits for a driver, not for time).
@@ -301,13 +306,16 @@ bool HostSession::perform(const ScriptCommand& command) {
         return true;
     }
     if (command.verb == "link") {
-        auto web = visibleWebView(app.window);
-        if (!web) return complain("there is no web page on the screen");
-        for (const auto& link : web->page().links()) {
-            if (link.text != command.args[0] && link.href != command.args[0]) continue;
-            web->clickLink(link.href);
-            return true;
-        }
+        // The page in front first; the ad strip's page is one of the pages on screen.
+        std::vector<std::shared_ptr<platform::WebView>> pages;
+        collectVisible(app.window, pages);
+        if (pages.empty()) return complain("there is no web page on the screen");
+        for (auto page = pages.rbegin(); page != pages.rend(); ++page)
+            for (const auto& link : (*page)->page().links()) {
+                if (link.text != command.args[0] && link.href != command.args[0]) continue;
+                (*page)->clickLink(link.href);
+                return true;
+            }
         return complain("no such link on the page");
     }
     if (command.verb == "type" || command.verb == "press") {
@@ -315,6 +323,18 @@ bool HostSession::perform(const ScriptCommand& command) {
         bool done = command.verb == "type" ? typeIntoEditorWithKeyboard(command.args[0], &why)
                                            : pressTitled(app.window, command.args[0], &why);
         return done || complain(why);
+    }
+    if (command.verb == "callout") {
+        auto map = frontMostVisible<platform::MapView>(app.window);
+        if (!map) return complain("there is no map on the screen");
+        for (const auto& annotation : map->annotations()) {
+            if (!command.args.empty() ? annotation->title() != command.args[0]
+                                      : !(map->viewForAnnotation(annotation) &&
+                                          map->viewForAnnotation(annotation)->rightCalloutAccessoryView()))
+                continue;
+            return map->tapRightCalloutAccessory(annotation) || complain("that pin's callout has no button");
+        }
+        return complain("no such pin on the map");
     }
     if (command.verb == "back") {
         auto nav = tabs ? std::dynamic_pointer_cast<platform::NavigationController>(tabs->selectedViewController()) : nullptr;

@@ -8,10 +8,6 @@
 
 namespace platform {
 
-bool LocationCoordinate2DIsValid(LocationCoordinate2D c) {
-    return c.latitude >= -90 && c.latitude <= 90 && c.longitude >= -180 && c.longitude <= 180;
-}
-
 Location::Location(LocationDegrees latitude, LocationDegrees longitude)
     : coordinate_{latitude, longitude}, timestamp_(Date::now()) {}
 

@@ -11,21 +11,12 @@
 #include <string>
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/location_coordinate.h"
 
 namespace platform {
 
-using LocationDegrees = double;
 using LocationDistance = double;   // metres
 using LocationAccuracy = double;   // metres
-
-struct LocationCoordinate2D {
-    LocationDegrees latitude = 0;
-    LocationDegrees longitude = 0;
-    bool operator==(const LocationCoordinate2D&) const = default;
-};
-
-// Latitude within [-90, 90] and longitude within [-180, 180].
-bool LocationCoordinate2DIsValid(LocationCoordinate2D coordinate);
 
 class Location {
 public:

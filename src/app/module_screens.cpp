@@ -2,6 +2,7 @@
 
 #include "src/app/placeholder_screens.h"
 #include "src/app/screens/feed_table_view_controller.h"
+#include "src/app/screens/geo_feed_table_view_controller.h"
 #include "src/app/screens/photo_thumbnail_controller.h"
 #include "src/app/screens/webpage_view_controller.h"
 
@@ -19,9 +20,9 @@ ModuleScreen makeModuleRootScreen(const ModuleDescription& module, int index) {
             return {album, album.get()};
         }
         case ModuleDescription::Kind::Geo: {
-            ModuleScreen screen = placeholder(module, "GeoFeedTableViewController");
-            screen.root->setTabBarIndex(index);
-            return screen;
+            auto geo = GeoFeedTableViewController::create(module.url.value_or(""), module.title.value_or(""));
+            geo->setTabBarIndex(index);
+            return {geo, geo.get()};
         }
         case ModuleDescription::Kind::Message:
             return placeholder(module, module.sendsEmail() ? "EmailViewController" : "SendMessageViewController");

@@ -75,6 +75,9 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
+protected:
+    void setCurrentRow(int row) { currentRow_ = row; }
+
 private:
     // The entry at currentRow of the feed on screen, or null.
     std::shared_ptr<Entry> currentEntry() const;

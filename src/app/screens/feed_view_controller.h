@@ -44,8 +44,9 @@ public:
     FeedViewController(std::string feedURL, std::string title);
     ~FeedViewController() override;
 
-    // Starts a download of rssFeedUrl unless there is no Internet.
-    void refreshEntries();
+    // Starts a download of rssFeedUrl unless there is no Internet. The geo feed adds the
+    // reader's position first.
+    virtual void refreshEntries();
     void startProcessing();
     void hideProgressBar();
     void resetRefreshHeader();
@@ -74,6 +75,7 @@ public:
     const std::shared_ptr<Feed>& feed() const { return feed_; }
     void setFeed(std::shared_ptr<Feed> feed) { feed_ = std::move(feed); }
     const std::string& rssFeedUrl() const { return rssFeedUrl_; }
+    void setRssFeedUrl(std::string url) { rssFeedUrl_ = std::move(url); }
     const std::string& cleanTitle() const { return cleanTitle_; }
     const std::string& archivePath() const { return archivePath_; }
     int tabBarIndex() const { return tabBarIndex_; }

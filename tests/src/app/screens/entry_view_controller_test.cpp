@@ -400,6 +400,8 @@ TEST_F(EntryPageTest, TheAdStripTakesItsPlaceOnceItHasAnAd) {
         std::shared_ptr<platform::View> stripView() override { return view; }
         bool adLoaded() const override { return loaded; }
     };
+    launch(configuration({feedModule("News")}, Value::dictionary({{"ad_type", "custom"}, {"ad_tag", "site"}})));
+    // In place of the strip the launch installed.
     std::vector<std::string> identifiers;
     std::shared_ptr<FakeStrip> strip;
     std::weak_ptr<AdStripOwner> owner;
@@ -412,9 +414,6 @@ TEST_F(EntryPageTest, TheAdStripTakesItsPlaceOnceItHasAnAd) {
         }
         return made;
     });
-
-    launch(configuration({feedModule("News")}, Value::dictionary({{"ad_type", "custom"}, {"ad_tag", "site"}})));
-    identifiers.clear();
     auto page = openEntry(makeFeed(1), 0);
     ASSERT_EQ(identifiers, std::vector<std::string>{"Detail_View"});
     EXPECT_EQ(page->adsView(), strip);
