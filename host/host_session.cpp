@@ -27,6 +27,7 @@
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_animation.h"
 #include "platform/ui/web_view.h"
+#include "src/app/ads/ads_view_controller.h"
 #include "src/app/application_main.h"
 #include "src/app/archive_writer.h"
 #include "src/app/feeds/feed_parser.h"
@@ -87,6 +88,14 @@ bool webPageLoading(const std::shared_ptr<platform::View>& view) {
         return true;
     for (const auto& sub : view->subviews())
         if (webPageLoading(sub)) return true;
+    return false;
+}
+
+// An ad strip's page still on its way: the strip joins the screen only once its ad is in.
+bool adPageLoading() {
+    for (const auto& controller : platform::ViewController::liveViewControllers())
+        if (auto strip = std::dynamic_pointer_cast<AdsViewController>(controller))
+            if (const auto& ad = strip->customAdView(); ad && ad->isLoading() && !ad->holdsLoads()) return true;
     return false;
 }
 
@@ -194,7 +203,7 @@ void HostSession::settle() {
     // stored photos count as work in flight.
     loop.runUntil(
         [] {
-            return !ArchiveWriter::shared().isBusy() && !animationsRunning() &&
+            return !ArchiveWriter::shared().isBusy() && !animationsRunning() && !adPageLoading() &&
                    FeedParser::feedQueue().operationCount() == 0 && URLDownload::downloadQueue().operationCount() == 0 &&
                    PhotoDetailViewController::imageDecodingQueue().operationCount() == 0;
         },

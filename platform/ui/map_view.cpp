@@ -117,8 +117,8 @@ void MapView::selectAnnotationAnimated(const std::shared_ptr<MapAnnotation>& ann
 
 void MapView::deselectAnnotationAnimated(const std::shared_ptr<MapAnnotation>& annotation, bool animated) {
     if (!annotation || selected_ != annotation) return;
-    selected_.reset();
-    if (auto view = viewForAnnotation(annotation)) view->setSelected(false);
+    auto deselected = std::move(selected_);  // `annotation` may be a reference to selected_
+    if (auto view = viewForAnnotation(deselected)) view->setSelected(false);
 }
 
 std::vector<std::shared_ptr<MapAnnotation>> MapView::selectedAnnotations() const {

@@ -46,7 +46,8 @@ TEST(HostEndToEnd, LinkCommandSaysWhenThereIsNoSuchLink) {
     ScratchFolder home;
     HostRun run = runHost({"--home", home.path(), "--script", "-"}, "link Nowhere\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("varnex: link Nowhere: there is no web page on the screen"), std::string::npos) << run.err;
+    // The list's ad strip shows the custom ad page, which has no such link either.
+    EXPECT_NE(run.err.find("varnex: link Nowhere: no such link on the page"), std::string::npos) << run.err;
 }
 
 }  // namespace

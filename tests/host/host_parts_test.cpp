@@ -85,6 +85,8 @@ TEST(HostScript, Lines) {
         {"swipe right", "swipe", {"right"}, false},
         {"swipe up", nullptr, {}, true},
         {"swipe", nullptr, {}, true},
+        {"callout", "callout", {}, false},
+        {"callout Market hall reopens", "callout", {"Market hall reopens"}, false},
         {"tab", nullptr, {}, true},
         {"tap first", nullptr, {}, true},
         {"tap -1", nullptr, {}, true},

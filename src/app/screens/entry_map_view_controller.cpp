@@ -28,6 +28,7 @@ EntryMapViewController::~EntryMapViewController() {
 void EntryMapViewController::viewDidLoad() {
     platform::Size size = view()->frame().size;
     mapView_ = std::make_shared<platform::MapView>(platform::Rect(0, 0, size.width, size.height));
+    mapView_->setAutoresizingMask(platform::ViewAutoresizing::FlexibleWidth | platform::ViewAutoresizing::FlexibleHeight);
     mapView_->setDelegate(std::dynamic_pointer_cast<EntryMapViewController>(selfController()));
     view()->addSubview(mapView_);
 

@@ -28,7 +28,9 @@ protected:
         geocoder->start();
         EXPECT_TRUE(answers->lines.empty()) << "never inside start()";
         RunLoop::main().runUntil([&] { return !answers->lines.empty(); }, 5);
-        if (geocoder->placemark()) EXPECT_EQ(geocoder->placemark()->coordinate, (LocationCoordinate2D{44.05, -123.02}));
+        if (geocoder->placemark()) {
+            EXPECT_EQ(geocoder->placemark()->coordinate, (LocationCoordinate2D{44.05, -123.02}));
+        }
         auto lines = answers->lines;
         answers->lines.clear();
         return lines;

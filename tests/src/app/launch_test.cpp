@@ -18,6 +18,7 @@
 #include "src/app/object_archiver.h"
 #include "src/app/placeholder_screens.h"
 #include "src/app/screens/feed_table_view_controller.h"
+#include "src/app/screens/geo_feed_table_view_controller.h"
 #include "src/app/screens/photo_thumbnail_controller.h"
 #include "src/app/smtp_settings.h"
 #include "src/app/tab_order.h"
@@ -326,7 +327,8 @@ TEST_F(LaunchTest, OneTabPerModuleWithItsScreenTitleImageAndTag) {
     for (std::size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         if (auto list = feedListOf(i)) {
-            EXPECT_STREQ(screens[i], "FeedTableViewController");
+            bool geo = bool(std::dynamic_pointer_cast<GeoFeedTableViewController>(list));
+            EXPECT_STREQ(screens[i], geo ? "GeoFeedTableViewController" : "FeedTableViewController");
             EXPECT_EQ(std::optional<int>(list->tabBarIndex()), indices[i]);
         } else if (auto album = std::dynamic_pointer_cast<PhotoThumbnailController>(rootControllerOf(i))) {
             EXPECT_STREQ(screens[i], "PhotoThumbnailController");

@@ -150,8 +150,8 @@ TEST_F(AdStripTest, CreatesTheConfiguredNetworksViewWithItsArguments) {
 
 TEST_F(AdStripTest, ANetworkThatIsNotBuiltInLeavesTheStripEmptyAndIsReportedOnce) {
     AdNetworkAdapters::registerFactory("admob", {});
-    launchWithAds("admob", "site");
     platform::testing::LogCapture log;
+    launchWithAds("admob", "site");  // the list on screen asks for a strip too
     auto first = makeStrip();
     auto second = makeStrip("Detail_View");
     EXPECT_TRUE(first->view()->subviews().empty());
@@ -261,7 +261,7 @@ TEST_F(AdStripTest, TheCustomAdPageReportsEachFinishedLoadAndOpensItsLinksInTheS
     EXPECT_EQ(scroller->frame(), platform::Rect(0, 0, 320, 50));
     EXPECT_FALSE(scroller->bounces());
     EXPECT_TRUE(ad->request()->url().isFileURL());
-    settle();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !ad->isLoading(); }, 10));
     EXPECT_FALSE(ad->isLoading());
     EXPECT_TRUE(strip->adLoaded());
     EXPECT_EQ(owner->adsReceived, 1);

@@ -106,7 +106,9 @@ TEST_F(EntryMapTest, ShowsTheEntryPurpleAndTheReaderRedOnTheFramedRegion) {
         EXPECT_TRUE(view->canShowCallout());
         auto button = std::dynamic_pointer_cast<platform::Button>(view->rightCalloutAccessoryView());
         EXPECT_EQ(bool(button), p.disclosure);
-        if (button) EXPECT_EQ(button->buttonType(), platform::ButtonType::DetailDisclosure);
+        if (button) {
+            EXPECT_EQ(button->buttonType(), platform::ButtonType::DetailDisclosure);
+        }
     }
 }
 

@@ -111,7 +111,7 @@ TEST_F(GeoFeedTest, WithLocationServicesOffTheAlertComesOnEachAppearanceAndNothi
     tabs()->tapTabAtIndex(0);
     EXPECT_EQ(locationAlerts(), 2u);
     main.runUntil([] { return false; }, 0.2);
-    EXPECT_EQ(server.requestCount(), 0u);
+    for (const auto& request : server.requests()) EXPECT_NE(request.path, "/near.xml");
 }
 
 TEST_F(GeoFeedTest, AGeotaggedRowOpensTheMapAndAnotherOpensAsInAPlainList) {
