@@ -69,7 +69,7 @@ std::optional<platform::Date> readTwitterDate(std::string_view text) {
     tm.tm_hour = hour;
     tm.tm_min = minute;
     tm.tm_sec = second;
-    return platform::Date(double(timegm(&tm)));
+    return platform::Date{double(timegm(&tm))};
 }
 
 }  // namespace

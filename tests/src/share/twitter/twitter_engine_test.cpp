@@ -97,7 +97,7 @@ TEST_F(TwitterEngineTest, EveryOperationSendsItsRequest) {
         {[](auto& e) { return e.getUserInformationFor("../../x?y"); }, "GET /users/show/..%2F..%2Fx%3Fy.xml", ""},
         {[](auto& e) { return e.getDirectMessagesSinceIDStartingAtPage(9, 3); },
          "GET /direct_messages.xml?since_id=9&page=3", ""},
-        {[](auto& e) { return e.getDirectMessagesSinceStartingAtPage(platform::Date(1219842525), 0); },
+        {[](auto& e) { return e.getDirectMessagesSinceStartingAtPage(platform::Date{1219842525}, 0); },
          "GET /direct_messages.xml?since=Wed%2C%2027%20Aug%202008%2013%3A08%3A45%20GMT", ""},
         {[](auto& e) { return e.getSentDirectMessagesSinceIDStartingAtPage(0, 1); }, "GET /direct_messages/sent.xml?page=1", ""},
         {[](auto& e) { return e.getSentDirectMessagesSinceStartingAtPage(std::nullopt, 0); }, "GET /direct_messages/sent.xml", ""},

@@ -29,7 +29,7 @@ struct Collector : RVTwitterParserDelegate {
     }
 };
 
-const Value kAugust27 = Value(platform::Date(1219842525));  // Wed Aug 27 13:08:45 UTC 2008
+const Value kAugust27 = Value(platform::Date{1219842525});  // Wed Aug 27 13:08:45 UTC 2008
 
 const char* kStatuses = R"(<?xml version="1.0" encoding="UTF-8"?>
 <statuses type="array">
