@@ -62,7 +62,8 @@ struct Sink : RVTwitterParserDelegate {
 
 void run(benchmark::State& state, RVTwitterParserFamily family) {
     auto sink = std::make_shared<Sink>();
-    for (auto _ : state) parseTwitterReply(family, timeline(), sink, "bench", 0, 0);
+    auto bytes = std::make_shared<const platform::Data>(timeline());  // shared, as the raw peers read in place
+    for (auto _ : state) parseTwitterReply(family, bytes, sink, "bench", 0, 0);
     if (sink->records != 200) state.SkipWithError("wrong number of records");
     state.SetBytesProcessed(std::int64_t(state.iterations() * timeline().size()));
 }

@@ -206,7 +206,9 @@ struct XMLParser::Events {
     }
 };
 
-XMLParser::XMLParser(Data data) : data_(std::move(data)) {}
+XMLParser::XMLParser(Data data) : data_(std::make_shared<const Data>(std::move(data))) {}
+
+XMLParser::XMLParser(std::shared_ptr<const Data> data) : data_(data ? std::move(data) : std::make_shared<const Data>()) {}
 
 XMLParser::~XMLParser() = default;
 
@@ -220,15 +222,15 @@ void XMLParser::fail(long code, std::string description) {
 bool XMLParser::parse() {
     if (used_) return false;
     used_ = true;
-    if (data_.empty()) {
+    if (data_->empty()) {
         fail(XML_ERR_DOCUMENT_EMPTY, "Document is empty");
         return false;
     }
-    if (data_.size() > std::size_t(INT_MAX)) {
+    if (data_->size() > std::size_t(INT_MAX)) {
         fail(XML_ERR_INTERNAL_ERROR, "Document is too large");
         return false;
     }
-    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(reinterpret_cast<const char*>(data_.data()), int(data_.size()));
+    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(reinterpret_cast<const char*>(data_->data()), int(data_->size()));
     if (!context) {
         fail(xml_parser_error::kInternalError, "The parser could not be created");
         return false;

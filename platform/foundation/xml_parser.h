@@ -27,6 +27,7 @@
 // owned and only needs to outlive that call. One parser serves one parse.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,8 @@ public:
 class XMLParser {
 public:
     explicit XMLParser(Data data);
+    // Shares the bytes instead of copying them (a null pointer reads as no bytes).
+    explicit XMLParser(std::shared_ptr<const Data> data);
     ~XMLParser();
     XMLParser(const XMLParser&) = delete;
     XMLParser& operator=(const XMLParser&) = delete;
@@ -107,7 +110,7 @@ private:
     friend struct Events;
     void fail(long code, std::string description);
 
-    Data data_;
+    std::shared_ptr<const Data> data_;
     XMLParserDelegate* delegate_ = nullptr;
     bool processNamespaces_ = false;
     bool reportPrefixes_ = false;

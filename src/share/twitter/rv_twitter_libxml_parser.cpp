@@ -74,7 +74,7 @@ std::optional<platform::Date> readTwitterDate(std::string_view text) {
 
 }  // namespace
 
-RVTwitterLibXMLParser::RVTwitterLibXMLParser(platform::Data xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
+RVTwitterLibXMLParser::RVTwitterLibXMLParser(std::shared_ptr<const platform::Data> xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
                                              std::string identifier, int requestType, int responseType,
                                              std::optional<platform::URL> url)
     : delegate_(std::move(delegate)),
@@ -89,9 +89,11 @@ RVTwitterLibXMLParser::~RVTwitterLibXMLParser() {
 }
 
 bool RVTwitterLibXMLParser::run() {
-    if (xml_.size() > std::size_t(INT_MAX)) return false;
+    static const platform::Data kNone;
+    const platform::Data& xml = xml_ ? *xml_ : kNone;
+    if (xml.size() > std::size_t(INT_MAX)) return false;
     std::string base = url_ ? url_->absoluteString() : std::string();
-    reader_ = xmlReaderForMemory(reinterpret_cast<const char*>(xml_.data()), int(xml_.size()),
+    reader_ = xmlReaderForMemory(reinterpret_cast<const char*>(xml.data()), int(xml.size()),
                                  url_ ? base.c_str() : nullptr, nullptr, kReaderOptions);
     if (!reader_) return false;
     parse();
@@ -136,6 +138,7 @@ std::optional<std::string> RVTwitterLibXMLParser::_nodeValue() {
 std::optional<platform::Value> RVTwitterLibXMLParser::_nodeValueAsString() {
     auto text = _nodeValue();
     if (!text) return std::nullopt;
+    if (text->find('&') == std::string::npos) return platform::Value(std::move(*text));
     return platform::Value(replaceIgnoringCase(replaceIgnoringCase(std::move(*text), "&gt;", ">"), "&lt;", "<"));
 }
 

@@ -34,10 +34,10 @@ public:
     const platform::Value& parsedObjects() const { return parsedObjects_; }
 
 protected:
-    RVTwitterLibXMLParser(platform::Data xml, std::weak_ptr<RVTwitterParserDelegate> delegate, std::string identifier,
+    RVTwitterLibXMLParser(std::shared_ptr<const platform::Data> xml, std::weak_ptr<RVTwitterParserDelegate> delegate, std::string identifier,
                           int requestType, int responseType, std::optional<platform::URL> url);
     template <typename Parser>
-    static std::shared_ptr<Parser> make(platform::Data xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
+    static std::shared_ptr<Parser> make(std::shared_ptr<const platform::Data> xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
                                         std::string identifier, int requestType, int responseType,
                                         std::optional<platform::URL> url) {
         std::shared_ptr<Parser> parser(new Parser(std::move(xml), std::move(delegate), std::move(identifier),
@@ -77,6 +77,8 @@ protected:
     void _parsingErrorOccurred(const platform::Error& error);
 
 private:
+    // Room made for a record's fields at once, so records fill without moving their entries.
+    static constexpr std::size_t kExpectedFields = 32;
     bool run();
 
     std::weak_ptr<RVTwitterParserDelegate> delegate_;
@@ -84,7 +86,7 @@ private:
     int requestType_;
     int responseType_;
     std::optional<platform::URL> url_;
-    platform::Data xml_;
+    std::shared_ptr<const platform::Data> xml_;
     platform::Value parsedObjects_ = platform::Value::array();
     _xmlTextReader* reader_ = nullptr;
 };
@@ -93,6 +95,7 @@ template <typename Field>
 std::optional<platform::Value> RVTwitterLibXMLParser::readRecord(std::string_view name, Field field) {
     if (!reader_ || isEmptyElement()) return std::nullopt;
     platform::Value record = platform::Value::dictionary();
+    record.mutableDictionary().reserve(kExpectedFields);
     while (read()) {
         if (atElementStart()) {
             std::string key(nodeName());

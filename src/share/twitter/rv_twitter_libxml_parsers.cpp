@@ -1,7 +1,7 @@
 #include "src/share/twitter/rv_twitter_libxml_parsers.h"
 
 #define RV_TWITTER_LIBXML_FACTORY(Name)                                                                              \
-    std::shared_ptr<Name> Name::parserWithXML(platform::Data xml, std::weak_ptr<RVTwitterParserDelegate> d,          \
+    std::shared_ptr<Name> Name::parserWithXML(std::shared_ptr<const platform::Data> xml, std::weak_ptr<RVTwitterParserDelegate> d,          \
                                               std::string identifier, int requestType, int responseType,             \
                                               std::optional<platform::URL> url) {                                    \
         return make<Name>(std::move(xml), std::move(d), std::move(identifier), requestType, responseType,            \

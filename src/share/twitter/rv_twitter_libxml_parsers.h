@@ -13,7 +13,7 @@
 #define RV_TWITTER_LIBXML_PARSER(Name)                                                                           \
     class Name : public RVTwitterLibXMLParser {                                                                  \
     public:                                                                                                      \
-        static std::shared_ptr<Name> parserWithXML(platform::Data xml, std::weak_ptr<RVTwitterParserDelegate> d, \
+        static std::shared_ptr<Name> parserWithXML(std::shared_ptr<const platform::Data> xml, std::weak_ptr<RVTwitterParserDelegate> d, \
                                                    std::string identifier, int requestType, int responseType,    \
                                                    std::optional<platform::URL> url);                            \
                                                                                                                  \
@@ -29,7 +29,7 @@ RV_TWITTER_LIBXML_PARSER(RVTwitterMiscLibXMLParser);
 
 class RVTwitterMessagesLibXMLParser : public RVTwitterLibXMLParser {
 public:
-    static std::shared_ptr<RVTwitterMessagesLibXMLParser> parserWithXML(platform::Data xml,
+    static std::shared_ptr<RVTwitterMessagesLibXMLParser> parserWithXML(std::shared_ptr<const platform::Data> xml,
                                                                         std::weak_ptr<RVTwitterParserDelegate> d,
                                                                         std::string identifier, int requestType,
                                                                         int responseType,

@@ -7,7 +7,7 @@
 namespace {
 
 template <typename EventParser, typename StreamingParser>
-bool run(RVTwitterParserFamily family, platform::Data xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
+bool run(RVTwitterParserFamily family, std::shared_ptr<const platform::Data> xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
          std::string identifier, int requestType, int responseType, std::optional<platform::URL> url) {
     if (family == RVTwitterParserFamily::EventDriven)
         EventParser::parserWithXML(std::move(xml), std::move(delegate), std::move(identifier), requestType, responseType);
@@ -19,7 +19,7 @@ bool run(RVTwitterParserFamily family, platform::Data xml, std::weak_ptr<RVTwitt
 
 }  // namespace
 
-bool parseTwitterReply(RVTwitterParserFamily family, platform::Data xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
+bool parseTwitterReply(RVTwitterParserFamily family, std::shared_ptr<const platform::Data> xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
                        std::string identifier, int requestType, int responseType, std::optional<platform::URL> url) {
     switch (responseType) {
         case RVTwitterStatusesResponse:
@@ -40,4 +40,10 @@ bool parseTwitterReply(RVTwitterParserFamily family, platform::Data xml, std::we
         default:
             return false;
     }
+}
+
+bool parseTwitterReply(RVTwitterParserFamily family, platform::Data xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
+                       std::string identifier, int requestType, int responseType, std::optional<platform::URL> url) {
+    return parseTwitterReply(family, std::make_shared<const platform::Data>(std::move(xml)), std::move(delegate),
+                             std::move(identifier), requestType, responseType, std::move(url));
 }

@@ -18,6 +18,10 @@
 
 enum class RVTwitterParserFamily { EventDriven, Streaming };
 
+bool parseTwitterReply(RVTwitterParserFamily family, std::shared_ptr<const platform::Data> xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
+                       std::string identifier, int requestType, int responseType,
+                       std::optional<platform::URL> url = std::nullopt);
+// The same with bytes of its own.
 bool parseTwitterReply(RVTwitterParserFamily family, platform::Data xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
                        std::string identifier, int requestType, int responseType,
                        std::optional<platform::URL> url = std::nullopt);

@@ -2,7 +2,15 @@
 
 #include "src/share/twitter/rv_twitter_types.h"
 
-RVTwitterXMLParser::RVTwitterXMLParser(platform::Data xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
+namespace {
+
+// Room made for a record's fields at once (statuses have about 15, users about 30), so
+// records fill without moving their entries.
+constexpr std::size_t kExpectedFields = 32;
+
+}  // namespace
+
+RVTwitterXMLParser::RVTwitterXMLParser(std::shared_ptr<const platform::Data> xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
                                        std::string identifier, int requestType, int responseType)
     : delegate_(std::move(delegate)),
       identifier_(std::move(identifier)),
@@ -26,53 +34,50 @@ void RVTwitterXMLParser::addSource() {
 }
 
 void RVTwitterXMLParser::startRecord() {
+    currentText_ = nullptr;
     parsedObjects_.append(platform::Value::dictionary());
     currentNode_ = &parsedObjects_.mutableArray().back().mutableDictionary();
+    currentNode_->reserve(kExpectedFields);
 }
 
 void RVTwitterXMLParser::startNestedRecord(std::string_view name) {
+    currentText_ = nullptr;
     if (!currentNode_) return;
     currentNode_->set(std::string(name), platform::Value::dictionary());
     currentNode_ = &currentNode_->find(name)->mutableDictionary();
+    currentNode_->reserve(kExpectedFields);
 }
 
 void RVTwitterXMLParser::startField(std::string_view name) {
-    if (currentNode_) currentNode_->set(std::string(name), platform::Value(std::string()));
+    if (!currentNode_) return;
+    currentNode_->set(std::string(name), platform::Value(std::string()));
+    // The text that follows goes straight into the field; nothing else is added to this
+    // record before the next element event, so the string stays where it is.
+    currentText_ = &currentNode_->find(name)->assignEmptyString();
 }
 
 void RVTwitterXMLParser::returnToRecord() {
+    currentText_ = nullptr;
     auto& records = parsedObjects_.mutableArray();
     currentNode_ = records.empty() ? nullptr : &records.back().mutableDictionary();
 }
 
-// Text is gathered while its element is the last opened one and added to the element's
-// string at the next element event (the current record cannot change in between).
-void RVTwitterXMLParser::flushText() {
-    if (pendingText_.empty()) return;
-    if (lastOpenedElement_ && currentNode_) {
-        platform::Value* text = currentNode_->find(*lastOpenedElement_);
-        if (text && text->isString()) {
-            std::string joined = text->asString() + pendingText_;
-            text->assignEmptyString() = std::move(joined);
-        }
-    }
-    pendingText_.clear();
-}
-
 void RVTwitterXMLParser::parserDidStartElement(platform::XMLParser&, std::string_view elementName, std::string_view,
                                                std::string_view, const platform::XMLAttributes&) {
-    flushText();
-    lastOpenedElement_ = std::string(elementName);
+    currentText_ = nullptr;
+    setLastOpenedElement(elementName);
 }
 
 void RVTwitterXMLParser::parserFoundCharacters(platform::XMLParser&, std::string_view characters) {
-    if (lastOpenedElement_ && currentNode_) pendingText_.append(characters);
+    // Text only ever goes to the field the last element start made; any other text (of a
+    // record element, or after an element ended) has no string to go to and is dropped.
+    if (hasLastOpenedElement_ && currentNode_ && currentText_) currentText_->append(characters);
 }
 
 void RVTwitterXMLParser::parserDidEndElement(platform::XMLParser&, std::string_view elementName, std::string_view,
                                              std::string_view) {
-    flushText();
-    lastOpenedElement_.reset();
+    currentText_ = nullptr;
+    setLastOpenedElement(std::nullopt);
     if (!currentNode_ || (elementName != "protected" && elementName != "truncated" && elementName != "following"))
         return;
     if (platform::Value* text = currentNode_->find(elementName); text && text->isString())
@@ -80,7 +85,6 @@ void RVTwitterXMLParser::parserDidEndElement(platform::XMLParser&, std::string_v
 }
 
 void RVTwitterXMLParser::parserDidEndDocument(platform::XMLParser&) {
-    flushText();
     if (auto delegate = delegate_.lock())
         delegate->parsingSucceededForRequestOfResponseTypeWithParsedObjects(identifier_, responseType_, parsedObjects_);
 }

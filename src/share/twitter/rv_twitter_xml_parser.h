@@ -26,13 +26,18 @@ public:
     const std::string& identifier() const { return identifier_; }
     int requestType() const { return requestType_; }
     int responseType() const { return responseType_; }
-    const platform::Data& xml() const { return xml_; }
+    const std::shared_ptr<const platform::Data>& xml() const { return xml_; }
     const platform::Value& parsedObjects() const { return parsedObjects_; }
-    const std::optional<std::string>& lastOpenedElement() const { return lastOpenedElement_; }
-    void setLastOpenedElement(std::optional<std::string> name) { lastOpenedElement_ = std::move(name); }
+    std::optional<std::string_view> lastOpenedElement() const {
+        return hasLastOpenedElement_ ? std::optional<std::string_view>(lastOpenedElement_) : std::nullopt;
+    }
+    void setLastOpenedElement(std::optional<std::string_view> name) {
+        hasLastOpenedElement_ = name.has_value();
+        lastOpenedElement_.assign(name.value_or(""));  // keeps its room from element to element
+    }
 
 protected:
-    RVTwitterXMLParser(platform::Data xml, std::weak_ptr<RVTwitterParserDelegate> delegate, std::string identifier,
+    RVTwitterXMLParser(std::shared_ptr<const platform::Data> xml, std::weak_ptr<RVTwitterParserDelegate> delegate, std::string identifier,
                        int requestType, int responseType);
     // Runs the parse to its end and reports.
     void parse();
@@ -48,7 +53,10 @@ protected:
     // The last record of the result becomes current again.
     void returnToRecord();
     bool hasCurrentNode() const { return currentNode_ != nullptr; }
-    void clearCurrentNode() { currentNode_ = nullptr; }
+    void clearCurrentNode() {
+        currentNode_ = nullptr;
+        currentText_ = nullptr;
+    }
     platform::Dictionary* currentNode() { return currentNode_; }
 
     // The platform parser's events; subclasses extend the element ones.
@@ -61,15 +69,14 @@ protected:
     void parserParseErrorOccurred(platform::XMLParser&, const platform::Error& error) override;
 
 private:
-    void flushText();
-
     std::weak_ptr<RVTwitterParserDelegate> delegate_;
     std::string identifier_;
     int requestType_;
     int responseType_;
-    platform::Data xml_;
+    std::shared_ptr<const platform::Data> xml_;
     platform::Value parsedObjects_ = platform::Value::array();
     platform::Dictionary* currentNode_ = nullptr;  // inside parsedObjects_, never shared, so it stays put
-    std::optional<std::string> lastOpenedElement_;
-    std::string pendingText_;
+    std::string lastOpenedElement_;
+    bool hasLastOpenedElement_ = false;
+    std::string* currentText_ = nullptr;  // the string of the field being read, if any
 };

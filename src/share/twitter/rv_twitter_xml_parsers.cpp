@@ -3,7 +3,7 @@
 // --- statuses (and the shape the users and messages parsers share) ------------------------
 
 std::shared_ptr<RVTwitterStatusesParser> RVTwitterStatusesParser::parserWithXML(
-    platform::Data xml, std::weak_ptr<RVTwitterParserDelegate> delegate, std::string identifier, int requestType,
+    std::shared_ptr<const platform::Data> xml, std::weak_ptr<RVTwitterParserDelegate> delegate, std::string identifier, int requestType,
     int responseType) {
     return make<RVTwitterStatusesParser>(std::move(xml), std::move(delegate), std::move(identifier), requestType,
                                          responseType);
@@ -44,7 +44,7 @@ void RVTwitterStatusesParser::parserDidEndElement(platform::XMLParser& parser, s
 
 // --- users ----------------------------------------------------------------------------------
 
-std::shared_ptr<RVTwitterUsersParser> RVTwitterUsersParser::parserWithXML(platform::Data xml,
+std::shared_ptr<RVTwitterUsersParser> RVTwitterUsersParser::parserWithXML(std::shared_ptr<const platform::Data> xml,
                                                                           std::weak_ptr<RVTwitterParserDelegate> delegate,
                                                                           std::string identifier, int requestType,
                                                                           int responseType) {
@@ -68,7 +68,7 @@ void RVTwitterUsersParser::parserDidEndElement(platform::XMLParser& parser, std:
 // --- direct messages --------------------------------------------------------------------------
 
 std::shared_ptr<RVTwitterMessagesParser> RVTwitterMessagesParser::parserWithXML(
-    platform::Data xml, std::weak_ptr<RVTwitterParserDelegate> delegate, std::string identifier, int requestType,
+    std::shared_ptr<const platform::Data> xml, std::weak_ptr<RVTwitterParserDelegate> delegate, std::string identifier, int requestType,
     int responseType) {
     return make<RVTwitterMessagesParser>(std::move(xml), std::move(delegate), std::move(identifier), requestType,
                                          responseType);
@@ -89,7 +89,7 @@ void RVTwitterMessagesParser::parserDidEndElement(platform::XMLParser& parser, s
 
 // --- miscellaneous ------------------------------------------------------------------------------
 
-std::shared_ptr<RVTwitterMiscParser> RVTwitterMiscParser::parserWithXML(platform::Data xml,
+std::shared_ptr<RVTwitterMiscParser> RVTwitterMiscParser::parserWithXML(std::shared_ptr<const platform::Data> xml,
                                                                         std::weak_ptr<RVTwitterParserDelegate> delegate,
                                                                         std::string identifier, int requestType,
                                                                         int responseType) {

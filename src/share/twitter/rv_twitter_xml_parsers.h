@@ -14,7 +14,7 @@
 
 class RVTwitterStatusesParser : public RVTwitterXMLParser {
 public:
-    static std::shared_ptr<RVTwitterStatusesParser> parserWithXML(platform::Data xml,
+    static std::shared_ptr<RVTwitterStatusesParser> parserWithXML(std::shared_ptr<const platform::Data> xml,
                                                                   std::weak_ptr<RVTwitterParserDelegate> delegate,
                                                                   std::string identifier, int requestType,
                                                                   int responseType);
@@ -22,7 +22,7 @@ public:
 protected:
     using RVTwitterXMLParser::RVTwitterXMLParser;
     template <typename Parser>
-    static std::shared_ptr<Parser> make(platform::Data xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
+    static std::shared_ptr<Parser> make(std::shared_ptr<const platform::Data> xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
                                         std::string identifier, int requestType, int responseType) {
         std::shared_ptr<Parser> parser(
             new Parser(std::move(xml), std::move(delegate), std::move(identifier), requestType, responseType));
@@ -43,7 +43,7 @@ protected:
 
 class RVTwitterUsersParser : public RVTwitterStatusesParser {
 public:
-    static std::shared_ptr<RVTwitterUsersParser> parserWithXML(platform::Data xml,
+    static std::shared_ptr<RVTwitterUsersParser> parserWithXML(std::shared_ptr<const platform::Data> xml,
                                                                std::weak_ptr<RVTwitterParserDelegate> delegate,
                                                                std::string identifier, int requestType,
                                                                int responseType);
@@ -59,7 +59,7 @@ protected:
 
 class RVTwitterMessagesParser : public RVTwitterStatusesParser {
 public:
-    static std::shared_ptr<RVTwitterMessagesParser> parserWithXML(platform::Data xml,
+    static std::shared_ptr<RVTwitterMessagesParser> parserWithXML(std::shared_ptr<const platform::Data> xml,
                                                                   std::weak_ptr<RVTwitterParserDelegate> delegate,
                                                                   std::string identifier, int requestType,
                                                                   int responseType);
@@ -75,7 +75,7 @@ protected:
 
 class RVTwitterMiscParser : public RVTwitterStatusesParser {
 public:
-    static std::shared_ptr<RVTwitterMiscParser> parserWithXML(platform::Data xml,
+    static std::shared_ptr<RVTwitterMiscParser> parserWithXML(std::shared_ptr<const platform::Data> xml,
                                                               std::weak_ptr<RVTwitterParserDelegate> delegate,
                                                               std::string identifier, int requestType,
                                                               int responseType);
