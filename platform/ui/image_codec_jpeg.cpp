@@ -79,13 +79,16 @@ ImageOrientation fromExif(int v) {
 struct DecodeState {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
-    std::uint8_t* pixels;   // malloc'd B, G, R, A rows, width * 4 bytes each
+    std::uint8_t* pixels;   // the bitmap's B, G, R, A rows (not owned), `stride` bytes apart
+    std::size_t stride;
     std::uint8_t* cmykRow;  // malloc'd, for CMYK files
     int width, height, exif;
+    bool cmyk;
 };
 
-// 0 success, 1 failure. Only plain data crosses the jump.
-int decodeInto(DecodeState* s, const std::uint8_t* bytes, std::size_t length) {
+// The header, up to the start of decompression; 0 success (the decompressor stays open
+// for readPixels or abandonDecode), 1 failure. Only plain data crosses the jump.
+int readHeader(DecodeState* s, const std::uint8_t* bytes, std::size_t length) {
     s->cinfo.err = jpeg_std_error(&s->err.base);
     s->err.base.error_exit = onError;
     s->err.base.emit_message = onMessage;
@@ -108,22 +111,35 @@ int decodeInto(DecodeState* s, const std::uint8_t* bytes, std::size_t length) {
         jpeg_destroy_decompress(&s->cinfo);
         return 1;
     }
-    bool cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
-    s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    s->cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
+    s->cinfo.out_color_space = s->cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(&s->cinfo);
     s->width = int(s->cinfo.output_width);
     s->height = int(s->cinfo.output_height);
-    s->pixels = static_cast<std::uint8_t*>(std::malloc(std::size_t(s->width) * s->height * 4));
-    if (cmyk) s->cmykRow = static_cast<std::uint8_t*>(std::malloc(std::size_t(s->width) * 4));
-    if (!s->pixels || (cmyk && !s->cmykRow)) {
+    return 0;
+}
+
+void abandonDecode(DecodeState* s) {
+    if (setjmp(s->err.jump) == 0) jpeg_destroy_decompress(&s->cinfo);
+}
+
+// The rows, straight into s->pixels (the bitmap's own memory: a second whole-picture
+// buffer would cost as much in fresh pages as the decoding itself); 0 success, 1 failure.
+int readPixels(DecodeState* s) {
+    if (setjmp(s->err.jump)) {
+        jpeg_destroy_decompress(&s->cinfo);
+        return 1;
+    }
+    if (s->cmyk) s->cmykRow = static_cast<std::uint8_t*>(std::malloc(std::size_t(s->width) * 4));
+    if (s->cmyk && !s->cmykRow) {
         jpeg_destroy_decompress(&s->cinfo);
         return 1;
     }
     while (s->cinfo.output_scanline < s->cinfo.output_height) {
-        std::uint8_t* row = s->pixels + std::size_t(s->cinfo.output_scanline) * s->width * 4;
-        JSAMPROW rows[1] = {cmyk ? s->cmykRow : row};
+        std::uint8_t* row = s->pixels + std::size_t(s->cinfo.output_scanline) * s->stride;
+        JSAMPROW rows[1] = {s->cmyk ? s->cmykRow : row};
         if (jpeg_read_scanlines(&s->cinfo, rows, 1) != 1) break;
-        if (cmyk) {
+        if (s->cmyk) {
             // Files with CMYK are written inverted by the common tools.
             bool inverted = s->cinfo.saw_Adobe_marker;
             for (int x = 0; x < s->width; ++x) {
@@ -187,18 +203,20 @@ std::optional<DecodedImage> decodeJPEG(const std::uint8_t* bytes, std::size_t le
     auto* s = static_cast<DecodeState*>(std::calloc(1, sizeof(DecodeState)));
     if (!s) return std::nullopt;
     s->exif = 1;
-    int rc = decodeInto(s, bytes, length);
     std::optional<DecodedImage> result;
-    if (rc == 0) {
-        if (auto bitmap = Bitmap::create(s->width, s->height)) {
-            for (int y = 0; y < s->height; ++y)
-                std::memcpy(bitmap->data() + std::size_t(y) * bitmap->stride(), s->pixels + std::size_t(y) * s->width * 4,
-                            std::size_t(s->width) * 4);
-            bitmap->markDirty();
-            result = DecodedImage{bitmap, fromExif(s->exif)};
+    if (readHeader(s, bytes, length) == 0) {
+        auto bitmap = Bitmap::create(s->width, s->height);
+        if (!bitmap) {
+            abandonDecode(s);
+        } else {
+            s->pixels = bitmap->data();
+            s->stride = std::size_t(bitmap->stride());
+            if (readPixels(s) == 0) {
+                bitmap->markDirty();
+                result = DecodedImage{bitmap, fromExif(s->exif)};
+            }
         }
     }
-    std::free(s->pixels);
     std::free(s->cmykRow);
     std::free(s);
     return result;
