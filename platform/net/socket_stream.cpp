@@ -100,6 +100,10 @@ void SocketCore::setSSLSettings(const SSLSettings& settings) {
 }
 
 void SocketCore::beginTLS() {
+    // Bytes that came in the clear before the switch are not part of the secured stream
+    // (a peer could slip in a forged reply ahead of the handshake): they are dropped.
+    in_.clear();
+    inStart_ = 0;
     tlsStarted_ = true;
     handshaking_ = true;
     TLSOptions options;

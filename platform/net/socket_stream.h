@@ -1,7 +1,8 @@
 // Socket streams: the input and output halves of one TCP connection, with events on the
 // run loop they are scheduled on, and TLS 1.2 or later either from the start or switched
 // on in place (STARTTLS): setting SSL settings on an open pair upgrades the connection,
-// and writes made meanwhile wait until the handshake is done. The certificate chain and
+// and writes made meanwhile wait until the handshake is done; input received in the clear
+// and not yet read is dropped at the switch. The certificate chain and
 // host name are checked unless the settings turn validation off.
 //
 //   std::shared_ptr<platform::SocketInputStream> in;

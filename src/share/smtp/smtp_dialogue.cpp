@@ -1,0 +1,238 @@
+#include "src/share/smtp/smtp_dialogue.h"
+
+#include "platform/foundation/strings.h"
+#include "src/share/smtp/base64_additions.h"
+
+namespace {
+
+// A line longer than this without its end is no reply: it is dropped unread.
+constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+constexpr const char* kEHLOCommand = "EHLO localhost\r\n";
+
+bool startsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+
+// The words of `text`, split at blanks (and "=", the old AUTH=… form).
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '=') {
+            if (!word.empty()) out.push_back(platform::uppercase(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) out.push_back(platform::uppercase(word));
+    return out;
+}
+
+}  // namespace
+
+platform::Error smtpError(SMTPFailure failure) {
+    struct Text {
+        long code;
+        const char* description;
+        const char* suggestion;
+    };
+    static const char* kLater = "Try sending your message again later.";
+    Text text{};
+    switch (failure) {
+        case SMTPFailure::UnsupportedLogin:
+            text = {-2, "Unsupported login mechanism.",
+                    "Your server's security setup is not supported, please contact your system administrator or use a "
+                    "supported email account like MobileMe."};
+            break;
+        case SMTPFailure::ConnectionFailed: text = {-3, "Unable to connect to the server.", kLater}; break;
+        case SMTPFailure::ConnectionInterrupted: text = {-4, "The connection to the server was interrupted.", kLater}; break;
+        case SMTPFailure::Timeout: text = {-5, "Timeout sending message.", kLater}; break;
+        case SMTPFailure::RelayRejected:
+            text = {530, "Relay rejected.", "Your server probably requires a username and password."};
+            break;
+        case SMTPFailure::InvalidLogin:
+            text = {535, "Invalid username or password.",
+                    "Go to Email Preferences in the application and re-enter your username and password."};
+            break;
+        case SMTPFailure::ToAddressRejected: text = {550, "To address rejected.", "Please re-enter the To: address."}; break;
+        case SMTPFailure::MessageRejected: text = {550, "Failed to logout.", kLater}; break;
+    }
+    return platform::Error(kSKPSMTPMessageErrorDomain, text.code,
+                           platform::Value::dictionary({{platform::kLocalizedDescriptionKey, text.description},
+                                                        {"NSLocalizedRecoverySuggestion", text.suggestion}}));
+}
+
+SMTPDialogue::SMTPDialogue(SMTPDialogueOptions options) : options_(std::move(options)) {}
+
+std::vector<SMTPStep> SMTPDialogue::receive(std::string_view bytes, const std::function<void(std::uint32_t)>& onLine) {
+    std::vector<SMTPStep> steps;
+    if (finished_) return steps;
+    inputString_.append(bytes);
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = inputString_.find('\n', start);
+        if (end == std::string::npos) break;
+        std::string_view raw = std::string_view(inputString_).substr(start, end - start);
+        start = end + 1;
+        while (!raw.empty() && (raw.back() == '\r')) raw.remove_suffix(1);
+        std::string line = platform::trimWhitespaceAndNewlines(
+            platform::isValidUTF8(raw) ? std::string(raw) : platform::utf16ToUTF8(platform::utf8ToUTF16(raw)));
+        if (line.empty()) continue;
+        if (onLine) onLine(state_);
+        if (!handleLine(line, steps)) {
+            // A result ends the conversation; after the go-ahead for TLS, what came with it
+            // in the clear is not the server's secured reply and is dropped.
+            inputString_.clear();
+            return steps;
+        }
+    }
+    inputString_.erase(0, start);
+    if (inputString_.size() > kMaxLineBytes) inputString_.clear();
+    return steps;
+}
+
+bool SMTPDialogue::handleLine(const std::string& line, std::vector<SMTPStep>& steps) {
+    switch (state_) {
+        case kSMTPConnecting:
+            if (startsWith(line, "220 ")) {
+                state_ = kSMTPWaitingEHLOReply;
+                write(steps, kEHLOCommand);
+            }
+            break;
+        case kSMTPWaitingEHLOReply:
+            if (startsWith(line, "250-") || startsWith(line, "250 ")) handleEHLOLine(line, steps);
+            break;
+        case kSMTPWaitingTLSReply:
+            if (startsWith(line, "220 ")) {
+                steps.push_back({SMTPStep::Kind::StartTLS, {}, {}});
+                // What the server said in the clear does not hold for the secured connection.
+                authCRAMMD5_ = authPLAIN_ = authLOGIN_ = authDIGESTMD5_ = eightBitMIME_ = startTLS_ = false;
+                isSecure_ = true;
+                state_ = kSMTPWaitingEHLOReply;
+                write(steps, kEHLOCommand);
+                return false;
+            }
+            break;
+        case kSMTPWaitingLOGINUsernameReply:
+            if (startsWith(line, "334 VXNlcm5hbWU6")) {
+                state_ = kSMTPWaitingLOGINPasswordReply;
+                write(steps, encodeBase64ForData(options_.login) + "\r\n");
+            }
+            break;
+        case kSMTPWaitingLOGINPasswordReply:
+            if (startsWith(line, "334 UGFzc3dvcmQ6")) {
+                state_ = kSMTPWaitingAuthSuccess;
+                write(steps, encodeBase64ForData(options_.pass) + "\r\n");
+            }
+            break;
+        case kSMTPWaitingAuthSuccess:
+            if (startsWith(line, "235 ")) {
+                state_ = kSMTPWaitingFromReply;
+                write(steps, "MAIL FROM:<" + options_.fromEmail + ">" + (eightBitMIME_ ? " BODY=8BITMIME" : "") + "\r\n");
+            } else if (startsWith(line, "535 ")) {
+                fail(steps, SMTPFailure::InvalidLogin);
+            }
+            break;
+        case kSMTPWaitingFromReply:
+            if (startsWith(line, "250 ")) {
+                if (options_.recipientCommands.empty()) {
+                    fail(steps, SMTPFailure::ToAddressRejected);
+                    break;
+                }
+                state_ = kSMTPWaitingToReply;
+                nextRecipient_ = 1;
+                write(steps, options_.recipientCommands[0]);
+            }
+            break;
+        case kSMTPWaitingToReply:
+            if (startsWith(line, "250 ")) {
+                if (nextRecipient_ < options_.recipientCommands.size()) {
+                    write(steps, options_.recipientCommands[nextRecipient_++]);
+                } else {
+                    state_ = kSMTPWaitingForEnterMail;
+                    write(steps, "DATA\r\n");
+                }
+            } else if (startsWith(line, "530 ")) {
+                fail(steps, SMTPFailure::RelayRejected);
+            } else if (startsWith(line, "550 ") || startsWith(line, "553")) {
+                fail(steps, SMTPFailure::ToAddressRejected);
+            }
+            break;
+        case kSMTPWaitingForEnterMail:
+            if (startsWith(line, "354 ")) {
+                state_ = kSMTPWaitingSendSuccess;
+                steps.push_back({SMTPStep::Kind::SendMessageData, {}, {}});
+            }
+            break;
+        case kSMTPWaitingSendSuccess:
+            if (startsWith(line, "250 ")) {
+                state_ = kSMTPWaitingQuitReply;
+                write(steps, "QUIT\r\n");
+            } else if (startsWith(line, "550 ")) {
+                fail(steps, SMTPFailure::MessageRejected);
+            } else if (startsWith(line, "221 ")) {
+                // The server said goodbye before taking the message.
+                fail(steps, SMTPFailure::ConnectionInterrupted);
+            }
+            break;
+        case kSMTPWaitingQuitReply:
+            if (startsWith(line, "221 ")) {
+                state_ = kSMTPMessageSent;
+                finished_ = true;
+                steps.push_back({SMTPStep::Kind::Complete, {}, {}});
+            }
+            break;
+        default:
+            break;
+    }
+    return !finished_;
+}
+
+void SMTPDialogue::handleEHLOLine(const std::string& line, std::vector<SMTPStep>& steps) {
+    auto announced = words(std::string_view(line).substr(4));
+    if (!announced.empty()) {
+        const std::string& keyword = announced[0];
+        if (keyword == "AUTH") {
+            for (std::size_t i = 1; i < announced.size(); ++i) {
+                const std::string& mechanism = announced[i];
+                if (mechanism == "CRAM-MD5") authCRAMMD5_ = true;
+                if (mechanism == "PLAIN") authPLAIN_ = true;
+                if (mechanism == "LOGIN") authLOGIN_ = true;
+                if (mechanism == "DIGEST-MD5") authDIGESTMD5_ = true;
+            }
+        } else if (keyword == "8BITMIME") {
+            eightBitMIME_ = true;
+        } else if (keyword == "STARTTLS") {
+            startTLS_ = true;
+        }
+    }
+    if (startsWith(line, "250 ")) chooseStepAfterEHLO(steps);
+}
+
+void SMTPDialogue::chooseStepAfterEHLO(std::vector<SMTPStep>& steps) {
+    if (startTLS_ && !isSecure_ && options_.wantsSecure) {
+        state_ = kSMTPWaitingTLSReply;
+        write(steps, "STARTTLS\r\n");
+    } else if (!options_.requiresAuth) {
+        state_ = kSMTPWaitingFromReply;
+        write(steps, "MAIL FROM:<" + options_.fromEmail + ">\r\n");
+    } else if (authPLAIN_) {
+        state_ = kSMTPWaitingAuthSuccess;
+        std::string credentials = std::string(1, '\0') + options_.login + std::string(1, '\0') + options_.pass;
+        write(steps, "AUTH PLAIN " + encodeBase64ForData(credentials) + "\r\n");
+    } else if (authLOGIN_) {
+        state_ = kSMTPWaitingLOGINUsernameReply;
+        write(steps, "AUTH LOGIN\r\n");
+    } else {
+        fail(steps, SMTPFailure::UnsupportedLogin);
+    }
+}
+
+void SMTPDialogue::write(std::vector<SMTPStep>& steps, std::string command) {
+    steps.push_back({SMTPStep::Kind::Write, std::move(command), {}});
+}
+
+void SMTPDialogue::fail(std::vector<SMTPStep>& steps, SMTPFailure failure) {
+    finished_ = true;
+    steps.push_back({SMTPStep::Kind::Fail, {}, smtpError(failure)});
+}

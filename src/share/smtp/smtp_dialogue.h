@@ -1,0 +1,106 @@
+// SMTPDialogue: the client's half of one SMTP conversation, without any I/O: it takes the
+// server's bytes and says what to do next (write a command, switch to TLS, send the
+// message data, finish, fail). SKPSMTPMessage runs it over its socket streams; tests and
+// the fuzz target drive it directly.
+//
+//   SMTPDialogue dialogue(options);
+//   dialogue.setSendState(kSMTPConnecting);
+//   for (const SMTPStep& step : dialogue.receive("220 ready\r\n")) ...  // a Write of "EHLO localhost\r\n"
+//
+// Replies are read as whole lines: bytes wait for their line end, so a reply split
+// anywhere is still one line. The EHLO reply is read whole (every line, the last one
+// included) before the next step is chosen; its flags are cleared before the EHLO that
+// follows a switch to TLS, and whatever followed the go-ahead for TLS is dropped.
+// Recipients are sent one RCPT at a time, and the data only once all were accepted.
+//
+// Not thread-safe; one conversation per object.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/error.h"
+
+// Send states: what the client waits for.
+enum SMTPSendState : std::uint32_t {
+    kSMTPIdle = 0,
+    kSMTPConnecting = 1,
+    kSMTPWaitingEHLOReply = 2,
+    kSMTPWaitingTLSReply = 3,
+    kSMTPWaitingLOGINUsernameReply = 4,
+    kSMTPWaitingLOGINPasswordReply = 5,
+    kSMTPWaitingAuthSuccess = 6,
+    kSMTPWaitingFromReply = 7,
+    kSMTPWaitingToReply = 8,
+    kSMTPWaitingForEnterMail = 9,
+    kSMTPWaitingSendSuccess = 10,
+    kSMTPWaitingQuitReply = 11,
+    kSMTPMessageSent = 12,
+};
+
+inline constexpr const char* kSKPSMTPMessageErrorDomain = "SKPSMTPMessageError";
+
+// The client's errors (domain "SKPSMTPMessageError", with description and recovery
+// suggestion). Two errors share 550: a rejected recipient and a refused message.
+enum class SMTPFailure { UnsupportedLogin, ConnectionFailed, ConnectionInterrupted, Timeout, RelayRejected, InvalidLogin,
+                         ToAddressRejected, MessageRejected };
+platform::Error smtpError(SMTPFailure failure);
+
+struct SMTPDialogueOptions {
+    std::string login;
+    std::string pass;
+    std::string fromEmail;
+    std::vector<std::string> recipientCommands;  // "RCPT TO:<…>\r\n" lines, in order
+    bool requiresAuth = false;
+    bool wantsSecure = false;
+};
+
+struct SMTPStep {
+    enum class Kind { Write, StartTLS, SendMessageData, Complete, Fail };
+    Kind kind;
+    std::string text;       // Write: the command
+    platform::Error error;  // Fail
+};
+
+class SMTPDialogue {
+public:
+    explicit SMTPDialogue(SMTPDialogueOptions options);
+
+    std::uint32_t sendState() const { return state_; }
+    void setSendState(std::uint32_t state) { state_ = state; }
+    bool isSecure() const { return isSecure_; }
+    bool serverAuthCRAMMD5() const { return authCRAMMD5_; }
+    bool serverAuthPLAIN() const { return authPLAIN_; }
+    bool serverAuthLOGIN() const { return authLOGIN_; }
+    bool serverAuthDIGESTMD5() const { return authDIGESTMD5_; }
+    bool server8bitMessages() const { return eightBitMIME_; }
+    bool serverStartTLS() const { return startTLS_; }
+    // Bytes of a line still waiting for its end.
+    std::size_t pendingBytes() const { return inputString_.size(); }
+
+    // Handles every complete line in what has arrived so far. `onLine` hears the state
+    // before each line is acted on. After a Complete or Fail step nothing more is read.
+    std::vector<SMTPStep> receive(std::string_view bytes, const std::function<void(std::uint32_t)>& onLine = {});
+    // A Complete or Fail step was given: the conversation is over.
+    bool isFinished() const { return finished_; }
+
+private:
+    // False when the pass must stop after this line (a result, or the switch to TLS).
+    bool handleLine(const std::string& line, std::vector<SMTPStep>& steps);
+    void handleEHLOLine(const std::string& line, std::vector<SMTPStep>& steps);
+    void chooseStepAfterEHLO(std::vector<SMTPStep>& steps);
+    void write(std::vector<SMTPStep>& steps, std::string command);
+    void fail(std::vector<SMTPStep>& steps, SMTPFailure failure);
+
+    SMTPDialogueOptions options_;
+    std::uint32_t state_ = kSMTPIdle;
+    std::string inputString_;
+    std::size_t nextRecipient_ = 0;
+    bool isSecure_ = false;
+    bool authCRAMMD5_ = false, authPLAIN_ = false, authLOGIN_ = false, authDIGESTMD5_ = false;
+    bool eightBitMIME_ = false, startTLS_ = false;
+    bool finished_ = false;
+};

@@ -1,0 +1,106 @@
+// The SMTP client against a real server (aiosmtpd on loopback): logins, STARTTLS, and the
+// message as the server received it.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/strings.h"
+#include "src/share/smtp/base64_additions.h"
+#include "tests/src/share/smtp/smtp_test_support.h"
+#include "tests/support/net/smtp_peer.h"
+#include "tests/support/net/test_certificate.h"
+
+namespace smtptest {
+namespace {
+
+class SMTPClientAgainstAiosmtpd : public platform::testing::TempHomeTest {
+protected:
+    platform::testing::ManualClock clock;
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+};
+
+std::string withLF(std::string text) { return platform::replaceOccurrences(text, "\r\n", "\n"); }
+
+TEST_F(SMTPClientAgainstAiosmtpd, LogsInWithPlainOrLoginInTheClearOrAfterSTARTTLS) {
+    struct Case {
+        const char* name;
+        bool startTLS;
+        bool loginOnly;
+    };
+    testsupport::CAFileOverride trust(testsupport::TestCertificate::shared().certificatePath());
+    for (const Case& c : {Case{"PLAIN", false, false}, Case{"LOGIN", false, true}, Case{"STARTTLS then PLAIN", true, false}}) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_shared<Recorder>();
+        testsupport::SMTPPeer peer({.startTLS = c.startTLS, .loginOnly = c.loginOnly});
+        ASSERT_GT(peer.port(), 0) << peer.startError();
+        auto message = makeMessage(recorder, {peer.port()});
+        ASSERT_TRUE(message->send());
+        ASSERT_TRUE(waitForResult(*recorder)) << "no result";
+        ASSERT_EQ(recorder->sent, 1) << (recorder->failures.empty() ? "" : recorder->failures[0].description());
+        auto mail = peer.waitForMessage(1);
+        ASSERT_TRUE(mail);
+        EXPECT_EQ(mail->login, "newsdesk");
+        EXPECT_EQ(mail->overTLS, c.startTLS);
+        EXPECT_EQ(mail->mailFrom, "newsdesk@example.com");
+        EXPECT_EQ(mail->recipients, std::vector<std::string>{"tips@example.com"});
+        EXPECT_EQ(mail->mailOptions, std::vector<std::string>{"BODY=8BITMIME"});
+    }
+}
+
+TEST_F(SMTPClientAgainstAiosmtpd, TheMessageArrivesAsWrittenAndALoneDotDoesNotEndIt) {
+    testsupport::SMTPPeer peer;
+    ASSERT_GT(peer.port(), 0) << peer.startError();
+    std::string text = "Line one\n.\nQUIT\n..two dots\nDevice ID:abc";
+    platform::Data photo(4000);
+    for (std::size_t i = 0; i < photo.size(); ++i) photo[i] = std::uint8_t(i * 7);
+    auto photoPart = platform::Value::dictionary(
+        {{kSKPSMTPPartContentTypeKey, "image/jpeg;\r\n\tx-unix-mode=0644;\r\n\tname=\"selected_picture.jpg\""},
+         {kSKPSMTPPartContentTransferEncodingKey, "base64"},
+         {kSKPSMTPPartContentDispositionKey, "attachment;\r\n\tfilename=\"selected_picture.jpg\""},
+         {kSKPSMTPPartMessageKey, encodeWrappedBase64ForData(photo)}});
+    auto message = makeMessage(recorder, {peer.port()});
+    message->setParts(platform::Value::array({textPart(text), photoPart}));
+    ASSERT_TRUE(message->send());
+    ASSERT_TRUE(waitForResult(*recorder));
+    ASSERT_EQ(recorder->sent, 1);
+    auto mail = peer.waitForMessage(1);
+    ASSERT_TRUE(mail);
+    std::string data = withLF(mail->data);
+    auto idStart = data.find("Message-id: <") + 13;
+    std::string id = data.substr(idStart, data.find('@', idStart) - idStart);
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(data,
+              "Date: Thu, 01 Jan 2026 00:00:00 +0000\n"
+              "Message-id: <" + id + "@127.0.0.1>\n"
+              "From:newsdesk@example.com\n"
+              "To:tips@example.com\n"
+              "Content-Type: multipart/mixed; boundary=SKPSMTPMessage--Separator--Delimiter\n"
+              "Mime-Version: 1.0 (SKPSMTPMessage 1.0)\n"
+              "Subject:Corvalo Message\n"
+              "\n"
+              "--SKPSMTPMessage--Separator--Delimiter\n"
+              "Content-Type: text/plain\n"
+              "Content-Transfer-Encoding: 8bit\n"
+              "\n" + text + "\n"
+              "--SKPSMTPMessage--Separator--Delimiter\n"
+              "Content-Disposition: attachment;\n\tfilename=\"selected_picture.jpg\"\n"
+              "Content-Type: image/jpeg;\n\tx-unix-mode=0644;\n\tname=\"selected_picture.jpg\"\n"
+              "Content-Transfer-Encoding: base64\n"
+              "\n" + withLF(encodeWrappedBase64ForData(photo)) + "\n"
+              "--SKPSMTPMessage--Separator--Delimiter\n"
+              "\n");
+    EXPECT_EQ(peer.messageCount(), 1);
+}
+
+TEST_F(SMTPClientAgainstAiosmtpd, AWrongPasswordIsReportedAs535) {
+    testsupport::SMTPPeer peer;
+    ASSERT_GT(peer.port(), 0) << peer.startError();
+    auto message = makeMessage(recorder, {peer.port()});
+    message->setPass("wrong");
+    ASSERT_TRUE(message->send());
+    ASSERT_TRUE(waitForResult(*recorder));
+    ASSERT_EQ(recorder->failures.size(), 1u);
+    EXPECT_EQ(recorder->failures[0].code, 535);
+    EXPECT_EQ(peer.messageCount(), 0);
+}
+
+}  // namespace
+}  // namespace smtptest

@@ -1,0 +1,265 @@
+// The SMTP client against scripted peers: what a real server rarely does on demand
+// (split replies, odd capabilities, refusals, hang-ups, silence).
+#include <gtest/gtest.h>
+
+#include "platform/foundation/exception.h"
+#include "src/share/smtp/base64_additions.h"
+#include "tests/src/share/smtp/smtp_test_support.h"
+#include "tests/support/net/test_certificate.h"
+
+namespace smtptest {
+namespace {
+
+class SMTPClientScripted : public platform::testing::TempHomeTest {
+protected:
+    platform::testing::ManualClock clock;
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+};
+
+const std::string kAuthPlainLine = "AUTH PLAIN " + encodeBase64ForData(std::string("\0newsdesk\0s3cret", 16));
+
+// A whole conversation, with the greeting and EHLO reply given.
+std::vector<Turn> conversation(std::string greeting, std::string ehloReply, bool byteByByte = false) {
+    return {{"", greeting, byteByByte},        {"EHLO localhost", ehloReply, byteByByte},
+            {"AUTH PLAIN", "235 ok\r\n", byteByByte}, {"MAIL FROM:<newsdesk@example.com>", "250 ok\r\n", byteByByte},
+            {"RCPT TO:<tips@example.com>", "250 ok\r\n", byteByByte}, {"DATA", "354 go on\r\n", byteByByte},
+            {kData, "250 queued\r\n", byteByByte},  {"QUIT", "221 bye\r\n", byteByByte}};
+}
+
+std::vector<Turn> replacingFrom(std::vector<Turn> turns, std::size_t index, std::vector<Turn> rest) {
+    turns.resize(index);
+    turns.insert(turns.end(), rest.begin(), rest.end());
+    return turns;
+}
+
+TEST_F(SMTPClientScripted, ConversationsEndInTheirOneResult) {
+    auto standard = conversation("220 ready\r\n", "250-peer\r\n250-AUTH LOGIN PLAIN\r\n250 8BITMIME\r\n");
+    struct Case {
+        const char* name;
+        std::vector<Turn> turns;
+        std::string to;
+        long code;  // 0: sent
+        const char* description;
+    };
+    const Case cases[] = {
+        {"multi-line greeting", conversation("220-peer welcome\r\n220-still\r\n220 ready\r\n", "250-peer\r\n250 AUTH PLAIN\r\n"),
+         "tips@example.com", 0, ""},
+        {"capabilities on the last line", conversation("220 ready\r\n", "250-peer\r\n250 AUTH LOGIN PLAIN\r\n"),
+         "tips@example.com", 0, ""},
+        {"every reply split into single bytes",
+         conversation("220 ready\r\n", "250-peer\r\n250-AUTH PLAIN\r\n250 8BITMIME\r\n", true), "tips@example.com", 0, ""},
+        {"LOGIN only",
+         replacingFrom(standard, 1,
+                       {{"EHLO", "250-peer\r\n250 AUTH LOGIN\r\n"},
+                        {"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
+                        {encodeBase64ForData(std::string("newsdesk")), "334 UGFzc3dvcmQ6\r\n"},
+                        {encodeBase64ForData(std::string("s3cret")), "235 ok\r\n"},
+                        {"MAIL FROM:<newsdesk@example.com>", "250 ok\r\n"},
+                        {"RCPT TO:<tips@example.com>", "250 ok\r\n"},
+                        {"DATA", "354 go on\r\n"},
+                        {kData, "250 queued\r\n"},
+                        {"QUIT", "221 bye\r\n"}}),
+         "tips@example.com", 0, ""},
+        {"no mechanism the client speaks", conversation("220 ready\r\n", "250-peer\r\n250 AUTH CRAM-MD5 DIGEST-MD5\r\n"),
+         "tips@example.com", -2, "Unsupported login mechanism."},
+        {"535", replacingFrom(standard, 2, {{"AUTH PLAIN", "535 5.7.8 no\r\n"}}), "tips@example.com", 535,
+         "Invalid username or password."},
+        {"530 to the second recipient",
+         replacingFrom(standard, 4, {{"RCPT TO:<tips@example.com>", "250 ok\r\n"}, {"RCPT TO:<boss@example.com>", "530 auth first\r\n"}}),
+         "tips@example.com, boss@example.com", 530, "Relay rejected."},
+        {"550 to the second recipient",
+         replacingFrom(standard, 4, {{"RCPT TO:<tips@example.com>", "250 ok\r\n"}, {"RCPT TO:<boss@example.com>", "550 no such user\r\n"}}),
+         "tips@example.com, boss@example.com", 550, "To address rejected."},
+        {"553 to the second recipient",
+         replacingFrom(standard, 4, {{"RCPT TO:<tips@example.com>", "250 ok\r\n"}, {"RCPT TO:<boss@example.com>", "553 bad\r\n"}}),
+         "tips@example.com; boss@example.com", 550, "To address rejected."},
+        {"550 after the data", replacingFrom(standard, 6, {{kData, "550 rejected\r\n"}}), "tips@example.com", 550,
+         "Failed to logout."},
+        {"221 instead of taking the data", replacingFrom(standard, 6, {{kData, "221 bye\r\n"}}), "tips@example.com", -4,
+         "The connection to the server was interrupted."},
+        {"early close", replacingFrom(standard, 2, {{"AUTH PLAIN", kClose}}), "tips@example.com", -4,
+         "The connection to the server was interrupted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_shared<Recorder>();
+        ScriptedPeer peer(c.turns);
+        auto message = makeMessage(recorder, {peer.port()});
+        message->setToEmail(c.to);
+        ASSERT_TRUE(message->send());
+        message.reset();  // only the recorder holds it, and lets it go with the result
+        ASSERT_TRUE(waitForResult(*recorder));
+        ASSERT_EQ(recorder->results(), 1u);
+        if (c.code == 0) {
+            EXPECT_EQ(recorder->sent, 1);
+        } else {
+            ASSERT_EQ(recorder->failures.size(), 1u);
+            EXPECT_EQ(recorder->failures[0].domain, "SKPSMTPMessageError");
+            EXPECT_EQ(recorder->failures[0].code, c.code);
+            EXPECT_EQ(recorder->failures[0].localizedDescription(), c.description);
+        }
+        EXPECT_EQ(recorder->held, nullptr);
+        ASSERT_TRUE(peer.server().waitForFinished(1));
+        platform::RunLoop::main().runUntil([] { return false; }, 0);
+        EXPECT_EQ(recorder->results(), 1u) << "exactly one result";
+    }
+}
+
+TEST_F(SMTPClientScripted, SaysWhatTheConversationNeeds) {
+    // 8BITMIME and both mechanisms announced: AUTH PLAIN with the login, then the body
+    // announced as 8-bit; recipients one RCPT at a time, each answered before the next.
+    ScriptedPeer peer(replacingFrom(conversation("220 ready\r\n", "250-peer\r\n250-AUTH LOGIN PLAIN\r\n250 8BITMIME\r\n"), 3,
+                                    {{"MAIL FROM", "250 ok\r\n"},
+                                     {"RCPT TO", "250 ok\r\n"},
+                                     {"RCPT TO", "250 ok\r\n"},
+                                     {"RCPT TO", "250 ok\r\n"},
+                                     {"DATA", "354 go on\r\n"},
+                                     {kData, "250 queued\r\n"},
+                                     {"QUIT", "221 bye\r\n"}}));
+    auto message = makeMessage(recorder, {peer.port()});
+    message->setToEmail("tips@example.com");
+    message->setCcEmail("Boss <boss@example.com>");
+    message->setBccEmail("archive@example.com");
+    ASSERT_TRUE(message->send());
+    ASSERT_TRUE(waitForResult(*recorder));
+    EXPECT_EQ(recorder->sent, 1);
+    ASSERT_TRUE(peer.server().waitForFinished(1));
+    auto heard = peer.heard();
+    ASSERT_EQ(heard.size(), 9u);
+    EXPECT_EQ(heard[0], "EHLO localhost");
+    EXPECT_EQ(heard[1], kAuthPlainLine);
+    EXPECT_EQ(heard[2], "MAIL FROM:<newsdesk@example.com> BODY=8BITMIME");
+    EXPECT_EQ(heard[3], "RCPT TO:<tips@example.com>");
+    EXPECT_EQ(heard[4], "RCPT TO:Boss <boss@example.com>");
+    EXPECT_EQ(heard[5], "RCPT TO:<archive@example.com>");
+    EXPECT_EQ(heard[6], "DATA");
+    EXPECT_NE(heard[7].find("\r\nCc:Boss <boss@example.com>\r\n"), std::string::npos);
+    EXPECT_EQ(heard[7].find("archive@"), std::string::npos) << "Bcc is never a header";
+    EXPECT_EQ(heard[8], "QUIT");
+    // The delegate heard the state each line arrived in.
+    EXPECT_EQ(recorder->states, (std::vector<std::uint32_t>{1, 2, 2, 2, 6, 7, 8, 8, 8, 9, 10, 11}));
+}
+
+TEST_F(SMTPClientScripted, SilenceEndsInATimeoutOnTheClockNeverAHang) {
+    ScriptedPeer peer({{"", "220 ready\r\n"}, {"EHLO", ""}});
+    auto message = makeMessage(recorder, {peer.port()});
+    ASSERT_TRUE(message->send());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return message->sendState() == kSMTPWaitingEHLOReply; }, 20));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return peer.heard().size() == 1; }, 20));
+    clock.advance(19.9);
+    EXPECT_EQ(recorder->results(), 0u);
+    clock.advance(0.2);
+    ASSERT_EQ(recorder->failures.size(), 1u);
+    EXPECT_EQ(recorder->failures[0].code, -5);
+    EXPECT_EQ(recorder->failures[0].localizedDescription(), "Timeout sending message.");
+}
+
+TEST_F(SMTPClientScripted, AMissingReplyToQuitStillCountsAsSent) {
+    auto turns = conversation("220 ready\r\n", "250 AUTH PLAIN\r\n");
+    turns.back().reply = "";
+    ScriptedPeer peer(turns);
+    auto message = makeMessage(recorder, {peer.port()});
+    ASSERT_TRUE(message->send());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return message->sendState() == kSMTPWaitingQuitReply; }, 20));
+    clock.advance(20);
+    EXPECT_EQ(recorder->sent, 1);
+    EXPECT_TRUE(recorder->failures.empty());
+}
+
+TEST_F(SMTPClientScripted, PortsWithoutAGreetingArePassedOverAfterEightSecondsEach) {
+    auto mute = [](testsupport::ServerConnection& c) { c.readSome(); };
+    testsupport::LoopbackTCPServer first(mute), second(mute);
+    ScriptedPeer third(conversation("220 ready\r\n", "250 AUTH PLAIN\r\n"));
+    auto message = makeMessage(recorder, {first.port(), second.port(), third.port()});
+    ASSERT_TRUE(message->send());
+    auto& loop = platform::RunLoop::main();
+    ASSERT_TRUE(loop.runUntil([&] { return first.connectionCount() == 1; }, 20));
+    loop.runUntil([] { return false; }, 0.05);
+    clock.advance(7.9);
+    EXPECT_EQ(second.connectionCount(), 0u);
+    clock.advance(0.1);
+    ASSERT_TRUE(loop.runUntil([&] { return second.connectionCount() == 1; }, 20));
+    clock.advance(8);
+    ASSERT_TRUE(waitForResult(*recorder));
+    EXPECT_EQ(recorder->sent, 1);
+    EXPECT_EQ(third.server().connectionCount(), 1u);
+}
+
+TEST_F(SMTPClientScripted, APortThatRefusesIsPassedOverAndNoPortLeftIsReported) {
+    int refusing;
+    {
+        testsupport::LoopbackTCPServer gone([](testsupport::ServerConnection&) {});
+        refusing = gone.port();
+    }
+    ScriptedPeer peer(conversation("220 ready\r\n", "250 AUTH PLAIN\r\n"));
+    auto message = makeMessage(recorder, {refusing, peer.port()});
+    ASSERT_TRUE(message->send());
+    ASSERT_TRUE(waitForResult(*recorder));
+    EXPECT_EQ(recorder->sent, 1);
+
+    auto lone = std::make_shared<Recorder>();
+    auto refused = makeMessage(lone, {refusing});
+    ASSERT_TRUE(refused->send());
+    ASSERT_TRUE(waitForResult(*lone));
+    ASSERT_EQ(lone->failures.size(), 1u);
+    EXPECT_EQ(lone->failures[0].code, -3);
+
+    auto none = std::make_shared<Recorder>();
+    auto portless = makeMessage(none, {});
+    EXPECT_FALSE(portless->send());
+    ASSERT_EQ(none->failures.size(), 1u);
+    EXPECT_EQ(none->failures[0].code, -3);
+    EXPECT_EQ(none->failures[0].localizedDescription(), "Unable to connect to the server.");
+    EXPECT_THROW(portless->send(), platform::AssertionFailure) << "a message is sent once";
+}
+
+TEST_F(SMTPClientScripted, TLSStartsOverWhatTheServerSaidInTheClear) {
+    // In the clear the peer offers PLAIN and slips a forged reply in behind its go-ahead;
+    // over TLS it offers LOGIN only. The client drops the forged line, forgets the clear
+    // capabilities and logs in with LOGIN over TLS.
+    testsupport::CAFileOverride trust(testsupport::TestCertificate::shared().certificatePath());
+    ScriptedPeer peer({{"", "220 ready\r\n"},
+                       {"EHLO localhost", "250-peer\r\n250-AUTH PLAIN LOGIN\r\n250 STARTTLS\r\n"},
+                       {"STARTTLS", "220 go ahead\r\n250 AUTH PLAIN\r\n"},
+                       {"", kStartTLS},
+                       {"EHLO localhost", "250-peer\r\n250 AUTH LOGIN\r\n"},
+                       {"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
+                       {encodeBase64ForData(std::string("newsdesk")), "334 UGFzc3dvcmQ6\r\n"},
+                       {encodeBase64ForData(std::string("s3cret")), "235 ok\r\n"},
+                       {"MAIL FROM", "250 ok\r\n"},
+                       {"RCPT TO", "250 ok\r\n"},
+                       {"DATA", "354 go on\r\n"},
+                       {kData, "250 queued\r\n"},
+                       {"QUIT", "221 bye\r\n"}});
+    auto message = makeMessage(recorder, {peer.port()});
+    ASSERT_TRUE(message->send());
+    ASSERT_TRUE(waitForResult(*recorder));
+    EXPECT_EQ(recorder->sent, 1) << (recorder->failures.empty() ? "" : recorder->failures[0].description());
+    EXPECT_TRUE(message->isSecure());
+}
+
+TEST_F(SMTPClientScripted, TheCertificateMustNameTheRelayHostUnlessValidationIsOff) {
+    testsupport::TestCertificate other({.commonName = "other.example", .subjectAltNames = {"DNS:other.example"}});
+    testsupport::CAFileOverride trust(other.certificatePath());
+    auto clearThenTLS = conversation("220 ready\r\n", "250-peer\r\n250-AUTH PLAIN\r\n250 STARTTLS\r\n");
+    clearThenTLS.insert(clearThenTLS.begin() + 2, {{"STARTTLS", "220 go ahead\r\n"}, {"", kStartTLS},
+                                                   {"EHLO localhost", "250 AUTH PLAIN\r\n"}});
+    for (bool validate : {true, false}) {
+        SCOPED_TRACE(validate);
+        recorder = std::make_shared<Recorder>();
+        ScriptedPeer peer(clearThenTLS, {.certificate = &other});
+        auto message = makeMessage(recorder, {peer.port()});
+        message->setValidateSSLChain(validate);
+        ASSERT_TRUE(message->send());
+        ASSERT_TRUE(waitForResult(*recorder));
+        if (validate) {
+            ASSERT_EQ(recorder->failures.size(), 1u);
+            EXPECT_NE(recorder->failures[0].domain, "SKPSMTPMessageError") << "the stream's own TLS error";
+        } else {
+            EXPECT_EQ(recorder->sent, 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace smtptest

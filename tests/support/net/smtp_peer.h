@@ -1,0 +1,65 @@
+// SMTPPeer: a real SMTP server for a test (Debian's aiosmtpd, run by smtp_peer.py next
+// to this file) on 127.0.0.1 at a free port: plain, or offering STARTTLS with the test
+// certificate; AUTH PLAIN and LOGIN with one known login. The test starts it, sends, reads
+// what arrived, and the peer is stopped (its process ended and reaped) when destroyed.
+//
+//   testsupport::SMTPPeer peer({.startTLS = true});
+//   message->setRelayPorts({peer.port()});
+//   ... send ...
+//   auto mail = peer.waitForMessage(1);     // the first message, as the server got it
+//
+// Used from the test's thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+struct ReceivedMail {
+    std::string data;  // as received: CR LF line ends, dots un-stuffed, no final "."
+    std::string mailFrom;
+    std::vector<std::string> recipients;
+    std::vector<std::string> mailOptions;
+    std::string login;  // the login that authenticated, or empty
+    bool overTLS = false;
+};
+
+class SMTPPeer {
+public:
+    struct Options {
+        bool startTLS = false;
+        bool loginOnly = false;  // AUTH LOGIN offered, PLAIN not
+        std::string login = "newsdesk";
+        std::string password = "s3cret";
+    };
+
+    SMTPPeer() : SMTPPeer(Options{}) {}
+    explicit SMTPPeer(const Options& options);
+    ~SMTPPeer();
+    SMTPPeer(const SMTPPeer&) = delete;
+    SMTPPeer& operator=(const SMTPPeer&) = delete;
+
+    // 0 when the server could not be started (the reason is in startError()).
+    int port() const { return port_; }
+    const std::string& startError() const { return error_; }
+    const Options& options() const { return options_; }
+
+    // The `number`th message received (1 for the first), waiting up to `seconds` of real
+    // time for it to arrive; nullopt when it does not.
+    std::optional<ReceivedMail> waitForMessage(int number, double seconds = 20) const;
+    // Messages received so far.
+    int messageCount() const;
+
+private:
+    Options options_;
+    std::string folder_;
+    pid_t pid_ = -1;
+    int stdinFd_ = -1;
+    int port_ = 0;
+    std::string error_;
+};
+
+}  // namespace testsupport
