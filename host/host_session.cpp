@@ -33,6 +33,7 @@
 #include "src/app/feeds/feed_parser.h"
 #include "src/app/screens/photo_detail_view_controller.h"
 #include "src/app/services/url_download.h"
+#include "src/http/asi_http_request.h"
 
 namespace {
 
@@ -199,13 +200,14 @@ void HostSession::settle() {
     // Idle: no archive write in flight, no animation still running, and nothing left to do
     // in a few passes of the main run loop. (Work of later parts joins this test.)
     auto& loop = platform::RunLoop::main();
-    // Feed downloads, the thumbnail and photo downloads they start and the decoding of
-    // stored photos count as work in flight.
+    // Feed downloads, the thumbnail and photo downloads they start, the decoding of stored
+    // photos and HTTP requests (form posts) count as work in flight.
     loop.runUntil(
         [] {
             return !ArchiveWriter::shared().isBusy() && !animationsRunning() && !adPageLoading() &&
                    FeedParser::feedQueue().operationCount() == 0 && URLDownload::downloadQueue().operationCount() == 0 &&
-                   PhotoDetailViewController::imageDecodingQueue().operationCount() == 0;
+                   PhotoDetailViewController::imageDecodingQueue().operationCount() == 0 &&
+                   ASIHTTPRequest::sharedQueue().operationCount() == 0;
         },
         30);
     for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);

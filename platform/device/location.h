@@ -31,6 +31,9 @@ public:
     LocationAccuracy horizontalAccuracy() const { return horizontalAccuracy_; }
     LocationAccuracy verticalAccuracy() const { return verticalAccuracy_; }
     Date timestamp() const { return timestamp_; }
+    // Heading of travel in degrees from true north; negative when unknown, as it always is
+    // for the stand-in's fixes (the device does not move between them).
+    double course() const { return -1; }
 
     // Great-circle distance in metres over a sphere of the earth's mean radius; altitude is
     // not counted.

@@ -3,6 +3,8 @@
 #include "src/app/placeholder_screens.h"
 #include "src/app/screens/feed_table_view_controller.h"
 #include "src/app/screens/geo_feed_table_view_controller.h"
+#include "src/app/screens/message/email_view_controller.h"
+#include "src/app/screens/message/send_message_view_controller.h"
 #include "src/app/screens/photo_thumbnail_controller.h"
 #include "src/app/screens/webpage_view_controller.h"
 
@@ -24,8 +26,15 @@ ModuleScreen makeModuleRootScreen(const ModuleDescription& module, int index) {
             geo->setTabBarIndex(index);
             return {geo, geo.get()};
         }
-        case ModuleDescription::Kind::Message:
-            return placeholder(module, module.sendsEmail() ? "EmailViewController" : "SendMessageViewController");
+        case ModuleDescription::Kind::Message: {
+            // E-mail goes through the SMTP client; anything else is posted to the module's url.
+            if (module.sendsEmail()) {
+                auto screen = std::make_shared<EmailViewController>();
+                return {screen, screen.get()};
+            }
+            auto screen = std::make_shared<SendMessageViewController>(module.url.value_or(""));
+            return {screen, screen.get()};
+        }
         case ModuleDescription::Kind::Feed:
             break;
     }
