@@ -54,7 +54,7 @@ TEST(HostEndToEnd, SavedTabOrderSurvivesTheNextRunOnTheSameHome) {
     HostRun second = runHost({"--home", home.path()});
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(tabBarLine(screenAfter(second.out, "launch")), expected) << second.out;
-    EXPECT_NE(screenAfter(second.out, "launch").find("placeholder for EmailViewController"), std::string::npos);
+    EXPECT_NE(screenAfter(second.out, "launch").find("items=[\"Cancel\", \"Submit\"]"), std::string::npos);
     // A third run without changes keeps it.
     HostRun third = runHost({"--home", home.path()});
     EXPECT_EQ(tabBarLine(screenAfter(third.out, "launch")), expected);
@@ -65,7 +65,7 @@ TEST(HostEndToEnd, ScriptStepsPrintTheScreenAndReportWhatCannotBeDone) {
     HostRun run = runHost({"--home", home.path(), "--script", "-"},
                           "# reach a tab inside More\ntab Contact\n\ntab 1\nback\nfly away\nwait 0.01\nscreen\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(screenAfter(run.out, "tab Contact").find("placeholder for EmailViewController"), std::string::npos) << run.out;
+    EXPECT_NE(screenAfter(run.out, "tab Contact").find("items=[\"Cancel\", \"Submit\"]"), std::string::npos) << run.out;
     EXPECT_NE(screenAfter(run.out, "tab 1").find("\"World News\"*"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("varnex: back: there is no screen to go back from"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("varnex: script line 6: unknown command \"fly\""), std::string::npos) << run.err;

@@ -19,6 +19,8 @@
 #include "src/app/placeholder_screens.h"
 #include "src/app/screens/feed_table_view_controller.h"
 #include "src/app/screens/geo_feed_table_view_controller.h"
+#include "src/app/screens/message/email_view_controller.h"
+#include "src/app/screens/message/send_message_view_controller.h"
 #include "src/app/screens/photo_thumbnail_controller.h"
 #include "src/app/smtp_settings.h"
 #include "src/app/tab_order.h"
@@ -333,6 +335,10 @@ TEST_F(LaunchTest, OneTabPerModuleWithItsScreenTitleImageAndTag) {
         } else if (auto album = std::dynamic_pointer_cast<PhotoThumbnailController>(rootControllerOf(i))) {
             EXPECT_STREQ(screens[i], "PhotoThumbnailController");
             EXPECT_EQ(album->photoFeedURLString(), "http://127.0.0.1/feed.xml");
+        } else if (std::string(screens[i]) == "SendMessageViewController") {
+            auto form = std::dynamic_pointer_cast<SendMessageViewController>(rootControllerOf(i));
+            ASSERT_TRUE(form);
+            EXPECT_EQ(form->url(), "http://127.0.0.1/tips");
         } else {
             auto root = rootOf(i);
             ASSERT_TRUE(root);
@@ -342,7 +348,10 @@ TEST_F(LaunchTest, OneTabPerModuleWithItsScreenTitleImageAndTag) {
         auto item = running_.delegate->tabBarController()->viewControllers()[i]->tabBarItem();
         EXPECT_EQ(item->tag(), int(i));
         EXPECT_TRUE(item->image());
-        EXPECT_EQ(rootControllerOf(i)->title(), item->title());  // no header image: the title stays
+        // No header image: the title stays; message screens are made without one (their bar
+        // shows the paper clip and location icons instead).
+        bool isMessage = std::string(screens[i]) == "SendMessageViewController";
+        EXPECT_EQ(rootControllerOf(i)->title(), isMessage ? std::string() : item->title());
     }
     EXPECT_EQ(running_.delegate->rootViewController(), rootControllerOf(4));
 }
@@ -451,7 +460,7 @@ TEST_F(LaunchTest, EmailModuleStoresSMTPSettingsWithThePasswordInTheKeychain) {
     platform::testing::LogCapture log;
     launch();
     EXPECT_TRUE(log.contains("is a send message feed"));
-    EXPECT_EQ(rootOf(0)->screenName(), "EmailViewController");
+    EXPECT_TRUE(std::dynamic_pointer_cast<EmailViewController>(rootControllerOf(0)));
     EXPECT_EQ(defaults()->objectForKey("toAddress"), Value("desk@example.com"));
     EXPECT_EQ(defaults()->objectForKey("servername"), Value("127.0.0.1"));
     EXPECT_EQ(defaults()->objectForKey("portNumber"), Value(2525));
@@ -492,8 +501,8 @@ TEST_F(LaunchTest, FormPostMessageModulesWriteNoSMTPSettings) {
     writeGlobal(configWithModules({module("Tips", "message", "http://127.0.0.1/post", Value::dictionary({{"method", "post"}})),
                                    module("Bare", "message", "http://127.0.0.1/post")}));
     launch();
-    EXPECT_EQ(rootOf(0)->screenName(), "SendMessageViewController");
-    EXPECT_EQ(rootOf(1)->screenName(), "SendMessageViewController");
+    EXPECT_TRUE(std::dynamic_pointer_cast<SendMessageViewController>(rootControllerOf(0)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<SendMessageViewController>(rootControllerOf(1)));
     for (const char* key : {"toAddress", "servername", "portNumber", "username", "password"})
         EXPECT_TRUE(defaults()->objectForKey(key).isNull()) << key;
     EXPECT_FALSE(smtpPassword());

@@ -242,6 +242,19 @@ TEST_F(FormPostScreens, SubmitPostsTheFormToTheModulesOwnAddressEvenAfterTheTabs
     }
 }
 
+TEST_F(FormPostScreens, AnUnknownLocationSendsZeros) {
+    platform::Settings::removeHostValue(platform::kLocationSetting.name);
+    launchWith({messageModule("Tips", postSettings(), server.url("/tips"))});
+    auto screen = screenAt<SendMessageViewController>(0);
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(Location::sharedInstance()->lastKnownLocation());
+    pressSubmit(*screen);
+    ASSERT_TRUE(waitForAlert());
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_NE(server.requests().back().body.find("&lat=0.000000&lng=0.000000&compass=0.000000&"), std::string::npos)
+        << server.requests().back().body;
+}
+
 TEST_F(FormPostScreens, ASubmitWhileSendingDoesNothing) {
     server.route("/tips", [](const testsupport::HTTPServerRequest&) {
         auto response = testsupport::HTTPServerResponse::text(200, "thanks");

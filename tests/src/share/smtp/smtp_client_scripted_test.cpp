@@ -213,6 +213,30 @@ TEST_F(SMTPClientScripted, APortThatRefusesIsPassedOverAndNoPortLeftIsReported) 
     EXPECT_THROW(portless->send(), platform::AssertionFailure) << "a message is sent once";
 }
 
+TEST_F(SMTPClientScripted, ANewMessageTriesTheDefaultPortsAndACopyKeepsWhatIsSent) {
+    auto message = makeMessage(recorder, {2525});
+    message->setCcEmail("boss@example.com");
+    message->setBccEmail("archive@example.com");
+    message->setReplyToEmail("desk@example.com");
+    message->setConnectTimeout(3);
+    auto copy = message->copy();
+    EXPECT_EQ(copy->relayPorts(), (std::vector<int>{587, 465, 25}));
+    EXPECT_EQ(copy->connectTimeout(), 8.0);
+    EXPECT_EQ(copy->sendState(), std::uint32_t(kSMTPIdle));
+    EXPECT_EQ(copy->delegate(), recorder);
+    for (auto [ours, theirs] : {std::pair{&SKPSMTPMessage::fromEmail, "newsdesk@example.com"},
+                                {&SKPSMTPMessage::toEmail, "tips@example.com"}, {&SKPSMTPMessage::ccEmail, "boss@example.com"},
+                                {&SKPSMTPMessage::bccEmail, "archive@example.com"},
+                                {&SKPSMTPMessage::replyToEmail, "desk@example.com"}, {&SKPSMTPMessage::login, "newsdesk"},
+                                {&SKPSMTPMessage::pass, "s3cret"}, {&SKPSMTPMessage::relayHost, "127.0.0.1"},
+                                {&SKPSMTPMessage::subject, "Corvalo Message"}})
+        EXPECT_EQ((copy.get()->*ours)(), theirs);
+    EXPECT_EQ(copy->parts(), message->parts());
+    EXPECT_TRUE(copy->requiresAuth());
+    EXPECT_TRUE(copy->wantsSecure());
+    EXPECT_TRUE(copy->validateSSLChain());
+}
+
 TEST_F(SMTPClientScripted, TLSStartsOverWhatTheServerSaidInTheClear) {
     // In the clear the peer offers PLAIN and slips a forged reply in behind its go-ahead;
     // over TLS it offers LOGIN only. The client drops the forged line, forgets the clear
