@@ -1,19 +1,11 @@
 #include "src/app/module_screens.h"
 
-#include "src/app/placeholder_screens.h"
 #include "src/app/screens/feed_table_view_controller.h"
 #include "src/app/screens/geo_feed_table_view_controller.h"
 #include "src/app/screens/message/email_view_controller.h"
 #include "src/app/screens/message/send_message_view_controller.h"
 #include "src/app/screens/photo_thumbnail_controller.h"
 #include "src/app/screens/webpage_view_controller.h"
-
-namespace {
-ModuleScreen placeholder(const ModuleDescription& module, const char* screenName) {
-    auto screen = std::make_shared<PlaceholderModuleViewController>(module, screenName);
-    return {screen, screen.get()};
-}
-}  // namespace
 
 ModuleScreen makeModuleRootScreen(const ModuleDescription& module, int index) {
     switch (module.kind) {

@@ -5,9 +5,6 @@
 //   "message"  EmailViewController ("email" method) or SendMessageViewController
 //   anything else: FeedTableViewController   initWithFeed:title:, then setTabBarIndex:
 //
-// Screens that are not built yet are PlaceholderModuleViewController objects named after
-// the screen they stand for (placeholder_screens.h); their issues replace them here.
-//
 // Main thread only.
 #pragma once
 

@@ -16,7 +16,6 @@
 #include "src/app/feed_archiver.h"
 #include "src/app/navigation_bar_background.h"
 #include "src/app/object_archiver.h"
-#include "src/app/placeholder_screens.h"
 #include "src/app/screens/feed_table_view_controller.h"
 #include "src/app/screens/geo_feed_table_view_controller.h"
 #include "src/app/screens/message/email_view_controller.h"
@@ -94,10 +93,6 @@ protected:
         auto nav = std::dynamic_pointer_cast<platform::NavigationController>(
             running_.delegate->tabBarController()->viewControllers().at(tab));
         return nav->viewControllers().front();
-    }
-    // The root screen of a module whose screen is not built yet.
-    std::shared_ptr<PlaceholderModuleViewController> rootOf(std::size_t tab) {
-        return std::dynamic_pointer_cast<PlaceholderModuleViewController>(rootControllerOf(tab));
     }
     std::shared_ptr<FeedTableViewController> feedListOf(std::size_t tab) {
         return std::dynamic_pointer_cast<FeedTableViewController>(rootControllerOf(tab));
@@ -340,10 +335,7 @@ TEST_F(LaunchTest, OneTabPerModuleWithItsScreenTitleImageAndTag) {
             ASSERT_TRUE(form);
             EXPECT_EQ(form->url(), "http://127.0.0.1/tips");
         } else {
-            auto root = rootOf(i);
-            ASSERT_TRUE(root);
-            EXPECT_EQ(root->screenName(), screens[i]);
-            EXPECT_EQ(root->tabBarIndex(), indices[i]);
+            ADD_FAILURE() << "no screen of its kind";
         }
         auto item = running_.delegate->tabBarController()->viewControllers()[i]->tabBarItem();
         EXPECT_EQ(item->tag(), int(i));
