@@ -1,6 +1,6 @@
 // The whole example bundle walked through the `varnex` program on a fresh home, every
-// module type in turn: a feed tab, an entry page and back, the album's grid and viewer;
-// then the home holds what the run left behind (the install ping's flag, the stored
+// module type in turn: a feed tab with its ad strip, an entry page and back, the album's
+// grid and viewer, the geo tab with its map; then the home holds what the run left behind (the install ping's flag, the stored
 // photos). The walk runs on a copy of the bundle, so a test can point it at its own peers.
 #include <gtest/gtest.h>
 
@@ -19,19 +19,24 @@ TEST(HostExampleWalk, EveryModuleTypeOnAFreshHome) {
     const std::string bundle = scratch.file("bundle"), home = scratch.file("home");
     ASSERT_TRUE(platform::copyItem(VARNEX_EXAMPLE_BUNDLE_DIR, bundle));
 
-    HostRun run = runHost({"--bundle", bundle, "--home", home, "--script", "-"},
+    HostRun run = runHost({"--bundle", bundle, "--home", home, "--location", "52.5163,13.3777", "--script", "-"},
                           "tap 0\n"
                           "back\n"
                           "tab Photos\n"
                           "tap 1\n"
                           "swipe left\n"
+                          "back\n"
+                          "tab Nearby\n"
+                          "tap 0\n"
                           "back\n");
     ASSERT_EQ(run.status, 0) << run.err;
 
-    // A feed tab and one of its entries.
-    EXPECT_TRUE(shows(screenAfter(run.out, "launch"), "text=\"City council approves the new riverside park\"")) << run.out;
+    // A feed tab with its ad strip, and one of its entries.
+    std::string launch = screenAfter(run.out, "launch");
+    EXPECT_TRUE(shows(launch, "text=\"City council approves the new riverside park\"")) << launch;
+    EXPECT_TRUE(shows(launch, "CustomAdView (0, 0, 320, 50)")) << launch;
     EXPECT_TRUE(shows(screenAfter(run.out, "tap 0"), "WebView (")) << run.out;
-    EXPECT_TRUE(shows(screenAfter(run.out, "back"), "rows=3")) << run.out;
+    EXPECT_TRUE(shows(screenAfter(run.out, "back"), "rows=3")) << run.out;  // the first "back"
 
     // The album: its grid, then the viewer on the second photo and the next one.
     EXPECT_TRUE(shows(screenAfter(run.out, "tab Photos"), "Button (86, 8, 70, 70) image=<Image 75x75> tag=1")) << run.out;
@@ -39,6 +44,14 @@ TEST(HostExampleWalk, EveryModuleTypeOnAFreshHome) {
     EXPECT_TRUE(shows(viewer, "text=\"Snow on the old town\"")) << viewer;
     EXPECT_TRUE(shows(viewer, "image=320x240")) << viewer;
     EXPECT_TRUE(shows(screenAfter(run.out, "swipe left"), "offset={660, 0}")) << run.out;
+
+    // The geo tab: its list around the device's position, then a story on the map.
+    std::string nearby = screenAfter(run.out, "tab Nearby");
+    EXPECT_TRUE(shows(nearby, "text=\"Market hall reopens after renovation\"")) << nearby;
+    std::string map = screenAfter(run.out, "tap 0", 2);
+    EXPECT_TRUE(shows(map, "MapView (")) << map;
+    EXPECT_TRUE(shows(map, "pin=purple drop title=\"Market hall reopens after renovation\"")) << map;
+    EXPECT_TRUE(shows(screenAfter(run.out, "back", 3), "text=\"Market hall reopens after renovation\"")) << run.out;
 
     // What the run left on the device.
     auto prefs = platform::contentsOfDirectory(home + "/Library/Preferences");

@@ -15,8 +15,10 @@ std::string quoted(const std::string& s) {
 }
 }  // namespace
 
-std::string screenAfter(const std::string& out, const std::string& heading) {
-    auto start = out.find("== " + heading + " ==\n");
+std::string screenAfter(const std::string& out, const std::string& heading, int occurrence) {
+    const std::string line = "== " + heading + " ==\n";
+    auto start = out.find(line);
+    for (int n = 1; n < occurrence && start != std::string::npos; ++n) start = out.find(line, start + 1);
     if (start == std::string::npos) return {};
     start = out.find('\n', start) + 1;
     auto end = out.find("\n== ", start);

@@ -14,8 +14,9 @@ struct HostRun {
 // Runs the host with `args` (and `input` on its standard input) in a scratch folder.
 HostRun runHost(const std::vector<std::string>& args, const std::string& input = "");
 
-// The lines of the screen printed under a heading ("== launch =="); empty when there is none.
-std::string screenAfter(const std::string& out, const std::string& heading);
+// The lines of the screen printed under a heading ("== launch =="), at its `occurrence`-th
+// appearance (a script may repeat a step); empty when there is none.
+std::string screenAfter(const std::string& out, const std::string& heading, int occurrence = 1);
 
 // A fresh folder under the temporary folder, removed with everything in it when destroyed.
 class ScratchFolder {
