@@ -131,6 +131,16 @@ std::vector<HTMLLink> HTMLPage::links() const {
     return out;
 }
 
+std::vector<std::string> HTMLPage::frameSources() const {
+    std::vector<std::string> out;
+    walk(reinterpret_cast<const xmlNode*>(doc_->doc), [&](const xmlNode* n) {
+        if (isElement(n, "iframe") || isElement(n, "frame"))
+            if (auto src = attribute(n, "src"); src && !trim(*src).empty()) out.push_back(trim(*src));
+        return true;
+    });
+    return out;
+}
+
 std::optional<HTMLForm> HTMLPage::formWithId(std::string_view id) const {
     const xmlNode* f = findFirst(doc_->doc, [&](const xmlNode* n) {
         if (!isElement(n, "form")) return false;

@@ -61,6 +61,8 @@ public:
     // The href of the first base element, if any.
     std::optional<std::string> baseHref() const;
     std::vector<HTMLLink> links() const;
+    // The src of every iframe and frame element, as written (trimmed), in document order.
+    std::vector<std::string> frameSources() const;
     // By id; the first form of the page when `id` is empty.
     std::optional<HTMLForm> formWithId(std::string_view id) const;
     // The body's visible text: no scripts, styles or elements hidden by a "hidden" attribute

@@ -117,6 +117,8 @@ WebView::WebView(Rect frame) : View(frame), scrollView_(std::make_shared<ScrollV
 
 WebView::~WebView() {
     if (load_ && load_->connection) load_->connection->cancel();
+    for (auto& f : frames_)
+        if (f.connection) f.connection->cancel();
     if (dom_) dom_->close();
 }
 
@@ -163,6 +165,7 @@ void WebView::reload() {
 }
 
 void WebView::stopLoading() {
+    cancelFrames();
     if (!load_) return;
     endLoad(urlError(url_error::kCancelled, "cancelled", load_->item.request.url()));
 }
@@ -301,6 +304,85 @@ void WebView::finishDocument() {
     load_.reset();
     setNeedsDisplay();
     if (auto d = delegate()) d->webViewDidFinishLoad(*this);
+    if (!load_) loadFrames();
+}
+
+// ---- Frames
+
+WebView::FrameLoad* WebView::frameLoad(std::uint64_t id) {
+    for (auto& f : frames_)
+        if (f.id == id) return &f;
+    return nullptr;
+}
+
+void WebView::loadFrames() {
+    auto keep = selfView();
+    bool fromFile = documentURL_ && lowerScheme(*documentURL_) == "file";
+    for (const std::string& src : page_.frameSources()) {
+        auto url = resolve(src);
+        std::string scheme = url ? lowerScheme(*url) : "";
+        // A page from the network opens no file of the device in its frames.
+        if (!(scheme == "http" || scheme == "https" || scheme == "about" || (scheme == "file" && fromFile))) {
+            log("Frame not loaded: %@", src);
+            continue;
+        }
+        URLRequest request(*url);
+        request.setMainDocumentURL(documentURL_);
+        if (auto d = delegate(); d && !d->webViewShouldStartLoadWithRequestNavigationType(*this, request,
+                                                                                          WebViewNavigationType::Other))
+            continue;
+        if (load_) return;  // the delegate moved the view on to another page
+        std::uint64_t id = ++nextLoadId_;
+        frames_.push_back(FrameLoad{id, std::move(request), false, nullptr});
+        RunLoop::main().post([weak = std::weak_ptr<View>(selfView()), id] {
+            if (auto view = std::static_pointer_cast<WebView>(weak.lock())) view->startFrame(id);
+        });
+    }
+}
+
+void WebView::startFrame(std::uint64_t id) {
+    auto keep = selfView();
+    if (!frameLoad(id)) return;
+    frameLoad(id)->started = true;
+    if (auto d = delegate()) d->webViewDidStartLoad(*this);
+    FrameLoad* f = frameLoad(id);
+    if (!f) return;
+    // A held view fetches nothing: its frames end empty on the next pass.
+    if (holdsLoads_ || lowerScheme(f->request.url()) == "about") {
+        RunLoop::main().post([weak = std::weak_ptr<View>(selfView()), id] {
+            if (auto view = std::static_pointer_cast<WebView>(weak.lock())) view->endFrame(id, std::nullopt);
+        });
+        return;
+    }
+    auto fetcher = std::make_shared<Fetcher>(std::static_pointer_cast<WebView>(selfView()), id);
+    f->connection = URLConnection::connectionWithRequest(f->request, fetcher);
+}
+
+void WebView::endFrame(std::uint64_t id, const std::optional<Error>& error) {
+    auto it = std::find_if(frames_.begin(), frames_.end(), [&](const FrameLoad& f) { return f.id == id; });
+    if (it == frames_.end()) return;
+    auto keep = selfView();
+    bool started = it->started;
+    frames_.erase(it);
+    if (!started) return;
+    if (auto d = delegate()) {
+        if (error)
+            d->webViewDidFailLoadWithError(*this, *error);
+        else
+            d->webViewDidFinishLoad(*this);
+    }
+}
+
+void WebView::cancelFrames() {
+    if (frames_.empty()) return;
+    auto keep = selfView();
+    std::vector<FrameLoad> ending = std::move(frames_);
+    frames_.clear();
+    for (auto& f : ending) {
+        if (f.connection) f.connection->cancel();
+        if (!f.started) continue;
+        if (auto d = delegate()) d->webViewDidFailLoadWithError(*this, urlError(url_error::kCancelled, "cancelled", f.request.url()));
+    }
 }
 
 void WebView::fail(const Error& error) {
@@ -319,6 +401,7 @@ void WebView::endLoad(const Error& error) {
 }
 
 bool WebView::allowRedirect(std::uint64_t id, const URLRequest& request) {
+    if (frameLoad(id)) return true;
     if (!load_ || load_->id != id) return false;
     if (load_->committed) return true;  // a script's fetch: the delegate hears only of pages
     auto keep = selfView();
@@ -337,6 +420,10 @@ bool WebView::allowRedirect(std::uint64_t id, const URLRequest& request) {
 
 void WebView::fetched(std::uint64_t id, int statusCode, const std::string& body,
                       const std::optional<std::string>& encodingName, const std::optional<URL>& url) {
+    if (frameLoad(id)) {
+        endFrame(id, std::nullopt);  // an error page is a page too
+        return;
+    }
     if (!load_ || load_->id != id) return;
     load_->connection.reset();
     if (load_->committed) {
@@ -361,6 +448,10 @@ void WebView::fetched(std::uint64_t id, int statusCode, const std::string& body,
 }
 
 void WebView::fetchFailed(std::uint64_t id, const Error& error) {
+    if (frameLoad(id)) {
+        endFrame(id, error);
+        return;
+    }
     if (!load_ || load_->id != id) return;
     load_->connection.reset();
     if (load_->committed) {

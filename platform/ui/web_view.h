@@ -22,6 +22,12 @@
 // with the "other" navigation type, as a link click does; alert() is recorded and shown
 // as an alert. The page's timers run on the main run loop and end with their document.
 //
+// Frames: once the page has finished, each iframe or frame with a src is asked of the
+// delegate (type Other) and, if allowed, started, fetched and ended on later passes, each
+// reporting its own start and finish (or failure) to the delegate; the page keeps its own
+// document, and isLoading() holds while a frame loads. A page from the network opens no
+// file in a frame; a held view's frames end empty. A new load and stopLoading() end them.
+//
 // Drivers stand in for the reader and for the network: clickLink() and submitForm() are
 // the taps (the delegate hears "link clicked" / "form submitted" and may refuse), and
 // finishLoad() / failLoad() end the load in progress as the test says. With holdsLoads set
@@ -109,7 +115,8 @@ public:
 
     // The request of the load in progress, else of the page shown; nullopt before any.
     std::optional<URLRequest> request() const;
-    bool isLoading() const { return load_.has_value(); }
+    // The page or one of its frames is loading.
+    bool isLoading() const { return load_.has_value() || !frames_.empty(); }
     bool canGoBack() const { return current_ > 0; }
     bool canGoForward() const { return current_ >= 0 && std::size_t(current_ + 1) < history_.size(); }
     void goBack();
@@ -178,6 +185,14 @@ private:
         std::optional<URL> baseURL;
     };
     enum class Commit { Push, Replace, MoveTo };
+    // A frame of the page shown (an iframe's document): loaded after the page finished,
+    // reporting its own start and end; its document is not kept.
+    struct FrameLoad {
+        std::uint64_t id = 0;
+        URLRequest request;
+        bool started = false;
+        std::shared_ptr<URLConnection> connection;
+    };
     struct Load {
         std::uint64_t id = 0;
         HistoryItem item;
@@ -203,6 +218,13 @@ private:
     bool fetchScript(const std::string& src);
     void scriptFetched(const std::optional<std::string>& source, const std::optional<URL>& url);
     void finishDocument();
+    // Frames: asked of the delegate (type Other) when the page finished, then each started,
+    // fetched and ended on later passes; a new load or stopLoading ends them.
+    void loadFrames();
+    void startFrame(std::uint64_t id);
+    void endFrame(std::uint64_t id, const std::optional<Error>& error);
+    void cancelFrames();
+    FrameLoad* frameLoad(std::uint64_t id);
     // The load in progress ends unfinished: a failure is reported only when its start was.
     void fail(const Error& error);
     // Cancels the fetch first.
@@ -227,6 +249,7 @@ private:
     std::vector<HistoryItem> history_;
     long current_ = -1;
     std::optional<Load> load_;
+    std::vector<FrameLoad> frames_;
     std::uint64_t nextLoadId_ = 0;
 
     std::string document_;

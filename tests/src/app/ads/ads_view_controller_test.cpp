@@ -286,6 +286,18 @@ TEST_F(AdStripTest, TheCustomAdPageReportsEachFinishedLoadAndOpensItsLinksInTheS
     EXPECT_FALSE(ad->proxyDelegate());
 }
 
+TEST_F(AdStripTest, EveryFinishedLoadOfTheAdPageFramesIncludedRepeatsTheCallback) {
+    home.writeBundleFile("custom_ad_tag.html",
+                         "<html><body><iframe src=\"ad_frame.html\"></iframe><iframe src=\"about:blank\"></iframe>"
+                         "</body></html>");
+    home.writeBundleFile("ad_frame.html", "<p>the advertiser's frame</p>");
+    launchWithAds("custom", "site");
+    auto strip = makeStrip();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !strip->customAdView()->isLoading(); }, 10));
+    EXPECT_EQ(owner->adsReceived, 3) << "the page and its two frames";
+    EXPECT_TRUE(strip->adLoaded());
+}
+
 TEST_F(AdStripTest, TheCustomAdWithoutItsBundlePageShowsNothing) {
     launchWithAds("custom", "site");
     auto strip = makeStrip();
