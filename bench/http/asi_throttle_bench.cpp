@@ -1,6 +1,7 @@
-// A 10 MB loopback download through ASIHTTPRequest with the class-wide bandwidth limit
-// set, next to the same download without a limit: the achieved byte rate against the
-// limit (the goal: within 10% of it, never above it by more than that). Real clock.
+// A 10 MB loopback download and a 10 MB loopback upload through ASIHTTPRequest with the
+// class-wide bandwidth limit set, next to the same transfers without a limit: the achieved
+// byte rate against the limit (the goal: within 10% of it, never above it by more than
+// that). Real clock.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,7 +22,8 @@ using testsupport::LoopbackHTTPServer;
 constexpr std::size_t kBodySize = 10u * 1024 * 1024;
 
 LoopbackHTTPServer* server = nullptr;
-std::map<unsigned long, double> achieved;  // limit -> bytes per second
+std::map<unsigned long, double> achieved;        // download: limit -> bytes per second
+std::map<unsigned long, double> uploadAchieved;  // upload: limit -> bytes per second
 
 class Waiter : public ASIHTTPRequestDelegate {
 public:
@@ -56,9 +58,38 @@ void ThrottledDownload(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kBodySize));
 }
 
+void ThrottledUpload(benchmark::State& state) {
+    auto limit = static_cast<unsigned long>(state.range(0));
+    ASIHTTPRequest::setMaxBandwidthPerSecond(limit);
+    ASIHTTPRequest::recordBandwidthUsage();
+    platform::Data body(kBodySize, 'u');
+    double seconds = 0;
+    for (auto _ : state) {
+        auto waiter = std::make_shared<Waiter>();
+        auto request = ASIHTTPRequest::requestWithURL(*platform::URL::URLWithString(server->url("/upload")));
+        request->setDelegate(waiter);
+        request->setTimeOutSeconds(120);
+        request->setRequestMethod("POST");
+        request->appendPostData(body);
+        double start = platform::Clock::now();
+        request->startAsynchronous();
+        platform::RunLoop::main().runUntil([&] { return waiter->done; }, 600);
+        seconds += platform::Clock::now() - start;
+        if (waiter->failed || request->responseString() != std::to_string(kBodySize)) state.SkipWithError("upload failed");
+    }
+    ASIHTTPRequest::setMaxBandwidthPerSecond(0);
+    double rate = double(kBodySize) * double(state.iterations()) / seconds;
+    uploadAchieved[limit] = rate;
+    state.counters["MB/s"] = rate / 1e6;
+    if (limit) state.counters["rate/limit"] = rate / double(limit);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kBodySize));
+}
+
 BENCHMARK(ThrottledDownload)->Arg(2'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(ThrottledDownload)->Arg(5'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(ThrottledDownload)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ThrottledUpload)->Arg(2'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(ThrottledUpload)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
@@ -69,16 +100,23 @@ int main(int argc, char** argv) {
     big.sharedBody = std::make_shared<const std::string>(kBodySize, 't');
     big.header("Content-Type", "application/octet-stream");
     http.route("/10mb", big);
+    // Answers an upload with the number of bytes it received.
+    http.route("/upload", [](const testsupport::HTTPServerRequest& r) {
+        return HTTPServerResponse::text(200, std::to_string(r.body.size()));
+    });
     server = &http;
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nachieved rate against the limit (goal: within 10%%):\n");
-    for (const auto& [limit, rate] : achieved) {
-        if (limit == 0)
-            std::printf("  no limit          %8.1f MB/s\n", rate / 1e6);
-        else
-            std::printf("  limit %5.1f MB/s  %8.2f MB/s  ratio %.3f\n", limit / 1e6, rate / 1e6, rate / double(limit));
+    for (const auto& [name, rates] : {std::pair{"download", &achieved}, std::pair{"upload", &uploadAchieved}}) {
+        for (const auto& [limit, rate] : *rates) {
+            if (limit == 0)
+                std::printf("  %-8s no limit          %8.1f MB/s\n", name, rate / 1e6);
+            else
+                std::printf("  %-8s limit %5.1f MB/s  %8.2f MB/s  ratio %.3f\n", name, limit / 1e6, rate / 1e6,
+                            rate / double(limit));
+        }
     }
     server = nullptr;
     return 0;

@@ -189,6 +189,11 @@ void HTTPReadStream::start() {
         return deliverPending();
     }
     if (bodyStream_) {
+        std::weak_ptr<HTTPReadStream> weak = weak_from_this();
+        bodyStream_->setEventHandler([weak](Stream&, StreamEvent event) {
+            if (event != StreamEvent::HasBytesAvailable) return;
+            if (auto self = weak.lock()) self->post([](HTTPReadStream& s) { s.bodyHasBytesAgain(); });
+        });
         bodyStream_->open();
         if (bodyStream_->streamStatus() == StreamStatus::Error) {
             setError(bodyStream_->streamError());
@@ -331,6 +336,12 @@ bool HTTPReadStream::refillBody() {
         setError(e);
         return false;
     }
+    if (n == 0 && bodyStream_->streamStatus() != StreamStatus::AtEnd) {
+        // No bytes yet (a throttled upload): nothing more is sent until the stream says so.
+        bodyWaiting_ = true;
+        updateInterest();
+        return false;
+    }
     if (n == 0) {
         bodyFinished_ = true;
         if (chunkedRequest_) out_.push_back(Segment{"0\r\n\r\n", false});
@@ -341,6 +352,13 @@ bool HTTPReadStream::refillBody() {
     out_.push_back(Segment{std::move(chunk), true});
     if (chunkedRequest_) out_.push_back(Segment{"\r\n", false});
     return true;
+}
+
+void HTTPReadStream::bodyHasBytesAgain() {
+    if (!bodyWaiting_) return;
+    bodyWaiting_ = false;
+    updateInterest();
+    onWritable();
 }
 
 void HTTPReadStream::onWritable() {
@@ -384,7 +402,7 @@ void HTTPReadStream::onWritable() {
 void HTTPReadStream::updateInterest() {
     if (!transport_) return;
     bool wantRead = !responseDone_ && !errorPending_ && !readPaused_;
-    bool wantWrite = !requestSent_ && !errorPending_ && !responseDone_;
+    bool wantWrite = !requestSent_ && !errorPending_ && !responseDone_ && !bodyWaiting_;
     transport_->setInterest(wantRead, wantWrite);
 }
 
@@ -612,6 +630,8 @@ long HTTPReadStream::read(std::uint8_t* out, std::size_t length) {
     }
     return long(n);
 }
+
+bool HTTPReadStream::receivedResponseBytes() const { return parser_->receivedAnything(); }
 
 bool HTTPReadStream::hasBytesAvailable() const { return bufferEnd_ > bufferStart_; }
 

@@ -96,6 +96,8 @@ public:
     std::uint64_t requestBytesWritten() const { return bytesWritten_.load(); }
     // Whether the request went out on a connection taken over from an earlier stream.
     bool connectionWasReused() const { return reused_; }
+    // Whether any byte of the response (status line included) has arrived.
+    bool receivedResponseBytes() const;
     const HTTPMessage& request() const { return request_; }
 
 private:
@@ -115,6 +117,7 @@ private:
     void onWritable();
     void queueHead();
     bool refillBody();
+    void bodyHasBytesAgain();
     void responseComplete();
     void connectionFailed(const Error& error, bool endOfInput);
     void setError(const Error& error);
@@ -150,6 +153,7 @@ private:
     std::vector<Segment> out_;
     bool chunkedRequest_ = false;
     bool bodyFinished_ = false;
+    bool bodyWaiting_ = false;  // the body stream has no bytes yet; it says when it has
     std::size_t dataBodyOffset_ = 0;
     bool requestSent_ = false;
 

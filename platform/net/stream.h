@@ -70,7 +70,10 @@ private:
 
 class InputStream : public Stream {
 public:
-    // More than 0: bytes read; 0: the end; -1: an error (streamError() says which).
+    // More than 0: bytes read; -1: an error (streamError() says which); 0: the end, once
+    // the status is AtEnd. A 0 while the stream is still open means "no bytes yet": the
+    // stream sends HasBytesAvailable (to its handler or delegate) when there are some
+    // again (a throttled body does that at the throttle's wake-up).
     virtual long read(std::uint8_t* buffer, std::size_t length) = 0;
     virtual bool hasBytesAvailable() const = 0;
 

@@ -9,6 +9,7 @@
 #include "platform/foundation/singletons.h"
 #include "platform/net/http_read_stream.h"
 #include "src/http/asi_http_request.h"
+#include "src/http/asi_input_stream.h"
 
 using platform::Date;
 
@@ -157,9 +158,11 @@ void ASIHTTPRequest::performThrottling() {
     if (pauseUntil) {
         unscheduleReadStream();
         scheduleThrottleWakeUp(*pauseUntil);
-    } else if (!readStreamIsScheduled_) {
-        scheduleReadStream();
+        return;
     }
+    if (!readStreamIsScheduled_) scheduleReadStream();
+    // A body that answered "no bytes yet" goes on now that the window allows more.
+    if (auto body = std::dynamic_pointer_cast<ASIInputStream>(postBodyReadStream_)) body->resumeAfterThrottling();
 }
 
 void ASIHTTPRequest::scheduleThrottleWakeUp(Date when) {

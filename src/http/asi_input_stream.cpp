@@ -1,6 +1,7 @@
 #include "src/http/asi_input_stream.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "src/http/asi_http_request.h"
 
@@ -24,22 +25,33 @@ std::shared_ptr<ASIInputStream> ASIInputStream::inputStreamWithFileAtPathRequest
 
 long ASIInputStream::read(std::uint8_t* buffer, std::size_t length) {
     bool throttled = false;
-    long n;
+    long n = 0;
     {
         std::lock_guard lock(readLock());
+        unsigned long allowed = ULONG_MAX;
         if (ASIHTTPRequest::isBandwidthThrottled()) {
             throttled = true;
-            unsigned long allowed = ASIHTTPRequest::maxUploadReadLength();
-            length = std::min<std::size_t>(length, allowed == 0 ? 1 : allowed);
+            allowed = ASIHTTPRequest::maxUploadReadLength();
+            length = std::min<std::size_t>(length, allowed);
         }
-        n = stream_->read(buffer, length);
-        // What was read counts, not what was asked for: the last read of a body is short.
-        if (n > 0) ASIHTTPRequest::incrementBandwidthUsedInLastSecond(std::uint64_t(n));
+        if (allowed == 0 && stream_->streamStatus() != platform::StreamStatus::AtEnd) {
+            waitingForThrottle_ = true;  // no bytes yet: the window is used up
+        } else {
+            n = stream_->read(buffer, length);
+            // What was read counts, not what was asked for: the last read of a body is short.
+            if (n > 0) ASIHTTPRequest::incrementBandwidthUsedInLastSecond(std::uint64_t(n));
+        }
     }
     // After the read lock: the request's own lock comes before the class-wide ones.
     if (throttled)
         if (auto request = request_.lock()) request->performThrottling();
     return n;
+}
+
+void ASIInputStream::resumeAfterThrottling() {
+    if (!waitingForThrottle_) return;
+    waitingForThrottle_ = false;
+    sendEvent(platform::StreamEvent::HasBytesAvailable);
 }
 
 // The request's body goes out through the throttled stream.

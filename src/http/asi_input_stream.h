@@ -3,7 +3,9 @@
 // read stream pulls the body from it); every read goes through the bandwidth account:
 // while throttling is in force a read is cut to what the current window still allows,
 // the owning request gets to take its stream out of the run loop, and the bytes read are
-// counted.
+// counted. When the window allows nothing more the read answers "no bytes yet" (0 while
+// open), so the upload stops at the limit; the request's throttle wake-up calls
+// resumeAfterThrottling(), which tells the read stream to go on.
 //
 //   auto body = ASIInputStream::inputStreamWithFileAtPathRequest(path, request);
 //   auto stream = platform::HTTPReadStream::createForStreamedHTTPRequest(message, body);
@@ -45,6 +47,9 @@ public:
         stream_->removeFromRunLoop(loop, mode);
     }
 
+    // Sends HasBytesAvailable when a read answered "no bytes yet".
+    void resumeAfterThrottling();
+
     const std::shared_ptr<platform::InputStream>& stream() const { return stream_; }
     std::shared_ptr<ASIHTTPRequest> request() const { return request_.lock(); }
 
@@ -53,4 +58,5 @@ public:
 private:
     std::shared_ptr<platform::InputStream> stream_;
     std::weak_ptr<ASIHTTPRequest> request_;
+    bool waitingForThrottle_ = false;
 };

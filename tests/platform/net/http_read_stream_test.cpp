@@ -128,28 +128,62 @@ TEST(HTTPReadStream, LineBreaksInHeaderValuesCannotAddHeaders) {
     EXPECT_EQ(sent.header("X-Name"), "a  Injected: yes");
 }
 
-TEST(HTTPReadStream, StreamsRequestBodyFromShortReadsAndCountsBytesSent) {
-    // An input stream that hands out at most 3 bytes a read.
-    class Trickle : public platform::InputStream {
-    public:
-        explicit Trickle(std::string d) : data_(std::move(d)) {}
-        void open() override { status_ = platform::StreamStatus::Open; }
-        void close() override { status_ = platform::StreamStatus::Closed; }
-        platform::StreamStatus streamStatus() const override { return status_; }
-        platform::Error streamError() const override { return {}; }
-        long read(std::uint8_t* b, std::size_t n) override {
-            std::size_t k = std::min({n, std::size_t(3), data_.size() - offset_});
-            std::copy_n(data_.data() + offset_, k, b);
-            offset_ += k;
-            return long(k);
-        }
-        bool hasBytesAvailable() const override { return offset_ < data_.size(); }
+// An input stream that hands out at most 3 bytes a read; with a pause point it has "no
+// bytes yet" there until resume() (as a throttled body does until its wake-up).
+class Trickle : public platform::InputStream {
+public:
+    explicit Trickle(std::string d, std::size_t pauseAt = SIZE_MAX) : data_(std::move(d)), pauseAt_(pauseAt) {}
+    void open() override { status_ = platform::StreamStatus::Open; }
+    void close() override { status_ = platform::StreamStatus::Closed; }
+    platform::StreamStatus streamStatus() const override { return status_; }
+    platform::Error streamError() const override { return {}; }
+    long read(std::uint8_t* b, std::size_t n) override {
+        if (offset_ == pauseAt_) return 0;
+        std::size_t k = std::min({n, std::size_t(3), data_.size() - offset_, pauseAt_ - offset_});
+        std::copy_n(data_.data() + offset_, k, b);
+        offset_ += k;
+        if (offset_ == data_.size()) status_ = platform::StreamStatus::AtEnd;
+        return long(k);
+    }
+    bool hasBytesAvailable() const override { return offset_ < data_.size() && offset_ != pauseAt_; }
+    void resume() {
+        pauseAt_ = SIZE_MAX;
+        sendEvent(platform::StreamEvent::HasBytesAvailable);
+    }
 
-    private:
-        std::string data_;
-        std::size_t offset_ = 0;
-        platform::StreamStatus status_ = platform::StreamStatus::NotOpen;
-    };
+private:
+    std::string data_;
+    std::size_t offset_ = 0;
+    std::size_t pauseAt_;
+    platform::StreamStatus status_ = platform::StreamStatus::NotOpen;
+};
+
+TEST(HTTPReadStream, ABodyWithNoBytesYetPausesTheSendingUntilItSaysSo) {
+    LoopbackHTTPServer server;
+    server.route("/echo", [](const auto& req) { return HTTPServerResponse::echo(req); });
+    std::string body = pattern(10000);
+    auto request = nettest::get(server.url("/echo"), "POST");
+    request.setHeaderFieldValue("Content-Length", std::to_string(body.size()));
+    auto trickle = std::make_shared<Trickle>(body, 4000);
+    auto stream = HTTPReadStream::createForStreamedHTTPRequest(request, trickle);
+    nettest::StreamRecord record;
+    nettest::attach(stream, record);
+    auto& loop = platform::RunLoop::current();
+    stream->scheduleInRunLoop(loop, platform::kDefaultMode);
+    stream->open();
+    ASSERT_TRUE(loop.runUntil([&] { return stream->requestBytesWritten() == 4000; }, 20));
+    loop.runUntil([] { return false; }, 0.05);  // the socket would take more at once
+    EXPECT_EQ(stream->requestBytesWritten(), 4000u);
+    EXPECT_FALSE(record.done());
+
+    trickle->resume();
+    ASSERT_TRUE(loop.runUntil([&] { return record.done(); }, 20));
+    EXPECT_TRUE(record.ended);
+    EXPECT_EQ(server.requests().at(0).body, body);
+    stream->setClient(nullptr);
+}
+
+TEST(HTTPReadStream, StreamsRequestBodyFromShortReadsAndCountsBytesSent) {
     LoopbackHTTPServer server;
     server.route("/echo", [](const auto& req) { return HTTPServerResponse::echo(req); });
     std::string body = pattern(10000);

@@ -1,12 +1,13 @@
 // The shared bandwidth account on the manual clock: usage windows and their average,
 // wake-up times, the quarter-of-the-limit read caps of responses and bodies, a throttled
-// loopback download that pauses between windows, and the mobile-network rule.
+// loopback download and upload that pause between windows, and the mobile-network rule.
 #include "platform/foundation/clock.h"
 #include "platform/foundation/singletons.h"
 #include "platform/net/network_reachability.h"
 #include "src/http/asi_input_stream.h"
 #include "tests/src/http/asi_test_support.h"
 #include "tests/support/net/loopback_http_server.h"
+#include "tests/support/net/loopback_tcp_server.h"
 
 using asitest::RecordingDelegate;
 using testsupport::HTTPServerResponse;
@@ -96,8 +97,8 @@ TEST_F(ASIThrottling, BodyReadsAreCutToAQuarterOfTheLimitAndWhatTheWindowHasLeft
         {1000, 1000, false},
         {3500, 500, false},   // only what the window has left
         {3999, 1, false},
-        {4000, 1, true},      // exhausted: a byte at a time, and a wake-up at the window's end
-        {9000, 1, true},
+        {4000, 0, true},      // exhausted: no bytes yet, and a wake-up at the window's end
+        {9000, 0, true},
     };
     std::vector<std::uint8_t> buffer(16384);
     for (const auto& c : cases) {
@@ -162,6 +163,49 @@ TEST_F(ASIThrottling, AThrottledDownloadPausesBetweenWindows) {
         EXPECT_LE(piece, std::max<std::size_t>(1, left / 4)) << "after " << counted;
         counted = counted + piece == kLimit + 1 ? 0 : counted + piece;  // the window is spent: the next one starts
     }
+}
+
+// An upload limited to 4,000 bytes a second sends the window's allowance and then nothing
+// until the clock passes the wake-up time, however much the socket would take.
+TEST_F(ASIThrottling, AThrottledUploadPausesBetweenWindows) {
+    constexpr unsigned long kLimit = 4000;
+    constexpr std::size_t kBody = 10000;
+    std::atomic<std::size_t> received{0};
+    testsupport::LoopbackTCPServer server([&](testsupport::ServerConnection& c) {
+        if (!c.readUntil("\r\n\r\n")) return;
+        received = c.takeBuffered().size();
+        while (received < kBody) {
+            std::string more = c.readSome();
+            if (more.empty()) return;
+            received += more.size();
+        }
+        c.write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    });
+    ASIHTTPRequest::setMaxBandwidthPerSecond(kLimit);
+    ASIHTTPRequest::measureBandwidthUsage();
+
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto request = ASIHTTPRequest::requestWithURL(asitest::url("http://127.0.0.1:" + std::to_string(server.port()) + "/up"));
+    request->setDelegate(delegate);
+    request->setRequestMethod("POST");
+    request->appendPostData(platform::Data(kBody, 'u'));
+    request->startAsynchronous();
+
+    auto waitForPause = [&](std::size_t expectedSoFar) {
+        EXPECT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return ASIHTTPRequest::isReadingPausedByThrottle() && received >= expectedSoFar; }, 30));
+        asitest::settle();
+        asitest::settle();
+        EXPECT_EQ(received.load(), expectedSoFar);  // and not a byte more while paused
+    };
+    waitForPause(kLimit);
+    clock.advance(1.001);
+    waitForPause(2 * kLimit);
+    clock.advance(1.001);
+    ASSERT_TRUE(asitest::waitUntilDone(*delegate));
+    EXPECT_TRUE(delegate->finished()) << delegate->error.description();
+    EXPECT_EQ(received.load(), kBody);
+    EXPECT_EQ(request->responseString(), "ok");
 }
 
 TEST_F(ASIThrottling, TheMobileNetworkRuleLimitsOnlyWhileOnTheCarrierNetwork) {
