@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <mutex>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -127,6 +130,37 @@ bool removeTree(const std::string& path, Error* error) {
     return true;
 }
 
+// Writes of one path are serialised (by a lock chosen by the path's hash), so a write may
+// take the temporary files of its path that it finds as leftovers of a killed process.
+std::mutex& writeLockFor(const std::string& path) {
+    static std::array<std::mutex, 64> locks;
+    return locks[std::hash<std::string>{}(path) % locks.size()];
+}
+
+std::string temporaryPrefixFor(const std::string& path) { return "." + baseName(path) + "."; }
+
+// The characters mkstemp puts in place of "XXXXXX".
+bool isTemporarySuffix(std::string_view suffix) {
+    return suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
+}
+
+void removeLeftoverTemporaryFiles(const std::string& path) {
+    std::string folder = parentOf(path);
+    std::string prefix = temporaryPrefixFor(path);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> leftovers;
+    while (struct dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name.starts_with(prefix) && isTemporarySuffix(name.substr(prefix.size())))
+            leftovers.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const auto& name : leftovers) ::unlink(joinPath(folder, name).c_str());
+}
+
 }  // namespace
 
 std::string joinPath(std::string_view base, std::string_view component) {
@@ -143,12 +177,11 @@ std::string joinPath(std::string_view base, std::string_view component) {
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, Error* error, unsigned mode) {
     Error::clear(error);
+    std::lock_guard lock(writeLockFor(path));
+    removeLeftoverTemporaryFiles(path);
     // The temporary file sits beside the target so the rename stays on one file system;
     // mkstemp creates it exclusively with mode 0600, so nobody reads it half-written.
-    std::string name = ".";
-    name += baseName(path);
-    name += ".XXXXXX";
-    std::string temp = joinPath(parentOf(path), name);
+    std::string temp = joinPath(parentOf(path), temporaryPrefixFor(path) + "XXXXXX");
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return fail(error, errno, "Cannot create a temporary file for", path);
     int err = 0;
@@ -200,6 +233,12 @@ bool createDirectory(const std::string& path, Error* error, unsigned mode) {
     if (parent != path && parent != "." && parent != "/" && !createDirectory(parent, error, mode)) return false;
     if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return fail(error, errno, "Cannot create folder", path);
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(error, EEXIST, "Cannot create folder", path);
+    return true;
+}
+
+bool setPosixPermissions(const std::string& path, unsigned mode, Error* error) {
+    Error::clear(error);
+    if (::chmod(path.c_str(), mode & 07777) != 0) return fail(error, errno, "Cannot set the permissions of", path);
     return true;
 }
 
@@ -286,6 +325,27 @@ bool moveItem(const std::string& from, const std::string& to, Error* error) {
         return false;
     }
     return removeTree(from, error);
+}
+
+bool replaceItem(const std::string& from, const std::string& to, Error* error) {
+    Error::clear(error);
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    int err = errno;
+    if (err != EXDEV) return fail(error, err, "Cannot move to", to);
+    std::lock_guard lock(writeLockFor(to));
+    std::string temp = joinPath(parentOf(to), temporaryPrefixFor(to) + "XXXXXX");
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return fail(error, errno, "Cannot create a temporary file for", to);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    if (!copyFile(from, temp, error)) return false;
+    if (::rename(temp.c_str(), to.c_str()) != 0) {
+        err = errno;
+        ::unlink(temp.c_str());
+        return fail(error, err, "Cannot move to", to);
+    }
+    ::unlink(from.c_str());
+    return true;
 }
 
 bool copyItem(const std::string& from, const std::string& to, Error* error) {

@@ -2,9 +2,11 @@
 // attributes, listing, moving and copying, and file handles for streams to disk.
 //
 // Every whole-file write of the system (archives, user defaults, cached records) goes
-// through writeFileAtomically(): the bytes go to a new temporary file in the same folder,
-// are flushed to the disk, and only then replace the old file by a rename. A crash or a
-// full disk in between leaves the old file as it was, never a half-written one.
+// through writeFileAtomically(): the bytes go to a new temporary file in the same folder
+// (".<name>.XXXXXX"), are flushed to the disk, and only then replace the old file by a
+// rename. A crash or a full disk in between leaves the old file as it was, never a
+// half-written one; the temporary files a killed process left are removed by the next
+// write of the same file (writes of one path in this process never overlap).
 //
 // Failures answer false / nullopt / null and fill the optional Error out-argument with
 // the domain "NSPOSIXErrorDomain", the errno as code and a description naming the path;
@@ -42,6 +44,8 @@ std::optional<std::string> readFileString(const std::string& path, Error* error 
 // mkdir -p: creates the folder and any missing parents (each with `mode`); an existing
 // folder is success, an existing file in the way is a failure.
 bool createDirectory(const std::string& path, Error* error = nullptr, unsigned mode = 0755);
+// Sets a file's or folder's permission bits (chmod).
+bool setPosixPermissions(const std::string& path, unsigned mode, Error* error = nullptr);
 
 // Removes a file, or a folder with everything in it (symbolic links are removed, never
 // followed). A missing path is a failure (ENOENT).
@@ -58,6 +62,10 @@ std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& p
 
 // Moves a file or folder; fails (EEXIST) when the destination exists. Works across file systems.
 bool moveItem(const std::string& from, const std::string& to, Error* error = nullptr);
+// Puts the file `from` at `to` in one step, replacing what was there: a reader of `to`
+// sees the old file or the new one, never neither. Works across file systems (a copy
+// beside `to` is renamed over it).
+bool replaceItem(const std::string& from, const std::string& to, Error* error = nullptr);
 // Copies a file, or a folder recursively, keeping modes; fails (EEXIST) when the destination exists.
 bool copyItem(const std::string& from, const std::string& to, Error* error = nullptr);
 

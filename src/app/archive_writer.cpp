@@ -20,13 +20,20 @@ bool isInside(const std::string& path, const std::string& folder) {
     return path.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Archives hold what the user read and saved: private like every other store. A folder
+// made by an older version with wider permissions is narrowed on its next write.
+constexpr unsigned kArchiveFolderMode = 0700;
+constexpr unsigned kArchiveFileMode = 0600;
+
 void writeNow(const std::string& path, const ArchiveWriter::Encoder& encode) {
     platform::Error error;
-    bool ok = platform::createDirectory(parentFolder(path), &error);
+    std::string folder = parentFolder(path);
+    bool ok = platform::createDirectory(folder, &error, kArchiveFolderMode) &&
+              platform::setPosixPermissions(folder, kArchiveFolderMode, &error);
     if (ok) {
         try {
             std::optional<platform::Data> bytes = encode();
-            ok = bytes && platform::writeFileAtomically(path, *bytes, &error);
+            ok = bytes && platform::writeFileAtomically(path, *bytes, &error, kArchiveFileMode);
         } catch (const std::exception&) {
             ok = false;  // the write fails like any other; the old file stays
         }

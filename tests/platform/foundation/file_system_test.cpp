@@ -76,6 +76,36 @@ TEST_F(FileSystemTest, AtomicWriteInterruptedByACrashLeavesTheOldFile) {
     EXPECT_EQ(readFileString(file).value(), "old contents");
 }
 
+TEST_F(FileSystemTest, AtomicWriteRemovesTheLeftoversOfItsOwnKilledWrites) {
+    std::string file = path("archive");
+    ASSERT_TRUE(writeFileAtomically(file, "old contents"));
+    for (int i = 0; i < 3; ++i)
+        runWithFileSizeLimit(4096, true, [&] { return writeFileAtomically(file, std::string(1 << 20, 'x')); });
+    // What is not a temporary file of this path stays.
+    for (const char* other : {".archive.notmp", ".archive.abc", ".archived.Ab12Cd", "archive.Ab12Cd"})
+        ASSERT_TRUE(writeFileAtomically(path(other), "keep"));
+    // Each killed write took away the one before it: one leftover is there.
+    ASSERT_EQ(contentsOfDirectory(Sandbox::documentsDirectory())->size(), 6u);
+
+    ASSERT_TRUE(writeFileAtomically(file, "new contents"));
+    EXPECT_EQ(readFileString(file).value(), "new contents");
+    EXPECT_THAT(contentsOfDirectory(Sandbox::documentsDirectory()).value(),
+                ElementsAre(".archive.abc", ".archive.notmp", ".archived.Ab12Cd", "archive", "archive.Ab12Cd"));
+}
+
+TEST_F(FileSystemTest, ReplaceItemPutsAFileInPlaceOfAnother) {
+    std::string from = path("new"), to = path("old");
+    ASSERT_TRUE(writeFileAtomically(from, "new contents"));
+    ASSERT_TRUE(writeFileAtomically(to, "old contents"));
+    ASSERT_TRUE(replaceItem(from, to));
+    EXPECT_EQ(readFileString(to).value(), "new contents");
+    EXPECT_FALSE(fileExists(from));
+    Error error;
+    EXPECT_FALSE(replaceItem(from, to, &error));
+    EXPECT_EQ(error.code, ENOENT);
+    EXPECT_EQ(readFileString(to).value(), "new contents");
+}
+
 TEST_F(FileSystemTest, AtomicWriteIntoAMissingFolderFailsWithAnError) {
     Error error;
     EXPECT_FALSE(writeFileAtomically(path("missing/a.txt"), "x", &error));

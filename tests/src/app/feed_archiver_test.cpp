@@ -1,5 +1,6 @@
 // Feed archives on disk: names, round trips, wiping, background writes and bad files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
@@ -35,6 +36,27 @@ TEST_F(FeedArchiverTest, TabTitleNamesTheFileWithBlanksAsUnderscores) {
     std::string path = platform::joinPath(platform::Sandbox::documentsDirectory(), "feed_archives/World_News");
     EXPECT_TRUE(platform::fileExists(path));
     EXPECT_EQ(FeedArchiver::archivePathForTitle("World News"), path);
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
+}
+
+TEST_F(FeedArchiverTest, FeedAndObjectArchivesArePrivate) {
+    std::string documents = platform::Sandbox::documentsDirectory();
+    // A folder an older version made open to everyone is narrowed by the next write.
+    ASSERT_TRUE(platform::createDirectory(platform::joinPath(documents, "archived_objects"), nullptr, 0755));
+    FeedArchiver().archiveWithFeedTitle(feedWithTitles({"a"}), "World News");
+    ObjectArchiver(platform::Value(std::string("photo")), "http://127.0.0.1/p.jpg");
+    ArchiveWriter::shared().waitUntilIdle();
+    for (const char* folder : {"feed_archives", "archived_objects"}) {
+        std::string path = platform::joinPath(documents, folder);
+        EXPECT_EQ(modeOf(path), 0700u) << folder;
+        auto files = platform::contentsOfDirectory(path).value();
+        ASSERT_EQ(files.size(), 1u) << folder;
+        EXPECT_EQ(modeOf(platform::joinPath(path, files[0])), 0600u) << folder;
+    }
 }
 
 TEST_F(FeedArchiverTest, RoundTripAndRelaunch) {
