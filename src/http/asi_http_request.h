@@ -486,6 +486,7 @@ private:
     void readKeepAliveFromResponse(const platform::HTTPMessage& response);
     void readContentLengthFromResponse();
     bool writeToDownloadFile(const std::uint8_t* bytes, std::size_t length);
+    void decideWhereTheBodyGoes();
 
     // Answering challenges (asi_credentials.cpp, asi_authentication.cpp).
     void attemptToApplyProxyCredentialsAndResume();
@@ -505,6 +506,7 @@ private:
 
     // Finishing (asi_request_completion.cpp).
     void handleStreamComplete();
+    std::optional<platform::Error> finishDownloadFile();
     std::optional<platform::Error> moveDownloadIntoPlace();
 
     // The response cache (asi_request_cache.cpp).
@@ -621,6 +623,9 @@ private:
     std::string temporaryFileDownloadPath_;
     std::shared_ptr<platform::OutputStream> fileDownloadOutputStream_;
     bool allowResumeForFileDownloads_ = false;
+    // Where this response's body goes when downloading into a file (asi_download_file.cpp).
+    enum class BodyTarget { DownloadFile, Memory, PartialFileIsWhole };
+    BodyTarget bodyTarget_ = BodyTarget::DownloadFile;
 
     std::string username_, password_, domain_;
     std::string proxyUsername_, proxyPassword_, proxyDomain_;

@@ -27,11 +27,8 @@ void ASIHTTPRequest::handleStreamComplete() {
         if (authenticationNeeded_ == 0 && !needsRedirect_ && didCreateTemporaryPostDataFile_) removePostDataFile();
     }
 
-    if (fileDownloadOutputStream_) {
-        fileDownloadOutputStream_->close();
-        fileDownloadOutputStream_.reset();
-        if (!(needsRedirect_ && shouldRedirect_)) fileError = moveDownloadIntoPlace();
-    }
+    fileError = finishDownloadFile();
+    if (complete_ && error_.isSet()) return;  // the file could not even be created
 
     if (downloadCache_ && !fileError) downloadCache_->storeResponseForRequest(*this, secondsToCache_);
 

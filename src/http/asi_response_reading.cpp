@@ -109,8 +109,10 @@ bool ASIHTTPRequest::readBytesAvailable() {
             if (request->reportedEnd_) return;
             if (auto d = weak.lock()) selector.perform(*d, request, copy);
         });
-    } else if (!downloadDestinationPath_.empty()) {
+    } else if (!downloadDestinationPath_.empty() && bodyTarget_ == BodyTarget::DownloadFile) {
         return writeToDownloadFile(buffer, std::size_t(n));
+    } else if (bodyTarget_ == BodyTarget::PartialFileIsWhole) {
+        // The answer's own page is no part of the file.
     } else {
         rawResponseData_->insert(rawResponseData_->end(), buffer, buffer + n);
     }
@@ -151,10 +153,10 @@ void ASIHTTPRequest::readResponseHeaders() {
     }
 
     applyRedirectFromResponse();
-    if (!needsRedirect_) readContentLengthFromResponse();
-
-    // A resumed download the server answers in full starts the file again.
-    if (partialDownloadSize_ > 0 && responseStatusCode_ == 200 && !needsRedirect_) partialDownloadSize_ = 0;
+    if (!needsRedirect_) {
+        decideWhereTheBodyGoes();
+        readContentLengthFromResponse();
+    }
 
     readKeepAliveFromResponse(*header);
     requestReceivedResponseHeaders();
@@ -218,8 +220,11 @@ void ASIHTTPRequest::readKeepAliveFromResponse(const platform::HTTPMessage& resp
 
 void ASIHTTPRequest::handleStreamError() {
     platform::Error streamError = readStream_ ? readStream_->streamError() : platform::Error{};
-    bool lost = isConnectionLostError(streamError);
-    bool willRetry = !error_.isSet() && lost && retryCount_ == 0;
+    // Only a request that went out on a kept-alive connection the server had already
+    // dropped is sent again: once any of the response arrived, the server had the request
+    // (a POST must not reach it twice).
+    bool droppedKeptConnection = readStream_ && readStream_->connectionWasReused() && !readStream_->receivedResponseBytes();
+    bool willRetry = !error_.isSet() && droppedKeptConnection && isConnectionLostError(streamError) && retryCount_ == 0;
     // A retry sends the same body again: a temporary body file stays for it.
     stopLoading(willRetry);
     if (!error_.isSet()) {

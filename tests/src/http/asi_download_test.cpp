@@ -1,5 +1,6 @@
-// Downloads into a file: through a private temporary file, resumed with a Range request,
-// and started over when the server sends everything again.
+// Downloads into a file: through a private temporary file, resumed with a Range request
+// (the partial file grows only by a 206 that continues it), started over when the server
+// sends everything again, and an empty body is an empty file.
 #include <sys/stat.h>
 
 #include "platform/foundation/file_system.h"
@@ -110,6 +111,78 @@ TEST_F(ASIDownloads, WithoutResumeAnOldPartIsReplaced) {
     request->setTemporaryFileDownloadPath(partial);
     request->startSynchronous();
     EXPECT_FALSE(server.requests()[0].header("Range").has_value());
+    EXPECT_EQ(platform::readFileString(destination), body);
+}
+
+// Every answer to a resume but a continuing 206 or a "whole already" 416 leaves the
+// partial file as it was, puts nothing at the destination, and keeps the answer in memory.
+struct ResumeAnswer {
+    const char* name;
+    int status;
+    std::string contentRange;  // empty: none
+    bool completes;            // the destination ends as the whole file
+};
+
+class ASIResumeAnswers : public ASIDownloads, public ::testing::WithParamInterface<ResumeAnswer> {};
+
+TEST_P(ASIResumeAnswers, TouchThePartialFileOnlyWhenTheyContinueIt) {
+    const ResumeAnswer& c = GetParam();
+    HTTPServerResponse answer = HTTPServerResponse::text(c.status, c.status == 206 ? body.substr(20000) : "page");
+    if (!c.contentRange.empty()) answer.header("Content-Range", c.contentRange);
+    server.route("/answer", answer);
+    std::string part = body.substr(0, 30000);
+    ASSERT_TRUE(platform::writeFileAtomically(partial, part));
+    auto request = ASIHTTPRequest::requestWithURL(asitest::url(server.url("/answer")));
+    request->setDownloadDestinationPath(destination);
+    request->setTemporaryFileDownloadPath(partial);
+    request->setAllowResumeForFileDownloads(true);
+    request->startSynchronous();
+
+    EXPECT_FALSE(request->error().isSet()) << request->error().description();
+    EXPECT_EQ(request->responseStatusCode(), c.status);
+    if (c.completes) {
+        EXPECT_EQ(platform::readFileString(destination), part);
+        EXPECT_FALSE(platform::fileExists(partial));
+    } else {
+        EXPECT_FALSE(platform::fileExists(destination));
+        EXPECT_EQ(platform::readFileString(partial), part);
+        EXPECT_EQ(request->responseString(), c.status == 206 ? body.substr(20000) : "page");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ASIResumeAnswers,
+    ::testing::Values(ResumeAnswer{"whole_already", 416, "bytes */30000", true},
+                      ResumeAnswer{"unsatisfiable_other_length", 416, "bytes */100000", false},
+                      ResumeAnswer{"unsatisfiable_without_range", 416, "", false},
+                      ResumeAnswer{"range_from_elsewhere", 206, "bytes 20000-99999/100000", false},
+                      ResumeAnswer{"range_missing", 206, "", false},
+                      ResumeAnswer{"not_found", 404, "", false},
+                      ResumeAnswer{"server_error", 500, "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ASIDownloads, AnEmptyBodyReplacesTheDestinationWithAnEmptyFile) {
+    HTTPServerResponse noContent = HTTPServerResponse::text(204, "");
+    noContent.framing = HTTPServerResponse::Framing::NoBody;
+    server.route("/empty", HTTPServerResponse::text(200, ""));
+    server.route("/no-content", noContent);
+    for (const char* path : {"/empty", "/no-content"}) {
+        ASSERT_TRUE(platform::writeFileAtomically(destination, std::string("old content")));
+        auto request = ASIHTTPRequest::requestWithURL(asitest::url(server.url(path)));
+        request->setDownloadDestinationPath(destination);
+        request->startSynchronous();
+        EXPECT_FALSE(request->error().isSet()) << path << ": " << request->error().description();
+        EXPECT_EQ(platform::readFileString(destination), "") << path;
+        EXPECT_TRUE(request->temporaryFileDownloadPath().empty()) << path;
+    }
+}
+
+TEST_F(ASIDownloads, ABodyReplacesAnOlderDestination) {
+    ASSERT_TRUE(platform::writeFileAtomically(destination, std::string("old content")));
+    auto request = ASIHTTPRequest::requestWithURL(asitest::url(server.url("/whole")));
+    request->setDownloadDestinationPath(destination);
+    request->startSynchronous();
+    ASSERT_FALSE(request->error().isSet()) << request->error().description();
     EXPECT_EQ(platform::readFileString(destination), body);
 }
 

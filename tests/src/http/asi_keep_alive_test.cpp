@@ -1,6 +1,7 @@
 // Kept-alive connections: reused only when the server allows more than 5 requests, for as
 // long as it says; never for an HTTP/1.0 answer without "keep-alive"; and a kept
-// connection the server dropped is retried once on a new one.
+// connection the server dropped is retried once on a new one, but a response cut after
+// it began is a failure, never sent again.
 #include "platform/foundation/clock.h"
 #include "tests/src/http/asi_test_support.h"
 #include "tests/support/net/loopback_http_server.h"
@@ -119,5 +120,39 @@ TEST_F(ASIKeepAlive, NotAttemptedWhenTurnedOff) {
     auto ids = connections();
     EXPECT_NE(ids[0], ids[1]);
 }
+
+struct CutResponse {
+    const char* name;
+    bool onKeptConnection;
+    std::size_t cutAfter;  // bytes of the response sent before the connection closes
+};
+
+class ASICutResponse : public ASIKeepAlive, public ::testing::WithParamInterface<CutResponse> {};
+
+TEST_P(ASICutResponse, IsAFailureAndNeverSentAgain) {
+    const CutResponse& c = GetParam();
+    server.route("/a", HTTPServerResponse::text(200, "ok"));
+    HTTPServerResponse cut = HTTPServerResponse::text(200, asitest::pattern(5000));
+    cut.closeAfter = c.cutAfter;
+    server.route("/post", cut);
+    if (c.onKeptConnection) fetch("/a");
+    std::size_t before = server.requestCount();
+
+    auto request = ASIHTTPRequest::requestWithURL(asitest::url(server.url("/post")));
+    request->setRequestMethod("POST");
+    request->appendPostData(platform::Data{'x'});
+    request->startSynchronous();
+    EXPECT_EQ(request->error().code, asi_error::kConnectionFailure);
+    EXPECT_EQ(request->retryCount(), 0);
+    EXPECT_EQ(server.requestCount(), before + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, ASICutResponse,
+                         ::testing::Values(CutResponse{"mid_body_on_a_new_connection", false, 100},
+                                           CutResponse{"mid_head_on_a_new_connection", false, 5},
+                                           CutResponse{"nothing_on_a_new_connection", false, 0},
+                                           CutResponse{"mid_body_on_a_kept_connection", true, 100},
+                                           CutResponse{"mid_head_on_a_kept_connection", true, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
