@@ -327,4 +327,17 @@ std::optional<std::string> decodeString(std::span<const std::uint8_t> bytes, Str
     return utf16ToUTF8(*units);
 }
 
+UTF16Layout utf16Layout(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return {StringEncoding::UTF16BigEndian, 2};
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return {StringEncoding::UTF16LittleEndian, 2};
+    // The start is enough to tell: markup opens with ASCII.
+    constexpr std::size_t kSample = 512;
+    std::size_t evenZeros = 0, oddZeros = 0;
+    for (std::size_t i = 0; i + 1 < std::min(bytes.size(), kSample); i += 2) {
+        evenZeros += bytes[i] == 0;
+        oddZeros += bytes[i + 1] == 0;
+    }
+    return {oddZeros > evenZeros ? StringEncoding::UTF16LittleEndian : StringEncoding::UTF16BigEndian, 0};
+}
+
 }  // namespace platform

@@ -86,4 +86,14 @@ inline std::optional<std::string> decodeString(std::string_view bytes, StringEnc
     return decodeString(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), encoding);
 }
 
+// How bytes labelled only "UTF-16" are laid out: a leading byte-order mark decides the
+// order (and is `markLength` bytes to skip); without one, the side the zero bytes fall on
+// (the high halves of ASCII characters, which every markup text starts with), big-endian
+// when that says nothing. `byteOrder` is UTF16BigEndian or UTF16LittleEndian.
+struct UTF16Layout {
+    StringEncoding byteOrder;
+    std::size_t markLength;
+};
+UTF16Layout utf16Layout(std::span<const std::uint8_t> bytes);
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/exception.h"
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/string_encoding.h"
 #include "src/formats/xml_document.h"
 #include "src/formats/xml_wrapper_registry.h"
 
@@ -30,9 +31,16 @@ std::shared_ptr<CXMLDocument> CXMLDocument::createWithDataEncodingOptions(const 
                                                                           unsigned, platform::Error* error) {
     ensureLibXMLInitialised();
     if (data.empty() || data.size() > std::size_t(INT_MAX)) return fail(error, -1);
+    std::size_t skipped = 0;
+    if (encoding == platform::StringEncoding::UTF16) {
+        // libxml2 takes a bare "UTF-16" as little-endian: name the order the bytes have.
+        auto layout = platform::utf16Layout(data);
+        encoding = layout.byteOrder;
+        skipped = layout.markLength;
+    }
     std::string charset = platform::ianaCharsetNameForEncoding(encoding);
-    xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data.data()), int(data.size()), nullptr,
-                                  charset.empty() ? nullptr : charset.c_str(), kDataParseOptions);
+    xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data.data()) + skipped, int(data.size() - skipped),
+                                  nullptr, charset.empty() ? nullptr : charset.c_str(), kDataParseOptions);
     if (!doc) return fail(error, -1);
     platform::Error::clear(error);
     return wrap(doc);

@@ -46,6 +46,16 @@ TEST(HostFeedLists, TheFirstTabShowsItsEntriesAndTheListAnswersTheScript) {
         << screenAfter(run.out, "tab World News");
 }
 
+TEST(HostFeedLists, EveryStoryShowsItsThumbnailWithoutAFailedImageDownload) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string launch = screenAfter(run.out, "launch");
+    // The third story's picture is a relative address on the feed's host and port.
+    EXPECT_EQ(count(launch, "thumbnail=75x"), 3u) << launch;
+    EXPECT_FALSE(shows(run.err, "Connection failed!")) << run.err;
+}
+
 TEST(HostFeedLists, OfflineShowsTheArchiveAndOneAlert) {
     ScratchFolder home;
     HostRun online = runHost({"--home", home.path(), "--script", "-"}, "tab World News\n");

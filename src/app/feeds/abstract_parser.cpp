@@ -59,7 +59,7 @@ std::shared_ptr<Link> AbstractParser::storeLinksItem(const CXMLElement& element,
         array.push_back(link);
 
     if (feed_ && !feed_->host() && address) {
-        if (auto hostName = feedAddressHostName(*address)) feed_->setHost("http://" + *hostName);
+        if (auto hostName = feedAddressHostAndPort(*address)) feed_->setHost("http://" + *hostName);
     }
     return link;
 }
@@ -93,8 +93,8 @@ std::optional<std::string> AbstractParser::thumbnailFromBody(const std::string& 
     if (!platform::hasPrefix(address, "http") && !feedAddressHasScheme(address)) {
         std::optional<std::string> hostName;
         if (!feed_->links().empty() && feed_->links().front()->href())
-            hostName = feedAddressHostName(*feed_->links().front()->href());
-        if (!hostName && feed_->host()) hostName = feedAddressHostName(*feed_->host());
+            hostName = feedAddressHostAndPort(*feed_->links().front()->href());
+        if (!hostName && feed_->host()) hostName = feedAddressHostAndPort(*feed_->host());
         if (hostName) {
             address = completeFeedAddress(address, "http://" + *hostName);
             entry.setUseHost(true);

@@ -6,6 +6,7 @@
 //   completeFeedAddress("/img/a.jpg", "http://example.com")          // "http://example.com/img/a.jpg"
 //   completeFeedAddress("https://cdn.example.net/a.jpg", "http://x")  // unchanged: it has a scheme
 //   feedAddressHostName("http://example.com:8080/feed")              // "example.com"
+//   feedAddressHostAndPort("http://example.com:8080/feed")           // "example.com:8080"
 //
 // Pure functions; any thread.
 #pragma once
@@ -24,3 +25,7 @@ std::string completeFeedAddress(std::string_view address, std::string_view host)
 
 // The host name of an address; nothing when it has none.
 std::optional<std::string> feedAddressHostName(std::string_view address);
+
+// The host name of an address with its port when it names one ("example.com:8080"), the
+// part a relative address on the same site keeps; nothing when it has no host.
+std::optional<std::string> feedAddressHostAndPort(std::string_view address);

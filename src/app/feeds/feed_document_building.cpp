@@ -37,14 +37,30 @@ std::string declaredEncoding(std::string_view utf8Body) {
 std::shared_ptr<CXMLDocument> buildFeedDocumentWithEncoding(const platform::Data& body,
                                                             platform::StringEncoding encoding) {
     if (body.empty()) return nullptr;
-    bool readable = encoding == platform::StringEncoding::UTF8
-                        ? platform::isValidUTF8(asText(body))
-                        : platform::decodeString(asText(body), encoding).has_value();
+    std::string_view text = asText(body);
+    platform::StringEncoding readAs = encoding;
+    if (encoding == platform::StringEncoding::UTF16) {
+        // Read in the order the document builder will read it (see utf16Layout).
+        auto layout = platform::utf16Layout(body);
+        readAs = layout.byteOrder;
+        text.remove_prefix(layout.markLength);
+    }
+    bool readable = encoding == platform::StringEncoding::UTF8 ? platform::isValidUTF8(text)
+                                                               : platform::decodeString(text, readAs).has_value();
     if (!readable) return nullptr;
     return CXMLDocument::createWithDataEncodingOptions(body, encoding, 0);
 }
 
-std::shared_ptr<CXMLDocument> buildFeedDocument(const platform::Data& body) {
+std::shared_ptr<CXMLDocument> buildFeedDocument(const platform::Data& withMark) {
+    // A UTF-8 byte-order mark says nothing the chain needs, and read as Latin-1 it would be
+    // three characters before the root element.
+    const platform::Data* bodyPointer = &withMark;
+    platform::Data unmarked;
+    if (asText(withMark).starts_with("\xEF\xBB\xBF")) {
+        unmarked.assign(withMark.begin() + 3, withMark.end());
+        bodyPointer = &unmarked;
+    }
+    const platform::Data& body = *bodyPointer;
     std::string declared;
     if (platform::isValidUTF8(asText(body))) declared = declaredEncoding(asText(body));
     if (declared == "UTF-8" || declared == "utf-8")

@@ -10,6 +10,7 @@
 #include "platform/ui/application.h"
 #include "src/app/feeds/atom_parser.h"
 #include "src/app/feeds/feed_document_building.h"
+#include "src/app/feeds/unfinished_entry.h"
 #include "src/app/feeds/rss_parser.h"
 
 namespace {
@@ -141,6 +142,7 @@ void FeedParser::inactivityTimerFired(platform::Timer& timer) {
         connection = urlConnection_;
     }
     if (connection) connection->cancel();
+    cutShort_ = true;
     VNX_LOG("no data for %g seconds, parsing what arrived", kInactivityTimeout);
     auto self = shared_from_this();
     callOwner([self](FeedParserDelegate& owner) { owner.feedParserProcessingCallback(self); });
@@ -219,7 +221,7 @@ void FeedParser::callOwner(const std::function<void(FeedParserDelegate&)>& call)
 }
 
 std::shared_ptr<Feed> FeedParser::startProcessingData() {
-    platform::Data body = itemsData();
+    platform::Data body = cutShort_ ? withoutUnfinishedEntry(itemsData()) : itemsData();
     std::shared_ptr<CXMLDocument> document = buildFeedDocument(body);
     if (!document || !document->rootElement()) {
         VNX_LOG("no feed document in %lu bytes", (unsigned long)body.size());

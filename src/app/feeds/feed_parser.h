@@ -114,4 +114,5 @@ private:
     std::shared_ptr<platform::URLConnection> urlConnection_;
     std::shared_ptr<platform::Timer> timeout_;
     std::atomic<bool> ended_{false};
+    std::atomic<bool> cutShort_{false};  // ended by the inactivity timer, not by the server
 };

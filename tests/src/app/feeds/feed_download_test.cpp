@@ -148,6 +148,7 @@ struct EncodingCase {
     const char* declaration;  // the XML declaration's encoding, or "" for none
     platform::StringEncoding bytesIn;
     std::string title;        // UTF-8
+    std::string mark = "";    // bytes before the document (a byte-order mark)
 };
 
 class FeedEncodings : public FeedDownloadTest, public ::testing::WithParamInterface<EncodingCase> {};
@@ -161,7 +162,7 @@ TEST_P(FeedEncodings, TitleArrivesAsWritten) {
     auto bytes = platform::encodeString(document, c.bytesIn);
     ASSERT_TRUE(bytes);
     LoopbackHTTPServer server;
-    server.route("/enc.xml", HTTPServerResponse::text(200, platform::stringFromData(*bytes), "text/xml"));
+    server.route("/enc.xml", HTTPServerResponse::text(200, c.mark + platform::stringFromData(*bytes), "text/xml"));
     start(server.url("/enc.xml"));
     ASSERT_TRUE(waitUntilEnded());
     ASSERT_TRUE(heard->feed);
@@ -178,7 +179,14 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"ISOLatin1", "ISO-8859-1", platform::StringEncoding::ISOLatin1, "caf\u00e9 cr\u00e8me"},
         EncodingCase{"UndeclaredLatin1", "", platform::StringEncoding::ISOLatin1, "na\u00efve"},
         EncodingCase{"UTF8LabelledLatin1", "ISO-8859-1", platform::StringEncoding::UTF8, "Gr\u00fc\u00dfe"},
-        EncodingCase{"UTF16", "UTF-16", platform::StringEncoding::UTF16, "Gr\u00fc\u00dfe \u65e5\u672c"}),
+        EncodingCase{"UTF16", "UTF-16", platform::StringEncoding::UTF16, "Gr\u00fc\u00dfe \u65e5\u672c"},
+        EncodingCase{"UTF16BigEndianWithMark", "UTF-16", platform::StringEncoding::UTF16BigEndian,
+                     "Gr\u00fc\u00dfe \u65e5\u672c", "\xFE\xFF"},
+        EncodingCase{"UTF16BigEndianUnmarked", "UTF-16", platform::StringEncoding::UTF16BigEndian,
+                     "Gr\u00fc\u00dfe \u65e5\u672c"},
+        EncodingCase{"UTF16LittleEndianUnmarked", "UTF-16", platform::StringEncoding::UTF16LittleEndian,
+                     "\u00d8re \u65e5\u672c"},
+        EncodingCase{"UTF8MarkBeforeLatin1", "", platform::StringEncoding::ISOLatin1, "na\u00efve", "\xEF\xBB\xBF"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Silence, stalls and slow servers ----------------------------------------------------
@@ -210,6 +218,22 @@ TEST_F(FeedDownloadTest, StallOfTwentySecondsParsesWhatArrivedOnce) {
     EXPECT_EQ(heard->count("done"), 1u);
     EXPECT_FALSE(heard->has("error"));
     EXPECT_TRUE(heard->allOnMainThread);
+}
+
+TEST_F(FeedDownloadTest, StallInsideAnItemKeepsOnlyTheCompleteOnes) {
+    platform::testing::ManualClock clock;
+    PiecemealServer server;
+    std::string whole = feedWithItems(5);
+    std::string part = whole.substr(0, whole.find("story 3") + 5);  // "<item><title>sto"
+    start(server.url("/slow"));
+    ASSERT_TRUE(server.waitForRequests(1));
+    server.send(feedHead(whole.size()) + part);
+    ASSERT_TRUE(waitForLoadingAt(float(part.size())));
+    clock.advance(20);
+    ASSERT_TRUE(heard->has("done"));
+    ASSERT_TRUE(heard->feed);
+    ASSERT_EQ(heard->feed->entries().size(), 3u);
+    for (const auto& entry : heard->feed->entries()) EXPECT_FALSE(entry->links().empty()) << text(entry->title());
 }
 
 TEST_F(FeedDownloadTest, ServerThatNeverAnswersEndsInTheErrorCallbackAfterTwentySeconds) {

@@ -10,6 +10,7 @@
 #include "platform/foundation/settings.h"
 #include "src/app/feeds/abstract_parser.h"
 #include "src/app/feeds/html_entities_converter.h"
+#include "src/app/feeds/unfinished_entry.h"
 #include "tests/src/app/app_test.h"
 #include "tests/src/app/feeds/feed_test_support.h"
 
@@ -319,6 +320,10 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"ImagePathOnFeedHost", "<link>http://site.example.com/news/</link>",
                     "<item><link>/a</link><description>&lt;img src=\"/img/a.jpg\"&gt;</description></item>",
                     "http://site.example.com", "http://site.example.com/a", "http://site.example.com/img/a.jpg", true},
+        AddressCase{"ImagePathKeepsTheFeedHostsPort", "<link>http://site.example.com:8080/news/</link>",
+                    "<item><link>/a</link><description>&lt;img src=\"/img/a.jpg\"&gt;</description></item>",
+                    "http://site.example.com:8080", "http://site.example.com:8080/a",
+                    "http://site.example.com:8080/img/a.jpg", true},
         AddressCase{"SchemeRelativeImage", "<link>http://site.example.com/</link>",
                     "<item><link>/a</link><description>&lt;img src=\"//cdn.example.net/b.jpg\"&gt;</description></item>",
                     "http://site.example.com", "http://site.example.com/a", "http://cdn.example.net/b.jpg", true},
@@ -471,6 +476,29 @@ TEST_F(FeedParsersTest, TruncatedDocumentKeepsTheCompleteItems) {
     ASSERT_TRUE(feed);
     ASSERT_EQ(feed->entries().size(), 2u);
     EXPECT_EQ(text(feed->entries()[1]->title()), "b");
+}
+
+// A body cut part-way loses the entry the cut fell inside, and nothing else.
+TEST_F(FeedParsersTest, ACutBodyLosesOnlyTheEntryItEndsIn) {
+    struct Cut {
+        std::string body, kept;
+    };
+    const std::string items = "<rss><channel><item><title>a</title></item>";
+    for (const Cut& c : std::vector<Cut>{
+             {items + "<item><title>b", items},
+             {items + "<item><title>b</title></item>", items + "<item><title>b</title></item>"},
+             {items + "<ite", items},
+             {items + "<item><title>b</title></ite", items},
+             {items + "<item/><item><title>c", items + "<item/>"},
+             {items + "<item><![CDATA[</item>]]><title>b", items},
+             {items + "<item><!-- </item> --><title>b", items},
+             {items + "<item><sub:item>x</sub:item><title>b", items},
+             {"<feed><atom:entry><id>1</id></atom:entry><atom:entry><id>2", "<feed><atom:entry><id>1</id></atom:entry>"},
+             {"<rss><channel><title>only the head", "<rss><channel><title>only the head"},
+         }) {
+        auto kept = withoutUnfinishedEntry(platform::dataFromString(c.body));
+        EXPECT_EQ(platform::stringFromData(kept), c.kept) << c.body;
+    }
 }
 
 }  // namespace
