@@ -244,6 +244,9 @@ RKLCacheSlot* rkl_getCachedRegex(std::string_view regex, std::uint32_t options, 
     slot.icuRegex = uregex_open(reinterpret_cast<const UChar*>(pattern.data()), std::int32_t(pattern.size()), options,
                                 &parseError, &status);
     cache.compiles.fetch_add(1, std::memory_order_relaxed);
+    // A pattern can backtrack for ever (or as good as): every matcher stops at a limit no
+    // sane pattern reaches, and the time-out is reported as a failure while matching.
+    if (U_SUCCESS(status)) uregex_setTimeLimit(slot.icuRegex, kMatchTimeLimitSteps, &status);
     if (U_SUCCESS(status)) slot.captureCount = uregex_groupCount(slot.icuRegex, &status);
     if (U_FAILURE(status)) {
         rkl_clearCacheSlot(slot);

@@ -38,6 +38,10 @@
 inline constexpr const char* RKLMemoryWarningNotificationName = platform::kApplicationDidReceiveMemoryWarningNotification;
 
 inline constexpr std::size_t RKLCacheSlotCount = 23;
+// The most work one match may take, in ICU's steps (each about ten thousand backtracking
+// states; around a second): far beyond any sane pattern, but a pattern that would loop for
+// ever stops there with U_REGEX_TIME_OUT.
+inline constexpr std::int32_t kMatchTimeLimitSteps = 5000;
 // Subjects shorter than this many bytes (so fewer UTF-16 units) use the fixed buffer.
 inline constexpr std::size_t RKLFixedBufferSize = 2048;
 

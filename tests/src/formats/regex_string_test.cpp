@@ -297,6 +297,22 @@ TEST(RegexString, ICUFailuresWhileMatchingRaiseTheRegexException) {
     EXPECT_EQ(stringByReplacingOccurrencesOfRegexWithString("abc", "b", "$0$0"), "abbc");
 }
 
+TEST(RegexString, AMatchThatWouldRunForEverTimesOutAsAnICUFailure) {
+    // An empty group repeated lazily before a character that is not there never ends in ICU.
+    const std::string endless = "()*?\x15|";
+    try {
+        isMatchedByRegexOptionsInRangeError("", endless, UREGEX_DOTALL, kWholeStringRange, nullptr);
+        ADD_FAILURE() << "the match must stop at the time limit";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(e.name(), "RKLICURegexException");
+        EXPECT_NE(e.reason().find("U_REGEX_TIME_OUT"), std::string::npos) << e.reason();
+    }
+    // The cache is sound: the same compiled pattern on another subject, and others, match as ever.
+    EXPECT_EQ(stringByMatchingOptionsInRangeCaptureError("\x15", endless, UREGEX_DOTALL, kWholeStringRange, 0, nullptr),
+              "\x15");
+    EXPECT_EQ(stringByReplacingOccurrencesOfRegexWithString("abc", "b", "$0$0"), "abbc");
+}
+
 TEST(RegexString, LongSubjectsGoThroughTheGrowingBuffer) {
     std::string longText;
     for (int i = 0; i < 1000; ++i) longText += "w" + std::to_string(i) + " \u00e9 ";
