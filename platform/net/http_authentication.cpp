@@ -2,13 +2,16 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
 #include "platform/foundation/base64.h"
+#include "platform/foundation/date.h"
 #include "platform/foundation/hex.h"
 #include "platform/foundation/random.h"
 #include "platform/net/detail/url_parts.h"
+#include "platform/net/ntlm.h"
 #include "platform/net/stream_errors.h"
 
 namespace platform {
@@ -21,6 +24,10 @@ std::string lower(std::string s) {
 
 bool isToken(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool isToken68(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-._~+/").find(c) != std::string_view::npos;
 }
 
 std::string digestHex(const EVP_MD* md, const std::string& text) {
@@ -77,7 +84,21 @@ std::vector<HTTPAuthentication::Challenge> HTTPAuthentication::parseChallenges(c
             }
             Challenge c;
             c.scheme = scheme;
-            // Parameters: name=value pairs (or one token68) up to the next scheme.
+            // A lone base64 value (token68) ends at the end of the field or a comma; a
+            // name followed by "=" and a value is a parameter instead.
+            skipSpace();
+            std::size_t mark = i;
+            while (i < text.size() && isToken68(text[i])) ++i;
+            while (i < text.size() && text[i] == '=') ++i;
+            std::size_t tokenEnd = i;
+            skipSpace();
+            if (tokenEnd > mark && (i >= text.size() || text[i] == ',')) {
+                c.token = text.substr(mark, tokenEnd - mark);
+                out.push_back(std::move(c));
+                continue;
+            }
+            i = mark;
+            // Parameters: name=value pairs up to the next scheme.
             for (;;) {
                 skipSpace();
                 while (i < text.size() && (text[i] == ',' || text[i] == ' ' || text[i] == '\t')) ++i;
@@ -121,7 +142,7 @@ std::shared_ptr<HTTPAuthentication> HTTPAuthentication::createFromResponse(const
     auth->proxy_ = proxy;
     // The strongest scheme offered that this platform speaks.
     const Challenge* chosen = nullptr;
-    for (const char* preferred : {"digest", "basic"}) {
+    for (const char* preferred : {"digest", "ntlm", "basic"}) {
         for (const Challenge& c : challenges)
             if (lower(c.scheme) == preferred) {
                 chosen = &c;
@@ -142,9 +163,22 @@ std::shared_ptr<HTTPAuthentication> HTTPAuthentication::createFromResponse(const
 
 void HTTPAuthentication::adopt(const Challenge& c) {
     std::string scheme = lower(c.scheme);
-    scheme_ = scheme == "digest" ? kHTTPAuthenticationSchemeDigest : kHTTPAuthenticationSchemeBasic;
+    scheme_ = scheme == "digest" ? kHTTPAuthenticationSchemeDigest
+              : scheme == "ntlm" ? kHTTPAuthenticationSchemeNTLM
+                                 : kHTTPAuthenticationSchemeBasic;
     params_ = c.params;
     nonceCount_ = 0;
+    if (scheme == "ntlm") {
+        // A challenge message already here answers a negotiate message sent before.
+        auto message = c.token.empty() ? std::nullopt : base64Decode(c.token);
+        if (message && ntlm::parseChallengeMessage(stringFromData(*message))) {
+            ntlmChallenge_ = stringFromData(*message);
+            ntlmRound_ = NTLMRound::Authenticate;
+        } else if (!c.token.empty()) {
+            invalid_ = authError(http_stream_error::kAuthenticationTypeUnsupported,
+                                 "The NTLM challenge is malformed.");
+        }
+    }
     if (scheme == "digest") {
         std::string algorithm = lower(params_.count("algorithm") ? params_["algorithm"] : "md5");
         if (algorithm != "md5" && algorithm != "md5-sess" && algorithm != "sha-256" && algorithm != "sha-256-sess")
@@ -193,8 +227,26 @@ bool HTTPAuthentication::applyCredentials(HTTPMessage& request, const Value& cre
                             credentials[kHTTPAuthenticationAccountDomain].stringValue(), error);
 }
 
+std::string HTTPAuthentication::ntlmAuthorization(const std::string& username, const std::string& password,
+                                                  const std::string& accountDomain) {
+    if (ntlmRound_ != NTLMRound::Authenticate) {
+        // A new handshake (a first request, or a later one on another connection).
+        ntlmRound_ = NTLMRound::Negotiate;
+        return "NTLM " + base64Encode(std::string_view(ntlm::negotiateMessage()));
+    }
+    auto challenge = ntlm::parseChallengeMessage(ntlmChallenge_);
+    ntlm::Challenge8 clientChallenge{};
+    Data random = randomBytes(clientChallenge.size());
+    std::copy(random.begin(), random.end(), clientChallenge.begin());
+    ntlmRound_ = NTLMRound::Done;
+    return "NTLM " + base64Encode(std::string_view(ntlm::authenticateMessage(
+                         *challenge, {username, accountDomain, password}, clientChallenge,
+                         ntlm::fileTimeFromUnixSeconds(Date::now().seconds))));
+}
+
 bool HTTPAuthentication::applyCredentials(HTTPMessage& request, const std::string& username,
-                                          const std::string& password, const std::string&, Error* error) {
+                                          const std::string& password, const std::string& accountDomain,
+                                          Error* error) {
     std::unique_lock lock(mutex_);
     if (invalid_.isSet()) {
         Error::set(error, invalid_);
@@ -208,6 +260,8 @@ bool HTTPAuthentication::applyCredentials(HTTPMessage& request, const std::strin
     std::string value;
     if (scheme_ == kHTTPAuthenticationSchemeBasic) {
         value = "Basic " + base64Encode(std::string_view(username + ":" + password));
+    } else if (scheme_ == kHTTPAuthenticationSchemeNTLM) {
+        value = ntlmAuthorization(username, password, accountDomain);
     } else {
         std::string algorithm = lower(params_.count("algorithm") ? params_["algorithm"] : "md5");
         const EVP_MD* md = algorithm.rfind("sha-256", 0) == 0 ? EVP_sha256() : EVP_md5();
@@ -257,6 +311,18 @@ void HTTPAuthentication::updateFromChallengeResponse(const HTTPMessage& response
     auto challenges = parseChallenges(response.headerFieldValues(proxy ? "Proxy-Authenticate" : "WWW-Authenticate"));
     std::lock_guard lock(mutex_);
     if (!applied_ || invalid_.isSet()) return;
+    if (scheme_ == kHTTPAuthenticationSchemeNTLM && ntlmRound_ == NTLMRound::Negotiate) {
+        // The server's challenge to the negotiate message: the handshake goes on.
+        for (const Challenge& c : challenges) {
+            if (lower(c.scheme) != "ntlm" || c.token.empty()) continue;
+            auto message = base64Decode(c.token);
+            if (message && ntlm::parseChallengeMessage(stringFromData(*message))) {
+                ntlmChallenge_ = stringFromData(*message);
+                ntlmRound_ = NTLMRound::Authenticate;
+                return;
+            }
+        }
+    }
     if (scheme_ == kHTTPAuthenticationSchemeDigest) {
         for (const Challenge& c : challenges) {
             if (lower(c.scheme) != "digest") continue;

@@ -1,12 +1,19 @@
 // HTTPAuthentication: the answer to one server (401) or proxy (407) challenge. Made from
-// the challenging response, it knows the scheme ("Basic" or "Digest"; a challenge of any
-// other kind gives an object that is not valid), the realm and whether an account domain
-// is needed, and it puts credentials on a request message.
+// the challenging response, it knows the scheme ("Digest", "NTLM" or "Basic", the first
+// of these offered; a challenge of any other kind gives an object that is not valid), the
+// realm and whether an account domain is needed, and it puts credentials on a request
+// message.
 //
 // When a request carrying its credentials is challenged again, the read stream tells the
 // object, which becomes invalid with the HTTP stream error -1002 (the credentials were
 // refused) — except for a Digest challenge marked stale="true", which only renews the
-// nonce and keeps the object valid.
+// nonce and keeps the object valid, and the NTLM server's challenge that answers the
+// negotiate message.
+//
+// NTLM (version 2) takes two rounds on one kept-alive connection: the first application
+// sends the negotiate message, the server answers 401 with its challenge, and the next
+// application of the same credentials sends the authenticate message. An object made
+// from a response that already carries a server challenge starts at the second round.
 //
 //   auto auth = platform::HTTPAuthentication::createFromResponse(*stream->responseHeader());
 //   if (auth && auth->isValid()) auth->applyCredentials(request, "user", "secret", "", &error);
@@ -64,7 +71,11 @@ private:
     struct Challenge {
         std::string scheme;
         std::map<std::string, std::string> params;  // names in lower case
+        std::string token;                          // a lone base64 value (NTLM's messages)
     };
+    enum class NTLMRound { Negotiate, Authenticate, Done };
+    std::string ntlmAuthorization(const std::string& username, const std::string& password,
+                                  const std::string& accountDomain);
     static std::vector<Challenge> parseChallenges(const std::vector<std::string>& values);
     void adopt(const Challenge& challenge);
 
@@ -75,6 +86,8 @@ private:
     Error invalid_;  // set when not valid
     bool applied_ = false;
     std::uint32_t nonceCount_ = 0;
+    NTLMRound ntlmRound_ = NTLMRound::Negotiate;
+    std::string ntlmChallenge_;  // the server's challenge message, decoded
 };
 
 }  // namespace platform

@@ -17,9 +17,10 @@
 // cancelAuthentication(), and the request goes on on its own thread, in its own run-loop
 // mode (the private mode of a synchronous run), whichever thread answered.
 //
-// The platform's authentication objects speak Basic and Digest; any other scheme (NTLM
-// among them) gives an object that is not valid, and such a challenge fails with
-// "Authentication needed".
+// The platform's authentication objects speak Basic, Digest and NTLM; any other scheme
+// gives an object that is not valid, and such a challenge fails with "Authentication
+// needed". NTLM's two rounds (negotiate, then authenticate) go out on one kept-alive
+// connection as two applications of the same credentials.
 #include "platform/foundation/run_loop.h"
 #include "platform/net/http_authentication.h"
 #include "platform/net/http_read_stream.h"

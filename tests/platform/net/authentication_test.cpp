@@ -47,10 +47,13 @@ TEST(HTTPAuthentication, ReadsTheChallengeItCanAnswer) {
     EXPECT_TRUE(proxy->isForProxy());
 
     platform::Error error;
-    auto ntlm = HTTPAuthentication::createFromResponse(challenge(401, "WWW-Authenticate", "NTLM"));
-    ASSERT_TRUE(ntlm);
-    EXPECT_FALSE(ntlm->isValid(&error));
+    auto unknown = HTTPAuthentication::createFromResponse(challenge(401, "WWW-Authenticate", "Kerberos"));
+    ASSERT_TRUE(unknown);
+    EXPECT_FALSE(unknown->isValid(&error));
     EXPECT_EQ(error.code, platform::http_stream_error::kAuthenticationTypeUnsupported);
+    auto ntlm = HTTPAuthentication::createFromResponse(challenge(401, "WWW-Authenticate", "NTLM, Basic realm=\"b\""));
+    EXPECT_EQ(ntlm->method(), "NTLM");
+    EXPECT_TRUE(ntlm->isValid());
     EXPECT_TRUE(ntlm->requiresAccountDomain());
 
     EXPECT_FALSE(HTTPAuthentication::createFromResponse(HTTPMessage::createResponse(401)));

@@ -149,12 +149,12 @@ TEST_F(ASIAuthBasic, ChallengesThePlatformCannotAnswer) {
         const char* description;
     };
     auto bare = HTTPServerResponse::text(401, "");
-    auto ntlm = HTTPServerResponse::text(401, "").header("WWW-Authenticate", "NTLM");
+    auto unknown = HTTPServerResponse::text(401, "").header("WWW-Authenticate", "Kerberos");
     server.route("/bare", bare);
-    server.route("/ntlm", ntlm);
+    server.route("/unknown", unknown);
     for (Case c : {Case{"/bare", asi_error::kInternalErrorWhileApplyingCredentials,
                         "Failed to get authentication object from response headers"},
-                   Case{"/ntlm", asi_error::kAuthentication, "Authentication needed"}}) {
+                   Case{"/unknown", asi_error::kAuthentication, "Authentication needed"}}) {
         auto delegate = std::make_shared<AnsweringDelegate>();
         delegate->answers.push_back({"reader", "secret"});
         auto r = request(c.path);
