@@ -71,9 +71,15 @@ std::string pad(std::string s, const Conversion& conv) {
 }
 
 std::string printfOne(const Conversion& conv, const char* lengthAndConv, auto value) {
-    std::string f = "%" + conv.flags;
+    // Appended piece by piece: GCC 12 at -O2 and above sees a possible overlap in
+    // "." + std::string (an insert at the front) that cannot happen, and warns.
+    std::string f = "%";
+    f += conv.flags;
     if (conv.width >= 0) f += std::to_string(conv.width);
-    if (conv.precision >= 0) f += "." + std::to_string(conv.precision);
+    if (conv.precision >= 0) {
+        f += '.';
+        f += std::to_string(conv.precision);
+    }
     f += lengthAndConv;
     char small[128];
     int n = std::snprintf(small, sizeof small, f.c_str(), value);
