@@ -311,8 +311,10 @@ void HTTPAuthentication::updateFromChallengeResponse(const HTTPMessage& response
     auto challenges = parseChallenges(response.headerFieldValues(proxy ? "Proxy-Authenticate" : "WWW-Authenticate"));
     std::lock_guard lock(mutex_);
     if (!applied_ || invalid_.isSet()) return;
-    if (scheme_ == kHTTPAuthenticationSchemeNTLM && ntlmRound_ == NTLMRound::Negotiate) {
-        // The server's challenge to the negotiate message: the handshake goes on.
+    if (scheme_ == kHTTPAuthenticationSchemeNTLM) {
+        // The server's challenge to a negotiate message: the handshake goes on. After an
+        // authenticate message, a challenge starts the handshake over; the caller counts
+        // the rounds and gives up (two applications of the same credentials are the most).
         for (const Challenge& c : challenges) {
             if (lower(c.scheme) != "ntlm" || c.token.empty()) continue;
             auto message = base64Decode(c.token);
@@ -321,6 +323,10 @@ void HTTPAuthentication::updateFromChallengeResponse(const HTTPMessage& response
                 ntlmRound_ = NTLMRound::Authenticate;
                 return;
             }
+        }
+        if (ntlmRound_ == NTLMRound::Done) {
+            ntlmRound_ = NTLMRound::Negotiate;
+            return;
         }
     }
     if (scheme_ == kHTTPAuthenticationSchemeDigest) {

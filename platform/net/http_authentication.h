@@ -7,8 +7,9 @@
 // When a request carrying its credentials is challenged again, the read stream tells the
 // object, which becomes invalid with the HTTP stream error -1002 (the credentials were
 // refused) — except for a Digest challenge marked stale="true", which only renews the
-// nonce and keeps the object valid, and the NTLM server's challenge that answers the
-// negotiate message.
+// nonce and keeps the object valid. An NTLM object stays valid: the server's challenge
+// answers its negotiate message, and a challenge after its authenticate message starts a
+// new handshake (the HTTP client stops after two rounds).
 //
 // NTLM (version 2) takes two rounds on one kept-alive connection: the first application
 // sends the negotiate message, the server answers 401 with its challenge, and the next

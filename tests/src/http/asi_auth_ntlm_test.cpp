@@ -91,22 +91,18 @@ TEST_F(ASIAuthNTLM, TheRequestsCredentialsAndDomainPassTheHandshake) {
     EXPECT_EQ(requests[1].connection, requests[2].connection);
 }
 
-TEST_F(ASIAuthNTLM, AWrongPasswordIsRefused) {
+// Two rounds of the same credentials are the most: the refusal of the second fails the
+// request without asking anyone.
+TEST_F(ASIAuthNTLM, AWrongPasswordFailsAfterTheHandshake) {
     auto delegate = std::make_shared<asitest::AnsweringDelegate>();
+    delegate->answers.push_back({"reader", "secret"});
     auto r = request("wrong");
     r->setDelegate(delegate);
-    delegate->answers.push_back({"reader", "secret"});  // asked once the first password fails
-    r->startSynchronous();
-    ASSERT_FALSE(r->error().isSet()) << r->error().description();
-    EXPECT_EQ(delegate->asked, 1);
-    EXPECT_EQ(r->responseString(), "welcome");
-}
-
-TEST_F(ASIAuthNTLM, WithoutBetterCredentialsTheRequestFails) {
-    auto r = request("wrong");
     r->startSynchronous();
     EXPECT_EQ(r->error().code, asi_error::kAuthentication);
     EXPECT_EQ(r->error().localizedDescription(), "Authentication needed");
+    EXPECT_EQ(delegate->asked, 0);
+    EXPECT_EQ(server.requestCount(), 3u);
 }
 
 }  // namespace
