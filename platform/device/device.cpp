@@ -1,6 +1,9 @@
 #include "platform/device/device.h"
 
 #include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/hex.h"
@@ -66,6 +69,17 @@ std::string Device::machine() const {
     struct utsname u;
     if (::uname(&u) != 0) return std::string();
     return u.machine;
+}
+
+std::uint64_t Device::physicalMemory() const {
+    long pages = ::sysconf(_SC_PHYS_PAGES);
+    long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
+}
+
+std::uint64_t Device::cpuFrequency() const {
+    auto kilohertz = readFileString("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
+    return kilohertz ? std::strtoull(kilohertz->c_str(), nullptr, 10) * 1000 : 0;
 }
 
 std::vector<std::string> Device::preferredLanguages() const {

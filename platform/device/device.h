@@ -12,6 +12,7 @@
 // Thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,10 @@ public:
     std::string systemVersion() const;
     // The kernel's machine name (uname), unless the device_machine setting names one.
     std::string machine() const;
+    // The kernel's figures for the hardware: physical memory in bytes, and the processor's
+    // highest clock rate in Hz (0 when the kernel does not say).
+    std::uint64_t physicalMemory() const;
+    std::uint64_t cpuFrequency() const;
     // The locale identifier ("en_US") and the time zone name, from kLocaleSetting and kTimeZoneSetting.
     std::string localeIdentifier() const;
     std::string timeZoneName() const;
