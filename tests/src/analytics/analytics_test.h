@@ -1,0 +1,36 @@
+// The analytics tests' fixture: a fresh home, the manual clock, and the library's service
+// addresses on 127.0.0.1 (nothing here may reach the defaults).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/settings.h"
+#include "src/analytics/flurry_api.h"
+#include "src/analytics/flurry_session.h"
+#include "tests/support/temp_home.h"
+
+class AnalyticsTest : public platform::testing::TempHomeTest {
+protected:
+    static constexpr const char* kKey = "TESTKEY0123456789ABC";
+
+    AnalyticsTest() {
+        platform::Settings::setHostValue(kFlurryServerURLSetting.name, "http://127.0.0.1:9/aap.do");
+        platform::Settings::setHostValue(kFlurryCanvasURLSetting.name, "http://127.0.0.1:9/getCanvas.do");
+        platform::Settings::setHostValue(kFlurryLandscapeCanvasURLSetting.name, "http://127.0.0.1:9/getCanvasLandscape.do");
+        platform::Settings::setHostValue(kFlurryAppStoreURLSetting.name, "http://127.0.0.1:9/getIPhoneApp.do");
+    }
+
+    // FlurryAPI::startSession with the test key; the new current session.
+    std::shared_ptr<FlurrySession> start() {
+        FlurryAPI::startSession(kKey);
+        auto session = FlurrySession::currentSession();
+        EXPECT_TRUE(session);
+        return session;
+    }
+
+    platform::testing::ManualClock clock;
+};
