@@ -27,6 +27,7 @@ TEST_F(FlurryLocationTest, AcceptsFixesThatAreRecentAndStopsWhenOneIsGoodEnough)
         {"101 m", 0, 101, 100, 0, true, true},
         {"no accuracy", 0, nan, 10, 0, true, true},
         {"past 30 s", 0, 500, 500, 31, true, false},
+        {"a timestamp that is not a number counts as now", nan, 100, 100, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <cctype>
 #include <functional>
 
 #include "platform/foundation/date_format.h"
@@ -27,56 +28,72 @@ std::int64_t countOf(const FlurrySession& session, const std::string& name) {
 
 class FlurrySessionTest : public AnalyticsTest {};
 
-TEST_F(FlurrySessionTest, RecordingKeepsToTheLimits) {
-    struct Case {
-        const char* what;
-        std::function<void()> record;
-        std::size_t names, logged;
-        bool complete;
-        std::int64_t countOfA;
-        std::size_t errorsKept = 0;
-        std::int32_t totalErrors = 0;
-        std::size_t impressions = 0;
-    };
-    auto manyNames = [](int n) {
-        for (int i = 0; i < n; ++i) FlurryAPI::logEvent("name" + std::to_string(i));
-    };
-    const Case cases[] = {
-        {"10 parameters", [] { FlurryAPI::logEventWithParameters("a", parameters(10)); }, 1, 1, true, 1},
-        {"11 parameters", [] { FlurryAPI::logEventWithParameters("a", parameters(11)); }, 0, 0, false, 0},
-        {"an empty name", [] { FlurryAPI::logEvent(""); }, 0, 0, false, 0},
-        {"the 101st name", [&] { manyNames(100); FlurryAPI::logEvent("a"); }, 100, 100, false, 0},
-        {"a known name after 100", [&] { FlurryAPI::logEvent("a"); manyNames(99); FlurryAPI::logEvent("a"); },
-         100, 101, true, 2},
-        {"the 1001st event", [] { for (int i = 0; i < 1001; ++i) FlurryAPI::logEvent("a"); }, 1, 1000, false, 1001},
-        {"logging disabled", [] { FlurryAPI::setEventLoggingEnabled(false); FlurryAPI::logEvent("a"); }, 1, 0, false, 1},
-        {"the 11th error",
-         [] { for (int i = 0; i < 11; ++i) FlurryAPI::logErrorMessageException("id", "message", nullptr); },
-         0, 0, true, 0, 10, 11},
-        {"impressions past 1000",
-         [] { for (int i = 0; i < 1001; ++i) FlurryAdImpression::initWithHook("hook"); }, 0, 0, true, 0, 0, 0, 1000},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto session = start();
-        std::string file = FlurrySession::currentSessionFilePath();
-        c.record();
-        // What was saved is what was recorded.
-        home.relaunch();
-        auto saved = platform::KeyedUnarchiver::unarchiveObjectWithFile<FlurrySession>(file);
-        platform::removeItem(file);  // so the next start finds no session left behind
-        ASSERT_TRUE(saved);
-        for (const auto& s : {session, saved}) {
-            EXPECT_EQ(s->eventCounts().asDictionary().size(), c.names);
-            EXPECT_EQ(s->eventLog().size(), c.logged);
-            EXPECT_EQ(s->eventLogComplete(), c.complete);
-            EXPECT_EQ(countOf(*s, "a"), c.countOfA);
-            EXPECT_EQ(s->errors().size(), c.errorsKept);
-            EXPECT_EQ(s->totalErrorCount(), c.totalErrors);
-            EXPECT_EQ(s->adLog().size(), c.impressions);
-        }
+struct LimitCase {
+    const char* what;
+    std::function<void()> record;
+    std::size_t names, logged;
+    bool complete;
+    std::int64_t countOfA;
+    std::size_t errorsKept = 0;
+    std::int32_t totalErrors = 0;
+    std::size_t impressions = 0;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.what; }
+
+void manyNames(int n) {
+    for (int i = 0; i < n; ++i) FlurryAPI::logEvent("name" + std::to_string(i));
+}
+
+// The recording limits. Every recorded event saves the whole session, so the cases that
+// fill a log save a thousand growing sessions: they run as a test of their own (tests run
+// side by side).
+class RecordingLimitsTest : public AnalyticsTest, public testing::WithParamInterface<LimitCase> {};
+
+TEST_P(RecordingLimitsTest, RecordingKeepsToTheLimits) {
+    const LimitCase& c = GetParam();
+    auto session = start();
+    std::string file = FlurrySession::currentSessionFilePath();
+    c.record();
+    home.relaunch();  // what was saved is what was recorded
+    auto saved = platform::KeyedUnarchiver::unarchiveObjectWithFile<FlurrySession>(file);
+    ASSERT_TRUE(saved);
+    for (const auto& s : {session, saved}) {
+        EXPECT_EQ(s->eventCounts().asDictionary().size(), c.names);
+        EXPECT_EQ(s->eventLog().size(), c.logged);
+        EXPECT_EQ(s->eventLogComplete(), c.complete);
+        EXPECT_EQ(countOf(*s, "a"), c.countOfA);
+        EXPECT_EQ(s->errors().size(), c.errorsKept);
+        EXPECT_EQ(s->totalErrorCount(), c.totalErrors);
+        EXPECT_EQ(s->adLog().size(), c.impressions);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RecordingLimitsTest,
+    testing::Values(
+        LimitCase{"10 parameters", [] { FlurryAPI::logEventWithParameters("a", parameters(10)); }, 1, 1, true, 1},
+        LimitCase{"11 parameters", [] { FlurryAPI::logEventWithParameters("a", parameters(11)); }, 0, 0, false, 0},
+        LimitCase{"an empty name", [] { FlurryAPI::logEvent(""); }, 0, 0, false, 0},
+        LimitCase{"the 101st name", [] { manyNames(100); FlurryAPI::logEvent("a"); }, 100, 100, false, 0},
+        LimitCase{"a known name after 100", [] { FlurryAPI::logEvent("a"); manyNames(99); FlurryAPI::logEvent("a"); },
+                  100, 101, true, 2},
+        LimitCase{"the 1001st event", [] { for (int i = 0; i < 1001; ++i) FlurryAPI::logEvent("a"); }, 1, 1000, false,
+                  1001},
+        LimitCase{"logging disabled", [] { FlurryAPI::setEventLoggingEnabled(false); FlurryAPI::logEvent("a"); }, 1, 0,
+                  false, 1},
+        LimitCase{"the 11th error",
+                  [] { for (int i = 0; i < 11; ++i) FlurryAPI::logErrorMessageException("id", "message", nullptr); },
+                  0, 0, true, 0, 10, 11},
+        LimitCase{"impressions past 1000",
+                  [] { for (int i = 0; i < 1001; ++i) FlurryAdImpression::initWithHook("hook"); }, 0, 0, true, 0, 0, 0,
+                  1000}),
+    [](const testing::TestParamInfo<LimitCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
 
 TEST_F(FlurrySessionTest, HandEndedTimedEventsKeepTheirEndWhileAutomaticOnesMoveAtEachEnd) {
     auto session = start();
