@@ -15,12 +15,13 @@ namespace {
 constexpr std::string_view kFormReservedCharacters = ":/?#[]@!$ &'()*+,;=\"<>%{}|\\^~`";
 constexpr std::size_t kFileScanChunk = 262144;
 
-// A part's name or file name goes between double quotes on one header line.
-std::string escapeQuotedHeaderText(const std::string& text) {
+// A part's header texts (its name and file name between double quotes, its content type)
+// must stay on their own header line.
+std::string escapeHeaderLineText(const std::string& text, bool quoted) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '"')
+        if (c == '"' && quoted)
             out += "%22";
         else if (c == '\r')
             out += "%0D";
@@ -31,6 +32,8 @@ std::string escapeQuotedHeaderText(const std::string& text) {
     }
     return out;
 }
+
+std::string escapeQuotedHeaderText(const std::string& text) { return escapeHeaderLineText(text, true); }
 
 bool containsBytes(std::string_view haystack, std::string_view needle) {
     return !needle.empty() && haystack.find(needle) != std::string_view::npos;
@@ -114,7 +117,7 @@ void ASIFormDataRequest::addFileWithFileNameAndContentTypeForKey(const std::stri
                                                                  const std::string& contentType, const std::string& key) {
     bool isDirectory = false;
     if (!platform::fileExists(path, &isDirectory) || isDirectory)
-        failWithError(asiError(asi_error::kInternalErrorWhileBuildingRequest, platform::format("No file exists at %@", path)));
+        failWhenStarted(asiError(asi_error::kInternalErrorWhileBuildingRequest, platform::format("No file exists at %@", path)));
     std::string name = fileName.empty() ? std::filesystem::path(path).filename().string() : fileName;
     std::string type = contentType;
     if (type.empty()) type = mimeTypeForFileAtPath(path).value_or("application/octet-stream");
@@ -229,7 +232,7 @@ void ASIFormDataRequest::buildMultipartFormDataPostBody() {
         const auto& part = (*fileData_)[i];
         appendPostString(platform::format("Content-Disposition: form-data; name=\"%@\"; filename=\"%@\"\r\n",
                                           escapeQuotedHeaderText(part.key), escapeQuotedHeaderText(part.fileName)));
-        appendPostString(platform::format("Content-Type: %@\r\n\r\n", part.contentType));
+        appendPostString(platform::format("Content-Type: %@\r\n\r\n", escapeHeaderLineText(part.contentType, false)));
         if (const auto* data = std::get_if<platform::Data>(&part.data))
             appendPostData(*data);
         else

@@ -11,8 +11,12 @@
 //
 // Multipart parts are separated by the boundary "0xKhTmLbOuNdArY" unless that text occurs
 // in what is sent; a random boundary is then chosen, so a part can never end early. Field
-// and file names have '"', CR and LF escaped (%22, %0D, %0A) so they cannot break out of
-// their header line.
+// and file names have '"', CR and LF escaped (%22, %0D, %0A), and content types their CR
+// and LF, so they cannot break out of their header line.
+//
+// A file part naming no file (or a folder) makes error() answer "No file exists at <path>"
+// at once; the request sends nothing and reports that failure to its delegate and queue
+// when it is started.
 //
 // Threads: fill the form before starting the request; the body is built on the request's
 // thread when it starts.

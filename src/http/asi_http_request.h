@@ -425,6 +425,11 @@ protected:
 
     // The single failure path: reports `error` once (unless cancelled or already failed).
     void failWithError(const platform::Error& error);
+    // For a fault found while the request is being set up, before its delegate or queue
+    // may be set: `error()` answers it at once, and it is reported through failWithError's
+    // path when the request is started (nothing is sent). On a started request, the same
+    // as failWithError.
+    void failWhenStarted(const platform::Error& error);
     void cancelLoad();
     void markAsFinished();
 
@@ -577,6 +582,7 @@ private:
     std::atomic<bool> inProgress_{false};
     std::atomic<bool> started_{false};         // an operation queue or startSynchronous ran it
     std::atomic<bool> reportedEnd_{false};     // success or failure reached the main thread
+    std::atomic<bool> failureAwaitsStart_{false};  // error_ is to be reported when started
     std::weak_ptr<ASIHTTPRequest> mainRequest_;
 
     bool shouldRedirect_ = true;

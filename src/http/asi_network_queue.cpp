@@ -9,12 +9,15 @@ namespace {
 constexpr auto kHEADRequestPriority = static_cast<platform::Operation::QueuePriority>(10);
 
 // Totals never go below zero: a request taking back bytes after the counters were
-// zeroed (a cancel) must not wrap the total round to an enormous number.
-void addSigned(std::uint64_t& total, std::int64_t amount) {
-    if (amount < 0 && std::uint64_t(-amount) > total)
-        total = 0;
-    else
-        total = std::uint64_t(std::int64_t(total) + amount);
+// zeroed (a cancel) must not wrap the total round to an enormous number. Atomic, since a
+// request may be added on another thread while the main thread hears of others.
+std::uint64_t addSigned(std::atomic<std::uint64_t>& total, std::int64_t amount) {
+    std::uint64_t before = total.load();
+    std::uint64_t after;
+    do {
+        after = amount < 0 && std::uint64_t(-amount) > before ? 0 : std::uint64_t(std::int64_t(before) + amount);
+    } while (!total.compare_exchange_weak(before, after));
+    return after;
 }
 
 void deliverProgress(const std::shared_ptr<ASIProgressDelegate>& delegate, std::uint64_t soFar, std::uint64_t total) {
@@ -130,9 +133,16 @@ std::shared_ptr<ASINetworkQueue> ASINetworkQueue::copyWithZone() const {
 // --- progress delegates ------------------------------------------------------------------------
 
 void ASINetworkQueue::resetProgressDelegate(const std::weak_ptr<ASIProgressDelegate>& delegate) {
-    platform::RunLoop::main().invoke([delegate] {
+    if (delegate.expired()) return;
+    auto reset = [delegate] {
         if (auto d = delegate.lock()) d->setProgress(0.0f);
-    });
+    };
+    // Never waited for: a thread adding requests while the main thread waits on it would
+    // otherwise wait for ever.
+    if (platform::RunLoop::isMainThread())
+        reset();
+    else
+        platform::RunLoop::main().post(std::move(reset));
 }
 
 void ASINetworkQueue::setUploadProgressDelegate(std::weak_ptr<ASIProgressDelegate> delegate) {
@@ -160,24 +170,24 @@ void ASINetworkQueue::requestReceivedResponseHeaders(const std::shared_ptr<ASIHT
     performOnDelegate(requestDidReceiveResponseHeadersSelector_, request);
 }
 
-void ASINetworkQueue::requestEnded() {
-    if (requestsCount_ != 0 || !queueDidFinishSelector_) return;
+void ASINetworkQueue::requestEnded(int requestsLeft) {
+    if (requestsLeft != 0 || !queueDidFinishSelector_) return;
     if (auto d = delegate_.lock()) queueDidFinishSelector_.perform(*d, shared_from_this());
 }
 
 void ASINetworkQueue::requestFinished(const std::shared_ptr<ASIHTTPRequest>& request) {
     auto keep = shared_from_this();
-    --requestsCount_;
+    int left = --requestsCount_;
     performOnDelegate(requestDidFinishSelector_, request);
-    requestEnded();
+    requestEnded(left);
 }
 
 void ASINetworkQueue::requestFailed(const std::shared_ptr<ASIHTTPRequest>& request) {
     auto keep = shared_from_this();
-    --requestsCount_;
+    int left = --requestsCount_;
     performOnDelegate(requestDidFailSelector_, request);
-    requestEnded();
-    if (shouldCancelAllRequestsOnFailure_ && requestsCount_ > 0) {
+    requestEnded(left);
+    if (shouldCancelAllRequestsOnFailure_ && left > 0) {
         // On the next turn of the main loop: this report may come from inside a request's
         // own cancel, under its lock, and cancelling the others from there would take their
         // locks in the opposite order to the network thread.
@@ -219,11 +229,11 @@ void ASINetworkQueue::requestIncrementDownloadSizeBy(const std::shared_ptr<ASIHT
 }
 
 void ASINetworkQueue::requestDidSendBytes(const std::shared_ptr<ASIHTTPRequest>&, std::int64_t bytes) {
-    addSigned(bytesUploadedSoFar_, bytes);
-    deliverProgress(uploadProgressDelegate_.lock(), bytesUploadedSoFar_, totalBytesToUpload_);
+    std::uint64_t soFar = addSigned(bytesUploadedSoFar_, bytes);
+    deliverProgress(uploadProgressDelegate_.lock(), soFar, totalBytesToUpload_);
 }
 
 void ASINetworkQueue::requestDidReceiveBytes(const std::shared_ptr<ASIHTTPRequest>&, std::int64_t bytes) {
-    addSigned(bytesDownloadedSoFar_, bytes);
-    deliverProgress(downloadProgressDelegate_.lock(), bytesDownloadedSoFar_, totalBytesToDownload_);
+    std::uint64_t soFar = addSigned(bytesDownloadedSoFar_, bytes);
+    deliverProgress(downloadProgressDelegate_.lock(), soFar, totalBytesToDownload_);
 }

@@ -13,12 +13,14 @@
 //   for (auto& url : urls) queue->addOperation(ASIHTTPRequest::requestWithURL(url));
 //   queue->go();
 //
-// Each request added gets the queue as its `queue` and reports to it on the main thread;
-// the queue's counters and callbacks therefore belong to the main thread (add requests
-// there too). A queue destroyed while still suspended cancels the requests it never ran
+// Each request added gets the queue as its `queue` and reports to it on the main thread,
+// where the queue's callbacks run. Requests may be added from any thread: the counters
+// are atomic, and resetting a request's progress delegate is posted to the main thread,
+// never waited for (done at once on the main thread). A queue destroyed while still suspended cancels the requests it never ran
 // rather than starting them; one destroyed while running waits for its requests.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -113,7 +115,7 @@ private:
     static void resetProgressDelegate(const std::weak_ptr<ASIProgressDelegate>& delegate);
     static std::shared_ptr<ASIHTTPRequest> asRequest(const std::shared_ptr<platform::Operation>& operation);
     void performOnDelegate(const ASIRequestSelector& selector, const std::shared_ptr<ASIHTTPRequest>& request);
-    void requestEnded();
+    void requestEnded(int requestsLeft);
 
     std::weak_ptr<ASIHTTPRequestDelegate> delegate_;
     ASIRequestSelector requestDidStartSelector_;
@@ -125,10 +127,10 @@ private:
     std::weak_ptr<ASIProgressDelegate> downloadProgressDelegate_;
     bool shouldCancelAllRequestsOnFailure_ = true;
     bool showAccurateProgress_ = false;
-    int requestsCount_ = 0;
-    std::uint64_t bytesUploadedSoFar_ = 0;
-    std::uint64_t totalBytesToUpload_ = 0;
-    std::uint64_t bytesDownloadedSoFar_ = 0;
-    std::uint64_t totalBytesToDownload_ = 0;
+    std::atomic<int> requestsCount_{0};
+    std::atomic<std::uint64_t> bytesUploadedSoFar_{0};
+    std::atomic<std::uint64_t> totalBytesToUpload_{0};
+    std::atomic<std::uint64_t> bytesDownloadedSoFar_{0};
+    std::atomic<std::uint64_t> totalBytesToDownload_{0};
     platform::Value userInfo_;
 };

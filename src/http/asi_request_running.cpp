@@ -66,6 +66,8 @@ void ASIHTTPRequest::main() {
 
 void ASIHTTPRequest::mainLocked() {
     if (error_.isSet()) {
+        if (failureAwaitsStart_.exchange(false))
+            sendToDelegateAndQueue(didFailSelector_, &ASIHTTPRequestDelegate::requestFailed, true);
         complete_ = true;
         markAsFinished();
         return;
@@ -153,6 +155,14 @@ void ASIHTTPRequest::failWithError(const Error& theError) {
         reporter.sendToDelegateAndQueue(reporter.didFailSelector_, &ASIHTTPRequestDelegate::requestFailed, true);
     }
     markAsFinished();
+}
+
+void ASIHTTPRequest::failWhenStarted(const Error& theError) {
+    std::lock_guard lock(cancelledLock_);
+    if (started_) return failWithError(theError);
+    if (isCancelled() || error_.isSet()) return;
+    error_ = theError;
+    failureAwaitsStart_ = true;
 }
 
 void ASIHTTPRequest::cancelLoad() { stopLoading(false); }

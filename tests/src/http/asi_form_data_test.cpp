@@ -6,6 +6,7 @@
 
 #include "platform/foundation/file_system.h"
 #include "src/http/asi_form_data_request.h"
+#include "src/http/asi_network_queue.h"
 #include "tests/src/http/asi_test_support.h"
 #include "tests/support/net/loopback_http_server.h"
 
@@ -195,9 +196,11 @@ TEST_F(ASIFormData, NamesCannotBreakOutOfTheirHeaderLine) {
     request->setPostFormat(ASIFormDataRequest::kMultipartFormDataPostFormat);
     request->addPostValue("v", "a\"b\r\nX-Injected: 1");
     request->addDataWithFileNameAndContentTypeForKey(bytes("d"), "evil\".txt\r\n", "text/plain", "f");
+    request->addDataWithFileNameAndContentTypeForKey(bytes("e"), "e.txt", "text/plain; charset=\"a\"\r\nX-Injected: 2", "g");
     auto body = send(request).body;
     EXPECT_NE(body.find("name=\"a%22b%0D%0AX-Injected: 1\"\r\n"), std::string::npos) << body;
     EXPECT_NE(body.find("filename=\"evil%22.txt%0D%0A\"\r\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("Content-Type: text/plain; charset=\"a\"%0D%0AX-Injected: 2\r\n\r\ne"), std::string::npos) << body;
     EXPECT_EQ(body.find("\r\nX-Injected"), std::string::npos);
 }
 
@@ -212,6 +215,34 @@ TEST_F(ASIFormData, AFilePartNamingNoFileFailsTheRequestWithoutSendingIt) {
         request->startSynchronous();
         EXPECT_TRUE(request->complete());
     }
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(ASIFormData, AMissingFileIsReportedToTheDelegateAndQueueSetAfterIt) {
+    auto delegate = std::make_shared<asitest::RecordingDelegate>();
+    bool queueFinished = false;
+    struct QueueEnd : asitest::RecordingDelegate {
+        bool* flag;
+        void queueDone(const std::shared_ptr<ASINetworkQueue>&) { *flag = true; }
+    };
+    auto queueDelegate = std::make_shared<QueueEnd>();
+    queueDelegate->flag = &queueFinished;
+    auto queue = ASINetworkQueue::queue();
+    queue->setDelegate(queueDelegate);
+    queue->setQueueDidFinishSelector(ASINetworkQueue::QueueSelector::method(&QueueEnd::queueDone));
+
+    auto request = makeRequest();
+    std::string path = platform::joinPath(home.home(), "Documents/missing.jpg");
+    request->addFileForKey(path, "photo");  // fails here, before anyone listens
+    request->setDelegate(delegate);
+    queue->addOperation(request);
+    queue->go();
+    ASSERT_TRUE(asitest::waitUntilDone(*delegate));
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return queueFinished; }, 30));
+    asitest::settle();
+    EXPECT_EQ(delegate->sequence(), (std::vector<std::string>{"failed"}));
+    EXPECT_EQ(delegate->error.localizedDescription(), "No file exists at " + path);
+    EXPECT_EQ(queue->requestsCount(), 0);
     EXPECT_EQ(server.requestCount(), 0u);
 }
 

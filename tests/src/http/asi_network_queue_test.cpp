@@ -1,6 +1,9 @@
 // The network queue against the loopback server: nothing runs before go, at most four at
 // once, HEAD requests first for accurate progress, one-step progress otherwise, the rest
 // cancelled on a failure, and "queue finished" reported once.
+#include <chrono>
+#include <future>
+
 #include "platform/foundation/exception.h"
 #include "src/http/asi_network_queue.h"
 #include "tests/src/http/asi_test_support.h"
@@ -221,6 +224,31 @@ TEST_F(ASINetworkQueueTest, WithoutCancelOnFailureTheOthersGoOn) {
     EXPECT_EQ(watcher->finishedCount, 1);
     EXPECT_EQ(ok->responseString(), "ok");
     EXPECT_EQ(watcher->queueFinishedCount, 1);
+}
+
+TEST_F(ASINetworkQueueTest, AThreadAddsRequestsWhileTheMainThreadWaitsForIt) {
+    server.route("/a", HTTPServerResponse::text(200, "a"));
+    auto plain = ASIHTTPRequest::requestWithURL(asitest::url(server.url("/a")));
+    auto watched = ASIHTTPRequest::requestWithURL(asitest::url(server.url("/a")));
+    auto bar = std::make_shared<ProgressBar>();
+    watched->setUploadProgressDelegate(bar);
+    auto adding = std::async(std::launch::async, [&] {
+        queue->addOperation(plain);
+        queue->addOperation(watched);
+    });
+    // The main thread blocks here, as a caller waiting for its worker would.
+    bool addedWithoutTheMainThread = adding.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(addedWithoutTheMainThread);
+    if (!addedWithoutTheMainThread)  // let the stuck thread go, so the test can end
+        platform::RunLoop::main().runUntil([&] { return adding.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30);
+    adding.get();
+    EXPECT_EQ(queue->requestsCount(), 2);
+    EXPECT_TRUE(bar->values.empty());  // posted to the main thread, not waited for
+    asitest::settle();
+    EXPECT_EQ(bar->values, (std::vector<float>{0.0f}));
+    queue->go();
+    ASSERT_TRUE(waitForQueue());
+    EXPECT_EQ(watcher->finishedCount, 2);
 }
 
 TEST_F(ASINetworkQueueTest, ResetForgetsTheDelegateAndSuspendsACopyKeepsTheSettings) {
