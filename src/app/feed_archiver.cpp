@@ -19,6 +19,11 @@ std::shared_ptr<Feed> FeedArchiver::unarchiveWithTitle(const std::string& title)
     std::string path = archivePathForTitle(title);
     ArchiveWriter::shared().waitForPath(path);
     feed_ = platform::KeyedUnarchiver::unarchiveObjectWithFile<Feed>(path);
+    // A title holding "%" was kept under another name before "%" was escaped; its archive
+    // is read from there until the first write under today's name.
+    if (!feed_ && !platform::fileExists(path))
+        if (auto legacy = legacyArchiveFileNameForTitle(title))
+            feed_ = platform::KeyedUnarchiver::unarchiveObjectWithFile<Feed>(archiveFolder() + "/" + *legacy);
     return feed_;
 }
 

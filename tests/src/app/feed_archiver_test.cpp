@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/sandbox.h"
@@ -153,7 +155,8 @@ TEST_P(ArchiveFileName, EscapesOnlyWhatCouldLeaveTheFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ArchiveFileName,
                          ::testing::Values(NameCase{"World News", "World_News"}, NameCase{"Tech", "Tech"},
-                                           NameCase{"Q&A: 50% off!", "Q&A:_50%_off!"},
+                                           NameCase{"Q&A: 50% off!", "Q&A:_50%25_off!"}, NameCase{"a%2Fb", "a%252Fb"},
+                                           NameCase{"", "%untitled"},
                                            NameCase{"a.b. c.", "a.b._c."}, NameCase{"../../etc/passwd", "%2E.%2F..%2Fetc%2Fpasswd"},
                                            NameCase{"..", "%2E."}, NameCase{".hidden", "%2Ehidden"},
                                            NameCase{"AC/DC live", "AC%2FDC_live"}));
@@ -172,6 +175,43 @@ TEST_F(FeedArchiverTest, TitlesFromDownloadsStayInTheArchiveFolder) {
     auto names = platform::contentsOfDirectory(FeedArchiver::archiveFolder());
     ASSERT_TRUE(names);
     EXPECT_EQ(names->size(), 4u);
+}
+
+TEST_F(FeedArchiverTest, TitlesThatOnlyLookAlikeKeepTheirOwnArchives) {
+    FeedArchiver().archiveWithFeedTitle(feedWithTitles({"slash"}), "a/b");
+    FeedArchiver().archiveWithFeedTitle(feedWithTitles({"percent"}), "a%2Fb");
+    ArchiveWriter::shared().waitUntilIdle();
+    EXPECT_EQ(guidsOf(FeedArchiver().unarchiveWithTitle("a/b")), (std::vector<std::string>{"slash"}));
+    EXPECT_EQ(guidsOf(FeedArchiver().unarchiveWithTitle("a%2Fb")), (std::vector<std::string>{"percent"}));
+}
+
+TEST_F(FeedArchiverTest, AModuleWithoutANameIsArchivedInAFileOfItsOwn) {
+    platform::testing::LogCapture log;
+    FeedArchiver().archiveWithFeedTitle(feedWithTitles({"x"}), "");
+    ArchiveWriter::shared().waitUntilIdle();
+    EXPECT_FALSE(log.contains("Write Object Failed."));
+    EXPECT_NE(FeedArchiver::archivePathForTitle(""), FeedArchiver::archiveFolder() + "/");
+    EXPECT_EQ(guidsOf(FeedArchiver().unarchiveWithTitle("")), (std::vector<std::string>{"x"}));
+}
+
+TEST_F(FeedArchiverTest, AnArchiveUnderAPercentTitlesOldNameIsReadUntilRewritten) {
+    // Written before "%" was escaped: "50% off" was kept in "50%_off".
+    FeedArchiver().archiveWithFeedTitle(feedWithTitles({"old"}), "50% off");
+    ArchiveWriter::shared().waitUntilIdle();
+    std::string oldPath = FeedArchiver::archiveFolder() + "/50%_off";
+    ASSERT_EQ(std::rename(FeedArchiver::archivePathForTitle("50% off").c_str(), oldPath.c_str()), 0);
+    EXPECT_EQ(guidsOf(FeedArchiver().unarchiveWithTitle("50% off")), (std::vector<std::string>{"old"}));
+
+    FeedArchiver().archiveWithFeedTitle(feedWithTitles({"new"}), "50% off");
+    ArchiveWriter::shared().waitUntilIdle();
+    EXPECT_EQ(guidsOf(FeedArchiver().unarchiveWithTitle("50% off")), (std::vector<std::string>{"new"}));
+}
+
+TEST_F(FeedArchiverTest, AnOldNameThatIsAnotherTitlesArchiveIsNotRead) {
+    // "a%2Fb" was once kept in "a%2Fb", which is where "a/b" is kept today.
+    FeedArchiver().archiveWithFeedTitle(feedWithTitles({"slash"}), "a/b");
+    ArchiveWriter::shared().waitUntilIdle();
+    EXPECT_FALSE(FeedArchiver().unarchiveWithTitle("a%2Fb"));
 }
 
 }  // namespace
