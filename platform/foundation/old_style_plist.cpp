@@ -359,6 +359,11 @@ bool writeValue(std::string& out, const Value& v, int indent, Error* error) {
             out += pad + "}";
             return true;
         }
+        case Value::Type::Object:
+            Error::set(error, Error::withDescription(kPropertyListErrorDomain, kPropertyListWriteInvalidError,
+                                                     "A property list cannot hold an object of class " +
+                                                         v.objectIf()->className()));
+            return false;
         default:
             // Numbers, booleans and dates have no form of their own here.
             writeString(out, v.stringValue());

@@ -65,6 +65,9 @@ plist_t toNodeAt(const Value& v, std::string* problem, PlistDates& dates, int de
             }
             return node;
         }
+        case Value::Type::Object:
+            if (problem) *problem = "a property list cannot hold an object of class " + v.objectIf()->className();
+            return nullptr;
     }
     return nullptr;
 }

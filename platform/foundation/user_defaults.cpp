@@ -13,7 +13,8 @@ namespace {
 
 bool holdsOnlyPlistValues(const Value& v) {
     switch (v.type()) {
-        case Value::Type::Null: return false;
+        case Value::Type::Null:
+        case Value::Type::Object: return false;
         case Value::Type::Array:
             for (const Value& item : v.asArray())
                 if (!holdsOnlyPlistValues(item)) return false;

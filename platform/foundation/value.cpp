@@ -28,6 +28,7 @@ const char* typeName(Value::Type t) {
         case Value::Type::Date: return "date";
         case Value::Type::Array: return "array";
         case Value::Type::Dictionary: return "dictionary";
+        case Value::Type::Object: return "object";
     }
     return "?";
 }
@@ -96,6 +97,9 @@ void describe(const Value& v, std::string& out, int indent, bool nested) {
 
 Value::Value(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
 Value::Value(platform::Dictionary d) : v_(std::make_shared<platform::Dictionary>(std::move(d))) {}
+Value::Value(std::shared_ptr<const ValueObject> object) {
+    if (object) v_ = std::move(object);
+}
 
 Value Value::array(Array items) { return Value(std::move(items)); }
 Value Value::dictionary() { return Value(platform::Dictionary{}); }
@@ -167,6 +171,10 @@ const platform::Dictionary* Value::dictionaryIf() const {
     return d ? d->get() : nullptr;
 }
 const platform::Data* Value::dataIf() const { return std::get_if<platform::Data>(&v_); }
+const ValueObject* Value::objectIf() const {
+    auto* o = std::get_if<std::shared_ptr<const ValueObject>>(&v_);
+    return o ? o->get() : nullptr;
+}
 
 bool Value::boolValue() const {
     switch (type()) {
@@ -228,6 +236,7 @@ std::string Value::stringValue() const {
         case Type::String: return std::get<std::string>(v_);
         case Type::Data: return dataDescription(std::get<platform::Data>(v_));
         case Type::Date: return std::get<platform::Date>(v_).description();
+        case Type::Object: return objectIf()->description();
         default: return description();
     }
 }
@@ -282,6 +291,7 @@ bool Value::operator==(const Value& o) const {
         case Type::Date: return asDate() == o.asDate();
         case Type::Array: return asArray() == o.asArray();
         case Type::Dictionary: return asDictionary() == o.asDictionary();
+        case Type::Object: return objectIf()->isEqual(*o.objectIf());
         default: return false;
     }
 }

@@ -1,5 +1,5 @@
-// Value: the platform's mixed-type object graph (numbers, strings, data, dates, arrays and
-// dictionaries) as one copyable value. Used wherever the kind of a value is known only at
+// Value: the platform's mixed-type object graph (numbers, strings, data, dates, arrays,
+// dictionaries, and objects of the program's own classes) as one copyable value. Used wherever the kind of a value is known only at
 // run time: property lists, JSON, user defaults, configuration, user-info dictionaries.
 //
 // Dictionaries keep insertion order, so everything written from them is deterministic.
@@ -35,13 +35,26 @@ namespace platform {
 class Value;
 class Dictionary;
 class ValueArena;
+
+// An object of a class of the program's own, kept in a Value the way the platform's
+// collections keep any object (a writer's pre-made output, say). Immutable once made; the
+// readers that know the class take it out with objectAs<T>(); property lists refuse it.
+class ValueObject {
+public:
+    virtual ~ValueObject() = default;
+    virtual std::string className() const = 0;
+    // What description() and stringValue() of the Value show: "<ClassName>" unless the class says more.
+    virtual std::string description() const { return "<" + className() + ">"; }
+    // Identity unless the class compares contents.
+    virtual bool isEqual(const ValueObject& other) const { return this == &other; }
+};
 // Arrays and dictionaries made by a program live on the heap; those a reader makes may
 // draw from a ValueArena (see value_arena.h), hence the polymorphic allocator.
 using Array = std::pmr::vector<Value>;
 
 class Value {
 public:
-    enum class Type { Null, Bool, Integer, Real, String, Data, Date, Array, Dictionary };
+    enum class Type { Null, Bool, Integer, Real, String, Data, Date, Array, Dictionary, Object };
 
     Value() = default;
     Value(std::nullptr_t) {}
@@ -61,6 +74,7 @@ public:
     Value(platform::Date d) : v_(d) {}
     Value(Array a);
     Value(platform::Dictionary d);
+    Value(std::shared_ptr<const ValueObject> object);
     Value(std::initializer_list<Value>) = delete;  // ambiguous: say Value::array({...})
 
     static Value array(Array items = {});
@@ -78,6 +92,7 @@ public:
     bool isDate() const { return type() == Type::Date; }
     bool isArray() const { return type() == Type::Array; }
     bool isDictionary() const { return type() == Type::Dictionary; }
+    bool isObject() const { return type() == Type::Object; }
 
     // Typed access: throws platform::Exception ("NSInvalidArgumentException") on a wrong type.
     bool asBool() const;
@@ -99,6 +114,13 @@ public:
     const Array* arrayIf() const;
     const platform::Dictionary* dictionaryIf() const;
     const platform::Data* dataIf() const;
+    const ValueObject* objectIf() const;
+    // The object when it is of class T, else null.
+    template <class T>
+    std::shared_ptr<const T> objectAs() const {
+        auto* o = std::get_if<std::shared_ptr<const ValueObject>>(&v_);
+        return o ? std::dynamic_pointer_cast<const T>(*o) : nullptr;
+    }
 
     // The platform's readings of strings and numbers (0/false/"" for anything else).
     // Strings: boolValue is true after optional blanks, sign and zeros when the next
@@ -142,7 +164,8 @@ private:
     explicit Value(std::shared_ptr<platform::Dictionary> d) : v_(std::move(d)) {}
 
     using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, platform::Data,
-                                 platform::Date, std::shared_ptr<Array>, std::shared_ptr<platform::Dictionary>>;
+                                 platform::Date, std::shared_ptr<Array>, std::shared_ptr<platform::Dictionary>,
+                                 std::shared_ptr<const ValueObject>>;
     Storage v_;
 };
 

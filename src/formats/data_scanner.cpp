@@ -5,6 +5,7 @@
 
 #include "platform/foundation/exception.h"
 #include "src/formats/json_text.h"
+#include "src/formats/linebreaks_character_set.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ CDataScanner::CharacterSet CDataScanner::characterSet(std::string_view character
     return set;
 }
 
-bool CDataScanner::isLinebreak(char32_t c) {
-    return c == 0x0A || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+bool CDataScanner::isLinebreak(char32_t c) { return ::isLinebreak(c); }
 
 CDataScanner::CDataScanner(platform::Data data) : doubleCharacters_(characterSet("0123456789eE-.")) {
     CDataScanner::setData(std::move(data));

@@ -24,10 +24,11 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
 }();
 
 // The name of the class a value of this kind has on the platform, for error messages.
-const char* className(const platform::Value& value) {
+std::string className(const platform::Value& value) {
     switch (value.type()) {
         case platform::Value::Type::Date: return "NSDate";
         case platform::Value::Type::Data: return "NSData";
+        case platform::Value::Type::Object: return value.objectIf()->className();
         default: return "NSObject";
     }
 }
@@ -53,6 +54,12 @@ void CJSONDataSerializer::appendObject(std::string& out, const platform::Value& 
             appendString(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
             return;
         }
+        case Type::Object:
+            if (auto json = object.objectAs<CSerializedJSONData>()) {
+                out.append(reinterpret_cast<const char*>(json->data().data()), json->data().size());
+                return;
+            }
+            break;
         case Type::Date: break;
     }
     throw platform::Exception(kGenericException, platform::format("Cannot serialize data of type '%@'", className(object)));

@@ -4,6 +4,8 @@
 // "nan"/"inf" for the non-finite ones); data as the string it decodes to in UTF-8.
 // Strings escape backslash, double quote, slash and every control character below
 // U+0020 (\b \f \n \r \t, else \u00XX). Numbers are written the same in any C locale.
+// A CSerializedJSONData, at the top or held as an object anywhere inside, is written as
+// its bytes.
 //
 // A value JSON has no form for (a date) throws platform::Exception "NSGenericException"
 // "Cannot serialize data of type '<class>'"; data that is not UTF-8 throws

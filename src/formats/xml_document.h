@@ -41,7 +41,9 @@ public:
                                                                        unsigned options, platform::Error* error = nullptr);
     static std::shared_ptr<CXMLDocument> createWithDataOptions(const platform::Data& data, unsigned options,
                                                                platform::Error* error = nullptr);
-    // Reads the whole resource first (file URLs; other schemes fail, see the .cpp).
+    // Reads the whole resource first: a file, or an http or https address fetched on the
+    // calling thread (which waits; not the main thread's work), past any cache. A read
+    // failure, or an HTTP reply other than 2xx (NSURLErrorDomain -1011), is the error.
     static std::shared_ptr<CXMLDocument> createWithContentsOfURLEncodingOptions(const platform::URL& url,
                                                                                 platform::StringEncoding encoding,
                                                                                 unsigned options,

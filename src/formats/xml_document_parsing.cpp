@@ -5,6 +5,8 @@
 #include "platform/foundation/exception.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/string_encoding.h"
+#include "platform/foundation/strings.h"
+#include "platform/net/url_connection.h"
 #include "src/formats/xml_document.h"
 #include "src/formats/xml_wrapper_registry.h"
 
@@ -18,6 +20,28 @@ constexpr int kStringParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PA
 
 constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
 constexpr long kURLErrorUnsupportedURL = -1002;
+constexpr long kURLErrorBadServerResponse = -1011;
+
+// A file, or an http or https resource fetched whole on the calling thread, past any
+// cache. An HTTP reply other than 2xx is a failure: its body is an error page, not the
+// document asked for.
+std::optional<platform::Data> readWholeResource(const platform::URL& url, platform::Error* error) {
+    if (url.isFileURL()) return platform::readFile(url.path(), error);
+    std::string scheme = platform::lowercase(url.scheme().value_or(""));
+    if (scheme != "http" && scheme != "https") {
+        platform::Error::set(error, platform::Error::withDescription(kURLErrorDomain, kURLErrorUnsupportedURL, "unsupported URL"));
+        return std::nullopt;
+    }
+    platform::URLRequest request(url, platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
+    std::optional<platform::URLResponse> response;
+    auto data = platform::URLConnection::sendSynchronousRequest(request, &response, error);
+    if (data && response && response->isHTTP() && (response->statusCode() < 200 || response->statusCode() > 299)) {
+        platform::Error::set(error, platform::Error::withDescription(kURLErrorDomain, kURLErrorBadServerResponse,
+                                                                     platform::URLResponse::localizedStringForStatusCode(response->statusCode())));
+        return std::nullopt;
+    }
+    return data;
+}
 
 std::shared_ptr<CXMLDocument> fail(platform::Error* error, long code) {
     platform::Error::set(error, platform::Error(kCXMLErrorDomain, code));
@@ -56,13 +80,7 @@ std::shared_ptr<CXMLDocument> CXMLDocument::createWithContentsOfURLEncodingOptio
                                                                                    unsigned options,
                                                                                    platform::Error* error) {
     platform::Error::clear(error);
-    // Only files are read here: this library sits below the network layer, and every
-    // caller downloads with its own connection and parses the bytes.
-    if (!url.isFileURL()) {
-        platform::Error::set(error, platform::Error::withDescription(kURLErrorDomain, kURLErrorUnsupportedURL, "unsupported URL"));
-        return nullptr;
-    }
-    auto data = platform::readFile(url.path(), error);
+    auto data = readWholeResource(url, error);
     if (!data) return nullptr;
     return createWithDataEncodingOptions(*data, encoding, options, error);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/exception.h"
 #include "platform/foundation/format.h"
+#include "platform/foundation/property_list.h"
 
 using platform::Value;
 
@@ -155,6 +156,38 @@ TEST(ValueDescription, NumbersAreShortestRoundTripText) {
         {1, "1"}, {-0.5, "-0.5"}, {0.1, "0.1"}, {1e20, "1e+20"}, {1.5e-7, "1.5e-07"}, {123456.789, "123456.789"},
     };
     for (const auto& [d, text] : cases) EXPECT_EQ(platform::numberDescription(d), text) << text;
+}
+
+}  // namespace
+
+namespace {
+
+struct Token : platform::ValueObject {
+    explicit Token(int n) : n(n) {}
+    std::string className() const override { return "Token"; }
+    bool isEqual(const platform::ValueObject& other) const override {
+        auto* t = dynamic_cast<const Token*>(&other);
+        return t && t->n == n;
+    }
+    int n;
+};
+
+TEST(ValueObjects, AreKeptComparedAndDescribedButAreNoPropertyList) {
+    Value a(std::make_shared<Token>(1));
+    Value list = Value::array({a, Value("x")});
+    EXPECT_TRUE(list[0].isObject());
+    EXPECT_EQ(list[0].objectAs<Token>()->n, 1);
+    EXPECT_FALSE(Value("x").objectAs<Token>());
+    EXPECT_EQ(list[0], Value(std::make_shared<Token>(1)));
+    EXPECT_NE(list[0], Value(std::make_shared<Token>(2)));
+    EXPECT_EQ(a.description(), "<Token>");
+    EXPECT_TRUE(Value(std::shared_ptr<const platform::ValueObject>()).isNull());
+    for (auto format : {platform::PropertyListFormat::XML, platform::PropertyListFormat::Binary,
+                        platform::PropertyListFormat::OpenStep}) {
+        platform::Error error;
+        EXPECT_FALSE(platform::PropertyListSerialization::dataFromPropertyList(Value::dictionary({{"k", a}}), format, &error));
+        EXPECT_TRUE(error.isSet());
+    }
 }
 
 }  // namespace

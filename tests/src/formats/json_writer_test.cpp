@@ -65,6 +65,14 @@ TEST(JSONWriter, TypedEntryPoints) {
               "{ \"as\": \"is\" }");
 }
 
+TEST(JSONWriter, PreSerialisedJSONGoesInUnchangedAtAnyDepth) {
+    Value made(std::make_shared<CSerializedJSONData>(platform::dataFromString("{ \"as\": [1, 2] }")));
+    Value body = Value::dictionary({{"ad", made}, {"list", Value::array({made, Value(1)})}});
+    EXPECT_EQ(CJSONSerializer::serializer()->serializeObject(body),
+              R"({"ad":{ "as": [1, 2] },"list":[{ "as": [1, 2] },1]})");
+    EXPECT_EQ(platform::stringFromData(CJSONDataSerializer().serializeObject(made)), "{ \"as\": [1, 2] }");
+}
+
 TEST(JSONWriter, ValuesWithoutAJSONFormThrow) {
     auto writer = CJSONSerializer::serializer();
     try {
@@ -80,6 +88,15 @@ TEST(JSONWriter, ValuesWithoutAJSONFormThrow) {
     } catch (const platform::Exception& e) {
         EXPECT_EQ(e.name(), "NSGenericException");
         EXPECT_EQ(e.reason(), "Could not serialize object '<fffe>'");
+    }
+    struct Photo : platform::ValueObject {
+        std::string className() const override { return "Photo"; }
+    };
+    try {
+        writer->serializeObject(Value::array({Value(std::make_shared<Photo>())}));
+        FAIL() << "an object of another class was written";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(e.reason(), "Cannot serialize data of type 'Photo'");
     }
 }
 

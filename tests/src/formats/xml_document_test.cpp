@@ -7,6 +7,7 @@
 #include "platform/foundation/string_encoding.h"
 #include "platform/foundation/url.h"
 #include "src/formats/xml_document.h"
+#include "tests/support/net/loopback_http_server.h"
 #include "xml_fixtures.h"
 
 namespace {
@@ -94,6 +95,24 @@ TEST(XMLDocument, ContentsOfFileURL) {
     EXPECT_EQ(CXMLDocument::createWithContentsOfURLOptions(*platform::URL::URLWithString("http://127.0.0.1:1/feed"), 0, &error),
               nullptr);
     EXPECT_EQ(error.domain, "NSURLErrorDomain");
+}
+
+TEST(XMLDocument, ContentsOfHTTPURL) {
+    testsupport::LoopbackHTTPServer server;
+    server.route("/feed", testsupport::HTTPServerResponse::text(200, std::string(kRSSFeed), "application/rss+xml"));
+    server.route("/gone", testsupport::HTTPServerResponse::text(404, "<html><body>Not here</body></html>"));
+    platform::Error error(std::string("stale"), 5);
+    auto doc = CXMLDocument::createWithContentsOfURLOptions(*platform::URL::URLWithString(server.url("/feed")), 0, &error);
+    ASSERT_TRUE(doc);
+    EXPECT_FALSE(error.isSet());
+    EXPECT_EQ(doc->nodesForXPath("//item").size(), 2u);
+
+    EXPECT_FALSE(CXMLDocument::createWithContentsOfURLOptions(*platform::URL::URLWithString(server.url("/gone")), 0, &error));
+    EXPECT_EQ(error.domain, "NSURLErrorDomain");
+    EXPECT_EQ(error.code, -1011);
+
+    EXPECT_FALSE(CXMLDocument::createWithContentsOfURLOptions(*platform::URL::URLWithString("ftp://127.0.0.1/feed"), 0, &error));
+    EXPECT_EQ(error.code, -1002);
 }
 
 }  // namespace
