@@ -110,7 +110,9 @@ void NavigationController::layoutContent() {
     if (auto old = placed_.lock(); old && old != content && old->superview() == v) old->removeFromSuperview();
     placed_ = content;
     if (!content) return;
-    double y = barHidden_ ? 0 : kBarHeight;
+    // A translucent bar lets the screen run under it, as on the phone; an opaque one
+    // starts the screen below it.
+    double y = barHidden_ || bar_->isTranslucent() ? 0 : kBarHeight;
     content->setFrame(Rect(0, y, b.size.width, std::max(0.0, b.size.height - y)));
     content->setAutoresizingMask(ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
     if (content->superview() != v) v->insertSubviewBelowSubview(content, bar_);
@@ -133,11 +135,13 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
     if (visible && from && from != to) from->sendViewWillDisappear(animated);
     if (visible && to && from != to) to->sendViewWillAppear(animated);
     layoutContent();
+    // The tab bar shows or hides for the new top screen before it hears it appeared, so
+    // the size it sees then is its size on screen.
+    if (auto tab = tabBarController()) tab->layoutContent();
     detail::recordTransition("navigation", name, animated ? kPushDuration : 0);
     if (visible && from && from != to) from->sendViewDidDisappear(animated);
     if (visible && to && from != to) to->sendViewDidAppear(animated);
     if (d && to) d->navigationControllerDidShowViewControllerAnimated(*this, *to, animated);
-    if (auto tab = tabBarController()) tab->layoutContent();
 }
 
 void NavigationController::pushViewControllerAnimated(std::shared_ptr<ViewController> controller, bool animated) {

@@ -63,7 +63,10 @@ public:
     std::vector<std::shared_ptr<ViewController>> visibleChildViewControllers() const override;
     bool canAutorotateToInterfaceOrientation(InterfaceOrientation o) override;
 
-    // Lays the top screen's view out under the bar.
+    // Lays the top screen's view out: below the bar when the bar is opaque, from the top
+    // of the container's view (running under the bar) when it is translucent or hidden.
+    // Done on every transition and when the bar is shown or hidden; a screen that changes
+    // the bar's translucency does it in its will-appear call, before that layout.
     void layoutContent();
 
 private:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/host/host_run.h"
+#include "tests/host/screen_dump.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/host/host_run.h"
+#include "tests/host/screen_dump.h"
 
 namespace {
 

@@ -71,7 +71,9 @@ std::string FeedViewController::tabBarItemTitle() {
 // ---- lifecycle
 
 void FeedViewController::viewDidLoad() {
-    if (auto navigation = navigationController()) setNavigationBarTop(*navigation->navigationBar(), shownNavigationBarTop());
+    // At the top of its navigation controller's view, in that view's coordinates: the view
+    // is not on screen yet, so a screen position cannot be converted here.
+    if (auto navigation = navigationController()) placeNavigationBarAtTopOfItsView(*navigation->navigationBar());
     beforeAdLoaded_ = true;
     platform::Rect bounds = view()->bounds();
     refreshHeaderView_ = std::make_shared<RefreshTableHeaderView>(

@@ -22,3 +22,9 @@ void animateNavigationBarTop(platform::NavigationBar& bar, double screenY, doubl
     setNavigationBarTop(bar, screenY);
     platform::View::commitAnimations();
 }
+
+void placeNavigationBarAtTopOfItsView(platform::NavigationBar& bar) {
+    platform::Rect frame = bar.frame();
+    frame.origin.y = 0;
+    bar.setFrame(frame);
+}

@@ -17,3 +17,6 @@ double navigationBarTop(const platform::NavigationBar& bar);
 void setNavigationBarTop(platform::NavigationBar& bar, double screenY);
 // The same inside an animation block of `seconds`.
 void animateNavigationBarTop(platform::NavigationBar& bar, double screenY, double seconds);
+// Where a shown bar sits, at the top of its superview (the navigation controller's view),
+// whether or not that view is on screen yet.
+void placeNavigationBarAtTopOfItsView(platform::NavigationBar& bar);

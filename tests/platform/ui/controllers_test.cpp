@@ -131,6 +131,40 @@ TEST_F(TabsTest, PushAndBackButtonSendAppearanceAndKeepTheBarInStep) {
     EXPECT_EQ(pushes.back()->name, "pop");
 }
 
+// A screen that asks for a translucent or an opaque bar as it appears, and notes the size
+// it has when told it appeared.
+class BarScreen : public Screen {
+public:
+    BarScreen(std::string name, Log& log, bool translucent) : Screen(std::move(name), log), translucent_(translucent) {}
+    void viewWillAppear(bool animated) override {
+        Screen::viewWillAppear(animated);
+        navigationController()->navigationBar()->setTranslucent(translucent_);
+    }
+    void viewDidAppear(bool animated) override {
+        Screen::viewDidAppear(animated);
+        sizeAtDidAppear = view()->frame();
+    }
+    Rect sizeAtDidAppear;
+
+private:
+    bool translucent_;
+};
+
+TEST_F(TabsTest, AScreenRunsUnderATranslucentBarAndHasItsSizeWhenItAppears) {
+    auto list = std::make_shared<BarScreen>("L", log, false);
+    auto story = std::make_shared<BarScreen>("S", log, true);
+    story->setHidesBottomBarWhenPushed(true);
+    navs[1]->setViewControllersAnimated({list}, false);
+    tabs->tapTabAtIndex(1);
+    EXPECT_EQ(list->sizeAtDidAppear, (Rect{0, 44, 320, 367}));
+
+    navs[1]->pushViewControllerAnimated(story, true);
+    EXPECT_EQ(story->sizeAtDidAppear, (Rect{0, 0, 320, 460}));  // under the bar, the tab bar hidden
+    navs[1]->popViewControllerAnimated(true);
+    EXPECT_EQ(list->sizeAtDidAppear, (Rect{0, 44, 320, 367}));  // the tab bar back already
+    EXPECT_EQ(list->view()->frame(), list->sizeAtDidAppear);
+}
+
 TEST_F(TabsTest, ScreensOffTheVisibleTabAreNotTold) {
     take();
     auto detail = std::make_shared<Screen>("D", log);
