@@ -4,7 +4,6 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/property_list.h"
 #include "tests/host/host_run.h"
-#include "tests/host/screen_dump.h"
 
 namespace {
 

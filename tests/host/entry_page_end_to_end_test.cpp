@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/host/host_run.h"
-#include "tests/host/screen_dump.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "tests/host/host_run.h"
-#include "tests/host/screen_dump.h"
 
 namespace {
 

@@ -3,14 +3,6 @@
 #include <cstdio>
 #include <sstream>
 
-std::string screenAfter(const std::string& out, const std::string& heading) {
-    auto start = out.find("== " + heading + " ==\n");
-    if (start == std::string::npos) return {};
-    start = out.find('\n', start) + 1;
-    auto end = out.find("\n== ", start);
-    return out.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
-}
-
 std::vector<PlacedView> viewsOfClass(const std::string& screen, const std::string& className) {
     struct Origin {
         std::size_t depth;

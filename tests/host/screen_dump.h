@@ -1,13 +1,10 @@
-// Reading the screens the `varnex` program prints: the dump under a heading, and where
-// each view of a dump sits in the window (the dump gives frames in their superview's
-// coordinates, one indentation step of two blanks per level).
+// Where each view of a screen the `varnex` program prints sits in the window: the dump
+// gives frames in their superview's coordinates, one indentation step of two blanks per
+// level. (screenAfter in host_run.h cuts one screen out of the program's output.)
 #pragma once
 
 #include <string>
 #include <vector>
-
-// The lines of the screen printed under a heading ("== launch ==").
-std::string screenAfter(const std::string& out, const std::string& heading);
 
 struct PlacedView {
     std::string line;  // the dump's line, without its indentation
