@@ -73,7 +73,7 @@ TEST(HostScreenLayout, AnEntryPageAndTheWebPageOpenedFromItFitTheWindow) {
     EXPECT_EQ(page.bottom(), toolbars[0].y) << web;
     EXPECT_EQ(toolbars[0].bottom(), kWindowHeight) << web;
 
-    std::string list = screenAfter(run.out.substr(run.out.rfind("== back ==")), "back");  // the second back
+    std::string list = screenAfter(run.out, "back", 2);
     EXPECT_EQ(listViewLine(list), "View (0, 44, 320, 366)") << list;
     EXPECT_EQ(navigationBar(list).y, 20) << list;
 }
