@@ -63,7 +63,7 @@ TEST(HostScreenLayout, AnEntryPageAndTheWebPageOpenedFromItFitTheWindow) {
     std::string entry = screenAfter(run.out, "tap 0");
     PlacedView story = webViewShowing(entry, "City council approves the new riverside park");
     EXPECT_EQ(story.y, 20) << "under the translucent bar\n" << entry;
-    EXPECT_EQ(story.bottom(), kWindowHeight) << entry;
+    EXPECT_LE(story.bottom(), kWindowHeight) << entry;  // above the ad strip when one shows
 
     std::string web = screenAfter(run.out, "link Subscribe to the daily edition");
     PlacedView page = webViewShowing(web, "Subscribe to Varnex Daily");
