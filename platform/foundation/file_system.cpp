@@ -137,7 +137,13 @@ std::mutex& writeLockFor(const std::string& path) {
     return locks[std::hash<std::string>{}(path) % locks.size()];
 }
 
-std::string temporaryPrefixFor(const std::string& path) { return "." + baseName(path) + "."; }
+std::string temporaryPrefixFor(const std::string& path) {
+    // Appended, not "." + name: GCC 12 warns (-Wrestrict) about an overlap that cannot happen.
+    std::string prefix = ".";
+    prefix += baseName(path);
+    prefix += '.';
+    return prefix;
+}
 
 // The characters mkstemp puts in place of "XXXXXX".
 bool isTemporarySuffix(std::string_view suffix) {
