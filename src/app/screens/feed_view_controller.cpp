@@ -284,14 +284,7 @@ void FeedViewController::scrollViewDidScroll(platform::ScrollView& scrollView) {
         refreshHeaderView_->setStatus(kRefreshStatusNoNetwork);
     }
     if (!checkForRefresh_) return;
-    bool offline = refreshHeaderView_->currentStatus() == kRefreshStatusNoNetwork;
-    if (refreshHeaderView_->isFlipped() && pulling && !reloading_) {
-        refreshHeaderView_->flipImageAnimated(true);
-        if (!offline) refreshHeaderView_->setStatus(kRefreshStatusPull);
-    } else if (!refreshHeaderView_->isFlipped() && y < -kRefreshTrigger) {
-        refreshHeaderView_->flipImageAnimated(true);
-        if (!offline) refreshHeaderView_->setStatus(kRefreshStatusRelease);
-    }
+    refreshHeaderView_->followDrag(y, kRefreshTrigger, reloading_);
 }
 
 void FeedViewController::scrollViewDidEndDraggingWillDecelerate(platform::ScrollView& scrollView, bool decelerate) {

@@ -196,14 +196,7 @@ void PhotoThumbnailController::scrollViewDidScroll(platform::ScrollView& scrollV
         refreshHeaderView_->setStatus(kRefreshStatusNoNetwork);
     else if (pulling && !isLoading_)
         refreshHeaderView_->setStatus(kRefreshStatusPull);
-    bool offline = refreshHeaderView_->currentStatus() == kRefreshStatusNoNetwork;
-    if (refreshHeaderView_->isFlipped() && pulling && !isLoading_) {
-        refreshHeaderView_->flipImageAnimated(true);
-        if (!offline) refreshHeaderView_->setStatus(kRefreshStatusPull);
-    } else if (!refreshHeaderView_->isFlipped() && y < -kRefreshTrigger) {
-        refreshHeaderView_->flipImageAnimated(true);
-        if (!offline) refreshHeaderView_->setStatus(kRefreshStatusRelease);
-    }
+    refreshHeaderView_->followDrag(y, kRefreshTrigger, isLoading_);
 }
 
 void PhotoThumbnailController::scrollViewDidEndDraggingWillDecelerate(platform::ScrollView& scrollView, bool decelerate) {

@@ -136,3 +136,15 @@ void RefreshTableHeaderView::drawRect(const platform::Rect& rect) {
 void RefreshTableHeaderView::describeAttributes(std::vector<std::string>& out) const {
     out.push_back(platform::format("status=%d", currentStatus_));
 }
+
+void RefreshTableHeaderView::followDrag(double y, double trigger, bool loading) {
+    bool pulling = y > -trigger && y < 0;
+    bool offline = currentStatus_ == kRefreshStatusNoNetwork;
+    if (isFlipped_ && pulling && !loading) {
+        flipImageAnimated(true);
+        if (!offline) setStatus(kRefreshStatusPull);
+    } else if (!isFlipped_ && y < -trigger) {
+        flipImageAnimated(true);
+        if (!offline) setStatus(kRefreshStatusRelease);
+    }
+}

@@ -46,6 +46,10 @@ public:
     void setCurrentDate();
     // Turns the arrow (0.18 s when animated): down when it pointed up, and back.
     void flipImageAnimated(bool animated);
+    // Follows a drag of the list to offset `y`: the arrow turns down once the list is pulled
+    // past `trigger` and back up when it returns above it while nothing loads; the status
+    // follows the arrow unless it says there is no network.
+    void followDrag(double y, double trigger, bool loading);
     // YES: spinner on, arrow hidden, status 2. NO: spinner off, arrow shown.
     void animateActivityView(bool animate);
     void toggleActivityView();
