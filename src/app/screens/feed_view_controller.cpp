@@ -294,12 +294,7 @@ void FeedViewController::scrollViewDidEndDraggingWillDecelerate(platform::Scroll
         reloading_ = true;
         refreshEntries();
         if (refreshHeaderView_) refreshHeaderView_->animateActivityView(true);
-        platform::View::beginAnimationsContext("pullToRefresh", nullptr);
-        platform::View::setAnimationDuration(0.2);
-        platform::EdgeInsets inset = scrollView.contentInset();
-        inset.top = kRefreshInset;
-        scrollView.setContentInset(inset);
-        platform::View::commitAnimations();
+        RefreshTableHeaderView::holdOpenWhileLoading(scrollView, kRefreshInset);
     } else {
         std::weak_ptr<FeedViewController> weak = selfFeedController();
         platform::RunLoop::main().performAfterDelay(this, "resetRefreshHeader", 1.0, [weak] {

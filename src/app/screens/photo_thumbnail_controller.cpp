@@ -203,12 +203,7 @@ void PhotoThumbnailController::scrollViewDidEndDraggingWillDecelerate(platform::
     if (scrollView.contentOffset().y > -kRefreshTrigger || isLoading_ || !NetworkCheck::hasInternet()) return;
     loadFeed();
     if (refreshHeaderView_) refreshHeaderView_->animateActivityView(true);
-    platform::View::beginAnimationsContext("pullToRefresh", nullptr);
-    platform::View::setAnimationDuration(0.2);
-    platform::EdgeInsets inset = scrollView.contentInset();
-    inset.top = kRefreshInset;
-    scrollView.setContentInset(inset);
-    platform::View::commitAnimations();
+    RefreshTableHeaderView::holdOpenWhileLoading(scrollView, kRefreshInset);
 }
 
 // ---- lifecycle

@@ -148,3 +148,12 @@ void RefreshTableHeaderView::followDrag(double y, double trigger, bool loading) 
         if (!offline) setStatus(kRefreshStatusRelease);
     }
 }
+
+void RefreshTableHeaderView::holdOpenWhileLoading(platform::ScrollView& scrollView, double inset) {
+    platform::View::beginAnimationsContext("pullToRefresh", nullptr);
+    platform::View::setAnimationDuration(0.2);
+    platform::EdgeInsets insets = scrollView.contentInset();
+    insets.top = inset;
+    scrollView.setContentInset(insets);
+    platform::View::commitAnimations();
+}

@@ -21,6 +21,7 @@
 #include "platform/ui/activity_indicator_view.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/view.h"
 
 enum RefreshTableHeaderStatus : int {
@@ -50,6 +51,8 @@ public:
     // past `trigger` and back up when it returns above it while nothing loads; the status
     // follows the arrow unless it says there is no network.
     void followDrag(double y, double trigger, bool loading);
+    // Holds a released list open `inset` points down (0.2 s) while its refresh loads.
+    static void holdOpenWhileLoading(platform::ScrollView& scrollView, double inset);
     // YES: spinner on, arrow hidden, status 2. NO: spinner off, arrow shown.
     void animateActivityView(bool animate);
     void toggleActivityView();
