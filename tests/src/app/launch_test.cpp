@@ -122,7 +122,7 @@ TEST_F(LaunchTest, MedialetsIsInitialisedWithTheAdTagOnlyForThatNetwork) {
         EXPECT_EQ(log.contains("MM called"), c.initialised);
         EXPECT_EQ(defaults()->stringForKey("MMAppID"), c.initialised ? std::optional<std::string>("site-42") : std::nullopt);
         EXPECT_EQ(defaults()->stringForKey("MMAppVersion"), c.initialised ? std::optional<std::string>("1.0") : std::nullopt);
-        EXPECT_FALSE(manager->isTracking());  // tracking itself comes with its own part
+        EXPECT_EQ(manager->isTracking(), c.initialised);
         defaults()->removeObjectForKey("MMAppID");
         defaults()->removeObjectForKey("MMAppVersion");
     }

@@ -1,34 +1,63 @@
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 
-#include "platform/foundation/bundle.h"
+#include <cmath>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/format.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
+#include "platform/foundation/strings.h"
+#include "platform/foundation/timer.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/application.h"
+#include "src/ads/medialets/analytics/medialets_run_state.h"
+#include "src/ads/medialets/analytics/mm_reachability.h"
+#include "src/ads/medialets/analytics/mm_sqlite3_db.h"
 
 namespace {
 
-constexpr const char* kAppIDKey = "MMAppID";
-constexpr const char* kAppVersionKey = "MMAppVersion";
+constexpr const char* kFirstLaunchDate = "MMFirstLaunchDate";
+constexpr const char* kLastTermDate = "MMLastTermDate";
+constexpr const char* kCurrentRunCount = "MMCurrentRunCount";
+constexpr const char* kBroadcastInterval = "MMBroadcastInterval";
+constexpr const char* kLastBroadcastDate = "MMLastBroadcastDate";
+constexpr const char* kShutdown = "MMShutdown";
 
-std::optional<std::string> stringIn(const platform::Value& value) {
-    if (const std::string* s = value.stringIf()) return *s;
-    return std::nullopt;
-}
+constexpr const char* kRunStartEvent = "MMRunStartEvent";
+constexpr const char* kTrackingDBName = "MMTracking";
+constexpr const char* kTrackingDBSubdir = "Medialets/MMTracking";
 
-void writeDefault(const std::optional<std::string>& value, const char* key) {
-    auto defaults = platform::UserDefaults::standardUserDefaults();
-    if (value)
-        defaults->setObjectForKey(*value, key);
-    else
-        defaults->removeObjectForKey(key);
-    defaults->synchronize();
-}
+constexpr double kDefaultBroadcastInterval = 3600.0;
+constexpr double kBroadcastCheckPeriod = 120.0;
+constexpr double kMinimumServerBroadcastInterval = 10.0;
+constexpr double kFirstBroadcastDelay = 10.0;
+constexpr double kVersionAlertDelay = 1.0;
+
+std::shared_ptr<platform::UserDefaults> defaults() { return platform::UserDefaults::standardUserDefaults(); }
+
+std::shared_ptr<MedialetsRunState> runState() { return MedialetsRunState::current(); }
 
 }  // namespace
+
+// ---- Creation
 
 std::shared_ptr<MedialetsAnalyticsManager> MedialetsAnalyticsManager::sharedInstance() {
     return platform::Singletons::instance<MedialetsAnalyticsManager>(
         [] { return std::make_shared<MedialetsAnalyticsManager>(); });
 }
+
+MedialetsAnalyticsManager::MedialetsAnalyticsManager() = default;
+
+MedialetsAnalyticsManager::~MedialetsAnalyticsManager() {
+    tracking_ = false;
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    stopLocationTracking();
+    invalidateTimers();
+}
+
+std::string MedialetsAnalyticsManager::version() { return platform::format("%@.%d", versionString(), buildNumber()); }
+
+// ---- Starting
 
 void MedialetsAnalyticsManager::initializeWithAppIDAppVersionLocationManagerLocationTracking(
     const std::optional<std::string>& appID, const std::optional<std::string>& appVersion,
@@ -41,40 +70,244 @@ void MedialetsAnalyticsManager::initializeWithAppIDAppVersionLocationManagerLoca
         _startTracking(locationTracking);
 }
 
-std::optional<std::string> MedialetsAnalyticsManager::appID() const {
-    auto defaults = platform::UserDefaults::standardUserDefaults();
-    auto bundle = platform::Bundle::mainBundle();
-    for (const char* key : {"MedialetsAppID", kAppIDKey})
-        if (auto s = stringIn(defaults->objectForKey(key))) return s;
-    for (const char* key : {"MedialetsAppID", kAppIDKey})
-        if (auto s = stringIn(bundle->objectForInfoDictionaryKey(key))) return s;
-    return std::nullopt;
+void MedialetsAnalyticsManager::InitializeWithLocationManager(std::shared_ptr<platform::LocationManager> locationManager) {
+    _startTrackingWithLocationManager(std::move(locationManager));
 }
 
-void MedialetsAnalyticsManager::setAppID(const std::optional<std::string>& appID) { writeDefault(appID, kAppIDKey); }
+void MedialetsAnalyticsManager::InitializeWithLocationTracking() { _startTracking(true); }
 
-std::optional<std::string> MedialetsAnalyticsManager::appVersion() const {
-    auto defaults = platform::UserDefaults::standardUserDefaults();
-    auto bundle = platform::Bundle::mainBundle();
-    if (auto s = stringIn(bundle->objectForInfoDictionaryKey("CFBundleShortVersion"))) return s;
-    for (const char* key : {"MedialetsAppVersion", kAppVersionKey})
-        if (auto s = stringIn(defaults->objectForKey(key))) return s;
-    return stringIn(bundle->objectForInfoDictionaryKey(platform::kCFBundleVersionKey));
-}
+void MedialetsAnalyticsManager::Initialize() { _startTracking(false); }
 
-void MedialetsAnalyticsManager::setAppVersion(const std::optional<std::string>& appVersion) {
-    writeDefault(appVersion, kAppVersionKey);
-}
+void MedialetsAnalyticsManager::initialize(bool locationTracking) { _startTracking(locationTracking); }
 
 void MedialetsAnalyticsManager::_startTracking(bool useLocationTracking) {
-    // With the switch on, tracking makes a location manager of its own; that manager comes
-    // with the platform's location service, so for now the switch passes none.
-    _startTrackingWithLocationManager(nullptr);
+    _startTrackingWithLocationManager(useLocationTracking ? std::make_shared<platform::LocationManager>() : nullptr);
 }
 
 void MedialetsAnalyticsManager::_startTrackingWithLocationManager(
     std::shared_ptr<platform::LocationManager> locationManager) {
-    // Seam: runs, the run-start event, notification tracking, connection status and
-    // uploads start here once the tracking engine is built. Until then nothing runs and
-    // isTracking() stays false.
+    if (isShutdownWithErrorMessage("Cannot start the tracking library")) return;
+    auto id = appID();
+    if (!id || platform::trimWhitespaceAndNewlines(*id).empty()) return;
+
+    const bool withLocation = locationManager != nullptr;
+    runState()->useLocationTracking = withLocation;
+    logDebugOrInternal(withLocation ? "starting tracking (%@ build %d) with location"
+                                    : "starting tracking (%@ build %d) without location",
+                       versionString(), buildNumber());
+    _initializeTracking(std::move(locationManager));
+    if (runState()->isFirstRun) logDebugOrInternal("first run of application on device");
+    trackEvent(kRunStartEvent);
+    observeAppNotifications();
+    startConnStatusTimer();
+    startBroadcastTimer();
+    if (withLocation) refreshLocation();
+    firstBroadcastTimer_ = makeTimer(kFirstBroadcastDelay, false, &MedialetsAnalyticsManager::attemptBroadcast);
+    platform::RunLoop::current().addTimer(firstBroadcastTimer_);
+    logDebugOrInternal(withLocation ? "finished tracking with location start-up"
+                                    : "finished tracking without location start-up");
+    versionAlertTimer_ =
+        makeTimer(kVersionAlertDelay, false, &MedialetsAnalyticsManager::displayVersionMessageIfAppropriate);
+    platform::RunLoop::current().addTimer(versionAlertTimer_);
+    tracking_ = true;
+}
+
+void MedialetsAnalyticsManager::_initializeTracking(std::shared_ptr<platform::LocationManager> locationManager) {
+    auto state = runState();
+    const platform::Date now = platform::Date::now();
+    state->runID = std::uint32_t(std::max(0.0, std::floor(now.timeIntervalSinceReferenceDate())));
+
+    state->isFirstRun = !MMSQLite3DB::databaseExistsInDocumentsSubdir(kTrackingDBName, kTrackingDBSubdir);
+    if (state->isFirstRun || defaults()->objectForKey(kFirstLaunchDate).isNull()) setObjectForKey(now, kFirstLaunchDate);
+    state->lastTermDate = defaults()->dateForKey(kLastTermDate);
+    state->firstLaunchDate = defaults()->dateForKey(kFirstLaunchDate);
+
+    long long runCount = defaults()->objectForKey(kCurrentRunCount).isNull() ? 0 : defaults()->integerForKey(kCurrentRunCount);
+    state->currentRunCount = int(runCount + 1);
+    setObjectForKey(state->currentRunCount, kCurrentRunCount);
+
+    broadcastInterval_ = defaults()->objectForKey(kBroadcastInterval).isNull()
+                             ? kDefaultBroadcastInterval
+                             : double(defaults()->integerForKey(kBroadcastInterval));
+    connStatusRefreshInterval_ = 30.0;
+    locRefreshInterval_ = 60.0;
+    MMReachability::sharedReachability()->setHostName(platform::Settings::value(kMedialetsTrackingHostSetting));
+    trackedEventDB_ = std::make_unique<MMSQLite3DB>(kTrackingDBName, kTrackingDBSubdir);
+
+    // A second start-up replaces the timers of the first instead of leaving them running.
+    invalidateTimers();
+    broadcastTimer_ = makeTimer(kBroadcastCheckPeriod, true, &MedialetsAnalyticsManager::attemptBroadcast);
+    connStatusTimer_ = makeTimer(connStatusRefreshInterval_, true, &MedialetsAnalyticsManager::updateConnStatus);
+
+    if (locationManager) {
+        refreshLocation();
+        internalLocationManager_ = std::move(locationManager);
+        locationManagerDelegate_ = internalLocationManager_->delegate();
+        internalLocationManager_->setDelegate(std::weak_ptr<platform::LocationManagerDelegate>(shared_from_this()));
+        internalLocationManager_->setDesiredAccuracy(platform::kLocationAccuracyBest);
+    }
+}
+
+// ---- Run and state
+
+std::uint32_t MedialetsAnalyticsManager::runID() const { return runState()->runID; }
+int MedialetsAnalyticsManager::runCount() const { return runState()->currentRunCount; }
+std::optional<platform::Date> MedialetsAnalyticsManager::firstLaunchDate() const { return runState()->firstLaunchDate; }
+std::optional<platform::Date> MedialetsAnalyticsManager::lastTermDate() const { return runState()->lastTermDate; }
+bool MedialetsAnalyticsManager::isFirstRun() const { return runState()->isFirstRun; }
+int MedialetsAnalyticsManager::internetConnectionStatusCode() const { return runState()->internetConnectionStatus; }
+
+std::string MedialetsAnalyticsManager::internetConnectionStatus() const {
+    return MMReachability::stringFromNetworkStatus(runState()->internetConnectionStatus);
+}
+
+bool MedialetsAnalyticsManager::locationTrackingEnabled() const { return runState()->useLocationTracking; }
+
+bool MedialetsAnalyticsManager::isShutdown() const { return keyExists(kShutdown) && boolForKey(kShutdown); }
+
+std::optional<platform::Date> MedialetsAnalyticsManager::lastBroadcastDate() const {
+    return defaults()->dateForKey(kLastBroadcastDate);
+}
+
+// ---- Timers and uploads
+
+std::shared_ptr<platform::Timer> MedialetsAnalyticsManager::makeTimer(double interval, bool repeats,
+                                                                      void (MedialetsAnalyticsManager::*action)()) {
+    return platform::Timer::create(interval, repeats, [weak = weak_from_this(), action](platform::Timer&) {
+        if (auto self = weak.lock()) ((*self).*action)();
+    });
+}
+
+void MedialetsAnalyticsManager::invalidateTimers() {
+    for (auto* timer : {&broadcastTimer_, &connStatusTimer_, &firstBroadcastTimer_, &versionAlertTimer_, &locationTimer_})
+        if (*timer) (*timer)->invalidate();
+}
+
+void MedialetsAnalyticsManager::startBroadcastTimer() {
+    if (broadcastTimer_ && broadcastTimer_->isValid()) platform::RunLoop::current().addTimer(broadcastTimer_);
+}
+
+void MedialetsAnalyticsManager::startConnStatusTimer() {
+    if (connStatusTimer_ && connStatusTimer_->isValid()) platform::RunLoop::current().addTimer(connStatusTimer_);
+}
+
+void MedialetsAnalyticsManager::stopConnStatusTimer() {
+    if (connStatusTimer_) connStatusTimer_->invalidate();
+}
+
+void MedialetsAnalyticsManager::setBroadcastInterval(double seconds) {
+    if (!(seconds >= kMinimumServerBroadcastInterval)) return;
+    broadcastInterval_ = seconds;
+    setObjectForKey(static_cast<long long>(seconds), kBroadcastInterval);
+    auto replacement = makeTimer(seconds, true, &MedialetsAnalyticsManager::attemptBroadcast);
+    if (broadcastTimer_ && broadcastTimer_->isValid()) {
+        broadcastTimer_->invalidate();
+        platform::RunLoop::current().addTimer(replacement);
+    }
+    broadcastTimer_ = std::move(replacement);
+}
+
+void MedialetsAnalyticsManager::attemptBroadcast() { attemptBroadcastExcludingCurrentRunSynchronously(true, false); }
+
+void MedialetsAnalyticsManager::attemptBroadcastExcludingCurrentRunSynchronously(bool excludeCurrentRun,
+                                                                                  bool synchronously) {
+    logInternal("checking if a broadcast is possible / needed");
+    updateConnStatus();
+    if (runState()->internetConnectionStatus == MedialetsNotConnected) {
+        logDebugOrInternal("skipping broadcast - no connection to server");
+        return;
+    }
+    auto lastBroadcast = lastBroadcastDate();
+    double age = lastBroadcast ? platform::Date::now().seconds - lastBroadcast->seconds : 0.0;
+    std::size_t count = queuedEventCount(excludeCurrentRun);
+    if (count == 0) {
+        logDebugOrInternal("skipping broadcast of %d events - no events to send", count);
+        return;
+    }
+    const bool firstRun = runState()->isFirstRun;
+    if (!firstRun && lastBroadcast && !(age > broadcastInterval_) && !broadcastDebugEnabled()) {
+        logDebugOrInternal("skipping broadcast of %d events - max queued event age < %.2f seconds", count,
+                           broadcastInterval_);
+        return;
+    }
+    if (firstRun)
+        logDebugOrInternal("attempting first run broadcast of %d events", count);
+    else if (!lastBroadcast)
+        logDebugOrInternal("never connected - attempting broadcast of %d events", count);
+    else if (age > broadcastInterval_)
+        logDebugOrInternal("max queued event age reached - attempting broadcast of %d events", count);
+    else
+        logInternal("debugging - attempting broadcast of %d events", count);
+    // Seam: the broadcaster sends the events here (synchronously at termination).
+    (void)synchronously;
+}
+
+std::size_t MedialetsAnalyticsManager::queuedEventCount(bool excludeCurrentRun) const {
+    // Seam: the tracked-event queue answers here; until it is built nothing is queued.
+    (void)excludeCurrentRun;
+    return 0;
+}
+
+void MedialetsAnalyticsManager::updateConnStatus() {
+    runState()->internetConnectionStatus = MMReachability::sharedReachability()->internetConnectionStatus();
+}
+
+void MedialetsAnalyticsManager::recordBroadcastSuccess() { setObjectForKey(platform::Date::now(), kLastBroadcastDate); }
+
+// ---- Application notifications
+
+void MedialetsAnalyticsManager::observeAppNotifications() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    auto application = platform::Application::sharedApplication();
+    for (const char* name :
+         {platform::kApplicationDidFinishLaunchingNotification, platform::kApplicationWillTerminateNotification}) {
+        center.removeObserver(this, name, application.get());
+        center.addObserver(shared_from_this(), name, application.get(),
+                           [weak = weak_from_this()](const platform::Notification& notification) {
+                               if (auto self = weak.lock()) self->receivedAppNotification(notification);
+                           });
+    }
+}
+
+void MedialetsAnalyticsManager::receivedAppNotification(const platform::Notification& notification) {
+    logDebugOrInternal("start handling app notification: %@", notification.name);
+    trackEventWithUserDict(notification.name, notification.userInfo);
+    if (notification.name == platform::kApplicationWillTerminateNotification) {
+        trackForecastEvent();
+        updateEventsPendingLocation();
+        attemptBroadcastExcludingCurrentRunSynchronously(false, true);
+        setObjectForKey(platform::Date::now(), kLastTermDate);
+        shutDownImpressionDisplay();
+    }
+    logInternal("finish handling app notification: %@", notification.name);
+}
+
+// ---- Shut-down and availability
+
+void MedialetsAnalyticsManager::setShutdown(bool shutdown) {
+    setBoolForKey(shutdown, kShutdown);
+    if (!shutdown) return;
+    stopLocationTracking();
+    if (broadcastTimer_) broadcastTimer_->invalidate();
+    stopConnStatusTimer();
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+bool MedialetsAnalyticsManager::isUnavailableWithErrorMessage(const std::string& reason) {
+    const char* why = nullptr;
+    if (isShutdown())
+        why = "has been shut down on this device";
+    else if (!tracking_)
+        why = "has not been started";
+    if (!why) return false;
+    log("%@ because the Medialets Tracking Library %@.", reason, why);
+    return true;
+}
+
+bool MedialetsAnalyticsManager::isShutdownWithErrorMessage(const std::string& reason) {
+    const bool tracking = tracking_;
+    tracking_ = true;
+    bool unavailable = isUnavailableWithErrorMessage(reason);
+    tracking_ = tracking;
+    return unavailable;
 }

@@ -5,48 +5,178 @@
 //   MedialetsAnalyticsManager::sharedInstance()->initializeWithAppIDAppVersionLocationManagerLocationTracking(
 //       adTag, std::string("1.0"), nullptr, false);
 //
-// So far it keeps the application identity (identifier and version, in the user defaults
-// under "MMAppID" and "MMAppVersion", read back through the lookup order below). Runs,
-// events, uploads and the rest of tracking start in _startTrackingWithLocationManager,
-// which is still a stop: tracking does not run yet.
+// Start-up numbers the run (the run ID is the whole seconds since 2001-01-01, the run count
+// goes up by one per launch), records the run start, turns the application's launch and
+// termination notifications into events, keeps the connection status fresh (every 30 s),
+// decides when queued events are uploaded (10 s after start-up, then every 120 s, or the
+// tracking server's interval), uploads at termination, and shows the new-version alert
+// the tracking server asked for (1 s after start-up). A blank application identifier
+// starts nothing; an installation the tracking server shut down stays shut down.
 //
-// One per launch (a platform::Singletons member). Main thread only.
+// Settings, identity, device data and the logger are the bases below; the manager adds
+// runs, timers and the location interposition: given a location manager, it becomes that
+// manager's delegate and forwards every callback to the delegate it replaced.
+//
+// One per launch (a platform::Singletons member; its timers hold it weakly, so
+// testing::relaunch() ends them). Process-wide run values live in MedialetsRunState.
+// Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-namespace platform {
-class LocationManager;  // the platform's location manager stand-in
-}
+#include "platform/device/location_manager.h"
+#include "platform/foundation/date.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/settings.h"
+#include "platform/ui/alert_view.h"
+#include "src/ads/medialets/analytics/medialets_device_data.h"
+#include "src/ads/medialets/analytics/medialets_identity.h"
+#include "src/ads/medialets/analytics/medialets_logging.h"
+#include "src/ads/medialets/analytics/medialets_settings_store.h"
 
-class MedialetsAnalyticsManager {
+namespace platform {
+class Timer;
+}
+class MMSQLite3DB;
+
+// The tracking server's host name, for host-based reachability queries.
+inline constexpr platform::Setting kMedialetsTrackingHostSetting{"medialets_tracking_host", "tracking.medialets.example"};
+
+// A location delegate the tracker stands in front of may keep updates running after a fix
+// by answering false (without this interface, updating stops after each new fix).
+class MedialetsLocationUpdatePolicy {
+public:
+    virtual ~MedialetsLocationUpdatePolicy() = default;
+    virtual bool locationManagerShouldStopUpdatingLocation(platform::LocationManager& manager) = 0;
+};
+
+class MedialetsAnalyticsManager : public MedialetsSettingsStore,
+                                  public MedialetsDeviceData,
+                                  public MedialetsLogging,
+                                  public MedialetsIdentity,
+                                  public platform::LocationManagerDelegate,
+                                  public platform::AlertViewDelegate,
+                                  public std::enable_shared_from_this<MedialetsAnalyticsManager> {
 public:
     static std::shared_ptr<MedialetsAnalyticsManager> sharedInstance();
+    MedialetsAnalyticsManager();
+    ~MedialetsAnalyticsManager() override;
+
+    static std::string versionString() { return "2.3"; }
+    static int buildNumber() { return 2; }
+    static std::string version();
+
+    // ---- Starting
 
     // Stores the identifier and the version, each only when given, then starts tracking:
     // with the location manager when one is given, otherwise with the switch as given.
     void initializeWithAppIDAppVersionLocationManagerLocationTracking(
         const std::optional<std::string>& appID, const std::optional<std::string>& appVersion,
         std::shared_ptr<platform::LocationManager> locationManager, bool locationTracking);
+    void InitializeWithLocationManager(std::shared_ptr<platform::LocationManager> locationManager);
+    void InitializeWithLocationTracking();
+    void Initialize();
+    void initialize(bool locationTracking);
 
-    // User defaults "MedialetsAppID", "MMAppID", then Info.plist "MedialetsAppID", "MMAppID".
-    std::optional<std::string> appID() const;
-    // Writes "MMAppID" (nullopt removes it) and synchronises.
-    void setAppID(const std::optional<std::string>& appID);
-    // Info.plist "CFBundleShortVersion", user defaults "MedialetsAppVersion", "MMAppVersion",
-    // then Info.plist "CFBundleVersion".
-    std::optional<std::string> appVersion() const;
-    // Writes "MMAppVersion" (nullopt removes it) and synchronises.
-    void setAppVersion(const std::optional<std::string>& appVersion);
+    // ---- Run and state
 
-    // Start-up finished; stays false until tracking is built.
+    std::uint32_t runID() const;
+    int runCount() const;
+    std::optional<platform::Date> firstLaunchDate() const;
+    std::optional<platform::Date> lastTermDate() const;
+    bool isFirstRun() const;
+    int internetConnectionStatusCode() const;
+    std::string internetConnectionStatus() const;
+    bool locationTrackingEnabled() const;
+    const std::optional<platform::Location>& currentLocation() const { return currentLocation_; }
+    const std::shared_ptr<platform::LocationManager>& internalLocationManager() const { return internalLocationManager_; }
     bool isTracking() const { return tracking_; }
+    bool isShutdown() const;
+    std::optional<platform::Date> lastBroadcastDate() const;
+    double broadcastInterval() const { return broadcastInterval_; }
+    const std::shared_ptr<platform::Timer>& broadcastTimer() const { return broadcastTimer_; }
+    const std::shared_ptr<platform::Timer>& connStatusTimer() const { return connStatusTimer_; }
+
+    // ---- Control
+
+    // Stored in "MMShutdown"; YES also stops location tracking, both timers and every observation.
+    void setShutdown(bool shutdown);
+    // The tracking server's minimum interval: below 10 s ignored; otherwise remembered and
+    // made the period of the broadcast timer.
+    void setBroadcastInterval(double seconds);
+    void attemptBroadcast();
+    void attemptBroadcastExcludingCurrentRunSynchronously(bool excludeCurrentRun, bool synchronously);
+    void updateConnStatus();
+    void recordBroadcastSuccess();
+    void startLocationTracking();
+    void stopLocationTracking();
+    void refreshLocation();
+    void startLocationTimer() {}  // location refreshes come from the location manager
+    void startBroadcastTimer();
+    void startConnStatusTimer();
+    void stopConnStatusTimer();
+    void observeAppNotifications();
+    void receivedAppNotification(const platform::Notification& notification);
+
+    // ---- Events
+
+    // Tracks a run or application event by its key (dropped before start-up and once shut down).
+    void trackEvent(const std::string& key);
+    void trackEventWithUserDict(const std::string& key, const platform::Value& userDict);
+    // At termination: queue the events still waiting for a location; print the impressions of the run.
+    void updateEventsPendingLocation();
+    void shutDownImpressionDisplay();
+
+    // ---- Version alert
+
+    // "MMVersionMsg" = the newer version; "MMVersionMsgURL" = where to get it, when given.
+    void recordVersionMessageWithUrl(const std::string& message, const std::optional<std::string>& url);
+    bool haveUpdateVersion() const;
+    std::string updateVersionMessage() const;
+    void displayVersionMessageIfAppropriate();
+
+    // ---- Availability, for the ad side
+
+    // False while tracking runs; otherwise logs why (shut down, or not started) and answers true.
+    bool isUnavailableWithErrorMessage(const std::string& reason);
+    // True only when the installation is shut down (logged as above).
+    bool isShutdownWithErrorMessage(const std::string& reason);
+
+    // ---- Delegates
+
+    void locationManagerDidUpdateToLocationFromLocation(platform::LocationManager& manager,
+                                                        const platform::Location& newLocation,
+                                                        const std::optional<platform::Location>& oldLocation) override;
+    void locationManagerDidFailWithError(platform::LocationManager& manager, const platform::Error& error) override;
+    void alertViewClickedButtonAtIndex(platform::AlertView& alertView, long buttonIndex) override;
 
 private:
     void _startTracking(bool useLocationTracking);
     void _startTrackingWithLocationManager(std::shared_ptr<platform::LocationManager> locationManager);
+    void _initializeTracking(std::shared_ptr<platform::LocationManager> locationManager);
+    // A timer calling `action` on this manager while it lives; not yet on a run loop.
+    std::shared_ptr<platform::Timer> makeTimer(double interval, bool repeats, void (MedialetsAnalyticsManager::*action)());
+    void invalidateTimers();
+    // At termination: the run's forecasting event.
+    void trackForecastEvent();
+    // The queued events an upload would send (the event queue's count).
+    std::size_t queuedEventCount(bool excludeCurrentRun) const;
 
+    std::shared_ptr<platform::Timer> broadcastTimer_;
+    double broadcastInterval_ = 3600.0;
+    std::shared_ptr<platform::Timer> connStatusTimer_;
+    double connStatusRefreshInterval_ = 30.0;
+    std::shared_ptr<platform::Timer> firstBroadcastTimer_;
+    std::shared_ptr<platform::Timer> versionAlertTimer_;
+    std::shared_ptr<platform::Timer> locationTimer_;
+    std::optional<platform::Location> currentLocation_;
+    std::shared_ptr<platform::LocationManager> internalLocationManager_;
+    std::weak_ptr<platform::LocationManagerDelegate> locationManagerDelegate_;
+    double locRefreshInterval_ = 60.0;
+    std::unique_ptr<MMSQLite3DB> trackedEventDB_;
+    std::shared_ptr<platform::AlertView> versionAlert_;
     bool tracking_ = false;
 };

@@ -1,0 +1,50 @@
+// The Medialets tracking tests' fixture: a fresh home, the manual clock, Wi-Fi, and the
+// library's log captured at the internal level.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/process_info.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/net/network_reachability.h"
+#include "src/ads/medialets/analytics/medialets_analytics_manager.h"
+#include "tests/support/temp_home.h"
+
+class MedialetsTest : public platform::testing::TempHomeTest {
+protected:
+    MedialetsTest() {
+        platform::NetworkReachability::setNetwork(platform::NetworkReachability::Network::WiFi);
+        setLogLevel("VERBOSE");
+    }
+
+    static std::shared_ptr<platform::UserDefaults> defaults() { return platform::UserDefaults::standardUserDefaults(); }
+    static std::shared_ptr<MedialetsAnalyticsManager> manager() { return MedialetsAnalyticsManager::sharedInstance(); }
+
+    // The level in the user defaults, as an application would set it.
+    static void setLogLevel(const std::string& level) { defaults()->setObjectForKey(level, "MMLogLevel"); }
+
+    // Start-up as the application does it.
+    static void start(const std::optional<std::string>& appID = std::string("app-1")) {
+        manager()->initializeWithAppIDAppVersionLocationManagerLocationTracking(appID, std::string("1.0"), nullptr, false);
+    }
+
+    // The next launch: every singleton dropped, the log level set again (it lives in the defaults).
+    void relaunch() { home.relaunch(); }
+
+    std::size_t linesContaining(const std::string& fragment) const {
+        std::size_t n = 0;
+        for (const std::string& line : log.lines())
+            if (line.find(fragment) != std::string::npos) ++n;
+        return n;
+    }
+
+    platform::testing::ManualClock clock;
+    platform::testing::LogCapture log;
+    platform::testing::EnvironmentOverride environment;
+};
