@@ -1,0 +1,111 @@
+// GADAdViewControllerPrivate: the worker behind GADAdViewController. It validates requests,
+// builds the request dictionary and its JSON, keeps the state of the current ad (kind,
+// attributes, timings, refresh, the activity spinner) and talks to the delegate.
+//
+// Request kinds: 0 none yet, 1 AdSense, 2 AdSense audio, 3 DoubleClick (set by validation).
+//
+// Owned by its facade, which it holds weakly; main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/error.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/activity_indicator_view.h"
+#include "src/ads/google/gad_ad_view.h"
+#include "src/ads/google/gad_ad_view_controller.h"
+
+// Request attribute keys.
+inline constexpr const char* kGADAdSenseClientID = "client";
+inline constexpr const char* kGADAdSenseCompanyName = "cn";
+inline constexpr const char* kGADAdSenseAppName = "an";
+inline constexpr const char* kGADAdSenseApplicationAppleID = "msid";
+inline constexpr const char* kGADAdSenseAdType = "ad_type";
+inline constexpr const char* kGADAdSenseAudioAdType = "audio";
+inline constexpr const char* kGADDoubleClickKeyname = "k";
+inline constexpr const char* kGADDoubleClickSizeProfile = "sp";
+inline constexpr const char* kGADAdSenseBackgroundColor = "color_bg";
+inline constexpr const char* kGADAdSenseIsTestAdRequest = "adtest";
+inline constexpr const char* kGADAdSenseKeywords = "kw";
+inline constexpr const char* kGADAdSenseChannelIDs = "channel";
+inline constexpr const char* kGADAdSenseMediumFilter = "medium";
+inline constexpr const char* kGADAdSenseExpandDirections = "xdir";
+
+enum GADRequestKind : int {
+    kGADRequestNone = 0,
+    kGADRequestAdSense = 1,
+    kGADRequestAdSenseAudio = 2,
+    kGADRequestDoubleClick = 3,
+};
+
+class GADAdViewControllerPrivate : public std::enable_shared_from_this<GADAdViewControllerPrivate> {
+public:
+    // Start-up: commonInit, activationInit, then the signals provider's gad_gig.
+    static std::shared_ptr<GADAdViewControllerPrivate> initWithController(const std::shared_ptr<GADAdViewController>& controller);
+    explicit GADAdViewControllerPrivate(std::weak_ptr<GADAdViewController> controller);
+    ~GADAdViewControllerPrivate();
+    GADAdViewControllerPrivate(const GADAdViewControllerPrivate&) = delete;
+    GADAdViewControllerPrivate& operator=(const GADAdViewControllerPrivate&) = delete;
+
+    // ---- The facade's operations
+    void setAdSize(GADAdSize size) { adSize_ = size; }
+    GADAdSize adSize() const { return adSize_; }
+    void setDelegate(std::weak_ptr<GADAdViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<GADAdViewControllerDelegate> delegate() const { return delegate_.lock(); }
+    void setAutoRefreshSeconds(int seconds) { autoRefreshSeconds_ = seconds; }
+    int autoRefreshSeconds() const { return autoRefreshSeconds_; }
+    void loadGoogleAd(const platform::Value& attributes);
+    void showLoadedGoogleAd();
+    void dismissWebsiteView();
+    const platform::Value& currentRequest() const { return currentRequest_; }
+    // Cancels every delayed message to the worker and the downloads in flight.
+    void cancelPendingActions();
+
+    // ---- The request (gad_ad_request.cpp)
+    // Sets the kind; answers the validation error, or an unset error for a valid request.
+    platform::Error isValidRequest(const platform::Value& attributes);
+    static platform::Value applyDefaultAdSenseAttributes(const platform::Value& attributes);
+    // The request dictionary (also kept as currentRequest()); reads and clears the stored
+    // "request" and "click" timings.
+    platform::Value buildRequestDictionary(const platform::Value& attributes);
+    // What the page receives.
+    platform::Value adjustedAttributesForJSON(const platform::Value& request);
+
+    // ---- State
+    int adRequest() const { return adRequest_; }
+    const platform::Value& adRequestAttributes() const { return adRequestAttributes_; }
+    const platform::Value& pendingAdAttributes() const { return pendingAdAttributes_; }
+    bool isTestAd() const { return isTestAd_; }
+    bool applicationIsActive() const { return applicationIsActive_; }
+    bool websiteViewIsOpen() const { return websiteViewIsOpen_; }
+    const std::shared_ptr<platform::ActivityIndicatorView>& spinner() const { return spinner_; }
+    std::shared_ptr<GADAdViewController> adViewController() const { return adViewController_.lock(); }
+    // The ad web view: the facade's view.
+    std::shared_ptr<GADAdView> webView() const;
+
+    // ---- Reports to the delegate (each sent only when the delegate implements it)
+    void reportLoadFailed(const platform::Error& error);
+    void reportLoadSucceeded(const platform::Value& results);
+
+private:
+    void commonInit();
+    void activationInit();
+    void showSpinner();
+    void hideSpinner();
+    void applyBackgroundColor(const platform::Value& color);
+    void adjustAdSenseAttributesForJSON(platform::Value& attributes);
+
+    std::weak_ptr<GADAdViewController> adViewController_;
+    std::weak_ptr<GADAdViewControllerDelegate> delegate_;
+    int adRequest_ = kGADRequestNone;
+    platform::Value adRequestAttributes_;
+    GADAdSize adSize_ = kGADAdSize320x50;
+    platform::Value pendingAdAttributes_;
+    std::shared_ptr<platform::ActivityIndicatorView> spinner_;
+    bool isTestAd_ = false;
+    platform::Value currentRequest_;
+    int autoRefreshSeconds_ = 0;
+    bool applicationIsActive_ = true;
+    bool websiteViewIsOpen_ = false;
+};

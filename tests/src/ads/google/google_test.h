@@ -1,0 +1,71 @@
+// The Google ad tests' fixture: a fresh home on the manual clock, the signals provider
+// replaced by a recording double, and a delegate that records every message.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/value.h"
+#include "platform/net/network_reachability.h"
+#include "src/ads/google/gad_ad_view_controller.h"
+#include "src/ads/google/gad_signals_provider.h"
+#include "tests/support/temp_home.h"
+
+class RecordingSignals : public GADSignalsProvider {
+public:
+    int starts = 0;
+    std::optional<std::string> expectedPublisher;
+    std::string requestSignal;  // handed out by gad_gmrs when not empty
+    std::vector<std::string> calls;
+
+    void gad_gig() override { ++starts; }
+    std::optional<std::string> gad_pi(const std::string& client) override {
+        calls.push_back("gad_pi " + client);
+        return expectedPublisher;
+    }
+    bool gad_gmrs(std::string& signal) override {
+        if (requestSignal.empty()) return false;
+        signal = requestSignal;
+        return true;
+    }
+};
+
+class RecordingAdDelegate : public GADAdViewControllerDelegate {
+public:
+    std::vector<platform::Value> successes;
+    std::vector<platform::Error> failures;
+
+    bool loadSucceededWithResults(GADAdViewController&, const platform::Value& results) override {
+        successes.push_back(results);
+        return true;
+    }
+    bool loadFailedWithError(GADAdViewController&, const platform::Error& error) override {
+        failures.push_back(error);
+        return true;
+    }
+};
+
+class GoogleAdTest : public platform::testing::TempHomeTest {
+protected:
+    GoogleAdTest() {
+        signals = std::make_shared<RecordingSignals>();
+        GADSignalsProvider::install(signals);
+    }
+    ~GoogleAdTest() override {
+        platform::NetworkReachability::setNetwork(platform::NetworkReachability::Network::WiFi);
+    }
+
+    std::shared_ptr<GADAdViewController> makeController() {
+        delegate = std::make_shared<RecordingAdDelegate>();
+        return GADAdViewController::initWithDelegate(delegate);
+    }
+
+    platform::testing::ManualClock clock;
+    std::shared_ptr<RecordingSignals> signals;
+    std::shared_ptr<RecordingAdDelegate> delegate;
+};
