@@ -343,16 +343,20 @@ void LoopbackHTTPServer::serve(ServerConnection& connection) {
                           (request.version == "HTTP/1.0" &&
                            lower(request.header("Connection").value_or("")) != "keep-alive") ||
                           response.raw || response.closeAfter || response.resetAfter;
+        std::size_t stallGeneration;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
+            // A test that saw this request may release the stalls at once: a release from
+            // here on lets this response go, even before it reaches its stall.
+            stallGeneration = stallGeneration_;
             // Idle from the moment the response goes out: a client that has read all of it
             // may ask for idle connections to be dropped before this thread gets back to
             // waiting for the next request.
             if (!closeAfter && !response.stallAfter) idle_.insert(&connection);
             changed_.notify_all();
         }
-        if (!send(connection, response, request)) {
+        if (!send(connection, response, request, stallGeneration)) {
             std::lock_guard lock(mutex_);
             idle_.erase(&connection);
             changed_.notify_all();
@@ -366,7 +370,7 @@ void LoopbackHTTPServer::serve(ServerConnection& connection) {
 }
 
 bool LoopbackHTTPServer::send(ServerConnection& connection, const HTTPServerResponse& response,
-                              const HTTPServerRequest& request) {
+                              const HTTPServerRequest& request, std::size_t stallGeneration) {
     if (response.delaySeconds > 0) {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, std::chrono::duration<double>(response.delaySeconds), [&] { return stopping_; });
@@ -439,8 +443,7 @@ bool LoopbackHTTPServer::send(ServerConnection& connection, const HTTPServerResp
     if (limit == std::string::npos || sent < limit) return true;
     if (response.stallAfter && *response.stallAfter == limit) {
         std::unique_lock lock(mutex_);
-        std::size_t generation = stallGeneration_;
-        changed_.wait(lock, [&] { return stopping_ || stallGeneration_ != generation; });
+        changed_.wait(lock, [&] { return stopping_ || stallGeneration_ != stallGeneration; });
         if (stopping_) return false;
         lock.unlock();
         // Released: send the rest.

@@ -110,7 +110,7 @@ public:
     std::size_t connectionCount() const { return server_->connectionCount(); }
     std::size_t failedHandshakes() const { return server_->failedHandshakes(); }
 
-    // Lets every stalled response go on.
+    // Lets every stalled response whose request was recorded before this call go on.
     void releaseStalls();
     // Closes every kept-alive connection that waits for its next request, and waits until
     // they are closed.
@@ -127,7 +127,8 @@ public:
 
 private:
     void serve(ServerConnection& connection);
-    bool send(ServerConnection& connection, const HTTPServerResponse& response, const HTTPServerRequest& request);
+    bool send(ServerConnection& connection, const HTTPServerResponse& response, const HTTPServerRequest& request,
+              std::size_t stallGeneration);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
