@@ -1,9 +1,16 @@
 #include "src/analytics/flurry_ad_side.h"
 
+#include "src/analytics/ads/flurry_ad_parser.h"
+#include "src/analytics/ads/flurry_file_cache.h"
+#include "src/analytics/ads/flurry_image_cache.h"
+
 namespace flurry_ad_side {
 
-void setUpCaches(const std::string&) {}
+void setUpCaches(const std::string& apiKey) {
+    FlurryFileCache::createInstanceWithApiKey(apiKey);
+    FlurryImageCache::createInstanceWithFileCache(FlurryFileCache::instance());
+}
 
-void loadStoredParser() {}
+void loadStoredParser() { FlurryAdParser::oldInstance(); }
 
 }  // namespace flurry_ad_side

@@ -1,6 +1,6 @@
-// Internal to the analytics library: what the analytics start prepares for the ad side
-// (the ad caches, the ad parser stored by an earlier run). The ad side is not built yet:
-// until it is, these do nothing.
+// Internal to the analytics library: what the analytics start prepares for the ad side:
+// the ad caches (the file cache with the key, then the image cache on it) and the ad
+// parser stored by an earlier run.
 #pragma once
 
 #include <string>
