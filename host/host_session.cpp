@@ -31,6 +31,7 @@
 #include "src/app/application_main.h"
 #include "src/app/archive_writer.h"
 #include "src/app/feeds/feed_parser.h"
+#include "src/app/screens/message/message_view_controller.h"
 #include "src/app/screens/photo_detail_view_controller.h"
 #include "src/app/services/url_download.h"
 #include "src/http/asi_http_request.h"
@@ -97,6 +98,14 @@ bool adPageLoading() {
     for (const auto& controller : platform::ViewController::liveViewControllers())
         if (auto strip = std::dynamic_pointer_cast<AdsViewController>(controller))
             if (const auto& ad = strip->customAdView(); ad && ad->isLoading() && !ad->holdsLoads()) return true;
+    return false;
+}
+
+// A message tab between Submit and its result (the photo's encoding, then the send).
+bool messageSending() {
+    for (const auto& controller : platform::ViewController::liveViewControllers())
+        if (auto screen = std::dynamic_pointer_cast<MessageViewController>(controller); screen && screen->isSending())
+            return true;
     return false;
 }
 
@@ -201,10 +210,10 @@ void HostSession::settle() {
     // in a few passes of the main run loop. (Work of later parts joins this test.)
     auto& loop = platform::RunLoop::main();
     // Feed downloads, the thumbnail and photo downloads they start, the decoding of stored
-    // photos and HTTP requests (form posts) count as work in flight.
+    // photos, HTTP requests (form posts) and messages being sent count as work in flight.
     loop.runUntil(
         [] {
-            return !ArchiveWriter::shared().isBusy() && !animationsRunning() && !adPageLoading() &&
+            return !ArchiveWriter::shared().isBusy() && !animationsRunning() && !adPageLoading() && !messageSending() &&
                    FeedParser::feedQueue().operationCount() == 0 && URLDownload::downloadQueue().operationCount() == 0 &&
                    PhotoDetailViewController::imageDecodingQueue().operationCount() == 0 &&
                    ASIHTTPRequest::sharedQueue().operationCount() == 0;

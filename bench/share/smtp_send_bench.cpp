@@ -1,7 +1,10 @@
 // Our SMTP client against Python's smtplib: the same 5 MB photo message (the e-mail
 // screen's text and Base64 photo parts) to the same aiosmtpd server on loopback, one new
 // connection, login and send per iteration. While ours sends, a 1 ms repeating timer on
-// the main loop measures the longest stretch the loop went without serving it.
+// the main loop measures the longest stretch the loop went without serving it
+// (longest_stall_ms, wall time) and the most CPU time the main thread spent in one such
+// stretch (longest_busy_ms: the part of a stall that is the client's own work, whatever
+// the machine's load).
 //   cmake --preset release && cmake --build --preset release -j3 --target smtp_send_bench
 //   build/release/bench/share/smtp_send_bench
 #include <benchmark/benchmark.h>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <string>
@@ -55,6 +59,14 @@ const platform::Value& parts() {
     return value;
 }
 
+// CPU time of the calling thread: a stall in which the main thread itself was busy, as
+// opposed to one where a loaded machine gave its core to another process.
+double mainThreadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 class Result : public SKPSMTPMessageDelegate {
 public:
     void messageSent(SKPSMTPMessage&) override { done = sent = true; }
@@ -70,7 +82,7 @@ void OursSend5MB(benchmark::State& state) {
     if (peer().port() <= 0) return state.SkipWithError(peer().startError().c_str());
     parts();
     auto& loop = platform::RunLoop::main();
-    double longestStall = 0;
+    double longestStall = 0, longestBusy = 0;
     for (auto _ : state) {
         auto result = std::make_shared<Result>();
         auto message = SKPSMTPMessage::create();
@@ -85,10 +97,14 @@ void OursSend5MB(benchmark::State& state) {
         message->setParts(parts());
         message->setDelegate(result);
         auto last = std::chrono::steady_clock::now();
+        double lastBusy = mainThreadSeconds();
         auto watch = platform::Timer::scheduled(0.001, true, [&](platform::Timer&) {
             auto now = std::chrono::steady_clock::now();
+            double busy = mainThreadSeconds();
             longestStall = std::max(longestStall, std::chrono::duration<double>(now - last).count());
+            longestBusy = std::max(longestBusy, busy - lastBusy);
             last = now;
+            lastBusy = busy;
         });
         message->send();
         loop.runUntil([&] { return result->done; }, 120);
@@ -96,6 +112,7 @@ void OursSend5MB(benchmark::State& state) {
         if (!result->sent) return state.SkipWithError(("not sent: " + result->error).c_str());
     }
     state.counters["longest_stall_ms"] = longestStall * 1000;
+    state.counters["longest_busy_ms"] = longestBusy * 1000;
     state.SetBytesProcessed(std::int64_t(state.iterations() * kPhotoBytes));
 }
 

@@ -225,7 +225,8 @@ void SKPSMTPMessage::perform(const std::vector<SMTPStep>& steps) {
             case SMTPStep::Kind::SendMessageData: {
                 SMTPMessageHeaders headers{fromEmail_, toEmail_, replyToEmail_, ccEmail_, subject_, relayHost_};
                 std::string id = platform::replaceOccurrences(platform::uuidString(), "-", "");
-                queueOutput(smtpMessageData(headers, parts_, platform::Date::now(), id));
+                messageData_.emplace(headers, parts_, platform::Date::now(), id);
+                writeQueued();
                 break;
             }
             case SMTPStep::Kind::Complete:
@@ -243,17 +244,23 @@ void SKPSMTPMessage::perform(const std::vector<SMTPStep>& steps) {
 }
 
 void SKPSMTPMessage::queueOutput(std::string bytes) {
-    if (outputOffset_ == output_.size()) {
-        output_ = std::move(bytes);
-        outputOffset_ = 0;
-    } else {
-        output_ += bytes;
-    }
+    output_ += bytes;
     writeQueued();
 }
 
 void SKPSMTPMessage::writeQueued() {
-    while (outputStream_ && outputOffset_ < output_.size() && outputStream_->hasSpaceAvailable()) {
+    // The message data is made one piece per pass of the run loop, and a pass writes at
+    // most that piece: a large message never holds the loop for long.
+    bool madePiece = false;
+    while (outputStream_ && outputStream_->hasSpaceAvailable()) {
+        if (outputOffset_ == output_.size()) {
+            output_.clear();  // keeps its room for the next piece
+            outputOffset_ = 0;
+            if (!messageData_ || madePiece) break;
+            messageData_->appendNextPiece(output_);
+            if (messageData_->finished()) messageData_.reset();
+            madePiece = true;
+        }
         long n = outputStream_->write(reinterpret_cast<const std::uint8_t*>(output_.data()) + outputOffset_,
                                       output_.size() - outputOffset_);
         if (n < 0) {
@@ -266,10 +273,24 @@ void SKPSMTPMessage::writeQueued() {
         if (n == 0) break;
         outputOffset_ += std::size_t(n);
     }
-    if (outputOffset_ == output_.size()) {
-        output_.clear();
-        outputOffset_ = 0;
-    }
+    // Everything made so far went, and the stream has room for more: the next piece is
+    // made on the next pass (the stream will not say it has space, as it was never full).
+    if (outputStream_ && messageData_ && outputOffset_ == output_.size() && outputStream_->hasSpaceAvailable())
+        continueWritingLater();
+}
+
+void SKPSMTPMessage::continueWritingLater() {
+    if (continuationPosted_) return;
+    continuationPosted_ = true;
+    std::weak_ptr<SKPSMTPMessage> weak = weak_from_this();
+    platform::RunLoop::current().post(
+        [weak] {
+            auto message = weak.lock();
+            if (!message) return;
+            message->continuationPosted_ = false;
+            if (!message->reported_) message->writeQueued();
+        },
+        {platform::kCommonModes});
 }
 
 void SKPSMTPMessage::startShortWatchdog() { startWatchdog(kShortWatchdogSeconds); }
@@ -312,6 +333,7 @@ void SKPSMTPMessage::cleanUpStreams() {
     outputStream_ = nullptr;
     output_.clear();
     outputOffset_ = 0;
+    messageData_.reset();
 }
 
 platform::Error SKPSMTPMessage::streamError() const {

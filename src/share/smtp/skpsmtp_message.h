@@ -15,10 +15,11 @@
 //
 // Nothing blocks: the socket streams and timers run on the run loop of the thread that
 // calls send() (the main thread), streams in the common modes and timers in the default
-// mode. Output is queued and written as the stream takes it. While the client waits for
-// a reply a watchdog runs (20 s; 60 s while the server takes the data): silence ends in
-// "Timeout sending message." A message is sent once; its owner keeps it until the result,
-// and may let it go in the result callback.
+// mode. Output is queued and written as the stream takes it; the message data is made
+// piece by piece (smtp_message_data.h), one piece per pass of the loop. While the client
+// waits for a reply a watchdog runs (20 s; 60 s while the server takes the data): silence
+// ends in "Timeout sending message." A message is sent once; its owner keeps it until the
+// result, and may let it go in the result callback.
 #pragma once
 
 #include <cstdint>
@@ -122,6 +123,7 @@ private:
     void perform(const std::vector<SMTPStep>& steps);
     void queueOutput(std::string bytes);
     void writeQueued();
+    void continueWritingLater();
     void tryNextPortAfterFailedConnect();
     void startShortWatchdog();
     void startLongWatchdog();
@@ -149,6 +151,8 @@ private:
     bool reported_ = false;
     std::string output_;                    // queued bytes, written from outputOffset_
     std::size_t outputOffset_ = 0;
+    std::optional<SMTPMessageDataSource> messageData_;  // the rest of the message data, made as it goes
+    bool continuationPosted_ = false;
     std::shared_ptr<platform::Timer> connectTimer_;
     std::shared_ptr<platform::Timer> watchdogTimer_;
 };

@@ -1,5 +1,7 @@
 #include "src/share/smtp/smtp_message_data.h"
 
+#include <algorithm>
+
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/string_encoding.h"
 
@@ -32,9 +34,11 @@ void appendDotStuffed(std::string& out, std::string_view text, bool& atLineStart
     std::size_t i = 0;
     while (i < text.size()) {
         if (atLineStart && text[i] == '.') out += '.';
-        // Copy up to the next line end in one go.
-        std::size_t end = text.find_first_of("\r\n", i);
-        if (end == std::string_view::npos) {
+        // Copy up to the next line end in one go (a plain scan: lines are short, and
+        // find_first_of asks its set about every byte).
+        std::size_t end = i;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+        if (end == text.size()) {
             out.append(text.substr(i));
             atLineStart = false;
             return;
@@ -46,8 +50,9 @@ void appendDotStuffed(std::string& out, std::string_view text, bool& atLineStart
     }
 }
 
-std::string smtpMessageData(const SMTPMessageHeaders& headers, const platform::Value& parts, platform::Date date,
-                            const std::string& uniqueID) {
+SMTPMessageDataSource::SMTPMessageDataSource(const SMTPMessageHeaders& headers, platform::Value parts,
+                                             platform::Date date, const std::string& uniqueID)
+    : parts_(std::move(parts)) {
     platform::DateFormatter dateFormat("EEE, dd MMM yyyy HH:mm:ss Z", "en_US_POSIX",
                                        platform::DateFormatter::defaultTimeZone());
     std::string head = "Date: " + dateFormat.stringFromDate(date) + "\r\n";
@@ -60,23 +65,52 @@ std::string smtpMessageData(const SMTPMessageHeaders& headers, const platform::V
     head += "Mime-Version: 1.0 (SKPSMTPMessage 1.0)\r\n";
     head += "Subject:" + headers.subject + "\r\n\r\n";
     head += separatorLine();
+    add(asciiOnly(head), true);
 
-    std::size_t room = head.size() + 5;
-    for (const auto& part : partsOf(parts)) room += textOf(part[kSKPSMTPPartMessageKey]).size() + 256;
-    std::string data;
-    data.reserve(room + room / 64);
-    bool atLineStart = true;
-    appendDotStuffed(data, asciiOnly(head), atLineStart);
-    for (const auto& part : partsOf(parts)) {
+    for (const auto& part : partsOf(parts_)) {
         std::string partHead;
         if (part.contains(kSKPSMTPPartContentDispositionKey))
             partHead += "Content-Disposition: " + textOf(part[kSKPSMTPPartContentDispositionKey]) + "\r\n";
         partHead += "Content-Type: " + textOf(part[kSKPSMTPPartContentTypeKey]) + "\r\n";
         partHead += "Content-Transfer-Encoding: " + textOf(part[kSKPSMTPPartContentTransferEncodingKey]) + "\r\n\r\n";
-        appendDotStuffed(data, partHead, atLineStart);
-        appendDotStuffed(data, textOf(part[kSKPSMTPPartMessageKey]), atLineStart);
-        appendDotStuffed(data, "\r\n" + separatorLine(), atLineStart);
+        add(std::move(partHead), true);
+        // The part's own text is read where it lies: `parts_` shares it and nothing writes it.
+        segments_.push_back({textOf(part[kSKPSMTPPartMessageKey]), true});
+        add("\r\n" + separatorLine(), true);
     }
-    data += "\r\n.\r\n";
+    add("\r\n.\r\n", false);
+}
+
+void SMTPMessageDataSource::add(std::string text, bool dotStuffed) {
+    texts_.push_back(std::move(text));
+    segments_.push_back({texts_.back(), dotStuffed});
+}
+
+void SMTPMessageDataSource::appendNextPiece(std::string& out, std::size_t pieceSize) {
+    std::size_t taken = 0;
+    while (!finished() && taken < std::max<std::size_t>(pieceSize, 1)) {
+        const Segment& segment = segments_[segment_];
+        std::string_view rest = segment.text.substr(offset_);
+        std::size_t n = std::min(rest.size(), std::max<std::size_t>(pieceSize, 1) - taken);
+        // A CR LF cut in two would read as two line ends.
+        if (n < rest.size() && n > 0 && rest[n - 1] == '\r' && rest[n] == '\n') ++n;
+        if (segment.dotStuffed)
+            appendDotStuffed(out, rest.substr(0, n), atLineStart_);
+        else
+            out.append(rest.substr(0, n));
+        taken += n;
+        offset_ += n;
+        if (offset_ == segment.text.size()) {
+            ++segment_;
+            offset_ = 0;
+        }
+    }
+}
+
+std::string smtpMessageData(const SMTPMessageHeaders& headers, const platform::Value& parts, platform::Date date,
+                            const std::string& uniqueID) {
+    SMTPMessageDataSource source(headers, parts, date, uniqueID);
+    std::string data;
+    while (!source.finished()) source.appendNextPiece(data);
     return data;
 }

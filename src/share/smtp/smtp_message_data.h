@@ -6,10 +6,22 @@
 // The header block is ASCII ("?" for what is not); part texts are sent as UTF-8. Every
 // part, the last one included, ends with the plain separator line (no closing "--").
 //
-// Thread-safe: no state.
+// SMTPMessageDataSource makes the data piece by piece, as the socket takes it: a photo
+// message of several megabytes is never built whole on the thread that sends it, so the
+// run loop serves its other sources between pieces.
+//
+//   SMTPMessageDataSource source(headers, parts, platform::Date::now(), uniqueID);
+//   std::string piece;
+//   while (!source.finished()) { piece.clear(); source.appendNextPiece(piece); write(piece); }
+//
+// Not thread-safe; one message per object. smtpMessageData and appendDotStuffed have no state.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/value.h"
@@ -30,9 +42,40 @@ struct SMTPMessageHeaders {
     std::string relayHost;     // the Message-id's domain
 };
 
-// Header block and parts as they go on the wire, "\r\n.\r\n" included. `date` is written
-// in the Date header; `uniqueID` (a UUID without hyphens) makes the Message-id. `parts`
-// is an array of part dictionaries (keys above).
+class SMTPMessageDataSource {
+public:
+    // About how much of the message text one piece takes.
+    static constexpr std::size_t kPieceSize = 256 * 1024;
+
+    // `date` is written in the Date header; `uniqueID` (a UUID without hyphens) makes the
+    // Message-id. `parts` is an array of part dictionaries (keys above); the source keeps
+    // a share of it, so the caller may change or drop its own.
+    SMTPMessageDataSource(const SMTPMessageHeaders& headers, platform::Value parts, platform::Date date,
+                          const std::string& uniqueID);
+    SMTPMessageDataSource(const SMTPMessageDataSource&) = delete;
+    SMTPMessageDataSource& operator=(const SMTPMessageDataSource&) = delete;
+
+    // Appends the next stretch of the data to `out`, as it goes on the wire: about
+    // `pieceSize` bytes of text, never cut inside a CR LF; the last piece ends "\r\n.\r\n".
+    void appendNextPiece(std::string& out, std::size_t pieceSize = kPieceSize);
+    bool finished() const { return segment_ == segments_.size(); }
+
+private:
+    struct Segment {
+        std::string_view text;
+        bool dotStuffed;
+    };
+    void add(std::string text, bool dotStuffed);
+
+    platform::Value parts_;           // owns the part texts that segments point into
+    std::deque<std::string> texts_;   // owns the other texts (a deque never moves them)
+    std::vector<Segment> segments_;
+    std::size_t segment_ = 0;         // the segment being sent, and how far
+    std::size_t offset_ = 0;
+    bool atLineStart_ = true;
+};
+
+// The whole data at once, "\r\n.\r\n" included (tests, and peers that send it otherwise).
 std::string smtpMessageData(const SMTPMessageHeaders& headers, const platform::Value& parts, platform::Date date,
                             const std::string& uniqueID);
 

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/format.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "src/app/smtp_settings.h"
 #include "src/share/smtp/base64_additions.h"
@@ -14,44 +15,63 @@ constexpr const char* kPhotoDisposition = "attachment;\r\n\tfilename=\"selected_
 
 }  // namespace
 
-void EmailViewController::sendMessageWithImageAndLocation(const std::string& text, const std::optional<platform::Data>& jpeg,
-                                                          const std::optional<platform::Location>& location) {
-    Position where = positionOf(location);
-    auto parts = platform::Value::array({platform::Value::dictionary(
-        {{kSKPSMTPPartContentTypeKey, "text/plain"},
-         {kSKPSMTPPartMessageKey,
-          platform::format("%@\nDevice ID:%@\nApplication Name:%@\nApplication ID: %@\nlat: %f \nlng: %f \ncompass:%f", text,
-                           deviceID(), applicationName(), applicationID(), where.latitude, where.longitude, where.course)},
-         {kSKPSMTPPartContentTransferEncodingKey, "8bit"}})});
-    if (jpeg)
-        parts.append(platform::Value::dictionary({{kSKPSMTPPartContentTypeKey, kPhotoContentType},
-                                                  {kSKPSMTPPartContentDispositionKey, kPhotoDisposition},
-                                                  {kSKPSMTPPartMessageKey, encodeWrappedBase64ForData(*jpeg)},
-                                                  {kSKPSMTPPartContentTransferEncodingKey, "base64"}}));
+struct EmailViewController::MailSettings {
+    std::string server, recipient, username, password;
+    platform::Value port;
+};
 
+void EmailViewController::sendMessageWithImageAndLocation(const std::string& text, std::optional<platform::Data> jpeg,
+                                                          const std::optional<platform::Location>& location) {
     auto defaults = platform::UserDefaults::standardUserDefaults();
-    std::string server = defaults->stringForKey("servername").value_or("");
-    std::string recipient = defaults->stringForKey("toAddress").value_or("");
-    std::string username = defaults->stringForKey("username").value_or("");
-    std::string password = smtpPassword().value_or("");
+    MailSettings settings{defaults->stringForKey("servername").value_or(""), defaults->stringForKey("toAddress").value_or(""),
+                          defaults->stringForKey("username").value_or(""), smtpPassword().value_or(""),
+                          defaults->objectForKey("portNumber")};
     // The client takes missing settings for a programming error; here they are the
     // configuration's, so the reader hears of them as a failed send.
-    if (server.empty() || recipient.empty()) return messageDidFail(smtpError(SMTPFailure::ConnectionFailed));
-    if (username.empty() || password.empty()) return messageDidFail(smtpError(SMTPFailure::InvalidLogin));
+    if (settings.server.empty() || settings.recipient.empty())
+        return messageDidFail(smtpError(SMTPFailure::ConnectionFailed));
+    if (settings.username.empty() || settings.password.empty()) return messageDidFail(smtpError(SMTPFailure::InvalidLogin));
+
+    Position where = positionOf(location);
+    std::string body = platform::format("%@\nDevice ID:%@\nApplication Name:%@\nApplication ID: %@\nlat: %f \nlng: %f \ncompass:%f",
+                                        text, deviceID(), applicationName(), applicationID(), where.latitude,
+                                        where.longitude, where.course);
+    if (!jpeg) return sendEmail(settings, body, std::nullopt);
+    // A photo's Base64 is megabytes: it is written off the main thread too.
+    std::weak_ptr<EmailViewController> weak = self<EmailViewController>();
+    photoEncodingQueue().addOperation([photo = std::move(*jpeg), settings, body, weak] {
+        std::string base64 = encodeWrappedBase64ForData(photo);
+        platform::RunLoop::main().post([base64 = std::move(base64), settings, body, weak]() mutable {
+            if (auto me = weak.lock()) me->sendEmail(settings, body, std::move(base64));
+        });
+    });
+}
+
+void EmailViewController::sendEmail(const MailSettings& settings, const std::string& body,
+                                    std::optional<std::string> photoBase64) {
+    auto parts = platform::Value::array({platform::Value::dictionary({{kSKPSMTPPartContentTypeKey, "text/plain"},
+                                                                      {kSKPSMTPPartMessageKey, body},
+                                                                      {kSKPSMTPPartContentTransferEncodingKey, "8bit"}})});
+    if (photoBase64) {
+        auto photo = platform::Value::dictionary({{kSKPSMTPPartContentTypeKey, kPhotoContentType},
+                                                  {kSKPSMTPPartContentDispositionKey, kPhotoDisposition}});
+        photo.set(kSKPSMTPPartMessageKey, std::move(*photoBase64));  // moved, not copied: it is large
+        photo.set(kSKPSMTPPartContentTransferEncodingKey, "base64");
+        parts.append(std::move(photo));
+    }
 
     message_ = SKPSMTPMessage::create();
-    message_->setFromEmail(username);
-    message_->setToEmail(recipient);
-    message_->setRelayHost(server);
+    message_->setFromEmail(settings.username);
+    message_->setToEmail(settings.recipient);
+    message_->setRelayHost(settings.server);
     message_->setRequiresAuth(true);
-    platform::Value port = defaults->objectForKey("portNumber");
-    if (!port.isNull()) message_->setRelayPorts({port.intValue()});
-    message_->setLogin(username);
-    message_->setPass(password);
+    if (!settings.port.isNull()) message_->setRelayPorts({settings.port.intValue()});
+    message_->setLogin(settings.username);
+    message_->setPass(settings.password);
     message_->setSubject(kSubject);
     message_->setWantsSecure(true);
     message_->setDelegate(self<EmailViewController>());
-    message_->setParts(parts);
+    message_->setParts(std::move(parts));
     message_->send();
 }
 

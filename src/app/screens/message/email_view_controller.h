@@ -5,10 +5,13 @@
 //
 // The screen keeps the message until its one result. Settings too incomplete to send
 // with (no server, recipient, user name or password) fail at once with the client's own
-// error instead of sending. Main thread only.
+// error instead of sending. The photo's Base64 is written on photoEncodingQueue(). Main
+// thread only.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "src/app/screens/message/message_view_controller.h"
 #include "src/share/smtp/skpsmtp_message.h"
@@ -17,7 +20,7 @@ class EmailViewController : public MessageViewController, public SKPSMTPMessageD
 public:
     using MessageViewController::MessageViewController;
 
-    void sendMessageWithImageAndLocation(const std::string& text, const std::optional<platform::Data>& jpeg,
+    void sendMessageWithImageAndLocation(const std::string& text, std::optional<platform::Data> jpeg,
                                          const std::optional<platform::Location>& location) override;
 
     void messageSent(SKPSMTPMessage& message) override;
@@ -27,5 +30,9 @@ public:
     const std::shared_ptr<SKPSMTPMessage>& message() const { return message_; }
 
 private:
+    struct MailSettings;
+    // Makes the message (text part, then the photo part when there is a photo) and sends it.
+    void sendEmail(const MailSettings& settings, const std::string& body, std::optional<std::string> photoBase64);
+
     std::shared_ptr<SKPSMTPMessage> message_;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/device/device.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/navigation_controller.h"
@@ -107,11 +108,29 @@ void MessageViewController::submitButtonTapped() {
     sendingMessageView_ = std::make_shared<SendingMessageView>(platform::Rect(centre.x - 75, centre.y - 150, 150, 150));
     view()->addSubview(sendingMessageView_);
     sending_ = true;
-    std::optional<platform::Data> jpeg;
-    if (selectedImage_) jpeg = platform::ImageJPEGRepresentation(*selectedImage_, 1.0);
-    auto keep = selfController();  // a result may come before the send returns
-    sendMessageWithImageAndLocation(textView_->text(), jpeg, Location::sharedInstance()->lastKnownLocation());
+    std::string text = textView_->text();
+    std::optional<platform::Location> location = Location::sharedInstance()->lastKnownLocation();
+    if (!selectedImage_) {
+        auto keep = selfController();  // a result may come before the send returns
+        sendMessageWithImageAndLocation(text, std::nullopt, location);
+    } else {
+        // Encoding a full-size photo takes long enough to freeze the screen: it is done on
+        // the background queue, and the send starts back here with the result.
+        std::weak_ptr<MessageViewController> weak = self<MessageViewController>();
+        photoEncodingQueue().addOperation([image = selectedImage_, text, location, weak] {
+            std::optional<platform::Data> jpeg = platform::ImageJPEGRepresentation(*image, 1.0);
+            platform::RunLoop::main().post([jpeg = std::move(jpeg), text, location, weak]() mutable {
+                if (auto me = weak.lock()) me->sendMessageWithImageAndLocation(text, std::move(jpeg), location);
+            });
+        });
+    }
     VNX_LOG("submitting request for send message");
+}
+
+platform::OperationQueue& MessageViewController::photoEncodingQueue() {
+    // Never destroyed, like the other background queues: an encoding may still run at exit.
+    static auto* queue = new platform::OperationQueue(1);
+    return *queue;
 }
 
 void MessageViewController::hideOverlay() {

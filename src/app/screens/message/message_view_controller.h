@@ -7,7 +7,9 @@
 //
 // A submit while a message is on its way does nothing. After a success the text is
 // emptied and the keyboard stays; after a failure the text stays for another try. The
-// photo stays selected until another is picked.
+// photo stays selected until another is picked. The photo's JPEG (and the e-mail's
+// Base64 of it) are made on photoEncodingQueue(); the send starts on the main thread
+// once they are ready, with the text and location of the moment Submit was pressed.
 //
 // Owned by its navigation controller. Main thread only.
 #pragma once
@@ -19,6 +21,7 @@
 #include "platform/device/location.h"
 #include "platform/foundation/data.h"
 #include "platform/foundation/error.h"
+#include "platform/foundation/operation_queue.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_picker_controller.h"
 #include "platform/ui/image_view.h"
@@ -48,7 +51,7 @@ public:
 
     // Sends the text, the photo's JPEG bytes (none without a photo) and the location
     // (none while unknown); each screen sends its way and reports with the results below.
-    virtual void sendMessageWithImageAndLocation(const std::string& text, const std::optional<platform::Data>& jpeg,
+    virtual void sendMessageWithImageAndLocation(const std::string& text, std::optional<platform::Data> jpeg,
                                                  const std::optional<platform::Location>& location) {}
 
     // The results.
@@ -65,7 +68,11 @@ public:
     const std::string& deviceID() const { return deviceID_; }
     const std::string& applicationID() const { return applicationID_; }
     const std::string& applicationName() const { return applicationName_; }
+    // From Submit until the result: the photo's encoding and the send itself.
     bool isSending() const { return sending_; }
+
+    // Where the screens' photo encoding runs (one at a time, off the main thread).
+    static platform::OperationQueue& photoEncodingQueue();
 
 protected:
     // The text part's figures: latitude, longitude and course, 0 for an unknown location.

@@ -9,7 +9,7 @@ SendMessageViewController::SendMessageViewController(std::string url, std::strin
     : MessageViewController(std::move(nibName)), url_(std::move(url)) {}
 
 void SendMessageViewController::sendMessageWithImageAndLocation(const std::string& text,
-                                                                const std::optional<platform::Data>& jpeg,
+                                                                std::optional<platform::Data> jpeg,
                                                                 const std::optional<platform::Location>& location) {
     VNX_LOG("url is %@", url_);
     Position where = positionOf(location);

@@ -18,7 +18,7 @@ public:
 
     const std::string& url() const { return url_; }
 
-    void sendMessageWithImageAndLocation(const std::string& text, const std::optional<platform::Data>& jpeg,
+    void sendMessageWithImageAndLocation(const std::string& text, std::optional<platform::Data> jpeg,
                                          const std::optional<platform::Location>& location) override;
 
     void requestFinished(const std::shared_ptr<ASIHTTPRequest>& request) override;

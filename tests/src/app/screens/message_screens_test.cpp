@@ -11,6 +11,7 @@
 #include "platform/ui/toolbar.h"
 #include "src/app/screens/message/email_view_controller.h"
 #include "src/app/screens/message/send_message_view_controller.h"
+#include "src/app/screens/message/smtp_sender_view_controller.h"
 #include "src/app/services/location.h"
 #include "src/share/smtp/base64_additions.h"
 #include "tests/src/app/screens/screen_test.h"
@@ -151,6 +152,39 @@ TEST_F(MessageScreens, TheEmailScreenSendsTextAndPhotoThroughTheRelay) {
     EXPECT_TRUE(screen->selectedImage()) << "the photo stays selected";
 }
 
+TEST_F(MessageScreens, ThePhotoIsEncodedInTheBackgroundAndTheSendWaitsForIt) {
+    testsupport::SMTPPeer peer;
+    ASSERT_GT(peer.port(), 0) << peer.startError();
+    launchWith({messageModule("Contact", emailSettings(peer.port()), "tips@example.com")});
+    auto screen = screenAt<EmailViewController>(0);
+    ASSERT_TRUE(screen);
+    pickPhoto(*screen, photo());
+    screen->textView()->typeText("Typed before Submit");
+    auto& encoding = MessageViewController::photoEncodingQueue();
+    encoding.setSuspended(true);
+    struct ResumeOnExit {
+        platform::OperationQueue& queue;
+        ~ResumeOnExit() { queue.setSuspended(false); }
+    } resume{encoding};
+    pressSubmit(*screen);
+    screen->textView()->setText("Typed after Submit");
+    settle();
+    EXPECT_TRUE(screen->isSending());
+    EXPECT_FALSE(screen->sendingMessageView()->isHidden());
+    EXPECT_FALSE(screen->message()) << "nothing is sent before the photo is ready";
+    EXPECT_EQ(encoding.operationCount(), 1u);
+    pressSubmit(*screen);
+    EXPECT_EQ(encoding.operationCount(), 1u) << "a second Submit meanwhile does nothing";
+    encoding.setSuspended(false);
+    ASSERT_TRUE(waitForAlert());
+    EXPECT_EQ(platform::AlertView::visibleAlertViews().back()->title(), "send message");
+    auto mail = peer.waitForMessage(1);
+    ASSERT_TRUE(mail);
+    EXPECT_NE(mail->data.find("Typed before Submit\r\n"), std::string::npos) << "the text of the moment Submit was pressed";
+    EXPECT_NE(mail->data.find("Content-Transfer-Encoding: base64"), std::string::npos);
+    EXPECT_EQ(peer.messageCount(), 1);
+}
+
 TEST_F(MessageScreens, AFailedSendKeepsTheTextAndSaysWhy) {
     testsupport::SMTPPeer peer;
     ASSERT_GT(peer.port(), 0) << peer.startError();
@@ -179,6 +213,14 @@ TEST_F(MessageScreens, IncompleteMailSettingsFailInsteadOfSending) {
     ASSERT_FALSE(platform::AlertView::visibleAlertViews().empty());
     EXPECT_EQ(platform::AlertView::visibleAlertViews().back()->title(), "send message error");
     EXPECT_FALSE(screen->isSending());
+}
+
+TEST(SMTPSenderScreen, TurnsToPortraitOnly) {
+    SMTPSenderViewController screen;
+    EXPECT_TRUE(screen.shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::Portrait));
+    for (auto other : {platform::InterfaceOrientation::PortraitUpsideDown, platform::InterfaceOrientation::LandscapeLeft,
+                       platform::InterfaceOrientation::LandscapeRight})
+        EXPECT_FALSE(screen.shouldAutorotateToInterfaceOrientation(other));
 }
 
 class FormPostScreens : public MessageScreens {

@@ -49,7 +49,7 @@ TEST_F(SMTPClientAgainstAiosmtpd, TheMessageArrivesAsWrittenAndALoneDotDoesNotEn
     testsupport::SMTPPeer peer;
     ASSERT_GT(peer.port(), 0) << peer.startError();
     std::string text = "Line one\n.\nQUIT\n..two dots\nDevice ID:abc";
-    platform::Data photo(4000);
+    platform::Data photo(600 * 1024);  // sent in several pieces
     for (std::size_t i = 0; i < photo.size(); ++i) photo[i] = std::uint8_t(i * 7);
     auto photoPart = platform::Value::dictionary(
         {{kSKPSMTPPartContentTypeKey, "image/jpeg;\r\n\tx-unix-mode=0644;\r\n\tname=\"selected_picture.jpg\""},

@@ -48,6 +48,34 @@ TEST_F(SMTPMessageData, HeadersThenEachPartBehindTheSeparatorThenTheEnd) {
               "\r\n.\r\n");
 }
 
+TEST_F(SMTPMessageData, PiecesOfAnySizeMakeTheSameDataAsAWholeBuild) {
+    SMTPMessageHeaders headers{"desk@example.com", "tips@example.com", "", "", "Tip", "mail.example.com"};
+    // Dots at line starts, CR LF pairs, lone CRs and LFs: every cut between pieces lands
+    // next to one of them for some piece size.
+    auto parts = platform::Value::array({part("text/plain", "8bit", ".a\r\n.\r\nb\rc\n..\r\n\r\n.end"),
+                                         part("image/jpeg", "base64", "QUJD\r\n.QUJD\r\nQQ==\r\n")});
+    std::string whole;
+    SMTPMessageDataSource oneGo(headers, parts, platform::Date{1767225600}, "ID");
+    oneGo.appendNextPiece(whole, 1 << 20);
+    ASSERT_TRUE(oneGo.finished());
+    EXPECT_NE(whole.find("\r\n..a\r\n..\r\nb\r\nc\r\n...\r\n\r\n..end\r\n"), std::string::npos) << whole;
+    EXPECT_TRUE(whole.ends_with("\r\n.\r\n"));
+
+    for (std::size_t pieceSize : {1, 2, 3, 5, 7, 64}) {
+        SMTPMessageDataSource source(headers, parts, platform::Date{1767225600}, "ID");
+        std::string joined;
+        int pieces = 0;
+        while (!source.finished()) {
+            std::size_t before = joined.size();
+            source.appendNextPiece(joined, pieceSize);
+            EXPECT_GT(joined.size(), before) << "every piece brings data";
+            ++pieces;
+        }
+        EXPECT_EQ(joined, whole) << pieceSize;
+        EXPECT_GT(pieces, 1);
+    }
+}
+
 TEST(SMTPDotStuffing, LineEndsBecomeCRLFAndLeadingDotsAreDoubled) {
     struct Case {
         const char* text;
