@@ -12,7 +12,8 @@
 #include "platform/ui/application.h"
 #include "src/ads/medialets/analytics/medialets_run_state.h"
 #include "src/ads/medialets/analytics/mm_reachability.h"
-#include "src/ads/medialets/analytics/mm_sqlite3_db.h"
+#include "src/ads/medialets/analytics/medialets_event.h"
+#include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
 
 namespace {
 
@@ -23,9 +24,6 @@ constexpr const char* kBroadcastInterval = "MMBroadcastInterval";
 constexpr const char* kLastBroadcastDate = "MMLastBroadcastDate";
 constexpr const char* kShutdown = "MMShutdown";
 
-constexpr const char* kRunStartEvent = "MMRunStartEvent";
-constexpr const char* kTrackingDBName = "MMTracking";
-constexpr const char* kTrackingDBSubdir = "Medialets/MMTracking";
 
 constexpr double kDefaultBroadcastInterval = 3600.0;
 constexpr double kBroadcastCheckPeriod = 120.0;
@@ -97,7 +95,7 @@ void MedialetsAnalyticsManager::_startTrackingWithLocationManager(
                        versionString(), buildNumber());
     _initializeTracking(std::move(locationManager));
     if (runState()->isFirstRun) logDebugOrInternal("first run of application on device");
-    trackEvent(kRunStartEvent);
+    trackEvent(MMRunStartEventKey);
     observeAppNotifications();
     startConnStatusTimer();
     startBroadcastTimer();
@@ -117,7 +115,8 @@ void MedialetsAnalyticsManager::_initializeTracking(std::shared_ptr<platform::Lo
     const platform::Date now = platform::Date::now();
     state->runID = std::uint32_t(std::max(0.0, std::floor(now.timeIntervalSinceReferenceDate())));
 
-    state->isFirstRun = !MMSQLite3DB::databaseExistsInDocumentsSubdir(kTrackingDBName, kTrackingDBSubdir);
+    MedialetsTrackedEventDatabase::upgradeVersion1Database();
+    state->isFirstRun = !MedialetsTrackedEventDatabase::databaseExists();
     if (state->isFirstRun || defaults()->objectForKey(kFirstLaunchDate).isNull()) setObjectForKey(now, kFirstLaunchDate);
     state->lastTermDate = defaults()->dateForKey(kLastTermDate);
     state->firstLaunchDate = defaults()->dateForKey(kFirstLaunchDate);
@@ -129,10 +128,11 @@ void MedialetsAnalyticsManager::_initializeTracking(std::shared_ptr<platform::Lo
     broadcastInterval_ = defaults()->objectForKey(kBroadcastInterval).isNull()
                              ? kDefaultBroadcastInterval
                              : double(defaults()->integerForKey(kBroadcastInterval));
+    forecastEvent_ = std::make_shared<MedialetsEvent>(MMInventoryTrackingForSessionKey);
     connStatusRefreshInterval_ = 30.0;
     locRefreshInterval_ = 60.0;
     MMReachability::sharedReachability()->setHostName(platform::Settings::value(kMedialetsTrackingHostSetting));
-    trackedEventDB_ = std::make_unique<MMSQLite3DB>(kTrackingDBName, kTrackingDBSubdir);
+    trackedEventDB_ = std::make_unique<MedialetsTrackedEventDatabase>();
 
     // A second start-up replaces the timers of the first instead of leaving them running.
     invalidateTimers();
@@ -219,7 +219,9 @@ void MedialetsAnalyticsManager::attemptBroadcastExcludingCurrentRunSynchronously
     }
     auto lastBroadcast = lastBroadcastDate();
     double age = lastBroadcast ? platform::Date::now().seconds - lastBroadcast->seconds : 0.0;
-    std::size_t count = queuedEventCount(excludeCurrentRun);
+    auto events = trackedEventDB_ ? trackedEventDB_->retrieveQueuedEventsExcludeCurrentRun(excludeCurrentRun)
+                                  : std::optional<std::vector<MedialetsTrackedEvent>>();
+    std::size_t count = events ? events->size() : 0;
     if (count == 0) {
         logDebugOrInternal("skipping broadcast of %d events - no events to send", count);
         return;
@@ -242,14 +244,16 @@ void MedialetsAnalyticsManager::attemptBroadcastExcludingCurrentRunSynchronously
     (void)synchronously;
 }
 
-std::size_t MedialetsAnalyticsManager::queuedEventCount(bool excludeCurrentRun) const {
-    // Seam: the tracked-event queue answers here; until it is built nothing is queued.
-    (void)excludeCurrentRun;
-    return 0;
-}
-
 void MedialetsAnalyticsManager::updateConnStatus() {
     runState()->internetConnectionStatus = MMReachability::sharedReachability()->internetConnectionStatus();
+}
+
+void MedialetsAnalyticsManager::reset() {
+    if (trackedEventDB_) trackedEventDB_->deleteAllEvents();
+}
+
+void MedialetsAnalyticsManager::markEventsAsBroadcast(const std::vector<std::uint64_t>& eventIDs) {
+    if (!eventIDs.empty() && trackedEventDB_) trackedEventDB_->updateEventsAsBroadcast(eventIDs);
 }
 
 void MedialetsAnalyticsManager::recordBroadcastSuccess() { setObjectForKey(platform::Date::now(), kLastBroadcastDate); }
@@ -271,7 +275,7 @@ void MedialetsAnalyticsManager::observeAppNotifications() {
 
 void MedialetsAnalyticsManager::receivedAppNotification(const platform::Notification& notification) {
     logDebugOrInternal("start handling app notification: %@", notification.name);
-    trackEventWithUserDict(notification.name, notification.userInfo);
+    trackEventWithUserDict(notification.name, userDictForNotification(notification));
     if (notification.name == platform::kApplicationWillTerminateNotification) {
         trackForecastEvent();
         updateEventsPendingLocation();

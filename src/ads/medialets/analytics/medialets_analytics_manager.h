@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/device/location_manager.h"
 #include "platform/foundation/date.h"
@@ -40,7 +41,8 @@
 namespace platform {
 class Timer;
 }
-class MMSQLite3DB;
+class MedialetsEvent;
+class MedialetsTrackedEventDatabase;
 
 // The tracking server's host name, for host-based reachability queries.
 inline constexpr platform::Setting kMedialetsTrackingHostSetting{"medialets_tracking_host", "tracking.medialets.example"};
@@ -123,12 +125,41 @@ public:
 
     // ---- Events
 
-    // Tracks a run or application event by its key (dropped before start-up and once shut down).
+    // A string is tracked as a new event of that key, a MedialetsEvent as it is; any other
+    // value is logged and dropped. Nothing is tracked before start-up or once shut down.
     void trackEvent(const std::string& key);
+    void trackEvent(const char* key) { trackEvent(std::string(key)); }
+    void trackEvent(const std::shared_ptr<MedialetsEvent>& event);
+    void trackEvent(const platform::Value& object);
+    // A count and a duration (each only when not 0) and a dictionary of strings and numbers.
+    void trackEventWithUserCountUserDurationUserDict(const std::string& key, int count, unsigned duration,
+                                                     const platform::Value& userDict);
+    void trackEventWithUserCountUserDuration(const std::string& key, int count, unsigned duration);
     void trackEventWithUserDict(const std::string& key, const platform::Value& userDict);
+    void trackEventWithEventEndOfRun(const MedialetsEvent& event, bool endOfRun);
+
+    // Notifications observed become events: the name, or the MedialetsEvent under "MMAdEvent".
+    void observeNotificationFromObject(const std::string& name, const void* object);
+    // No names: every notification.
+    void observeNotificationsFromObject(const std::vector<std::string>& names, const void* object);
+    void stopObservingNotificationFromObject(const std::string& name, const void* object);
+    void stopObservingNotificationsFromObject(const std::vector<std::string>& names, const void* object);
+    void receivedNotification(const platform::Notification& notification);
+    platform::Value userDictForNotification(const platform::Notification& notification) const;
+    void setUserDictForEventKey(const platform::Value& userDict, const std::string& key);
+    platform::Value userDictForEventKey(const std::string& key) const;
+
     // At termination: queue the events still waiting for a location; print the impressions of the run.
     void updateEventsPendingLocation();
     void shutDownImpressionDisplay();
+    // The forecasting event of the run: the ad server adds its slot counts; tracked at termination.
+    const std::shared_ptr<MedialetsEvent>& getForecastingEvent() const { return forecastEvent_; }
+
+    // Deletes every queued event.
+    void reset();
+    // The tracking server confirmed these events.
+    void markEventsAsBroadcast(const std::vector<std::uint64_t>& eventIDs);
+    MedialetsTrackedEventDatabase* trackedEventDB() const { return trackedEventDB_.get(); }
 
     // ---- Version alert
 
@@ -162,8 +193,6 @@ private:
     void invalidateTimers();
     // At termination: the run's forecasting event.
     void trackForecastEvent();
-    // The queued events an upload would send (the event queue's count).
-    std::size_t queuedEventCount(bool excludeCurrentRun) const;
 
     std::shared_ptr<platform::Timer> broadcastTimer_;
     double broadcastInterval_ = 3600.0;
@@ -176,7 +205,9 @@ private:
     std::shared_ptr<platform::LocationManager> internalLocationManager_;
     std::weak_ptr<platform::LocationManagerDelegate> locationManagerDelegate_;
     double locRefreshInterval_ = 60.0;
-    std::unique_ptr<MMSQLite3DB> trackedEventDB_;
+    std::unique_ptr<MedialetsTrackedEventDatabase> trackedEventDB_;
+    platform::Value eventKeyUserDict_ = platform::Value::dictionary();
+    std::shared_ptr<MedialetsEvent> forecastEvent_;
     std::shared_ptr<platform::AlertView> versionAlert_;
     bool tracking_ = false;
 };

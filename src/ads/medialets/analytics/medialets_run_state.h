@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/foundation/date.h"
+#include "src/ads/medialets/analytics/medialets_tracked_event.h"
 
 // Connection status codes (MMReachability's network status).
 enum MedialetsConnectionStatus : int {
@@ -35,6 +36,10 @@ struct MedialetsRunState {
     std::optional<platform::Date> firstLaunchDate;
     std::optional<platform::Date> lastTermDate;
     int internetConnectionStatus = MedialetsNotConnected;
+    // The last event identifier handed out (the queue seeds it with its largest at open).
+    std::uint64_t previousEventID = 0;
+    // Events waiting for a location fix (queued at termination whatever comes).
+    std::vector<MedialetsTrackedEvent> eventsPendingLocation;
     std::vector<std::string> activeImpressions;
     bool impressionNameDisplayed = false;
 };

@@ -1,0 +1,485 @@
+#include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/foundation/date_format.h"
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/old_style_plist.h"
+#include "platform/foundation/singletons.h"
+#include "platform/foundation/strings.h"
+#include "src/ads/medialets/analytics/medialets_analytics_manager.h"
+#include "src/ads/medialets/analytics/medialets_run_state.h"
+
+namespace {
+
+using medialets::SQLiteStatement;
+using medialets::SQLiteValue;
+
+// The schema as the file format has it; kept word for word so every file reads the same.
+constexpr const char* kCreateEventsTable =
+    "CREATE TABLE IF NOT EXISTS v2TrackedEvents ( dbID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, wasBroadcast "
+    "INTEGER NOT NULL, timestamp REAL NOT NULL, eventType CHAR(50) NOT NULL, adID CHAR(50), connStatus CHAR(20) NOT "
+    "NULL, latitude REAL NOT NULL, longitude REAL NOT NULL, altitude REAL NOT NULL, horizontalAccuracy REAL NOT NULL, "
+    "verticalAccuracy REAL NOT NULL, isFirstEver INT NOT NULL, isFirstForMonth INT NOT NULL, isFirstForDay INT NOT "
+    "NULL, isFirstForHour INT NOT NULL, countForMonth INT NOT NULL, countForDay INT NOT NULL, countForHour INT NOT "
+    "NULL, runID INT NOT NULL, runNumber INT NOT NULL, runDuration INT NOT NULL, adExit INT NOT NULL, userCount INT, "
+    "userDuration INT, userDict TEXT, stringValues TEXT, numericValues TEXT, durationValues TEXT, breadcrumbs TEXT, "
+    "appVersion CHAR(20), systemVersion CHAR(20), hardwareVersion CHAR(20), eventID INTEGER,adChildAdID CHAR(50), "
+    "adParentAdID CHAR(50), adIsAClone INT);  CREATE INDEX IF NOT EXISTS dbIDIndx ON v2TrackedEvents(dbID);  CREATE "
+    "INDEX IF NOT EXISTS timestampIndx ON v2TrackedEvents(timestamp);";
+constexpr const char* kCreateMaxTimestampsTable =
+    "CREATE TABLE IF NOT EXISTS eventMaxTimestamps (eventType CHAR(50) NOT NULL, maxTimestamp REAL NOT "
+    "NULL,countForMonth INT NOT NULL, countForDay INT NOT NULL, countForHour INT NOT NULL );";
+
+constexpr const char* kEventColumns =
+    "timestamp, eventType, adID, connStatus, latitude, longitude, altitude, horizontalAccuracy, verticalAccuracy, "
+    "isFirstEver, isFirstForMonth, isFirstForDay, isFirstForHour, countForMonth, countForDay, countForHour, runID, "
+    "runNumber, runDuration, adExit, userCount, userDuration, userDict, stringValues, numericValues, durationValues, "
+    "breadcrumbs, appVersion, systemVersion, hardwareVersion, eventID, adChildAdID, adParentAdID, adIsAClone";
+
+// Columns later versions added, in the order they came.
+constexpr const char* kLaterColumns[] = {"appVersion CHAR(20)", "systemVersion CHAR(20)", "eventID INTEGER",
+                                         "stringValues TEXT",   "numericValues TEXT",      "durationValues TEXT",
+                                         "hardwareVersion CHAR(20)", "breadcrumbs TEXT",   "adChildAdID CHAR(50)",
+                                         "adParentAdID CHAR(50)",    "adIsAClone INTEGER"};
+
+struct EventStats {
+    double maxTimestamp = 0;
+    int countForMonth = 0, countForDay = 0, countForHour = 0;
+};
+
+// What the queue keeps for the process: the statistics by event type (absent after a
+// failed upgrade: every event then counts as first) and whether a version-1 file was moved.
+struct QueueProcessState {
+    std::optional<std::map<std::string, EventStats>> mostRecentEvents;
+    bool upgradeChecked = false;
+    bool needsMigrationToV2 = false;
+};
+
+std::shared_ptr<QueueProcessState> processState() {
+    return platform::Singletons::instance<QueueProcessState>([] { return std::make_shared<QueueProcessState>(); });
+}
+
+std::string textOrNull(const std::optional<std::string>& text) { return text ? *text : std::string("(null)"); }
+
+// Old-style text of a dictionary or array; "{}" for none.
+std::string propertyListText(const platform::Value& value) {
+    if (value.isNull()) return "{}";
+    auto text = platform::writeOldStylePropertyList(value);
+    return text ? *text : "{}";
+}
+
+// Calendar fields in the device's time zone: "yyyyMMddHH", whose prefixes are the month and day.
+std::string calendarKey(double seconds1970) {
+    platform::DateFormatter formatter("yyyyMMddHH", "en_US_POSIX", platform::DateFormatter::defaultTimeZone());
+    return formatter.stringFromDate(platform::Date{seconds1970});
+}
+
+double startOf(double seconds1970, std::size_t keyLength) {
+    const char* pattern = keyLength == 6 ? "yyyyMM" : keyLength == 8 ? "yyyyMMdd" : "yyyyMMddHH";
+    platform::DateFormatter formatter(pattern, "en_US_POSIX", platform::DateFormatter::defaultTimeZone());
+    auto start = formatter.dateFromString(formatter.stringFromDate(platform::Date{seconds1970}));
+    return start ? start->seconds : seconds1970;
+}
+
+platform::Value readPropertyListColumn(const std::optional<std::string>& text) {
+    if (!text || text->empty() || *text == "{}") return {};
+    if (auto value = platform::readOldStylePropertyList(*text)) return *value;
+    // Rows of earlier versions hold descriptions whose values were not quoted.
+    std::string fixed = MedialetsTrackedEventDatabase::fixPropertyListFromStringsString(*text);
+    if (auto value = platform::readOldStylePropertyList(fixed)) return *value;
+    if (auto value = platform::readOldStylePropertyList("{" + fixed + "}")) return *value;
+    return {};
+}
+
+void logFailure(const char* format, const std::string& message) { MedialetsLogging::logInternal(format, message); }
+
+}  // namespace
+
+namespace {
+
+// The queue's file name, once a version-1 file has been moved into place under it.
+const char* nameAfterUpgrade() {
+    MedialetsTrackedEventDatabase::upgradeVersion1Database();
+    return MedialetsTrackedEventDatabase::DBName;
+}
+
+}  // namespace
+
+MedialetsTrackedEventDatabase::MedialetsTrackedEventDatabase() : MMSQLite3DB(nameAfterUpgrade(), V2DBDocSubdir) {
+    if (!dbOK()) return;
+    createTables();
+    for (const char* definition : kLaterColumns) {
+        std::string column = definition;
+        column = column.substr(0, column.find(' '));
+        if (columnNamedExistsInTable(column, "v2TrackedEvents")) continue;
+        if (addColumnToTable(definition, "v2TrackedEvents") && column == "eventID") fixEventIDs();
+    }
+    auto state = processState();
+    if (state->needsMigrationToV2) {
+        migrateDataIfNecessary();
+        state->needsMigrationToV2 = false;
+    }
+    if (state->mostRecentEvents) getMostRecentEvents();
+    deleteBroadcastEvents();
+    // Identifiers never go back below the queue's, even after a quick relaunch.
+    SQLiteStatement largest = prepare("SELECT max(eventID) FROM v2TrackedEvents;");
+    if (largest.step() == SQLiteStatement::Step::Row) {
+        auto run = MedialetsRunState::current();
+        run->previousEventID = std::max(run->previousEventID, std::uint64_t(std::max<std::int64_t>(0, largest.int64Column(0))));
+    }
+}
+
+bool MedialetsTrackedEventDatabase::databaseExists() { return databaseExistsInDocumentsSubdir(DBName, V2DBDocSubdir); }
+
+void MedialetsTrackedEventDatabase::upgradeVersion1Database() {
+    auto state = processState();
+    if (state->upgradeChecked) return;
+    state->upgradeChecked = true;
+    const std::string documents = MedialetsAnalyticsManager::documentsDirectory();
+    const std::string oldFile = documents + "/" + V1DBDocSubdir + "/" + DBName + ".sql";
+    if (platform::fileExists(oldFile)) {
+        MedialetsLogging::logDebugOrInternal("Need to perform tracking database upgrade");
+        MedialetsAnalyticsManager::sharedInstance()->setV1Upgrade(true);
+        const std::string folder = MedialetsAnalyticsManager::libraryDirectory() + "/" + V2DBDocSubdir;
+        if (!platform::fileExists(folder)) {
+            platform::Error error;
+            if (!platform::createDirectory(folder, &error, 0700)) {
+                MedialetsLogging::log("Error upgrading tracking db: error while creating path '%@': %@", folder,
+                                      error.description());
+                return;
+            }
+            const std::string newFile = databasePath(DBName, V2DBDocSubdir);
+            if (!platform::moveItem(oldFile, newFile, &error)) {
+                MedialetsLogging::log("Error upgrading tracking db: error while moving from '%@' to '%@': '%@'", oldFile,
+                                      newFile, error.description());
+                return;
+            }
+            if (!platform::removeItem(documents + "/Wexmoor", &error)) {
+                MedialetsLogging::log("Error upgrading tracking db: error while removing: '%@'", error.description());
+                return;
+            }
+            state->needsMigrationToV2 = true;
+        }
+    }
+    state->mostRecentEvents.emplace();
+}
+
+bool MedialetsTrackedEventDatabase::createTables() {
+    if (!executeScript(kCreateEventsTable)) {
+        logFailure("Error upgrading tracking db: create v2TrackedEvents table failed: '%s'", errorMessage());
+        return false;
+    }
+    if (!executeScript(kCreateMaxTimestampsTable)) {
+        logFailure("Error upgrading tracking db: create eventMaxTimestamps table failed: '%s'", errorMessage());
+        return false;
+    }
+    return true;
+}
+
+bool MedialetsTrackedEventDatabase::migrateDataIfNecessary() {
+    SQLiteStatement check = prepare("select count(*) from sqlite_master where type = 'table' and name = 'trackedEvents'");
+    if (!check.isValid()) {
+        logFailure("Error upgrading tracking db: checkTable select failed: '%s'", errorMessage());
+        return false;
+    }
+    if (check.step() != SQLiteStatement::Step::Row || check.int64Column(0) == 0) return true;
+    {
+        auto transaction = beginTransaction();
+        bool copied =
+            transaction.began() &&
+            execute("INSERT INTO v2TrackedEvents (dbID, wasBroadcast, timestamp, eventType, connStatus, latitude, "
+                    "longitude, altitude, userDict, horizontalAccuracy, verticalAccuracy, isFirstEver, isFirstForMonth, "
+                    "isFirstForDay, isFirstForHour, countForMonth, countForDay, countForHour, runID, runNumber, "
+                    "runDuration, adExit, userCount, userDuration, stringValues, numericValues, durationValues, "
+                    "appVersion, systemVersion) SELECT dbID, wasBroadcast, timestamp, eventType, connStatus, latitude, "
+                    "longitude, altitude, userDict, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '{}', '{}', '{}', '', "
+                    "'' FROM trackedEvents;") &&
+            execute("INSERT INTO eventMaxTimestamps (eventType, maxTimestamp, countForMonth, countForDay, countForHour) "
+                    "SELECT eventType, max(timestamp), 0, 0, 0 FROM trackedEvents group by eventType;") &&
+            transaction.commit();
+        if (!copied) {
+            logFailure("Error upgrading tracking db: create eventMaxTimestamps table failed: '%s'", errorMessage());
+            return false;
+        }
+    }
+    if (!getMostRecentEvents()) return false;
+    auto stats = *processState()->mostRecentEvents;
+    for (const auto& [eventType, entry] : stats) updateStatsForEventTypeWithMaxTimestamp(eventType, entry.maxTimestamp);
+    return getMostRecentEvents();
+}
+
+bool MedialetsTrackedEventDatabase::updateStatsForEventTypeWithMaxTimestamp(const std::string& eventType,
+                                                                             double maxTimestamp) {
+    const char* count = "(select count(*) from v2TrackedEvents where eventType = ? and timestamp > ?)";
+    bool ok = execute(std::string("update eventMaxTimestamps set countForMonth = ") + count + ", countForDay = " + count +
+                          ", countForHour = " + count + " where eventType = ?;",
+                      {eventType, startOf(maxTimestamp, 6), eventType, startOf(maxTimestamp, 8), eventType,
+                       startOf(maxTimestamp, 10), eventType});
+    if (!ok) logFailure("Error upgrading tracking db: update eventMaxTimestamps table failed: '%s'", errorMessage());
+    return ok;
+}
+
+void MedialetsTrackedEventDatabase::fixEventIDs() {
+    if (!execute("UPDATE v2TrackedEvents SET eventID = dbID WHERE eventID IS NULL OR eventID = 0;"))
+        logFailure("updateTrackedEventInQueue insert failed: '%s'", errorMessage());
+}
+
+bool MedialetsTrackedEventDatabase::getMostRecentEvents() {
+    SQLiteStatement select =
+        prepare("SELECT eventType, maxTimestamp, countForMonth, countForDay, countForHour FROM eventMaxTimestamps;");
+    if (!select.isValid()) return false;
+    std::map<std::string, EventStats> stats;
+    while (select.step() == SQLiteStatement::Step::Row)
+        stats[select.textColumn(0).value_or("")] = {select.doubleColumn(1), int(select.int64Column(2)),
+                                                    int(select.int64Column(3)), int(select.int64Column(4))};
+    processState()->mostRecentEvents = std::move(stats);
+    return true;
+}
+
+void MedialetsTrackedEventDatabase::checkFirstsInEvent(MedialetsTrackedEvent& event) const {
+    const auto& stats = processState()->mostRecentEvents;
+    const bool firstRun = MedialetsRunState::current()->isFirstRun;
+    event.isFirstEver = firstRun && (!stats || stats->empty());
+    event.isFirstForMonth = event.isFirstForDay = event.isFirstForHour = true;
+    event.countForMonth = event.countForDay = event.countForHour = 1;
+    if (firstRun) return;
+    event.isFirstEver = false;
+    if (!stats || !event.eventType) return;
+    auto found = stats->find(*event.eventType);
+    if (found == stats->end() || !event.timestamp) return;
+    const std::string last = calendarKey(found->second.maxTimestamp);
+    const std::string now = calendarKey(event.timestamp->seconds);
+    if (last.compare(0, 6, now, 0, 6) != 0) return;
+    event.isFirstForMonth = false;
+    event.countForMonth = found->second.countForMonth + 1;
+    if (last.compare(0, 8, now, 0, 8) != 0) return;
+    event.isFirstForDay = false;
+    event.countForDay = found->second.countForDay + 1;
+    if (last != now) return;
+    event.isFirstForHour = false;
+    event.countForHour = found->second.countForHour + 1;
+}
+
+namespace {
+
+std::vector<SQLiteValue> rowValues(const MedialetsTrackedEvent& e) {
+    const bool located = e.location.has_value();
+    return {e.timestamp ? e.timestamp->seconds : 0.0,
+            textOrNull(e.eventType),
+            textOrNull(e.adID),
+            textOrNull(e.connStatus),
+            located ? e.location->coordinate().latitude : 0.0,
+            located ? e.location->coordinate().longitude : 0.0,
+            located ? e.location->altitude() : 0.0,
+            located ? e.location->horizontalAccuracy() : 0.0,
+            located ? e.location->verticalAccuracy() : 0.0,
+            e.isFirstEver,
+            e.isFirstForMonth,
+            e.isFirstForDay,
+            e.isFirstForHour,
+            e.countForMonth,
+            e.countForDay,
+            e.countForHour,
+            (long long)e.runID,
+            e.runNumber,
+            (long long)e.runDuration,
+            e.adExit,
+            e.userCount,
+            (long long)e.userDuration,
+            propertyListText(e.userDict),
+            propertyListText(e.stringValues),
+            propertyListText(e.numericValues),
+            propertyListText(e.durationValues),
+            propertyListText(e.breadcrumbs),
+            textOrNull(e.appVersion),
+            textOrNull(e.systemVersion),
+            textOrNull(e.hardwareVersion),
+            (long long)e.eventID,
+            textOrNull(e.adChildAdID),
+            textOrNull(e.adParentAdID),
+            e.adIsAClone};
+}
+
+std::string placeholders(std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += i ? ", ?" : "?";
+    return text;
+}
+
+}  // namespace
+
+bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEvent& event) {
+    checkFirstsInEvent(event);
+    std::vector<SQLiteValue> values = rowValues(event);
+    std::vector<SQLiteValue> withFlag{0};
+    withFlag.insert(withFlag.end(), values.begin(), values.end());
+    auto& stats = processState()->mostRecentEvents;
+    const std::string type = textOrNull(event.eventType);
+    const double when = event.timestamp ? event.timestamp->seconds : 0.0;
+    const bool known = stats && stats->count(type);
+
+    auto transaction = beginTransaction();
+    bool ok = transaction.began() &&
+              execute(std::string("INSERT INTO v2TrackedEvents (wasBroadcast, ") + kEventColumns + ") VALUES (" +
+                          placeholders(withFlag.size()) + ");",
+                      withFlag);
+    long long rowID = ok ? sqlite3_last_insert_rowid(database()) : -1;
+    ok = ok && (known ? execute("UPDATE eventMaxTimestamps set maxTimestamp = ?, countForMonth = ?, countForDay = ?, "
+                                "countForHour = ? where eventType = ?;",
+                                {when, event.countForMonth, event.countForDay, event.countForHour, type})
+                      : execute("INSERT INTO eventMaxTimestamps (eventType, maxTimestamp, countForMonth, countForDay, "
+                                "countForHour) VALUES (?, ?, ?, ?, ?);",
+                                {type, when, event.countForMonth, event.countForDay, event.countForHour}));
+    std::string failure = ok ? std::string() : errorMessage();
+    ok = ok && transaction.commit();
+    if (!ok) {
+        if (failure.empty()) failure = errorMessage();
+        logFailure("insertTrackedEventToQueue insert failed: '%s'", failure);
+        return false;
+    }
+    if (stats) (*stats)[type] = {when, event.countForMonth, event.countForDay, event.countForHour};
+    event.dbID = rowID;
+    return true;
+}
+
+bool MedialetsTrackedEventDatabase::updateTrackedEventInQueue(const MedialetsTrackedEvent& event) {
+    std::string assignments = "wasBroadcast = 0";
+    std::string columns = kEventColumns;
+    for (std::size_t start = 0; start < columns.size();) {
+        std::size_t comma = columns.find(',', start);
+        std::string column = platform::trimWhitespace(columns.substr(start, comma - start));
+        assignments += ", " + column + " = ?";
+        start = comma == std::string::npos ? columns.size() : comma + 1;
+    }
+    std::vector<SQLiteValue> values = rowValues(event);
+    values.push_back(event.dbID);
+    bool ok = execute("UPDATE v2TrackedEvents SET " + assignments + " WHERE dbID = ?;", values);
+    if (!ok) logFailure("updateTrackedEventInQueue insert failed: '%s'", errorMessage());
+    return ok;
+}
+
+std::optional<std::vector<MedialetsTrackedEvent>> MedialetsTrackedEventDatabase::retrieveQueuedEventsExcludeCurrentRun(
+    bool excludeCurrentRun) {
+    std::string sql = std::string("SELECT dbID, ") + kEventColumns + " FROM v2TrackedEvents WHERE wasBroadcast = 0";
+    std::vector<SQLiteValue> values;
+    if (excludeCurrentRun) {
+        sql += " AND runID != ?";
+        values.push_back((long long)MedialetsRunState::current()->runID.load());
+    }
+    SQLiteStatement select = prepare(sql + ";", values);
+    if (!select.isValid()) {
+        logFailure("queuedEvents select failed: '%s'", errorMessage());
+        return std::nullopt;
+    }
+    std::vector<MedialetsTrackedEvent> events;
+    auto text = [&](int column) -> std::optional<std::string> {
+        auto value = select.textColumn(column);
+        if (value == std::string("(null)")) return std::nullopt;
+        return value;
+    };
+    while (select.step() == SQLiteStatement::Step::Row) {
+        MedialetsTrackedEvent e;
+        e.dbID = select.int64Column(0);
+        e.timestamp = platform::Date{select.doubleColumn(1)};
+        e.eventType = text(2);
+        e.adID = text(3);
+        e.connStatus = text(4);
+        double lat = select.doubleColumn(5), lon = select.doubleColumn(6), alt = select.doubleColumn(7),
+               hAcc = select.doubleColumn(8), vAcc = select.doubleColumn(9);
+        // All five at zero is how an event without a location was stored.
+        if (lat != 0 || lon != 0 || alt != 0 || hAcc != 0 || vAcc != 0)
+            e.location = platform::Location({lat, lon}, alt, hAcc, vAcc, *e.timestamp);
+        e.isFirstEver = select.int64Column(10) != 0;
+        e.isFirstForMonth = select.int64Column(11) != 0;
+        e.isFirstForDay = select.int64Column(12) != 0;
+        e.isFirstForHour = select.int64Column(13) != 0;
+        e.countForMonth = int(select.int64Column(14));
+        e.countForDay = int(select.int64Column(15));
+        e.countForHour = int(select.int64Column(16));
+        e.runID = std::uint32_t(select.int64Column(17));
+        e.runNumber = int(select.int64Column(18));
+        e.runDuration = std::uint64_t(std::max<std::int64_t>(0, select.int64Column(19)));
+        e.adExit = int(select.int64Column(20));
+        e.userCount = int(select.int64Column(21));
+        e.userDuration = std::uint64_t(std::max<std::int64_t>(0, select.int64Column(22)));
+        e.userDict = readPropertyListColumn(select.textColumn(23));
+        e.stringValues = readPropertyListColumn(select.textColumn(24));
+        e.numericValues = readPropertyListColumn(select.textColumn(25));
+        e.durationValues = readPropertyListColumn(select.textColumn(26));
+        e.breadcrumbs = readPropertyListColumn(select.textColumn(27));
+        e.appVersion = text(28);
+        e.systemVersion = text(29);
+        e.hardwareVersion = text(30);
+        e.eventID = std::uint64_t(std::max<std::int64_t>(0, select.int64Column(31)));
+        e.adChildAdID = text(32);
+        e.adParentAdID = text(33);
+        e.adIsAClone = select.int64Column(34) != 0;
+        events.push_back(std::move(e));
+    }
+    return events;
+}
+
+bool MedialetsTrackedEventDatabase::updateEventsAsBroadcast(const std::vector<std::uint64_t>& eventIDs) {
+    if (eventIDs.empty()) return true;
+    auto transaction = beginTransaction();
+    bool ok = transaction.began();
+    for (std::uint64_t id : eventIDs) {
+        if (!ok) break;
+        ok = execute("UPDATE v2TrackedEvents set wasBroadcast = 1 WHERE eventID = ?;", {(long long)id});
+    }
+    std::string failure = ok ? std::string() : errorMessage();
+    if (ok && !transaction.commit()) {
+        ok = false;
+        failure = errorMessage();
+    }
+    if (!ok) logFailure("updateEventsAsBroadcast failed: '%s'.", failure);
+    return ok;
+}
+
+bool MedialetsTrackedEventDatabase::updateEventsWithLocation(const std::vector<long long>& rowIDs,
+                                                             const platform::Location& location) {
+    auto transaction = beginTransaction();
+    bool ok = transaction.began();
+    for (long long row : rowIDs) {
+        if (!ok) break;
+        ok = execute("UPDATE v2TrackedEvents set latitude = ?, longitude = ?, altitude = ? WHERE dbID = ?;",
+                     {location.coordinate().latitude, location.coordinate().longitude, location.altitude(), row});
+    }
+    return ok && transaction.commit();
+}
+
+bool MedialetsTrackedEventDatabase::deleteBroadcastEvents() {
+    bool ok = execute("DELETE FROM v2TrackedEvents where wasBroadcast != 0");
+    if (!ok) logFailure("Error: failed to delete broadcast events: '%s'.", errorMessage());
+    return ok;
+}
+
+bool MedialetsTrackedEventDatabase::deleteAllEvents() {
+    bool ok = execute("DELETE FROM v2TrackedEvents");
+    if (!ok) logFailure("Error: failed to delete broadcast events: '%s'.", errorMessage());
+    return ok;
+}
+
+bool MedialetsTrackedEventDatabase::deleteAllMaxTimestamps() {
+    bool ok = execute("DELETE FROM eventMaxTimestamps");
+    if (!ok) logFailure("Error: failed to delete broadcast events: '%s'.", errorMessage());
+    return ok;
+}
+
+std::string MedialetsTrackedEventDatabase::fixPropertyListFromStringsString(const std::string& text) {
+    if (text.find(" = ") == std::string::npos) return text;
+    auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {
+        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+            s.replace(at, from.size(), to);
+        return s;
+    };
+    std::string fixed = replaceAll(text, " = \"", " = ");
+    fixed = replaceAll(fixed, " = ", " = \"");
+    fixed = replaceAll(fixed, "\";\n", ";\n");
+    fixed = replaceAll(fixed, ";\n", "\";\n");
+    return fixed;
+}

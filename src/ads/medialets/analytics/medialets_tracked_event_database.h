@@ -1,0 +1,64 @@
+// MedialetsTrackedEventDatabase: the queue of tracked events waiting for upload, in
+// Library/Medialets/MMTracking/MMTracking.sql. Rows go in as events are tracked
+// (wasBroadcast 0), are marked when the tracking server confirms them (wasBroadcast 1), and
+// confirmed rows are deleted the next time the queue is opened.
+//
+// Beside the rows it keeps, per event type, the time of the latest occurrence and the
+// counts of its hour, day and month (eventMaxTimestamps), from which every new event gets
+// its first-ever / first-this-hour/day/month flags and counts (in the device's time zone).
+//
+// Every value goes in bound; an insertion runs in one transaction with its statistics and
+// rolls back whole when either fails. Dictionary and breadcrumb columns hold old-style
+// property-list text ("{}" for none); a missing string is "(null)"; timestamps are REAL
+// seconds since 1970.
+//
+// The manager holds one for the run. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/ads/medialets/analytics/medialets_tracked_event.h"
+#include "src/ads/medialets/analytics/mm_sqlite3_db.h"
+
+class MedialetsTrackedEventDatabase : public MMSQLite3DB {
+public:
+    static constexpr const char* DBName = "MMTracking";
+    static constexpr const char* V2DBDocSubdir = "Medialets/MMTracking";
+    static constexpr const char* V1DBDocSubdir = "Wexmoor/MMTracking";
+
+    // Opens (creating) the queue: tables, missing columns, migration of version-1 rows when
+    // the file was just moved, statistics, and the deletion of confirmed rows.
+    MedialetsTrackedEventDatabase();
+
+    static bool databaseExists();
+    // Moves a version-1 queue from Documents/Wexmoor/MMTracking to the Library once per
+    // process; the manager runs it before its first-run test.
+    static void upgradeVersion1Database();
+
+    bool insertTrackedEventToQueue(MedialetsTrackedEvent& event);
+    bool updateTrackedEventInQueue(const MedialetsTrackedEvent& event);
+    std::optional<std::vector<MedialetsTrackedEvent>> retrieveQueuedEvents() { return retrieveQueuedEventsExcludeCurrentRun(false); }
+    // Rows not yet confirmed, in table order; with the flag, not those of the current run.
+    std::optional<std::vector<MedialetsTrackedEvent>> retrieveQueuedEventsExcludeCurrentRun(bool excludeCurrentRun);
+    // The rows of these event identifiers are confirmed (one transaction); an empty list succeeds.
+    bool updateEventsAsBroadcast(const std::vector<std::uint64_t>& eventIDs);
+    bool updateEventsWithLocation(const std::vector<long long>& rowIDs, const platform::Location& location);
+    bool deleteBroadcastEvents();
+    bool deleteAllEvents();
+    bool deleteAllMaxTimestamps();
+
+    bool createTables();
+    bool migrateDataIfNecessary();
+    void fixEventIDs();
+    bool getMostRecentEvents();
+    void checkFirstsInEvent(MedialetsTrackedEvent& event) const;
+    bool updateStatsForEventTypeWithMaxTimestamp(const std::string& eventType, double maxTimestamp);
+
+    // Legacy rows were written as descriptions with bare values; this quotes every value so
+    // a strings-file reading takes them. Text without " = " comes back unchanged.
+    static std::string fixPropertyListFromStringsString(const std::string& text);
+};
