@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "src/ads/medialets/analytics/medialets_tracked_event.h"
+#include "src/ads/medialets/analytics/record_description.h"
 #include "src/ads/medialets/analytics/thrift_wire.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
 
@@ -152,4 +153,23 @@ TEST_F(TrackingRecordsTest, BadBytesAreRefused) {
     EXPECT_FALSE(medialets::deserializeRecord(whole.substr(0, whole.size() - 2), run));
     // A string claiming more than the input holds.
     EXPECT_FALSE(medialets::deserializeRecord(Bytes().field(String, 1).be32Length(0x7fffffff).str(), run));
+}
+
+TEST_F(TrackingRecordsTest, DescriptionsForTheLog) {
+    medialets::MMAdEventURL url;
+    url.__set_id(1);
+    url.__set_url("http://a.test/");
+    url.__set_visitCount(2);
+    EXPECT_EQ(medialets::describeRecord(url), "MMAdEventURL(id:1,url:http://a.test/,visitCount:2)");
+
+    medialets::Event event;
+    event.__set_key("tap");
+    event.__set_uDict({{"a", "1"}, {"b", "2"}});
+    medialets::MMNumberData n;
+    n.__set_key("k");
+    n.__set_value(0.5);
+    event.__set_numericValues({n, n});
+    EXPECT_EQ(medialets::describeRecord(event),
+              "Event(key:tap,uDict:{a:1,b:2},numericValues:[MMNumberData(key:k,value:0.5),MMNumberData(key:k,value:0.5)])");
+    EXPECT_EQ(medialets::describeRecord(medialets::Run()), "Run()");
 }
