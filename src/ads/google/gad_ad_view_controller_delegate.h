@@ -50,8 +50,12 @@ public:
         GADAdViewController&) {
         return std::nullopt;
     }
-    // Any other method a page calls (such as "showFailed"), with its parameters.
+    // Any other method a page calls, with its parameters ("methodName:withResults:").
     virtual bool pageMethodWithParams(GADAdViewController&, const std::string& method, const platform::Value& params) {
+        return false;
+    }
+    // "showFailed" a page calls, with the error made of its "message" ("showFailed:withError:").
+    virtual bool pageMethodWithError(GADAdViewController&, const std::string& method, const platform::Error& error) {
         return false;
     }
 };

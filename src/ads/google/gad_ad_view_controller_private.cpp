@@ -4,6 +4,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
+#include "src/ads/google/gad_notification_center.h"
 #include "src/ads/google/gad_signals_provider.h"
 
 std::shared_ptr<GADAdViewControllerPrivate> GADAdViewControllerPrivate::initWithController(
@@ -21,11 +22,17 @@ GADAdViewControllerPrivate::GADAdViewControllerPrivate(std::weak_ptr<GADAdViewCo
 GADAdViewControllerPrivate::~GADAdViewControllerPrivate() {
     cancelPendingActions();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    GADNotificationCenter::defaultCenter().removeObserver(this);
+    if (auto view = webView()) view->setDelegate({});
 }
 
 void GADAdViewControllerPrivate::commonInit() {
     adSize_ = kGADAdSize320x50;
-    if (auto controller = adViewController_.lock()) controller->setView(std::make_shared<GADAdView>());
+    if (auto controller = adViewController_.lock()) {
+        auto view = std::make_shared<GADAdView>();
+        view->setDelegate(std::static_pointer_cast<platform::WebViewDelegate>(shared_from_this()));
+        controller->setView(view);
+    }
     spinner_ = std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorViewStyle::Gray);
     adRequest_ = kGADRequestNone;
 }
@@ -47,6 +54,44 @@ void GADAdViewControllerPrivate::activationInit() {
                        [weak](const platform::Notification&) {
                            if (auto self = weak.lock()) self->hideSpinner();
                        });
+    // Page messages of this controller's page only.
+    if (auto controller = adViewController_.lock())
+        GADNotificationCenter::defaultCenter().addObserver(shared_from_this(), "resize", controller.get(),
+                                                           [weak](const platform::Notification& n) {
+                                                               if (auto self = weak.lock()) self->resizeAd(n.userInfo);
+                                                           });
+}
+
+void GADAdViewControllerPrivate::resizeAd(const platform::Value& userInfo) {
+    auto view = webView();
+    auto controller = adViewController_.lock();
+    if (!view || !controller) return;
+    bool expanded = view->resizeLeftTopRightBottom(userInfo["left"].intValue(), userInfo["top"].intValue(),
+                                                   userInfo["right"].intValue(), userInfo["bottom"].intValue());
+    if (auto delegate = delegate_.lock()) {
+        if (expanded) delegate->adControllerDidExpandAd(*controller);
+        else delegate->adControllerDidCollapseAd(*controller);
+    }
+}
+
+const std::shared_ptr<GADCallbacks>& GADAdViewControllerPrivate::callbacks() {
+    if (!callbacks_) {
+        callbacks_ = std::make_shared<GADCallbacks>();
+        callbacks_->setPlayAudioAlwaysFails(playAudioAlwaysFails_);
+        callbacks_->setJavascriptRunner(std::static_pointer_cast<GADJavascriptRunner>(webView()));
+        callbacks_->setAdViewController(adViewController_);
+        callbacks_->setObjectToReceiveNonAudioCallbacks(delegate_);
+    }
+    return callbacks_;
+}
+
+bool GADAdViewControllerPrivate::callMethodWithParams(const std::string& method, const platform::Value& params) {
+    return callbacks()->callMethodWithParams(method, params);
+}
+
+void GADAdViewControllerPrivate::setPlayAudioAlwaysFails(bool on) {
+    playAudioAlwaysFails_ = on;
+    if (callbacks_) callbacks_->setPlayAudioAlwaysFails(on);
 }
 
 void GADAdViewControllerPrivate::cancelPendingActions() { platform::RunLoop::main().cancelPerforms(this); }
@@ -72,7 +117,7 @@ void GADAdViewControllerPrivate::hideSpinner() {
 
 void GADAdViewControllerPrivate::showLoadedGoogleAd() {
     if (adRequest_ != kGADRequestAdSenseAudio) return;
-    // The audio ad's page function runs once the ad page can run scripts.
+    if (auto view = webView()) view->callJSFunctionWithParam("adsense.mobileads.afoa.showLoadedAds", platform::Value::dictionary());
 }
 
 void GADAdViewControllerPrivate::dismissWebsiteView() {}

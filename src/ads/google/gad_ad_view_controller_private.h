@@ -4,7 +4,7 @@
 //
 // Request kinds: 0 none yet, 1 AdSense, 2 AdSense audio, 3 DoubleClick (set by validation).
 //
-// Owned by its facade, which it holds weakly; main thread only.
+// Owned by its facade, which it holds weakly; the delegate of the ad web view. Main thread only.
 #pragma once
 
 #include <memory>
@@ -13,8 +13,10 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/activity_indicator_view.h"
+#include "platform/ui/web_view.h"
 #include "src/ads/google/gad_ad_view.h"
 #include "src/ads/google/gad_ad_view_controller.h"
+#include "src/ads/google/gad_callbacks.h"
 
 // Request attribute keys.
 inline constexpr const char* kGADAdSenseClientID = "client";
@@ -39,7 +41,8 @@ enum GADRequestKind : int {
     kGADRequestDoubleClick = 3,
 };
 
-class GADAdViewControllerPrivate : public std::enable_shared_from_this<GADAdViewControllerPrivate> {
+class GADAdViewControllerPrivate : public std::enable_shared_from_this<GADAdViewControllerPrivate>,
+                                   public platform::WebViewDelegate {
 public:
     // Start-up: commonInit, activationInit, then the signals provider's gad_gig.
     static std::shared_ptr<GADAdViewControllerPrivate> initWithController(const std::shared_ptr<GADAdViewController>& controller);
@@ -84,6 +87,14 @@ public:
     // The ad web view: the facade's view.
     std::shared_ptr<GADAdView> webView() const;
 
+    // ---- Page messages and callbacks
+    // A "resize" page message: expands or collapses the ad and tells the delegate which.
+    void resizeAd(const platform::Value& userInfo);
+    // A "callback" of the page (the dispatcher is made on first use).
+    bool callMethodWithParams(const std::string& method, const platform::Value& params);
+    void setPlayAudioAlwaysFails(bool on);
+    const std::shared_ptr<GADCallbacks>& callbacks();
+
     // ---- Reports to the delegate (each sent only when the delegate implements it)
     void reportLoadFailed(const platform::Error& error);
     void reportLoadSucceeded(const platform::Value& results);
@@ -108,4 +119,6 @@ private:
     int autoRefreshSeconds_ = 0;
     bool applicationIsActive_ = true;
     bool websiteViewIsOpen_ = false;
+    bool playAudioAlwaysFails_ = false;
+    std::shared_ptr<GADCallbacks> callbacks_;
 };

@@ -1,0 +1,67 @@
+// GADAudio: one sound file of an audio ad: downloaded from the address the page gives,
+// written to a file of its own in the private temporary folder, and played. It reports
+// the load, the playhead and the end to its delegate (the page callback dispatcher).
+//
+//   auto audio = GADAudio::audioFromUrlDelegate("http://ads.example/a.mp3", callbacks);
+//   ... loadOfAudioFinished(audio) ...
+//   audio->playStartingAtMillisecondsWithProgressEvery(0, 250);
+//
+// Only http and https addresses are fetched (a page must not make the library read local
+// files). The temporary file is deleted when the audio goes. Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/device/audio_player.h"
+#include "platform/foundation/data.h"
+#include "platform/foundation/timer.h"
+#include "platform/net/url_connection.h"
+
+class GADAudio;
+
+class GADAudioDelegate {
+public:
+    virtual ~GADAudioDelegate() = default;
+    virtual void loadOfAudioFailed(GADAudio& audio, const std::string& reason) = 0;
+    virtual void playOfAudioFailed(GADAudio& audio) = 0;
+    virtual void playOfAudioFinished(GADAudio& audio) = 0;
+    virtual void loadOfAudioFinished(GADAudio& audio) {}
+    virtual void playingAudioWithPlayheadAt(GADAudio& audio, int milliseconds) {}
+};
+
+class GADAudio : public std::enable_shared_from_this<GADAudio>, public platform::AudioPlayerDelegate {
+public:
+    static std::shared_ptr<GADAudio> audioFromUrlDelegate(const std::string& url, std::weak_ptr<GADAudioDelegate> delegate);
+    ~GADAudio() override;
+
+    // False without a player, for a negative start or one beyond the end.
+    bool playStartingAtMillisecondsWithProgressEvery(long long start, long long periodMilliseconds);
+    bool playStartingAtMilliseconds(long long start) { return playStartingAtMillisecondsWithProgressEvery(start, 0); }
+    void pause();
+    void resume();
+    void setVolume(float volume);
+    // Seconds; 0 without a player.
+    double duration() const;
+
+    const std::string& filename() const { return filename_; }
+    const std::shared_ptr<platform::AudioPlayer>& player() const { return audioPlayer_; }
+
+    void audioPlayerDidFinishPlayingSuccessfully(platform::AudioPlayer& player, bool successfully) override;
+
+    GADAudio() = default;
+
+private:
+    class Download;
+    void load(const std::string& url);
+    void loadFailed(const std::string& reason);
+    void downloadFinished();
+
+    std::weak_ptr<GADAudioDelegate> delegate_;
+    platform::Data audioData_;
+    std::shared_ptr<platform::AudioPlayer> audioPlayer_;
+    std::string filename_;  // the file URL of the sound file
+    std::string filePath_;
+    std::shared_ptr<platform::Timer> playProgressTimer_;
+    std::shared_ptr<platform::URLConnection> connection_;
+};

@@ -1,0 +1,199 @@
+#include "src/ads/google/gad_callbacks.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/sandbox.h"
+#include "src/ads/google/gad_ad_view_controller_private.h"
+#include "tests/src/ads/google/google_test.h"
+#include "tests/support/net/loopback_http_server.h"
+#include "tests/support/wav_fixture.h"
+
+namespace {
+
+using platform::Value;
+using testsupport::HTTPServerResponse;
+
+// A page whose functions keep what they were called with.
+constexpr const char* kRecordingPage =
+    "<html><body><script>var calls = [];"
+    "function record(name) { return function(p) { calls.push(name + ' ' + JSON.stringify(p)); }; }"
+    "var loaded = record('loaded'), played = record('played'), progress = record('progress');"
+    "</script></body></html>";
+
+class PageMethods : public RecordingAdDelegate {
+public:
+    std::vector<std::string> methods;
+    bool pageMethodWithParams(GADAdViewController&, const std::string& method, const Value& params) override {
+        methods.push_back(method + " " + params["x"].stringValue());
+        return true;
+    }
+    bool pageMethodWithError(GADAdViewController&, const std::string& method, const platform::Error& error) override {
+        methods.push_back(method + " " + error.domain + " " + error.localizedDescription());
+        return true;
+    }
+};
+
+class GADCallbacksTest : public GoogleAdTest {
+protected:
+    void SetUp() override {
+        pageDelegate = std::make_shared<PageMethods>();
+        ad = GADAdViewController::initWithDelegate(pageDelegate);
+        view = std::dynamic_pointer_cast<GADAdView>(ad->view());
+        view->loadHTMLStringBaseURL(kRecordingPage, std::nullopt);
+        platform::RunLoop::main().runUntil([&] { return !view->webView()->isLoading(); }, 10);
+        server.route("/a.wav", HTTPServerResponse::text(200, testsupport::wavBytes(2.0), "audio/wav"));
+        server.route("/b.wav", HTTPServerResponse::text(200, testsupport::wavBytes(1.0), "audio/wav"));
+        server.route("/page.mp3", HTTPServerResponse::text(200, "<html>not audio</html>", "audio/mpeg"));
+    }
+
+    std::string calls() { return view->webView()->stringByEvaluatingJavaScriptFromString("calls.join('|')"); }
+    void waitForCalls(std::size_t n) {
+        platform::RunLoop::main().runUntil([&] {
+            std::string c = calls();
+            return !c.empty() && std::size_t(std::count(c.begin(), c.end(), '|')) + 1 >= n;
+        }, 10);
+    }
+    bool call(const std::string& method, const Value& params) { return ad->worker().callMethodWithParams(method, params); }
+    void load(const std::string& id, const std::string& path) {
+        call("loadAudio", Value::dictionary({{"id", id}, {"url", server.url(path)}, {"onComplete", "loaded"}}));
+    }
+    std::shared_ptr<platform::AudioPlayer> player(const std::string& id) {
+        const auto& entries = ad->worker().callbacks()->audioInfoByAudioId();
+        auto it = entries.find(id);
+        return it == entries.end() ? nullptr : it->second->audio->player();
+    }
+
+    testsupport::LoopbackHTTPServer server;
+    std::shared_ptr<PageMethods> pageDelegate;
+    std::shared_ptr<GADAdViewController> ad;
+    std::shared_ptr<GADAdView> view;
+};
+
+TEST_F(GADCallbacksTest, LoadAudioCallsItsFunctionWithTheDurationAndId) {
+    load("a1", "/a.wav");
+    waitForCalls(1);
+    EXPECT_EQ(calls(), R"(loaded {"duration":2000,"id":"a1"})");
+    auto files = platform::contentsOfDirectory(platform::Sandbox::temporaryDirectory());
+    ASSERT_TRUE(files);
+    EXPECT_EQ(std::count_if(files->begin(), files->end(), [](const std::string& f) { return f.rfind("AudioFile", 0) == 0; }), 1);
+}
+
+TEST_F(GADCallbacksTest, TwoLoadsAtOnceGetFilesOfTheirOwn) {
+    load("a1", "/a.wav");
+    load("a2", "/b.wav");
+    waitForCalls(2);
+    auto files = platform::contentsOfDirectory(platform::Sandbox::temporaryDirectory());
+    EXPECT_EQ(std::count_if(files->begin(), files->end(), [](const std::string& f) { return f.rfind("AudioFile", 0) == 0; }), 2);
+    call("deleteAudio", Value::dictionary({{"id", "a1"}}));
+    call("deleteAudio", Value::dictionary({{"id", "a2"}}));
+    files = platform::contentsOfDirectory(platform::Sandbox::temporaryDirectory());
+    EXPECT_EQ(std::count_if(files->begin(), files->end(), [](const std::string& f) { return f.rfind("AudioFile", 0) == 0; }), 0);
+}
+
+struct MissingCase {
+    const char* method;
+    Value params;
+    const char* logged;
+};
+
+class GADCallbackErrors : public GADCallbacksTest, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(GADCallbackErrors, AreLoggedAndAnsweredNo) {
+    platform::testing::LogCapture logs;
+    EXPECT_FALSE(call(GetParam().method, GetParam().params));
+    EXPECT_TRUE(logs.contains(GetParam().logged));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GADCallbackErrors,
+    ::testing::Values(MissingCase{"loadAudio", Value::dictionary({{"url", "http://127.0.0.1/a.wav"}}),
+                                  "callMethod of loadAudio failed:missing audio ID"},
+                      MissingCase{"loadAudio", Value::dictionary({{"id", "a"}}), "callMethod of loadAudio failed:missing url"},
+                      MissingCase{"setVolume", Value::dictionary({{"id", "a"}}), "callMethod of setVolume failed:missing volume"},
+                      MissingCase{"pauseAudio", Value::dictionary(), "callMethod of pauseAudio failed:missing audio ID"}));
+
+TEST_F(GADCallbacksTest, PlayingAnUnknownAudioFailsOnlyThroughItsFunction) {
+    EXPECT_TRUE(call("playAudio", Value::dictionary({{"id", "nope"}})));
+    EXPECT_EQ(calls(), "");
+    EXPECT_TRUE(call("playAudio", Value::dictionary({{"id", "nope"}, {"onComplete", "played"}})));
+    EXPECT_EQ(calls(), R"(played {"id":"nope","failure":"invalid audio ID"})");
+}
+
+TEST_F(GADCallbacksTest, TheTestSwitchFailsEveryPlay) {
+    load("a1", "/a.wav");
+    waitForCalls(1);
+    ad->worker().setPlayAudioAlwaysFails(true);
+    call("playAudio", Value::dictionary({{"id", "a1"}, {"onComplete", "played"}}));
+    EXPECT_EQ(calls(), R"(loaded {"duration":2000,"id":"a1"}|played {"id":"a1","failure":"forced play failure"})");
+}
+
+TEST_F(GADCallbacksTest, ProgressIsReportedAtItsFrequencyAndTheEndIsCalled) {
+    load("a1", "/b.wav");
+    waitForCalls(1);
+    call("playAudio", Value::dictionary({{"id", "a1"}, {"startTime", 250}, {"onComplete", "played"},
+                                         {"playProgressCallback", "progress"}, {"playProgressFrequency", 250}}));
+    clock.advance(0.5);
+    clock.advance(0.3);
+    EXPECT_EQ(calls(), R"(loaded {"duration":1000,"id":"a1"}|progress {"currentTime":500,"id":"a1"}|)"
+                       R"(progress {"currentTime":750,"id":"a1"}|progress {"currentTime":1000,"id":"a1"}|)"
+                       R"(played {"id":"a1"})");
+
+    call("playAudio", Value::dictionary({{"id", "a1"}, {"playProgressCallback", "progress"}}));
+    clock.advance(0.9);
+    clock.advance(0.2);
+    std::string after = calls();
+    EXPECT_EQ(std::count(after.begin(), after.end(), '|'), 4);  // no progress for 0, no play function given
+}
+
+TEST_F(GADCallbacksTest, PauseResumeAndVolumeReachThePlayerAndADeletedAudioIsGone) {
+    load("a1", "/a.wav");
+    waitForCalls(1);
+    call("playAudio", Value::dictionary({{"id", "a1"}, {"onComplete", "played"}}));
+    clock.advance(0.5);
+    EXPECT_TRUE(call("pauseAudio", Value::dictionary({{"id", "a1"}})));
+    ASSERT_TRUE(player("a1"));
+    EXPECT_FALSE(player("a1")->isPlaying());
+    EXPECT_DOUBLE_EQ(player("a1")->currentTime(), 0.5);
+    clock.advance(5);
+    EXPECT_EQ(calls().find("played"), std::string::npos);
+    EXPECT_TRUE(call("setVolume", Value::dictionary({{"id", "a1"}, {"volume", "0.25"}})));
+    EXPECT_FLOAT_EQ(player("a1")->volume(), 0.25f);
+    EXPECT_TRUE(call("resumeAudio", Value::dictionary({{"id", "a1"}})));
+    EXPECT_TRUE(player("a1")->isPlaying());
+    clock.advance(1.6);
+    EXPECT_NE(calls().find(R"(played {"id":"a1"})"), std::string::npos);
+
+    call("deleteAudio", Value::dictionary({{"id", "a1"}}));
+    platform::testing::LogCapture logs;
+    EXPECT_TRUE(call("pauseAudio", Value::dictionary({{"id", "a1"}})));
+    EXPECT_TRUE(logs.contains("audio requested for ID a1 but not found"));
+}
+
+TEST_F(GADCallbacksTest, BadAudioAndOtherSchemesFailTheLoadFunction) {
+    load("text", "/page.mp3");
+    call("loadAudio", Value::dictionary({{"id", "local"}, {"url", "file:///etc/passwd"}, {"onComplete", "loaded"}}));
+    waitForCalls(2);
+    std::string c = calls();
+    EXPECT_NE(c.find(R"(loaded {"id":"text","failure":"audioPlayer failed"})"), std::string::npos) << c;
+    EXPECT_NE(c.find(R"(loaded {"id":"local","failure":"couldn't make the connection"})"), std::string::npos) << c;
+}
+
+TEST_F(GADCallbacksTest, OtherMethodsReachTheDelegateThroughTheFixedTable) {
+    EXPECT_TRUE(call("loadSucceeded", Value::dictionary({{"a", "1"}})));
+    ASSERT_EQ(pageDelegate->successes.size(), 1u);
+    EXPECT_EQ(pageDelegate->successes[0], Value::dictionary({{"a", "1"}}));
+
+    EXPECT_TRUE(call("loadFailed", Value::dictionary()));
+    ASSERT_EQ(pageDelegate->failures.size(), 1u);
+    EXPECT_EQ(pageDelegate->failures[0].domain, "GADError");
+    EXPECT_EQ(pageDelegate->failures[0].localizedDescription(), "unknown error");
+
+    EXPECT_TRUE(call("showFailed", Value::dictionary({{"message", "x"}})));
+    EXPECT_TRUE(call("anythingElse", Value::dictionary({{"x", "y"}})));
+    EXPECT_EQ(pageDelegate->methods, (std::vector<std::string>{"showFailed GADError x", "anythingElse y"}));
+}
+
+}  // namespace

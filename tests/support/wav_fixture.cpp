@@ -1,0 +1,34 @@
+#include "tests/support/wav_fixture.h"
+
+#include <cstdint>
+
+namespace testsupport {
+
+namespace {
+
+void put(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string wavBytes(double seconds, int sampleRate) {
+    const auto frames = std::uint32_t(seconds * sampleRate);
+    const std::uint32_t dataSize = frames * 2;
+    std::string out = "RIFF";
+    put(out, 36 + dataSize, 4);
+    out += "WAVEfmt ";
+    put(out, 16, 4);
+    put(out, 1, 2);  // PCM
+    put(out, 1, 2);  // mono
+    put(out, std::uint32_t(sampleRate), 4);
+    put(out, std::uint32_t(sampleRate) * 2, 4);
+    put(out, 2, 2);
+    put(out, 16, 2);
+    out += "data";
+    put(out, dataSize, 4);
+    out.append(dataSize, '\0');
+    return out;
+}
+
+}  // namespace testsupport
