@@ -16,6 +16,8 @@ namespace platform {
 
 namespace {
 
+constexpr const char* kNoIdentifier = "none";
+
 bool isIdentifier(const std::string& s) {
     if (s.size() != 40) return false;
     for (char c : s)
@@ -41,6 +43,7 @@ std::string Device::identifierFilePath() { return joinPath(Sandbox::deviceDirect
 
 std::string Device::uniqueIdentifier() const {
     std::string configured = Settings::value(kDeviceIdentifierSetting);
+    if (configured == kNoIdentifier) return std::string();
     if (!configured.empty()) return configured;
     std::lock_guard lock(mutex_);
     if (!storedIdentifier_.empty()) return storedIdentifier_;
@@ -82,18 +85,12 @@ std::uint64_t Device::cpuFrequency() const {
     return kilohertz ? std::strtoull(kilohertz->c_str(), nullptr, 10) * 1000 : 0;
 }
 
-std::vector<std::string> Device::preferredLanguages() const {
-    std::vector<std::string> out;
-    std::string list = Settings::value(kLanguagesSetting);
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t comma = list.find(',', start);
-        if (comma == std::string::npos) comma = list.size();
-        std::string language = trimmed(list.substr(start, comma - start));
-        if (!language.empty()) out.push_back(language);
-        start = comma + 1;
-    }
-    return out;
+std::vector<std::string> Device::preferredLanguages() const { return Settings::listValue(kLanguagesSetting); }
+
+std::optional<UserInterfaceIdiom> Device::userInterfaceIdiom() const {
+    std::string idiom = Settings::value(kUserInterfaceIdiomSetting);
+    if (idiom.empty()) return std::nullopt;
+    return Settings::integerValue(kUserInterfaceIdiomSetting) == 1 ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone;
 }
 
 }  // namespace platform

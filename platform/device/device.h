@@ -4,7 +4,9 @@
 // Everything but the machine name comes from platform::Settings, so a host or a test can
 // play any device (tests run against several system versions). The identifier's default
 // is a random 40-hex-digit id made on the first launch and kept in the device folder, so
-// it stays the same across launches and survives wiping the application's home.
+// it stays the same across launches and survives wiping the application's home; the
+// value "none" plays a device that gives no identifier (an empty one). The interface
+// idiom is unanswered on systems before 3.2: an empty "user_interface_idiom" plays them.
 //
 //   auto device = platform::Device::currentDevice();
 //   if (device->systemVersion() >= "3.0") ...
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,13 +30,17 @@ inline constexpr Setting kDeviceModelSetting{"device_model", "iPhone"};
 inline constexpr Setting kDeviceSystemNameSetting{"device_system_name", "iPhone OS"};
 inline constexpr Setting kDeviceSystemVersionSetting{"device_system_version", "3.1.3"};
 inline constexpr Setting kDeviceMachineSetting{"device_machine", ""};        // empty: uname's machine
-inline constexpr Setting kLanguagesSetting{"languages", "en"};               // most preferred first, comma-separated
+// 0 phone, 1 pad, empty: not answered (systems before 3.2).
+inline constexpr Setting kUserInterfaceIdiomSetting{"user_interface_idiom", "0"};
+
+enum class UserInterfaceIdiom { Phone = 0, Pad = 1 };
 
 class Device {
 public:
     // One per launch (a Singletons member).
     static std::shared_ptr<Device> currentDevice();
 
+    // Empty when the device gives none.
     std::string uniqueIdentifier() const;
     std::string model() const;
     std::string systemName() const;
@@ -48,6 +55,8 @@ public:
     std::string localeIdentifier() const;
     std::string timeZoneName() const;
     std::vector<std::string> preferredLanguages() const;
+    // Which kind of device the interface is laid out for; nullopt when the system does not say.
+    std::optional<UserInterfaceIdiom> userInterfaceIdiom() const;
 
     // The stored identifier's file in the device folder.
     static std::string identifierFilePath();

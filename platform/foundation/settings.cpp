@@ -7,6 +7,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/foundation/strings.h"
 #include "platform/foundation/value.h"
 
 namespace platform {
@@ -72,6 +73,20 @@ Settings::Source Settings::sourceOf(const Setting& setting) {
 bool Settings::boolValue(const Setting& setting) { return stringBoolValue(value(setting)); }
 long long Settings::integerValue(const Setting& setting) { return stringLongLongValue(value(setting)); }
 double Settings::doubleValue(const Setting& setting) { return stringDoubleValue(value(setting)); }
+
+std::vector<std::string> Settings::listValue(const Setting& setting) {
+    std::vector<std::string> items;
+    std::string list = value(setting);
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        std::string item = trimWhitespaceAndNewlines(std::string_view(list).substr(start, comma - start));
+        if (!item.empty()) items.push_back(std::move(item));
+        start = comma + 1;
+    }
+    return items;
+}
 
 void Settings::setHostValue(std::string_view name, std::string value) {
     HostLayer& h = host();

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -37,6 +38,9 @@ struct Setting {
 inline constexpr Setting kLocaleSetting{"locale", "en_US"};
 inline constexpr Setting kTimeZoneSetting{"time_zone", "UTC"};
 inline constexpr Setting kCAFileSetting{"ca_file", "/etc/ssl/certs/ca-certificates.crt"};
+// The device's preferred languages, most preferred first, comma-separated (the user
+// defaults' "AppleLanguages" and Device::preferredLanguages read it).
+inline constexpr Setting kLanguagesSetting{"languages", "en"};
 
 class Settings {
 public:
@@ -46,6 +50,8 @@ public:
     static bool boolValue(const Setting& setting);
     static long long integerValue(const Setting& setting);
     static double doubleValue(const Setting& setting);
+    // A comma-separated list: each item trimmed of blanks, empty items dropped.
+    static std::vector<std::string> listValue(const Setting& setting);
     // The layer that gave value().
     static Source sourceOf(const Setting& setting);
 

@@ -5,6 +5,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/foundation/settings.h"
 #include "platform/foundation/singletons.h"
 
 namespace platform {
@@ -35,6 +36,17 @@ std::string defaultsFileName() {
     return id + ".plist";
 }
 
+// What the phone's global domain answers for keys the application has not set.
+Value globalDomainValue(std::string_view key) {
+    if (key == kAppleLanguagesKey) {
+        Value languages = Value::array();
+        for (std::string& language : Settings::listValue(kLanguagesSetting)) languages.append(Value(std::move(language)));
+        return languages;
+    }
+    if (key == kAppleLocaleKey) return Value(Settings::value(kLocaleSetting));
+    return Value();
+}
+
 }  // namespace
 
 std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
@@ -62,9 +74,11 @@ const Value* UserDefaults::find(std::string_view key) const {
 }
 
 Value UserDefaults::objectForKey(std::string_view key) const {
-    std::lock_guard lock(mutex_);
-    const Value* v = find(key);
-    return v ? *v : Value();
+    {
+        std::lock_guard lock(mutex_);
+        if (const Value* v = find(key)) return *v;
+    }
+    return globalDomainValue(key);
 }
 
 std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const {

@@ -2,7 +2,8 @@
 // a dictionary of property-list values saved in Library/Preferences/<bundle id>.plist.
 //
 // Reads see the saved (or set) value first, then the registered defaults, which live only
-// in memory. Changes are kept in memory until synchronize(), which writes the file
+// in memory, then the device's global domain: "AppleLanguages" (an array, from the
+// "languages" setting) and "AppleLocale" (from the "locale" setting). Changes are kept in memory until synchronize(), which writes the file
 // atomically with mode 0600; the standard instance also saves unsaved changes when it is
 // dropped (at a relaunch or exit). The next launch reads the file back. A missing or
 // corrupt file reads as empty.
@@ -31,6 +32,9 @@
 #include "platform/foundation/value.h"
 
 namespace platform {
+
+inline constexpr const char* kAppleLanguagesKey = "AppleLanguages";
+inline constexpr const char* kAppleLocaleKey = "AppleLocale";
 
 class UserDefaults {
 public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numbers>
 
+#include "platform/device/device.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/strings.h"
@@ -41,7 +42,9 @@ DialogState& dialogState() {
     return *platform::Singletons::instance<DialogState>([] { return std::make_shared<DialogState>(); });
 }
 
-bool isTablet() { return platform::Settings::integerValue(kUserInterfaceIdiomSetting) == 1; }
+bool isTablet() {
+    return platform::Device::currentDevice()->userInterfaceIdiom() == platform::UserInterfaceIdiom::Pad;
+}
 
 std::optional<std::string> hostOf(const ASIHTTPRequest& r) { return r.url() ? r.url()->host() : std::nullopt; }
 std::optional<int> portOf(const ASIHTTPRequest& r) { return r.url() ? r.url()->port() : std::nullopt; }

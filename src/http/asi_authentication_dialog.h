@@ -19,7 +19,7 @@
 //
 // The sheet is presented from an invisible controller whose empty view sits in the
 // application's first window. The waiting list and the sheet on screen last for one launch.
-// On a tablet (the setting "user_interface_idiom" = 1) the sheet is a form sheet; on a
+// On a pad (platform::Device's interface idiom) the sheet is a form sheet; on a
 // phone it follows the device's rotation and makes room for the keyboard.
 //
 // Main thread only.
@@ -30,7 +30,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/settings.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
 #include "src/http/asi_autorotating_view_controller.h"
@@ -41,9 +40,6 @@ namespace platform {
 class NavigationBar;
 struct Notification;
 }  // namespace platform
-
-// 0 phone, 1 tablet: which kind of device the interface is laid out for.
-inline constexpr platform::Setting kUserInterfaceIdiomSetting{"user_interface_idiom", "0"};
 
 class ASIAuthenticationDialog : public ASIAutorotatingViewController,
                                 public platform::TableViewDataSource,

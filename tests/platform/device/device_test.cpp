@@ -61,6 +61,20 @@ TEST_F(DeviceTest, SettingsChooseTheDevice) {
     EXPECT_EQ(device->machine(), "iPhone1,2");
 }
 
+TEST_F(DeviceTest, TheInterfaceIdiomIsPhonePadOrUnanswered) {
+    auto device = Device::currentDevice();
+    EXPECT_EQ(device->userInterfaceIdiom(), UserInterfaceIdiom::Phone);
+    Settings::setHostValue(kUserInterfaceIdiomSetting.name, "1");
+    EXPECT_EQ(device->userInterfaceIdiom(), UserInterfaceIdiom::Pad);
+    Settings::setHostValue(kUserInterfaceIdiomSetting.name, "");
+    EXPECT_EQ(device->userInterfaceIdiom(), std::nullopt);
+}
+
+TEST_F(DeviceTest, ADeviceCanGiveNoIdentifier) {
+    Settings::setHostValue(kDeviceIdentifierSetting.name, "none");
+    EXPECT_EQ(Device::currentDevice()->uniqueIdentifier(), "");
+}
+
 TEST_F(DeviceTest, TheMachineDefaultsToTheKernelsName) {
     struct utsname u;
     ASSERT_EQ(::uname(&u), 0);

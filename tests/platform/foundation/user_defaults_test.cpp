@@ -7,6 +7,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/foundation/settings.h"
 #include "tests/support/temp_home.h"
 
 namespace platform {
@@ -125,6 +126,24 @@ TEST_F(UserDefaultsTest, SynchronizeReportsAFailedWrite) {
     Error error;
     EXPECT_FALSE(d->synchronize(&error));
     EXPECT_TRUE(error.isSet());
+}
+
+TEST_F(UserDefaultsTest, TheGlobalDomainAnswersLanguagesAndLocaleUntilTheApplicationSetsThem) {
+    auto d = UserDefaults::standardUserDefaults();
+    EXPECT_EQ(d->arrayForKey(kAppleLanguagesKey), Value::array({"en"}));
+    EXPECT_EQ(d->stringForKey(kAppleLocaleKey), "en_US_POSIX");
+    // The global domain is not the application's: nothing of it goes into its file.
+    EXPECT_EQ(d->dictionaryRepresentation().count(), 0u);
+
+    Settings::setHostValue(kLanguagesSetting.name, "de, fr");
+    Settings::setHostValue(kLocaleSetting.name, "de_CH");
+    EXPECT_EQ(d->arrayForKey(kAppleLanguagesKey), Value::array({"de", "fr"}));
+    EXPECT_EQ(d->stringForKey(kAppleLocaleKey), "de_CH");
+
+    d->setObjectForKey(Value::array({"ja"}), kAppleLanguagesKey);
+    d->setObjectForKey("ja_JP", kAppleLocaleKey);
+    EXPECT_EQ(d->arrayForKey(kAppleLanguagesKey), Value::array({"ja"}));
+    EXPECT_EQ(d->stringForKey(kAppleLocaleKey), "ja_JP");
 }
 
 }  // namespace
