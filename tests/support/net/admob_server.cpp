@@ -1,0 +1,57 @@
+#include "tests/support/net/admob_server.h"
+
+namespace testsupport {
+
+namespace {
+
+bool startsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
+}  // namespace
+
+AdMobServer::AdMobServer() {
+    server_.setFallback([this](const HTTPServerRequest& request) { return answer(request); });
+}
+
+std::string AdMobServer::baseURL() const {
+    std::string url = server_.url("/");
+    url.pop_back();
+    return url;
+}
+
+void AdMobServer::setStringsFile(const std::string& language, std::string text) {
+    std::lock_guard lock(mutex_);
+    stringsFiles_[language] = std::move(text);
+}
+
+const std::string& AdMobServer::iconPNG() {
+    static const std::string png = [] {
+        const unsigned char bytes[] = {
+            0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+            0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x72, 0xb6, 0x0d, 0x24, 0x00,
+            0x00, 0x00, 0x11, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x84, 0x19,
+            0x60, 0x0c, 0x00, 0x47, 0xca, 0x07, 0xf9, 0x67, 0x59, 0x6e, 0xb7, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
+            0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+        return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }();
+    return png;
+}
+
+HTTPServerResponse AdMobServer::answer(const HTTPServerRequest& request) {
+    const std::string& path = request.path;
+    if (startsWith(path, "/static/iphone/browser/") || startsWith(path, "/static/iphone/img/"))
+        return HTTPServerResponse::text(200, iconPNG(), "image/png");
+    if (startsWith(path, kStringsPath)) {
+        std::string file = path.substr(std::string_view(kStringsPath).size());
+        constexpr std::string_view extension = ".strings";
+        if (file.size() > extension.size() && file.compare(file.size() - extension.size(), extension.size(), extension) == 0) {
+            std::lock_guard lock(mutex_);
+            auto found = stringsFiles_.find(file.substr(0, file.size() - extension.size()));
+            if (found != stringsFiles_.end()) return HTTPServerResponse::text(200, found->second, "text/plain; charset=utf-8");
+        }
+        return HTTPServerResponse::text(404, "Not Found");
+    }
+    if (path == "/ad_source.php") return HTTPServerResponse::text(200, "");
+    return HTTPServerResponse::text(404, "Not Found");
+}
+
+}  // namespace testsupport
