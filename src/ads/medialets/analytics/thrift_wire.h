@@ -6,15 +6,15 @@
 //   if (!medialets::deserializeRecord(body, reply)) ... not a reply ...
 //
 // Reading is bounded by the bytes given: no string or container may declare more than the
-// whole input holds, so a hostile length fails fast instead of allocating. Thread-safe.
+// whole input holds, so a hostile length fails fast instead of allocating, and a type byte
+// that names no wire type is refused before it is used. A failure is false, never an
+// exception. Thread-safe.
 #pragma once
 
-#include <thrift/TApplicationException.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 
-#include <climits>
-#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,23 +29,13 @@ std::string serializeRecord(const Record& record) {
     return buffer->getBufferAsString();
 }
 
+// Runs `read` on a bounded reading protocol over `bytes`; false when it threw.
+bool readFromBytes(std::string_view bytes, const std::function<void(apache::thrift::protocol::TProtocol*)>& read);
+
 // False when the bytes do not hold a whole record (the record is then partly filled).
 template <class Record>
 bool deserializeRecord(std::string_view bytes, Record& record) {
-    if (bytes.size() > std::size_t(INT32_MAX)) return false;
-    try {
-        auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>(
-            reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data())), std::uint32_t(bytes.size()),
-            apache::thrift::transport::TMemoryBuffer::OBSERVE);
-        const auto limit = std::int32_t(bytes.size());
-        apache::thrift::protocol::TBinaryProtocol protocol(buffer, limit, limit, false, false);
-        record.read(&protocol);
-        return true;
-    } catch (const apache::thrift::TException&) {
-        return false;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    return readFromBytes(bytes, [&](apache::thrift::protocol::TProtocol* protocol) { record.read(protocol); });
 }
 
 }  // namespace medialets
