@@ -350,4 +350,19 @@ bool URL::operator==(const URL& o) const {
     return *base_ == *o.base_;
 }
 
+std::string hostAndPort(std::string_view host, std::optional<int> port) {
+    // Built by appending: GCC 12 at -O2 sees a possible overlap in "[" + std::string (an
+    // insert at the front) that cannot happen, and warns (-Wrestrict).
+    std::string out;
+    bool ipv6 = host.find(':') != std::string_view::npos;
+    if (ipv6) out += '[';
+    out += host;
+    if (ipv6) out += ']';
+    if (port) {
+        out += ':';
+        out += std::to_string(*port);
+    }
+    return out;
+}
+
 }  // namespace platform

@@ -509,11 +509,11 @@ std::string numberDescription(double d) {
     auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general);
     std::string out(buf, r.ptr);
     auto e = out.find('e');
-    if (e != std::string::npos && e + 1 < out.size() && out[e + 1] != '-' && out[e + 1] != '+') out.insert(e + 1, "+");
+    if (e != std::string::npos && e + 1 < out.size() && out[e + 1] != '-' && out[e + 1] != '+') out.insert(e + 1, 1, '+');
     if (e != std::string::npos) {
         // Exponents have at least two digits, as printf writes them.
         std::size_t digits = out.size() - (e + 2);
-        if (digits < 2) out.insert(e + 2, "0");
+        if (digits < 2) out.insert(e + 2, 1, '0');
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/foundation/concatenated.h"
 #include "platform/net/detail/url_parts.h"
 
 namespace platform {
@@ -165,7 +166,7 @@ std::optional<HTTPCookie> parseSetCookie(const std::string& text, const URL& url
         // A domain the host does not belong to, or a bare top-level label, is refused.
         if (!cookieDomainMatches(host, domainAttribute)) return std::nullopt;
         if (domainAttribute.find('.') == std::string::npos && domainAttribute != host) return std::nullopt;
-        p.domain = isIPAddress(host) ? host : "." + domainAttribute;
+        p.domain = isIPAddress(host) ? host : concatenated(".", domainAttribute);
     } else {
         p.domain = host;
     }
@@ -187,7 +188,7 @@ bool cookieDomainMatches(const std::string& hostIn, const std::string& domainIn)
 
 std::optional<HTTPCookie> HTTPCookie::cookieWithProperties(Properties p) {
     if (p.name.empty() || p.domain.empty()) return std::nullopt;
-    if (p.path.empty()) p.path = "/";
+    if (p.path.empty()) p.path = '/';
     return HTTPCookie(std::move(p));
 }
 

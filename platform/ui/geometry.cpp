@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/format.h"
 
 namespace platform {
@@ -17,9 +18,9 @@ std::string num(double v) {
 }
 }  // namespace
 
-std::string Point::description() const { return "{" + num(x) + ", " + num(y) + "}"; }
-std::string Size::description() const { return "{" + num(width) + ", " + num(height) + "}"; }
-std::string Rect::description() const { return "{" + origin.description() + ", " + size.description() + "}"; }
+std::string Point::description() const { return concatenated("{", num(x), ", ", num(y), "}"); }
+std::string Size::description() const { return concatenated("{", num(width), ", ", num(height), "}"); }
+std::string Rect::description() const { return concatenated("{", origin.description(), ", ", size.description(), "}"); }
 
 Rect Rect::null() { return Rect(kInf, kInf, 0, 0); }
 bool Rect::isNull() const { return std::isinf(origin.x) || std::isinf(origin.y); }
@@ -155,7 +156,7 @@ Rect AffineTransform::apply(const Rect& r) const {
 }
 
 std::string AffineTransform::description() const {
-    return "[" + num(a) + ", " + num(b) + ", " + num(c) + ", " + num(d) + ", " + num(tx) + ", " + num(ty) + "]";
+    return concatenated("[", num(a), ", ", num(b), ", ", num(c), ", ", num(d), ", ", num(tx), ", ", num(ty), "]");
 }
 
 }  // namespace platform

@@ -418,7 +418,10 @@ void GraphicsContext::strokeLineSegments(const std::vector<Point>& points) {
         applyStroke();
         cairo_stroke(cr_);
     });
-    for (auto& p : points) line += " " + p.description();
+    for (auto& p : points) {
+        line += ' ';
+        line += p.description();
+    }
     record(line);
 }
 

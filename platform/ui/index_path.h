@@ -4,6 +4,8 @@
 #include <compare>
 #include <string>
 
+#include "platform/foundation/concatenated.h"
+
 namespace platform {
 
 struct IndexPath {
@@ -16,7 +18,9 @@ struct IndexPath {
 
     auto operator<=>(const IndexPath&) const = default;
     // "[section, row]"
-    std::string description() const { return "[" + std::to_string(section) + ", " + std::to_string(row) + "]"; }
+    std::string description() const {
+        return concatenated("[", std::to_string(section), ", ", std::to_string(row), "]");
+    }
 };
 
 }  // namespace platform

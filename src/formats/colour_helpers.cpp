@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/format.h"
 
@@ -160,7 +161,7 @@ std::optional<Color> searchForColorByName(std::string_view name) {
     // ",name#" matches a whole name only, case-sensitively; a "name" holding the table's own
     // separators could otherwise span two entries and answer the second one's colour.
     if (name.find_first_of(std::string_view(",#\0", 3)) != std::string_view::npos) return std::nullopt;
-    std::string needle = "," + std::string(name) + "#";
+    std::string needle = platform::concatenated(",", name, "#");
     const char* found = std::strstr(kColorNameTable, needle.c_str());
     if (!found) return std::nullopt;
     std::uint32_t hex = 0;

@@ -161,7 +161,8 @@ void HTTPResponseParser::parseHeaderLine(const std::string& line) {
             fail(http_stream_error::kParseFailure, "The response header is malformed.");
             return;
         }
-        fields.back().second += " " + trim(line);
+        fields.back().second += ' ';
+        fields.back().second += trim(line);
         return;
     }
     auto colon = line.find(':');

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/foundation/url.h"
 #include "platform/net/stream_errors.h"
 
 namespace platform::net_detail {
@@ -118,8 +119,7 @@ void Transport::beginTunnel() {
     phase_ = Phase::Tunnel;
     tunnelIn_.clear();
     if (endpoint_.tunnel == Endpoint::Tunnel::HTTPConnect) {
-        std::string target = endpoint_.host.find(':') != std::string::npos ? "[" + endpoint_.host + "]" : endpoint_.host;
-        target += ":" + std::to_string(endpoint_.port);
+        std::string target = hostAndPort(endpoint_.host, endpoint_.port);
         tunnelOut_ = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n" + endpoint_.connectHeaders + "\r\n";
     } else {
         tunnelOut_ = std::string("\x05\x01\x00", 3);  // version 5, one method: no authentication

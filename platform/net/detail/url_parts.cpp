@@ -25,16 +25,16 @@ std::string URLParts::requestTarget() const {
 }
 
 std::string URLParts::hostHeader() const {
-    std::string h = hostIsIPv6() ? "[" + host + "]" : host;
     bool defaultPort = port < 0 || (scheme == "http" && port == 80) || (scheme == "https" && port == 443);
-    if (!defaultPort) h += ":" + std::to_string(port);
-    return h;
+    return hostAndPort(host, defaultPort ? std::nullopt : std::optional<int>(port));
 }
 
 std::string URLParts::absoluteForm() const {
-    std::string out = scheme + "://" + (hostIsIPv6() ? "[" + host + "]" : host);
-    if (port >= 0) out += ":" + std::to_string(port);
-    return out + requestTarget();
+    std::string out = scheme;
+    out += "://";
+    out += hostAndPort(host, port >= 0 ? std::optional<int>(port) : std::nullopt);
+    out += requestTarget();
+    return out;
 }
 
 std::optional<URLParts> partsOfURL(const URL& url) {

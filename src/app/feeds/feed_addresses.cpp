@@ -41,7 +41,5 @@ std::optional<std::string> feedAddressHostName(std::string_view address) {
 std::optional<std::string> feedAddressHostAndPort(std::string_view address) {
     auto host = feedAddressHostName(address);
     if (!host) return std::nullopt;
-    std::string out = host->find(':') != std::string::npos ? "[" + *host + "]" : *host;
-    if (auto port = platform::URL::URLWithString(address)->port()) out += ":" + std::to_string(*port);
-    return out;
+    return platform::hostAndPort(*host, platform::URL::URLWithString(address)->port());
 }

@@ -1,5 +1,6 @@
 #include "src/share/twitter/rv_twitter_engine.h"
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/url_escape.h"
 #include "platform/net/http_cookie_storage.h"
@@ -108,7 +109,7 @@ std::optional<platform::URL> RVTwitterEngine::apiURL(const std::string& path) co
 
 std::string RVTwitterEngine::bodyWithSource(const std::optional<std::string>& body) const {
     std::string text = body.value_or("");
-    if (!clientSourceToken_.empty()) text += (body ? "&" : "?") + std::string("source=") + clientSourceToken_;
+    if (!clientSourceToken_.empty()) text += platform::concatenated(body ? "&" : "?", "source=", clientSourceToken_);
     return text;
 }
 

@@ -126,6 +126,13 @@ TEST(URLParse, PartsTable) {
     }
 }
 
+TEST(URLParse, HostAndPortBracketsIPv6AndAddsAPortWhenGiven) {
+    EXPECT_EQ(hostAndPort("example.com", std::nullopt), "example.com");
+    EXPECT_EQ(hostAndPort("example.com", 8080), "example.com:8080");
+    EXPECT_EQ(hostAndPort("::1", std::nullopt), "[::1]");
+    EXPECT_EQ(hostAndPort("fe80::1", 443), "[fe80::1]:443");
+}
+
 TEST(URLParse, IllegalStringsGiveNoURL) {
     const char* cases[] = {
         "", "http://x/a b", "http://x/\"q\"", "http://x/<a>", "http://x/{a}", "http://x/a|b", "http://x/a\\b",

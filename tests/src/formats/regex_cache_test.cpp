@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "src/formats/regex_cache.h"
@@ -40,8 +41,8 @@ TEST_F(RegexCache, ManyPatternsEvictEachOtherButStayCorrect) {
     // More patterns than slots: collisions recompile, results never mix up.
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 60; ++i) {
-            std::string re = "p" + std::to_string(i) + "=(\\d+)";
-            std::string subject = "x p" + std::to_string(i) + "=" + std::to_string(i * 7);
+            std::string re = platform::concatenated("p", std::to_string(i), "=(\\d+)");
+            std::string subject = platform::concatenated("x p", std::to_string(i), "=", std::to_string(i * 7));
             ASSERT_EQ(stringByMatchingCapture(subject, re, 1), std::to_string(i * 7)) << re;
         }
     }
@@ -115,9 +116,9 @@ TEST_F(RegexCache, TwoThreadsHammeringTheCacheStayCorrect) {
     auto worker = [&](int seed) {
         for (int n = 0; n < 1500; ++n) {
             int i = (n * 7 + seed * 13) % 40;
-            std::string re = "k" + std::to_string(i) + "=(\\w+)";
-            std::string subject = "k" + std::to_string(i) + "=v" + std::to_string(i + seed) + " \u00e9";
-            if (stringByMatchingCapture(subject, re, 1) != "v" + std::to_string(i + seed)) ++failures;
+            std::string re = platform::concatenated("k", std::to_string(i), "=(\\w+)");
+            std::string subject = platform::concatenated("k", std::to_string(i), "=v", std::to_string(i + seed), " \u00e9");
+            if (stringByMatchingCapture(subject, re, 1) != platform::concatenated("v", std::to_string(i + seed))) ++failures;
             if (n % 10 == 0) {
                 if (componentsSeparatedByRegex(longText, ";").size() != 400) ++failures;
                 if (rangeOfRegex(longText, "item399").location != longText.size() - 8) ++failures;

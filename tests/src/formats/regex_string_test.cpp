@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/exception.h"
 #include "src/formats/regex_string.h"
 
@@ -315,7 +316,7 @@ TEST(RegexString, AMatchThatWouldRunForEverTimesOutAsAnICUFailure) {
 
 TEST(RegexString, LongSubjectsGoThroughTheGrowingBuffer) {
     std::string longText;
-    for (int i = 0; i < 1000; ++i) longText += "w" + std::to_string(i) + " \u00e9 ";
+    for (int i = 0; i < 1000; ++i) longText += platform::concatenated("w", std::to_string(i), " \u00e9 ");
     auto words = componentsMatchedByRegex(longText, "w\\d+");
     ASSERT_EQ(words.size(), 1000u);
     EXPECT_EQ(words.back(), "w999");
