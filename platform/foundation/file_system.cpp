@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
+#include "platform/foundation/file_system_testing.h"
 #include "platform/foundation/format.h"
 
 namespace platform {
@@ -152,6 +154,13 @@ bool isTemporarySuffix(std::string_view suffix) {
            });
 }
 
+// ".<name>.XXXXXX" with a name of at least one character.
+bool isTemporaryFileName(std::string_view name) {
+    constexpr std::size_t kSuffix = 6;
+    return name.size() >= 3 + kSuffix && name.front() == '.' && name[name.size() - kSuffix - 1] == '.' &&
+           isTemporarySuffix(name.substr(name.size() - kSuffix));
+}
+
 void removeLeftoverTemporaryFiles(const std::string& path) {
     std::string folder = parentOf(path);
     std::string prefix = temporaryPrefixFor(path);
@@ -181,8 +190,30 @@ std::string joinPath(std::string_view base, std::string_view component) {
     return out;
 }
 
+void removeLeftoverTemporaryFilesUnder(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> leftovers, subfolders;
+    while (struct dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = joinPath(folder, name);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) subfolders.push_back(std::move(path));
+        else if (S_ISREG(st.st_mode) && isTemporaryFileName(name)) leftovers.push_back(std::move(path));
+    }
+    ::closedir(dir);
+    for (const auto& path : leftovers) ::unlink(path.c_str());
+    for (const auto& path : subfolders) removeLeftoverTemporaryFilesUnder(path);
+}
+
+// Off only in tests (testing::setAtomicWritesFlushToDisk).
+static std::atomic<bool> atomicWritesFlush{true};
+
 bool writeFileAtomically(const std::string& path, std::string_view bytes, Error* error, unsigned mode) {
     Error::clear(error);
+    const bool flush = atomicWritesFlush.load(std::memory_order_relaxed);
     std::lock_guard lock(writeLockFor(path));
     removeLeftoverTemporaryFiles(path);
     // The temporary file sits beside the target so the rename stays on one file system;
@@ -192,7 +223,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, Error*
     if (fd < 0) return fail(error, errno, "Cannot create a temporary file for", path);
     int err = 0;
     if (!writeAll(fd, bytes.data(), bytes.size())) err = errno;
-    else if (::fsync(fd) != 0) err = errno;
+    else if (flush && ::fsync(fd) != 0) err = errno;
     else if (::fchmod(fd, mode & 07777) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
@@ -200,7 +231,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, Error*
         ::unlink(temp.c_str());
         return fail(error, err, "Cannot write", path);
     }
-    syncDirectory(parentOf(path));
+    if (flush) syncDirectory(parentOf(path));
     return true;
 }
 
@@ -474,5 +505,11 @@ bool FileHandle::synchronizeFile(Error* error) {
     if (::fsync(fd_) != 0) return fail(error, errno, "Cannot flush", path_);
     return true;
 }
+
+namespace testing {
+
+void setAtomicWritesFlushToDisk(bool flush) { atomicWritesFlush.store(flush, std::memory_order_relaxed); }
+
+}  // namespace testing
 
 }  // namespace platform

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/foundation/file_system.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/sandbox.h"
 #include "platform/foundation/singletons.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/touch.h"
@@ -91,6 +93,8 @@ void Application::sendEvent(const Event& event) {
 
 void Application::launch(const Value& options) {
     auto keep = self(this);
+    // A run killed during an atomic write left its temporary file; nothing writes yet.
+    if (Sandbox::isConfigured()) removeLeftoverTemporaryFilesUnder(Sandbox::homeDirectory());
     if (delegate_) {
         auto answered = delegate_->applicationDidFinishLaunchingWithOptions(*this, options);
         if (!answered) delegate_->applicationDidFinishLaunching(*this);

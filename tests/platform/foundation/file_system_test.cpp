@@ -93,6 +93,27 @@ TEST_F(FileSystemTest, AtomicWriteRemovesTheLeftoversOfItsOwnKilledWrites) {
                 ElementsAre(".archive.abc", ".archive.notmp", ".archived.Ab12Cd", "archive", "archive.Ab12Cd"));
 }
 
+TEST_F(FileSystemTest, LeftoversOfKilledWritesAreRemovedFromAWholeFolderTree) {
+    std::string deep = path("feeds/archives");
+    ASSERT_TRUE(createDirectory(deep));
+    std::string file = joinPath(deep, "archive");
+    // A real leftover, as a killed write leaves it.
+    runWithFileSizeLimit(4096, true, [&] { return writeFileAtomically(file, std::string(1 << 20, 'x')); });
+    ASSERT_TRUE(writeFileAtomically(path(".notes.Zz9Yy8"), "a leftover in the top folder"));
+    // Look-alikes: wrong length, not hidden, no name, a folder, a link to a leftover.
+    for (const char* other : {".archive.abc", ".archive.Ab12Cde", "archive.Ab12Cd", "..Ab12Cd", ".archive.Ab-2Cd"})
+        ASSERT_TRUE(writeFileAtomically(joinPath(deep, other), "keep"));
+    ASSERT_TRUE(createDirectory(joinPath(deep, ".folder.Ab12Cd")));
+    ASSERT_EQ(::symlink(path(".notes.Zz9Yy8").c_str(), joinPath(deep, ".link.Ab12Cd").c_str()), 0);
+    ASSERT_EQ(contentsOfDirectory(deep)->size(), 8u);
+
+    removeLeftoverTemporaryFilesUnder(Sandbox::homeDirectory());
+    EXPECT_THAT(contentsOfDirectory(deep).value(),
+                ElementsAre("..Ab12Cd", ".archive.Ab-2Cd", ".archive.Ab12Cde", ".archive.abc", ".folder.Ab12Cd",
+                            ".link.Ab12Cd", "archive.Ab12Cd"));
+    EXPECT_THAT(contentsOfDirectory(Sandbox::documentsDirectory()).value(), ElementsAre("feeds"));
+}
+
 TEST_F(FileSystemTest, ReplaceItemPutsAFileInPlaceOfAnother) {
     std::string from = path("new"), to = path("old");
     ASSERT_TRUE(writeFileAtomically(from, "new contents"));

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/file_system.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/sandbox.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "tests/platform/ui/ui_test.h"
+#include "tests/support/temp_home.h"
 
 namespace platform {
 namespace {
@@ -45,6 +48,17 @@ TEST_F(ApplicationTest, LifecycleDriversReachTheDelegateAndTheNotificationCenter
     EXPECT_EQ(posted, (std::vector<std::string>{kApplicationDidFinishLaunchingNotification, kApplicationDidBecomeActiveNotification,
                                                 kApplicationWillResignActiveNotification, kApplicationWillTerminateNotification}));
     NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+TEST_F(ApplicationTest, LaunchRemovesTheLeftoversOfAKilledRunsAtomicWrites) {
+    testing::TempHome home;
+    std::string leftover = joinPath(Sandbox::cachesDirectory(), ".records.Ab12Cd");
+    std::string kept = joinPath(Sandbox::cachesDirectory(), ".records.abc");
+    ASSERT_TRUE(writeFileAtomically(leftover, "half"));
+    ASSERT_TRUE(writeFileAtomically(kept, "mine"));
+    Application::sharedApplication()->launch();
+    EXPECT_FALSE(fileExists(leftover));
+    EXPECT_TRUE(fileExists(kept));
 }
 
 TEST_F(ApplicationTest, PushRegistrationIsRecordedAndAnsweredByTheDrivers) {

@@ -1,5 +1,6 @@
-// The analytics tests' fixture: a fresh home, the manual clock, and the library's service
-// addresses on 127.0.0.1 (nothing here may reach the defaults).
+// The analytics tests' fixture: a fresh home, the manual clock, the library's service
+// addresses on 127.0.0.1 (nothing here may reach the defaults), and atomic writes that do
+// not flush to the disk.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/file_system_testing.h"
 #include "platform/foundation/settings.h"
 #include "src/analytics/flurry_api.h"
 #include "src/analytics/flurry_session.h"
@@ -22,7 +24,11 @@ protected:
         platform::Settings::setHostValue(kFlurryCanvasURLSetting.name, "http://127.0.0.1:9/getCanvas.do");
         platform::Settings::setHostValue(kFlurryLandscapeCanvasURLSetting.name, "http://127.0.0.1:9/getCanvasLandscape.do");
         platform::Settings::setHostValue(kFlurryAppStoreURLSetting.name, "http://127.0.0.1:9/getIPhoneApp.do");
+        // Every recorded event saves the whole session: a test that fills the log writes the
+        // file a thousand times, which must not wait for a thousand flushes to the disk.
+        platform::testing::setAtomicWritesFlushToDisk(false);
     }
+    ~AnalyticsTest() override { platform::testing::setAtomicWritesFlushToDisk(true); }
 
     // FlurryAPI::startSession with the test key; the new current session.
     std::shared_ptr<FlurrySession> start() {
