@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/foundation/file_system_testing.h"
+#include "platform/foundation/temporary_file_leftovers.h"
 #include "platform/foundation/format.h"
 
 namespace platform {

@@ -6,8 +6,7 @@
 // (".<name>.XXXXXX"), are flushed to the disk, and only then replace the old file by a
 // rename. A crash or a full disk in between leaves the old file as it was, never a
 // half-written one; the temporary files a killed process left are removed by the next
-// write of the same file (writes of one path in this process never overlap), and at launch
-// from the application's own folders (removeLeftoverTemporaryFilesUnder).
+// write of the same file (writes of one path in this process never overlap).
 //
 // Failures answer false / nullopt / null and fill the optional Error out-argument with
 // the domain "NSPOSIXErrorDomain", the errno as code and a description naming the path;
@@ -38,13 +37,6 @@ std::string joinPath(std::string_view base, std::string_view component);
 // Writes the bytes to `path` atomically (see above); the file gets `mode` whatever the umask.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, Error* error = nullptr, unsigned mode = 0644);
 bool writeFileAtomically(const std::string& path, const Data& bytes, Error* error = nullptr, unsigned mode = 0644);
-
-// Removes, in `folder` and every folder below it, the regular files named as the temporary
-// files of atomic writes (".<name>.XXXXXX": six letters or digits), which only a killed
-// write leaves behind; what merely resembles one (".<name>.abc", "<name>.XXXXXX", a folder)
-// stays, and links are not followed. For the application's own folders at launch, before
-// anything writes there.
-void removeLeftoverTemporaryFilesUnder(const std::string& folder);
 
 std::optional<Data> readFile(const std::string& path, Error* error = nullptr);
 std::optional<std::string> readFileString(const std::string& path, Error* error = nullptr);

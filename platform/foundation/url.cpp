@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/foundation/host_and_port.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url_escape.h"
 

@@ -99,8 +99,4 @@ private:
     Parts parts_;  // of absolute_
 };
 
-// "host" or "host:port" as an authority is written, an IPv6 literal in brackets
-// ("[::1]:8080"): what a Host header, a CONNECT target or a completed address names.
-std::string hostAndPort(std::string_view host, std::optional<int> port);
-
 }  // namespace platform

@@ -5,9 +5,9 @@
 #include <cctype>
 #include <cmath>
 
-#include "platform/foundation/file_system.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/foundation/temporary_file_leftovers.h"
 #include "platform/foundation/singletons.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/touch.h"

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/foundation/url.h"
+#include "platform/foundation/host_and_port.h"
 #include "platform/net/stream_errors.h"
 
 namespace platform::net_detail {

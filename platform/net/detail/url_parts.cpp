@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/foundation/host_and_port.h"
+
 namespace platform::net_detail {
 namespace {
 

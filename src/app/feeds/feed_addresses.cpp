@@ -1,5 +1,6 @@
 #include "src/app/feeds/feed_addresses.h"
 
+#include "platform/foundation/host_and_port.h"
 #include "platform/foundation/url.h"
 
 namespace {

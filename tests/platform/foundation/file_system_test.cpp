@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/sandbox.h"
+#include "platform/foundation/temporary_file_leftovers.h"
 #include "tests/support/temp_home.h"
 
 namespace platform {

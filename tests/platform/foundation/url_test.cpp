@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/foundation/host_and_port.h"
 #include "platform/foundation/url_escape.h"
 
 namespace platform {
