@@ -1,6 +1,6 @@
-// Feed lists, whole: the `varnex` program launched until its first feed list shows a
-// 100-entry archived feed (offline, so the archive is all there is), against the same
-// launch with nothing archived; and a pull-to-refresh of a 1,000-entry feed from a
+// Feed lists, whole: the `varnex` program launched until its first feed list shows an
+// archived feed of 100, 1,000 or 10,000 entries (offline, so the archive is all there is),
+// against the same launch with nothing archived; and a pull-to-refresh of a 1,000-entry feed from a
 // loopback server (download, parse, merge, archive write, table reload) on a list screen,
 // against the feed download operation alone on the same feed. Each run reports wall time
 // and the peak resident memory (of the host process, or of this process).
@@ -19,6 +19,7 @@
 #include "bench/support/ratio_report.h"
 #include "bench/support/run_benchmarks.h"
 #include "host/example_feed_server.h"
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/run_loop.h"
@@ -116,7 +117,7 @@ void BM_HostLaunchToFirstList(benchmark::State& state) {
     state.counters["peak_rss_MB"] = double(peak) / 1024.0;
     platform::removeItem(root);
 }
-BENCHMARK(BM_HostLaunchToFirstList)->Arg(100)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_HostLaunchToFirstList)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // ---- refresh of a 1,000-entry feed
 
@@ -206,8 +207,15 @@ int main(int argc, char** argv) {
     platform::RunLoop::main();
     bench::RatioReporter reporter;
     if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
+    // The launch with an archive against the launch with none, at each archive size: how
+    // the first list's cost grows with what is archived.
+    auto launch = [](int archived) {
+        return platform::concatenated("BM_HostLaunchToFirstList/", std::to_string(archived), "/iterations:10/real_time");
+    };
     reporter.printRatios("Ratios (ours / peer):",
-                         {{"BM_HostLaunchToFirstList/100/iterations:10/real_time", "BM_HostLaunchToFirstList/0/iterations:10/real_time"},
+                         {{launch(100), launch(0)},
+                          {launch(1000), launch(0)},
+                          {launch(10000), launch(0)},
                           {"BM_PullToRefreshThousandEntryFeed/real_time", "BM_FeedDownloadOperationAlone/real_time"}});
     return 0;
 }

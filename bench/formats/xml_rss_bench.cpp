@@ -110,8 +110,12 @@ BENCHMARK(RawParseAndQuery)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     xmlInitParser();
+    // Repetitions interleaved at random, so a change in the machine's load falls on both
+    // sides alike; ratios are of medians.
     bench::RatioReporter reporter;
-    if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
+    if (!bench::runBenchmarks(argc, argv, reporter,
+                              {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true"}))
+        return 1;
 
     std::printf("\nRSS document: %zu bytes\n", feed().size());
     reporter.printRatios("ratio (ours / raw libxml2, lower is better; goal 1.3x):",

@@ -5,13 +5,16 @@
 // time / the plain file's time (lower is better).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "bench/support/ratio_report.h"
+#include "bench/support/run_benchmarks.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
@@ -32,25 +35,18 @@ struct Fixture {
 };
 
 Fixture* fixture = nullptr;
-std::map<std::string, double> times;  // benchmark name -> ns per iteration
 
-void note(benchmark::State& state, const std::string& name, double seconds) {
-    times[name] = seconds * 1e9 / double(state.iterations());
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
-}
+void countBytes(benchmark::State& state) { state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0)); }
 
 void CacheStore(benchmark::State& state) {
     auto& request = *fixture->requests.at(std::size_t(state.range(0)));
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) fixture->cache->storeResponseForRequest(request, 0);
-    note(state, "store/" + std::to_string(state.range(0)),
-         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    countBytes(state);
 }
 
 void CacheLookup(benchmark::State& state) {
     auto& request = *fixture->requests.at(std::size_t(state.range(0)));
     fixture->cache->storeResponseForRequest(request, 0);
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto headers = fixture->cache->cachedHeadersForRequest(request);
         auto body = fixture->cache->cachedResponseDataForRequest(request);
@@ -58,42 +54,35 @@ void CacheLookup(benchmark::State& state) {
         benchmark::DoNotOptimize(body);
         if (!body || body->size() != std::size_t(state.range(0))) state.SkipWithError("not cached");
     }
-    note(state, "lookup/" + std::to_string(state.range(0)),
-         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    countBytes(state);
 }
 
 void PlainWrite(benchmark::State& state) {
     const auto& body = fixture->bodies.at(std::size_t(state.range(0)));
     std::string path = platform::joinPath(fixture->folder, "plain.bin");
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(body.data(), 1, body.size(), f);
         std::fclose(f);
     }
-    note(state, "write/" + std::to_string(state.range(0)),
-         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    countBytes(state);
 }
 
 void AtomicWrite(benchmark::State& state) {
     const auto& body = fixture->bodies.at(std::size_t(state.range(0)));
     std::string path = platform::joinPath(fixture->folder, "atomic.bin");
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) platform::writeFileAtomically(path, body, nullptr, 0600);
-    note(state, "atomic/" + std::to_string(state.range(0)),
-         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    countBytes(state);
 }
 
 void PlainRead(benchmark::State& state) {
     std::string path = platform::joinPath(fixture->folder, "read.bin");
     platform::writeFileAtomically(path, fixture->bodies.at(std::size_t(state.range(0))));
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto body = platform::readFile(path);
         benchmark::DoNotOptimize(body);
     }
-    note(state, "read/" + std::to_string(state.range(0)),
-         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    countBytes(state);
 }
 
 BENCHMARK(CacheStore)->Arg(16384)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
@@ -127,15 +116,18 @@ int main(int argc, char** argv) {
     }
     fixture = &f;
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("\ncache time / plain file time (lower is better):\n");
-    for (const char* size : {"16384", "1048576"}) {
-        auto at = [&](const std::string& what) { return times[what + "/" + size]; };
-        std::printf("  %7s bytes  store / write %.2f   store / atomic write %.2f   lookup / read %.2f\n", size,
-                    at("store") / at("write"), at("store") / at("atomic"), at("lookup") / at("read"));
+    bench::RatioReporter reporter;
+    bool ran = bench::runBenchmarks(argc, argv, reporter);
+    if (ran) {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (const char* size : {"/16384", "/1048576"}) {
+            pairs.emplace_back(std::string("CacheStore") + size, std::string("PlainWrite") + size);
+            pairs.emplace_back(std::string("CacheStore") + size, std::string("AtomicWrite") + size);
+            pairs.emplace_back(std::string("CacheLookup") + size, std::string("PlainRead") + size);
+        }
+        reporter.printRatios("\ncache time / plain file time (lower is better):", pairs);
     }
     fixture = nullptr;
     platform::removeItem(f.folder);
-    return 0;
+    return ran ? 0 : 1;
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/ratio_report.h"
+#include "bench/support/run_benchmarks.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "src/http/asi_http_request.h"
@@ -106,8 +108,8 @@ int main(int argc, char** argv) {
     });
     server = &http;
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RatioReporter reporter;
+    if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
     std::printf("\nachieved rate against the limit (goal: within 10%%):\n");
     for (const auto& [name, rates] : {std::pair{"download", &achieved}, std::pair{"upload", &uploadAchieved}}) {
         for (const auto& [limit, rate] : *rates) {
