@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/property_list.h"
@@ -118,13 +119,13 @@ namespace {
 
 TEST(ValueDictionary, LargeDictionariesStayOrderedAndFindEveryKey) {
     platform::Dictionary d;
-    for (int i = 0; i < 100; ++i) d.set("k" + std::to_string(i), i);
+    for (int i = 0; i < 100; ++i) d.set(platform::concatenated("k", std::to_string(i)), i);
     d.set("k5", -5);
     ASSERT_TRUE(d.erase("k0"));
     EXPECT_FALSE(d.erase("k0"));
     ASSERT_EQ(d.size(), 99u);
     EXPECT_EQ(d.keys().front(), "k1");
-    for (int i = 1; i < 100; ++i) EXPECT_EQ(d.get("k" + std::to_string(i)).intValue(), i == 5 ? -5 : i);
+    for (int i = 1; i < 100; ++i) EXPECT_EQ(d.get(platform::concatenated("k", std::to_string(i))).intValue(), i == 5 ? -5 : i);
     EXPECT_TRUE(d.get("k0").isNull());
 
     // A copy finds its own keys, and changing it leaves the original as it was.
@@ -141,7 +142,7 @@ TEST(ValueDictionary, BuiltFromEntriesALaterKeyReplacesTheEarlierInItsPlace) {
     for (int n : {3, 12, 40}) {
         SCOPED_TRACE(n);
         platform::Dictionary::Entries entries;
-        for (int i = 0; i < n; ++i) entries.emplace_back("k" + std::to_string(i), i);
+        for (int i = 0; i < n; ++i) entries.emplace_back(platform::concatenated("k", std::to_string(i)), i);
         entries.emplace_back("k1", -1);
         platform::Dictionary d(std::move(entries));
         ASSERT_EQ(d.size(), std::size_t(n));
