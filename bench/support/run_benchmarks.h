@@ -14,8 +14,9 @@
 namespace bench {
 
 // `defaults` are flags the program wants unless its command line names them itself
-// (repetitions, random interleaving, ...). False, with nothing run, when an argument is
-// not understood.
+// (repetitions, random interleaving, ...). "--busy_neighbours=N" keeps N threads spinning
+// on the machine's cores while the benchmarks run (a busy machine, on purpose). False,
+// with nothing run, when an argument is not understood.
 bool runBenchmarks(int argc, char** argv, RatioReporter& reporter, std::initializer_list<const char*> defaults = {});
 
 }  // namespace bench
