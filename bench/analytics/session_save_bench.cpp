@@ -13,6 +13,7 @@
 #include "bench/support/ratio_report.h"
 #include "bench/support/run_benchmarks.h"
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/sandbox.h"
 #include "src/analytics/flurry_event.h"
 #include "src/analytics/flurry_session.h"
@@ -114,15 +115,50 @@ void PeerLibplistAtomicWrite(benchmark::State& state) {
 }
 BENCHMARK(PeerLibplistAtomicWrite)->Unit(benchmark::kMillisecond);
 
+void plainWrite(const std::string& path, std::string_view bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
 void PeerLibplistPlainWrite(benchmark::State& state) {
-    peerSave(state, [](std::string_view bytes) {
-        std::FILE* f = std::fopen(peerPath().c_str(), "wb");
-        if (!f) return;
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    });
+    peerSave(state, [](std::string_view bytes) { plainWrite(peerPath(), bytes); });
 }
 BENCHMARK(PeerLibplistPlainWrite)->Unit(benchmark::kMillisecond);
+
+// Where the time goes: each side's encoding alone, and the two ways of writing the
+// session's own bytes.
+void SessionEncodeOnly(benchmark::State& state) {
+    auto s = session();
+    for (auto _ : state) {
+        auto data = platform::KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const platform::Archivable>(s));
+        benchmark::DoNotOptimize(data);
+    }
+}
+BENCHMARK(SessionEncodeOnly)->Unit(benchmark::kMillisecond);
+
+void PeerLibplistEncodeOnly(benchmark::State& state) {
+    peerSave(state, [](std::string_view bytes) { benchmark::DoNotOptimize(bytes.data()); });
+}
+BENCHMARK(PeerLibplistEncodeOnly)->Unit(benchmark::kMillisecond);
+
+std::string sessionBytes() {
+    auto data = platform::KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const platform::Archivable>(session()));
+    return std::string(data->begin(), data->end());
+}
+
+void AtomicWriteOnly(benchmark::State& state) {
+    std::string bytes = sessionBytes();
+    for (auto _ : state) platform::writeFileAtomically(peerPath(), bytes, nullptr, 0600);
+}
+BENCHMARK(AtomicWriteOnly)->Unit(benchmark::kMillisecond);
+
+void PlainWriteOnly(benchmark::State& state) {
+    std::string bytes = sessionBytes();
+    for (auto _ : state) plainWrite(peerPath(), bytes);
+}
+BENCHMARK(PlainWriteOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -133,12 +169,15 @@ int main(int argc, char** argv) {
     platform::Sandbox::configure({root + "/bundle", root + "/home", root + "/device"});
 
     bench::RatioReporter reporter;
-    bool ran = bench::runBenchmarks(argc, argv, reporter);
+    bool ran = bench::runBenchmarks(argc, argv, reporter,
+                                    {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true"});
     if (ran) {
         auto size = platform::fileSize(FlurrySession::currentSessionFilePath());
         std::printf("\nsession file of %d events: %llu bytes\n", kEvents, static_cast<unsigned long long>(size.value_or(0)));
         reporter.printRatios("ratio (session save / libplist writing the same tree, lower is better):",
                              {{"SessionSave", "PeerLibplistAtomicWrite"}, {"SessionSave", "PeerLibplistPlainWrite"}});
+        reporter.printRatios("where the time goes:",
+                             {{"SessionEncodeOnly", "PeerLibplistEncodeOnly"}, {"AtomicWriteOnly", "PlainWriteOnly"}});
     }
     platform::removeItem(root);
     return ran ? 0 : 1;

@@ -91,7 +91,6 @@ TEST(JSONWriter, ValuesWithoutAJSONFormThrow) {
     }
     struct Photo : platform::ValueObject {
         std::string className() const override { return "Photo"; }
-        std::string description() const override { return "a photo"; }
     };
     try {
         writer->serializeObject(Value::array({Value(std::make_shared<Photo>())}));
