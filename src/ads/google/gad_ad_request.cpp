@@ -123,7 +123,9 @@ void GADAdViewControllerPrivate::loadGoogleAd(const platform::Value& attributesG
 
     // The ad page is generated once the request's script file is on the device; until
     // then the load waits with its attributes.
-    pendingAdAttributes_ = attributes;
+    auto script = cachedJSFileFor(attributes);
+    if (script && script->hasContent()) renderAd(generateAdHTML(attributes));
+    else pendingAdAttributes_ = attributes;
 }
 
 platform::Value GADAdViewControllerPrivate::buildRequestDictionary(const platform::Value& attributes) {

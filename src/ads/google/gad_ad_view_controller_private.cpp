@@ -55,11 +55,15 @@ void GADAdViewControllerPrivate::activationInit() {
                            if (auto self = weak.lock()) self->hideSpinner();
                        });
     // Page messages of this controller's page only.
-    if (auto controller = adViewController_.lock())
-        GADNotificationCenter::defaultCenter().addObserver(shared_from_this(), "resize", controller.get(),
-                                                           [weak](const platform::Notification& n) {
-                                                               if (auto self = weak.lock()) self->resizeAd(n.userInfo);
-                                                           });
+    if (auto controller = adViewController_.lock()) {
+        auto& messages = GADNotificationCenter::defaultCenter();
+        messages.addObserver(shared_from_this(), "resize", controller.get(), [weak](const platform::Notification& n) {
+            if (auto self = weak.lock()) self->resizeAd(n.userInfo);
+        });
+        messages.addObserver(shared_from_this(), "loadAdURL", controller.get(), [weak](const platform::Notification& n) {
+            if (auto self = weak.lock()) self->loadAdURL(n.userInfo);
+        });
+    }
 }
 
 void GADAdViewControllerPrivate::resizeAd(const platform::Value& userInfo) {
@@ -94,7 +98,12 @@ void GADAdViewControllerPrivate::setPlayAudioAlwaysFails(bool on) {
     if (callbacks_) callbacks_->setPlayAudioAlwaysFails(on);
 }
 
-void GADAdViewControllerPrivate::cancelPendingActions() { platform::RunLoop::main().cancelPerforms(this); }
+void GADAdViewControllerPrivate::cancelPendingActions() {
+    platform::RunLoop::main().cancelPerforms(this);
+    if (adContent_) adContent_->invalidate();
+    if (cachedLoadMobileAdsJS_) cachedLoadMobileAdsJS_->cancel();
+    if (cachedShowAudioAdsJS_) cachedShowAudioAdsJS_->cancel();
+}
 
 std::shared_ptr<GADAdView> GADAdViewControllerPrivate::webView() const {
     auto controller = adViewController_.lock();
@@ -113,6 +122,7 @@ void GADAdViewControllerPrivate::showSpinner() {
 void GADAdViewControllerPrivate::hideSpinner() {
     spinner_->stopAnimating();
     spinner_->setHidden(true);
+    spinner_->removeFromSuperview();
 }
 
 void GADAdViewControllerPrivate::showLoadedGoogleAd() {

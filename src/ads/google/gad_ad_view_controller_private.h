@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/error.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/web_view.h"
 #include "src/ads/google/gad_ad_view.h"
 #include "src/ads/google/gad_ad_view_controller.h"
+#include "src/ads/google/gad_cached_file.h"
 #include "src/ads/google/gad_callbacks.h"
 
 // Request attribute keys.
@@ -42,7 +44,8 @@ enum GADRequestKind : int {
 };
 
 class GADAdViewControllerPrivate : public std::enable_shared_from_this<GADAdViewControllerPrivate>,
-                                   public platform::WebViewDelegate {
+                                   public platform::WebViewDelegate,
+                                   public GADCachedFileDelegate {
 public:
     // Start-up: commonInit, activationInit, then the signals provider's gad_gig.
     static std::shared_ptr<GADAdViewControllerPrivate> initWithController(const std::shared_ptr<GADAdViewController>& controller);
@@ -56,7 +59,7 @@ public:
     GADAdSize adSize() const { return adSize_; }
     void setDelegate(std::weak_ptr<GADAdViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
     std::shared_ptr<GADAdViewControllerDelegate> delegate() const { return delegate_.lock(); }
-    void setAutoRefreshSeconds(int seconds) { autoRefreshSeconds_ = seconds; }
+    void setAutoRefreshSeconds(int seconds);
     int autoRefreshSeconds() const { return autoRefreshSeconds_; }
     void loadGoogleAd(const platform::Value& attributes);
     void showLoadedGoogleAd();
@@ -87,6 +90,26 @@ public:
     // The ad web view: the facade's view.
     std::shared_ptr<GADAdView> webView() const;
 
+    // ---- The ad page (gad_ad_page.cpp)
+    // The request's script file, made and validated on first use (and validated again
+    // while it has no content and no fetch runs).
+    std::shared_ptr<GADCachedFile> cachedJSFileFor(const platform::Value& attributes);
+    std::string generateAdHTML(const platform::Value& attributes);
+    void renderAd(const std::string& html);
+    std::string validateAndFixHTML(const std::string& html) const;
+    void loadAdURL(const platform::Value& userInfo);
+    void refreshAd();
+    const std::shared_ptr<GADCachedFile>& adContent() const { return adContent_; }
+
+    // ---- Web view and cached-file delegate
+    bool webViewShouldStartLoadWithRequestNavigationType(platform::WebView& webView, const platform::URLRequest& request,
+                                                         platform::WebViewNavigationType type) override;
+    void webViewDidFinishLoad(platform::WebView& webView) override;
+    void webViewDidFailLoadWithError(platform::WebView& webView, const platform::Error& error) override;
+    void cachedFileDownloadDidEnd(GADCachedFile& file) override;
+    void cachedFileDownloadDidFail(GADCachedFile& file, const platform::Error* error) override;
+    std::optional<platform::Error> cachedFileShouldRedirectToURL(GADCachedFile& file, const platform::URL& url) override;
+
     // ---- Page messages and callbacks
     // A "resize" page message: expands or collapses the ad and tells the delegate which.
     void resizeAd(const platform::Value& userInfo);
@@ -106,6 +129,9 @@ private:
     void hideSpinner();
     void applyBackgroundColor(const platform::Value& color);
     void adjustAdSenseAttributesForJSON(platform::Value& attributes);
+    void scheduleRefresh();
+    void showTestWatermark(bool show);
+    void reportFetchFailure(const platform::Error* error);
 
     std::weak_ptr<GADAdViewController> adViewController_;
     std::weak_ptr<GADAdViewControllerDelegate> delegate_;
@@ -121,4 +147,12 @@ private:
     bool websiteViewIsOpen_ = false;
     bool playAudioAlwaysFails_ = false;
     std::shared_ptr<GADCallbacks> callbacks_;
+    std::shared_ptr<GADCachedFile> cachedLoadMobileAdsJS_;
+    std::shared_ptr<GADCachedFile> cachedShowAudioAdsJS_;
+    std::shared_ptr<GADCachedFile> adContent_;
+    platform::Value adContentRenderParameters_;
+    std::optional<platform::URL> currentURL_;
+    std::shared_ptr<platform::View> testWatermark_;
+    // Set when the ad document is handed to the web view: its finish is the ad's success.
+    bool secondStageLoading_ = false;
 };

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/settings.h"
 #include "platform/foundation/value.h"
 #include "platform/net/network_reachability.h"
 #include "src/ads/google/gad_ad_view_controller.h"
+#include "src/ads/google/gad_settings.h"
 #include "src/ads/google/gad_signals_provider.h"
 #include "tests/support/temp_home.h"
 
@@ -53,6 +55,10 @@ public:
 class GoogleAdTest : public platform::testing::TempHomeTest {
 protected:
     GoogleAdTest() {
+        // Nothing here may reach the library's default hosts: port 9 refuses at once.
+        platform::Settings::setHostValue(kGoogleScriptBaseURLSetting.name, "http://127.0.0.1:9");
+        platform::Settings::setHostValue(kGoogleAdBaseURLSetting.name, "http://127.0.0.1:9/");
+        platform::Settings::setHostValue(kGoogleSearchHostSetting.name, "127.0.0.1");
         signals = std::make_shared<RecordingSignals>();
         GADSignalsProvider::install(signals);
     }

@@ -1,0 +1,263 @@
+// The ad page road of the worker: the script file, the generated page, rendering, the ad
+// document named by the page's "loadAdURL" message, the page's messages and callbacks
+// among its navigations, and refresh.
+#include <cctype>
+
+#include "platform/foundation/format.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/settings.h"
+#include "platform/foundation/strings.h"
+#include "platform/foundation/url_escape.h"
+#include "platform/net/stream_errors.h"
+#include "src/ads/google/gad_ad_view_controller_private.h"
+#include "src/ads/google/gad_notification_center.h"
+#include "src/ads/google/gad_request_error.h"
+#include "src/ads/google/gad_settings.h"
+#include "src/ads/google/gad_timing_manager.h"
+#include "src/ads/google/gad_utilities.h"
+
+namespace {
+
+constexpr int kGADMinimumAutoRefreshSeconds = 180;
+constexpr const char* kNoMatchingAdURL = "http://__no_matching_ad__";
+constexpr long kURLErrorRedirectToNonExistentLocation = -1010;
+constexpr long kURLErrorCancelled = -999;
+constexpr long kGADErrorMessageRedirect = 8;
+constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
+constexpr const char* kRefreshSelector = "refreshAd";
+
+std::string baseWithPath(const platform::Setting& setting, std::string_view path) {
+    std::string base = platform::Settings::value(setting);
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + std::string(path);
+}
+
+bool isWebURL(const platform::URL& url) {
+    return url.scheme() && (*url.scheme() == "http" || *url.scheme() == "https");
+}
+
+std::string trimPunctuation(const std::string& text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && std::ispunct(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::ispunct(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::shared_ptr<GADCachedFile> GADAdViewControllerPrivate::cachedJSFileFor(const platform::Value& attributes) {
+    const std::string* type = attributes[kGADAdSenseAdType].stringIf();
+    const bool audio = attributes.contains(kGADAdSenseClientID) && type && *type == kGADAdSenseAudioAdType;
+    auto& slot = audio ? cachedShowAudioAdsJS_ : cachedLoadMobileAdsJS_;
+    if (!slot) {
+        auto url = platform::URL::URLWithString(
+            baseWithPath(kGoogleScriptBaseURLSetting, audio ? "/pagead/show_afoa_ads.js" : "/pagead/afma_load_ads.js"));
+        if (!url) return nullptr;
+        slot = GADCachedFile::initWithDelegateURL(std::static_pointer_cast<GADCachedFileDelegate>(shared_from_this()), *url);
+        slot->validate();
+    } else if (!slot->hasContent() && !slot->isFetching()) {
+        // A first download that failed is tried again, or the load would wait for ever.
+        slot->validate();
+    }
+    return slot;
+}
+
+std::string GADAdViewControllerPrivate::generateAdHTML(const platform::Value& attributes) {
+    platform::Value request = buildRequestDictionary(attributes);
+    std::string json = GADUtilities::dictionaryAsJSON(adjustedAttributesForJSON(request));
+    const char* variable = adRequest_ == kGADRequestAdSenseAudio ? "window.googleAfoaRequest" : "window.google_afma_request";
+    std::string page = platform::format("<html><body><script type='text/javascript'>%@ = %@", variable, json);
+    page += ";</script><script type='text/javascript'>";
+    if (auto script = cachedJSFileFor(attributes))
+        if (auto text = script->content()) page += *text;
+    page += "</script></body></html>";
+    showTestWatermark(isTestAd_ && adRequest_ != kGADRequestDoubleClick);
+    return page;
+}
+
+void GADAdViewControllerPrivate::showTestWatermark(bool show) {
+    auto view = webView();
+    if (!show || !view) {
+        if (testWatermark_) testWatermark_->removeFromSuperview();
+        testWatermark_.reset();
+        return;
+    }
+    if (!testWatermark_) {
+        testWatermark_ = GADUtilities::watermarkView({0, 0, double(adSize_.width), double(adSize_.height)});
+        view->addSubview(testWatermark_);
+    }
+    view->bringSubviewToFront(testWatermark_);
+}
+
+void GADAdViewControllerPrivate::renderAd(const std::string& html) {
+    auto timings = GADTimingManager::sharedManager();
+    timings->removeAllTimingsForCategory("request");
+    timings->managedTimingForCategory("request")->start();
+
+    if (!applicationIsActive_ && adRequest_ != kGADRequestAdSenseAudio) {
+        reportLoadFailed(GADRequestError::errorWithCodeRequest(kGADRequestErrorApplicationInactive, adRequestAttributes_));
+        return;
+    }
+    platform::RunLoop::main().cancelPerforms(this, kRefreshSelector);
+    secondStageLoading_ = false;
+    if (auto view = webView())
+        view->loadHTMLStringBaseURL(html, platform::URL::URLWithString(platform::Settings::value(kGoogleAdBaseURLSetting)));
+    scheduleRefresh();
+}
+
+std::string GADAdViewControllerPrivate::validateAndFixHTML(const std::string& html) const {
+    if (adRequest_ != kGADRequestDoubleClick) return html;
+    std::size_t body = html.find("<body");
+    if (body == std::string::npos) return html;
+    std::string attributes = " leftmargin='0' topmargin='0' marginwidth='0' marginheight='0' style='";
+    std::string style = trimPunctuation(adContentRenderParameters_["style"].stringValue());
+    if (!style.empty()) attributes += style + "; ";
+    attributes += "margin:0; padding:0;'";
+    std::string fixed = html;
+    fixed.insert(body + 5, attributes);
+    return fixed;
+}
+
+void GADAdViewControllerPrivate::loadAdURL(const platform::Value& userInfo) {
+    adContentRenderParameters_ = userInfo;
+    auto url = platform::URL::URLWithString(userInfo["src"].stringValue());
+    if (!url || !isWebURL(*url)) {
+        hideSpinner();
+        reportLoadFailed(GADRequestError::errorWithCodeRequest(kGADRequestErrorInvalidRequest, adRequestAttributes_));
+        return;
+    }
+    currentURL_ = *url;
+    if (adContent_) adContent_->cancel();
+    adContent_ = GADCachedFile::initWithDelegateURL(std::static_pointer_cast<GADCachedFileDelegate>(shared_from_this()), *url);
+    adContent_->validate();
+}
+
+std::optional<platform::Error> GADAdViewControllerPrivate::cachedFileShouldRedirectToURL(GADCachedFile&, const platform::URL& url) {
+    if (platform::hasPrefix(url.absoluteString(), kNoMatchingAdURL))
+        return platform::Error(kURLErrorDomain, kURLErrorRedirectToNonExistentLocation,
+                               platform::Value::dictionary({{"url", kNoMatchingAdURL}}));
+    if (GADNotificationCenter::isNotificationURL(url))
+        return platform::Error(kGADErrorDomain, kGADErrorMessageRedirect, platform::Value::dictionary({{"url", url.absoluteString()}}));
+    return std::nullopt;
+}
+
+void GADAdViewControllerPrivate::cachedFileDownloadDidEnd(GADCachedFile& file) {
+    if (adContent_ && &file == adContent_.get()) {
+        auto html = file.content();
+        secondStageLoading_ = true;
+        if (auto view = webView()) view->loadHTMLStringBaseURL(validateAndFixHTML(html.value_or("")), file.sourceURL());
+        return;
+    }
+    if (!pendingAdAttributes_.isNull() && file.hasContent()) {
+        platform::Value pending = std::move(pendingAdAttributes_);
+        pendingAdAttributes_ = platform::Value();
+        loadGoogleAd(pending);
+    }
+}
+
+void GADAdViewControllerPrivate::cachedFileDownloadDidFail(GADCachedFile& file, const platform::Error* error) {
+    if (error && error->domain == kGADErrorDomain && error->code == kGADErrorMessageRedirect) {
+        if (auto url = platform::URL::URLWithString(error->userInfo["url"].stringValue());
+            url && GADNotificationCenter::isNotificationURL(*url))
+            GADNotificationCenter::postNotificationFromURLObject(*url, adViewController_.lock());
+        return;
+    }
+    if (pendingAdAttributes_.isNull() && !(adContent_ && &file == adContent_.get())) return;
+    reportFetchFailure(error);
+    pendingAdAttributes_ = platform::Value();
+}
+
+void GADAdViewControllerPrivate::reportFetchFailure(const platform::Error* error) {
+    hideSpinner();
+    if (adRequest_ == kGADRequestDoubleClick && error && error->domain == kURLErrorDomain &&
+        error->code == kURLErrorRedirectToNonExistentLocation)
+        reportLoadFailed(GADRequestError::errorWithCodeRequest(kGADRequestErrorNoMatchingAd, adRequestAttributes_));
+    else if (!error)
+        reportLoadFailed(GADRequestError::errorWithCodeRequest(kGADRequestErrorInvalidRequest, adRequestAttributes_));
+    else
+        reportLoadFailed(*error);
+}
+
+void GADAdViewControllerPrivate::webViewDidFinishLoad(platform::WebView& web) {
+    if (!secondStageLoading_ || !adContent_) return;
+    secondStageLoading_ = false;
+    auto content = std::move(adContent_);
+    content->invalidate();
+    content->setDelegate({});
+    hideSpinner();
+    platform::Value results = platform::Value::dictionary();
+    if (adRequest_ == kGADRequestDoubleClick)
+        if (auto view = webView(); view && !view->html().empty()) results.set("html", view->html());
+    reportLoadSucceeded(results);
+    if (auto timing = GADTimingManager::sharedManager()->newestTimingForCategory("request")) timing->end();
+}
+
+void GADAdViewControllerPrivate::webViewDidFailLoadWithError(platform::WebView&, const platform::Error& error) {
+    // The worker's own stop or re-render cancels the load in progress; that is no failure.
+    if (error.code == kURLErrorCancelled) return;
+    hideSpinner();
+    reportLoadFailed(error);
+}
+
+bool GADAdViewControllerPrivate::webViewShouldStartLoadWithRequestNavigationType(platform::WebView&,
+                                                                                const platform::URLRequest& request,
+                                                                                platform::WebViewNavigationType) {
+    if (auto agent = request.valueForHTTPHeaderField("User-Agent")) GADCachedFile::updateUserAgent(*agent);
+    const platform::URL& url = request.url();
+    const std::string scheme = url.scheme().value_or("");
+    if (scheme == kGADMessageScheme) {
+        GADNotificationCenter::postNotificationFromURLObjectWithDelay(url, adViewController_.lock(), 0);
+        return false;
+    }
+    std::string path = url.path();
+    if (scheme == "callback" && path.size() > 1) {
+        std::string method = path;
+        std::erase(method, '/');
+        platform::Value params = platform::Value::dictionary();
+        for (const std::string& piece : platform::split(url.parameterString().value_or(""), ";")) {
+            auto text = platform::stringByReplacingPercentEscapesUsingEncoding(piece, platform::StringEncoding::UTF8);
+            if (!text) continue;  // a piece with a bad escape has nothing to give
+            std::size_t equals = text->find('=');
+            if (equals == std::string::npos) continue;
+            params.set(text->substr(0, equals), text->substr(equals + 1));
+        }
+        callMethodWithParams(method, params);
+        return false;
+    }
+    if (platform::hasPrefix(url.absoluteString(), kNoMatchingAdURL)) {
+        reportLoadFailed(GADRequestError::errorWithCodeRequest(kGADRequestErrorNoMatchingAd, adRequestAttributes_));
+        return false;
+    }
+    return true;
+}
+
+void GADAdViewControllerPrivate::setAutoRefreshSeconds(int seconds) {
+    if (seconds == autoRefreshSeconds_) return;
+    platform::RunLoop::main().cancelPerforms(this, kRefreshSelector);
+    if (seconds > 0) {
+        autoRefreshSeconds_ = std::max(seconds, kGADMinimumAutoRefreshSeconds);
+        scheduleRefresh();
+    } else {
+        autoRefreshSeconds_ = 0;
+    }
+}
+
+void GADAdViewControllerPrivate::scheduleRefresh() {
+    // One pending refresh at most: a render schedules one and the refresh after it again.
+    platform::RunLoop::main().cancelPerforms(this, kRefreshSelector);
+    if (autoRefreshSeconds_ == 0) return;
+    std::weak_ptr<GADAdViewControllerPrivate> weak = weak_from_this();
+    platform::RunLoop::main().performAfterDelay(this, kRefreshSelector, autoRefreshSeconds_, [weak] {
+        if (auto self = weak.lock()) self->refreshAd();
+    });
+}
+
+void GADAdViewControllerPrivate::refreshAd() {
+    auto view = webView();
+    if (view && !view->isAdExpanded() && !websiteViewIsOpen_ && currentRequest_.isDictionary()) {
+        platform::Value request = currentRequest_;
+        request.set("ar", platform::format("%u", unsigned(autoRefreshSeconds_)));
+        renderAd(generateAdHTML(request));
+    }
+    scheduleRefresh();
+}

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/application.h"
+#include "src/ads/google/gad_ad_view.h"
+#include "src/ads/google/gad_ad_view_controller_private.h"
+#include "src/ads/google/gad_notification_center.h"
+#include "tests/src/ads/google/google_test.h"
+#include "tests/support/net/loopback_http_server.h"
+
+namespace {
+
+using platform::Value;
+using testsupport::HTTPServerResponse;
+
+// The ad script of the test: it reads the request the page was given and names the ad
+// document the request's "adsrc" points at, as the ad server's script names its ad.
+constexpr const char* kAdScript =
+    "var r = window.google_afma_request || window.googleAfoaRequest;"
+    "location.href = 'gmsg://x/loadAdURL?src=' + encodeURIComponent(r.adsrc) + '&style=' + encodeURIComponent(r.adstyle || '');";
+
+constexpr const char* kAdDocument = "<html><body><a href='http://127.0.0.1/click'>Ad</a></body></html>";
+
+class GADAdPageTest : public GoogleAdTest {
+protected:
+    void SetUp() override {
+        platform::Settings::setHostValue(kGoogleScriptBaseURLSetting.name, server.url(""));
+        platform::Settings::setHostValue(kGoogleAdBaseURLSetting.name, server.url("/"));
+        server.route("/pagead/afma_load_ads.js", HTTPServerResponse::text(200, kAdScript, "text/javascript"));
+        server.route("/ad", HTTPServerResponse::text(200, kAdDocument, "text/html"));
+        server.route("/none", HTTPServerResponse::redirect(302, "http://__no_matching_ad__/"));
+        ad = makeController();
+        view = std::dynamic_pointer_cast<GADAdView>(ad->view());
+    }
+    void waitForOutcome(std::size_t n = 1) {
+        platform::RunLoop::main().runUntil([&] { return delegate->successes.size() + delegate->failures.size() >= n; }, 10);
+    }
+    Value doubleClick(const std::string& adPath, const std::string& style = "") {
+        Value attributes = Value::dictionary({{"k", "tag"}, {"adsrc", server.url(adPath)}});
+        if (!style.empty()) attributes.set("adstyle", style);
+        return attributes;
+    }
+
+    testsupport::LoopbackHTTPServer server;
+    std::shared_ptr<GADAdViewController> ad;
+    std::shared_ptr<GADAdView> view;
+};
+
+TEST_F(GADAdPageTest, APendingDoubleClickLoadRendersWhenItsScriptArrivesAndSucceedsWithItsDocument) {
+    ad->loadGoogleAd(doubleClick("/ad"));
+    EXPECT_FALSE(ad->worker().pendingAdAttributes().isNull());
+    waitForOutcome();
+    ASSERT_EQ(delegate->successes.size(), 1u) << (delegate->failures.empty() ? "" : delegate->failures[0].description());
+    const std::string fixed =
+        "<html><body leftmargin='0' topmargin='0' marginwidth='0' marginheight='0' style='margin:0; padding:0;'>"
+        "<a href='http://127.0.0.1/click'>Ad</a></body></html>";
+    EXPECT_EQ(delegate->successes[0], Value::dictionary({{"html", fixed}}));
+    EXPECT_TRUE(ad->worker().pendingAdAttributes().isNull());
+    EXPECT_EQ(ad->worker().adContent(), nullptr);
+    EXPECT_TRUE(ad->worker().spinner()->isHidden());
+}
+
+TEST_F(GADAdPageTest, TheGeneratedPageSetsTheRequestBeforeTheScript) {
+    ad->loadGoogleAd(doubleClick("/ad"));
+    waitForOutcome();
+    std::string page = ad->worker().generateAdHTML(doubleClick("/ad"));
+    const std::string prefix = "<html><body><script type='text/javascript'>window.google_afma_request = {\"k\":\"tag\",";
+    EXPECT_EQ(page.substr(0, prefix.size()), prefix);
+    EXPECT_NE(page.find(std::string(";</script><script type='text/javascript'>") + kAdScript + "</script></body></html>"),
+              std::string::npos);
+}
+
+TEST_F(GADAdPageTest, TheDoubleClickBodyFixTakesTheStyleWithoutItsPunctuation) {
+    ad->loadGoogleAd(doubleClick("/ad", ";color:red;"));
+    waitForOutcome();
+    ASSERT_EQ(delegate->successes.size(), 1u);
+    EXPECT_NE(delegate->successes[0]["html"].stringValue().find("style='color:red; margin:0; padding:0;'"), std::string::npos);
+}
+
+TEST_F(GADAdPageTest, AnAdSenseLoadSucceedsWithNoResults) {
+    ad->loadGoogleAd(Value::dictionary({{"client", "ca-1"}, {"cn", "Co"}, {"an", "App"}, {"msid", "1"}, {"adsrc", server.url("/ad")}}));
+    waitForOutcome();
+    ASSERT_EQ(delegate->successes.size(), 1u);
+    EXPECT_EQ(delegate->successes[0], Value::dictionary());
+}
+
+TEST_F(GADAdPageTest, NoMatchingAdIsCodeFiveForDoubleClickAndTheRawRedirectErrorForAdSense) {
+    ad->loadGoogleAd(doubleClick("/none"));
+    waitForOutcome();
+    ASSERT_EQ(delegate->failures.size(), 1u);
+    EXPECT_EQ(delegate->failures[0].domain, "com.google.ads");
+    EXPECT_EQ(delegate->failures[0].code, 5);
+
+    ad->loadGoogleAd(Value::dictionary({{"client", "ca-1"}, {"cn", "Co"}, {"an", "App"}, {"msid", "1"}, {"adsrc", server.url("/none")}}));
+    waitForOutcome(2);
+    ASSERT_EQ(delegate->failures.size(), 2u);
+    EXPECT_EQ(delegate->failures[1].code, -1010);
+}
+
+TEST_F(GADAdPageTest, AScriptThatFailedOnceIsFetchedAgainAtTheNextLoad) {
+    auto attempts = std::make_shared<std::atomic<int>>(0);
+    server.route("/pagead/afma_load_ads.js", [attempts](const auto&) {
+        if ((*attempts)++ == 0) return HTTPServerResponse::text(500, "down");
+        return HTTPServerResponse::text(200, kAdScript, "text/javascript");
+    });
+    ad->loadGoogleAd(doubleClick("/ad"));
+    waitForOutcome();
+    ASSERT_EQ(delegate->failures.size(), 1u);
+    EXPECT_EQ(delegate->failures[0].code, 7);
+
+    ad->loadGoogleAd(doubleClick("/ad"));
+    waitForOutcome(2);
+    EXPECT_EQ(delegate->successes.size(), 1u);
+}
+
+TEST_F(GADAdPageTest, ADocumentAddressThatIsNotWebFailsAsAnInvalidRequest) {
+    ad->loadGoogleAd(doubleClick("/ad"));
+    waitForOutcome();
+    GADNotificationCenter::defaultCenter().post("loadAdURL", ad, Value::dictionary({{"src", "file:///etc/passwd"}}));
+    ASSERT_EQ(delegate->failures.size(), 1u);
+    EXPECT_EQ(delegate->failures[0].code, 7);
+}
+
+TEST_F(GADAdPageTest, RenderingWhileInactiveReportsCodeSixAtEveryRefresh) {
+    ad->loadGoogleAd(doubleClick("/ad"));
+    waitForOutcome();
+    ad->setAutoRefreshSeconds(30);
+    EXPECT_EQ(ad->autoRefreshSeconds(), 180);
+    platform::NotificationCenter::defaultCenter().post(platform::kApplicationWillResignActiveNotification);
+    clock.advance(180);
+    clock.advance(180);
+    ASSERT_EQ(delegate->failures.size(), 2u);
+    EXPECT_EQ(delegate->failures[1].code, 6);
+}
+
+TEST_F(GADAdPageTest, RefreshSendsTheArriedRequestButNotWhileExpanded) {
+    ad->loadGoogleAd(doubleClick("/ad"));
+    waitForOutcome();
+    ad->setAutoRefreshSeconds(200);
+    ad->setAutoRefreshSeconds(200);
+    clock.advance(199);
+    EXPECT_FALSE(ad->currentRequest().contains("ar"));
+    clock.advance(1);
+    EXPECT_EQ(ad->currentRequest()["ar"], Value("200"));
+
+    view->resizeLeftTopRightBottom(0, 100, 0, 0);
+    const std::string pageBefore = view->html();
+    clock.advance(200);
+    EXPECT_EQ(view->html(), pageBefore);
+}
+
+TEST_F(GADAdPageTest, ACancelledWebLoadIsNotAFailure) {
+    ad->worker().webViewDidFailLoadWithError(*view->webView(), platform::Error("NSURLErrorDomain", -999));
+    EXPECT_TRUE(delegate->failures.empty());
+    ad->worker().webViewDidFailLoadWithError(*view->webView(), platform::Error("NSURLErrorDomain", -1001));
+    EXPECT_EQ(delegate->failures.size(), 1u);
+}
+
+struct CallbackLinkCase {
+    const char* url;
+    Value params;
+};
+
+class GADCallbackLinks : public GADAdPageTest, public ::testing::WithParamInterface<CallbackLinkCase> {};
+
+TEST_P(GADCallbackLinks, DecodeIntoAMethodAndItsParameters) {
+    auto url = platform::URL::URLWithString(GetParam().url);
+    ASSERT_TRUE(url);
+    EXPECT_FALSE(ad->worker().webViewShouldStartLoadWithRequestNavigationType(*view->webView(), platform::URLRequest(*url),
+                                                                             platform::WebViewNavigationType::Other));
+    ASSERT_EQ(delegate->successes.size(), 1u);
+    EXPECT_EQ(delegate->successes[0], GetParam().params);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GADCallbackLinks,
+                         ::testing::Values(CallbackLinkCase{"callback:/loadSucceeded;a=1", Value::dictionary({{"a", "1"}})},
+                                           CallbackLinkCase{"callback:/load/Succeeded;a=b%3Dc;bare;x=%20y",
+                                                            Value::dictionary({{"a", "b=c"}, {"x", " y"}})},
+                                           CallbackLinkCase{"callback:/loadSucceeded;bad=%E0%A4;ok=1",
+                                                            Value::dictionary({{"ok", "1"}})}));
+
+TEST_F(GADAdPageTest, TheNoMatchMarkerFailsAndOtherPagesLoad) {
+    auto marker = platform::URLRequest(*platform::URL::URLWithString("http://__no_matching_ad__/x"));
+    EXPECT_FALSE(ad->worker().webViewShouldStartLoadWithRequestNavigationType(*view->webView(), marker,
+                                                                             platform::WebViewNavigationType::Other));
+    ASSERT_EQ(delegate->failures.size(), 1u);
+    EXPECT_EQ(delegate->failures[0].code, 5);
+    auto page = platform::URLRequest(*platform::URL::URLWithString(server.url("/page")));
+    EXPECT_TRUE(ad->worker().webViewShouldStartLoadWithRequestNavigationType(*view->webView(), page,
+                                                                            platform::WebViewNavigationType::Other));
+}
+
+}  // namespace
