@@ -9,7 +9,7 @@
 
 const char* const kHostUsage =
     "usage: varnex [--bundle DIR] [--home DIR] [--run-for SECONDS] [--script FILE|-] [--offline]\n"
-    "              [--location LAT,LNG]\n"
+    "              [--location LAT,LNG] [--ad-type NAME]\n"
     "Launches the application of a bundle (the example bundle by default) on a device whose\n"
     "home is DIR, and prints the screen when the app is idle, after each script step and at exit.\n"
     "Script commands, one a line: tab NAME|INDEX, tap ROW, back, pull, link TEXT, type TEXT,\n"
@@ -43,7 +43,8 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& args
             options.help = true;
         } else if (arg == "--offline") {
             options.offline = true;
-        } else if (arg == "--bundle" || arg == "--home" || arg == "--run-for" || arg == "--script" || arg == "--location") {
+        } else if (arg == "--bundle" || arg == "--home" || arg == "--run-for" || arg == "--script" || arg == "--location" ||
+                   arg == "--ad-type") {
             auto v = value();
             if (!v || v->empty()) return fail(arg + " needs a value");
             if (arg == "--bundle") {
@@ -52,6 +53,8 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& args
                 options.home = *v;
             } else if (arg == "--script") {
                 options.script = *v;
+            } else if (arg == "--ad-type") {
+                options.adType = *v;
             } else if (arg == "--run-for") {
                 auto seconds = number(*v);
                 if (!seconds || *seconds < 0) return fail("--run-for needs a number of seconds, not \"" + *v + "\"");

@@ -1,8 +1,10 @@
 // The host's command line:
 //
 //   varnex [--bundle DIR] [--home DIR] [--run-for SECONDS] [--script FILE|-] [--offline]
-//          [--location LAT,LNG]
+//          [--location LAT,LNG] [--ad-type NAME]
 //
+// --ad-type runs the bundle as if its global.plist named that `configuration.ad_type`
+// (the file on disk is left as it is).
 // Without --bundle the example bundle runs; without --home the device lives under the
 // user's cache folder (XDG_CACHE_HOME, else ~/.cache) in varnex/<bundle identifier>.
 #pragma once
@@ -18,6 +20,7 @@ struct HostOptions {
     std::optional<std::string> script;   // a file, or "-" for standard input
     bool offline = false;
     std::optional<std::pair<double, double>> location;  // latitude, longitude
+    std::optional<std::string> adType;   // replaces configuration.ad_type for this run
     bool help = false;
 };
 

@@ -30,6 +30,7 @@
 #include "src/app/ads/ads_view_controller.h"
 #include "src/app/application_main.h"
 #include "src/app/archive_writer.h"
+#include "src/app/global_variables.h"
 #include "src/app/feeds/feed_parser.h"
 #include "src/app/screens/message/message_view_controller.h"
 #include "src/app/screens/photo_detail_view_controller.h"
@@ -187,6 +188,7 @@ bool HostSession::boot() {
         platform::Settings::setHostValue(kHostLocationSetting.name,
                                          platform::format("%f,%f", options_.location->first, options_.location->second));
     platform::Settings::applyLocaleAndTimeZone();
+    if (options_.adType) useAdType(*options_.adType);
     // Nothing is shown of a movie here: every movie (the intro video first) ends at once.
     platform::Settings::setHostValue(platform::kMoviePlaybackSecondsSetting.name, "0");
 
@@ -203,6 +205,17 @@ bool HostSession::boot() {
     }
     state_->booted = true;
     return true;
+}
+
+void HostSession::useAdType(const std::string& adType) {
+    auto variables = platform::Singletons::instance<GlobalVariables>([] { return std::make_shared<GlobalVariables>(); });
+    platform::Value plist = variables->plist();
+    if (!plist.isDictionary()) plist = platform::Value::dictionary();
+    platform::Value configuration = plist["configuration"];
+    if (!configuration.isDictionary()) configuration = platform::Value::dictionary();
+    configuration.set("ad_type", adType);
+    plist.set("configuration", configuration);
+    variables->setPlist(plist);
 }
 
 void HostSession::settle() {

@@ -26,6 +26,8 @@ public:
 
 private:
     bool boot();
+    // Runs the bundle's configuration with this `ad_type` (--ad-type).
+    static void useAdType(const std::string& adType);
     void settle();
     void printScreen(const std::string& heading);
     bool perform(const ScriptCommand& command);

@@ -12,6 +12,7 @@ RunningApplication launchApplication(LaunchServices services) {
     AdStripSlot::setFactory([](const std::string& identifier, std::weak_ptr<AdStripOwner> owner) -> std::shared_ptr<AdStrip> {
         return AdsViewController::create(identifier, std::move(owner));
     });
+    if (services.registerAdNetworks) services.registerAdNetworks();
     running.application = platform::Application::sharedApplication();
     running.window = makeMainWindow();
     varnexAppDelegate::initialize();

@@ -1,5 +1,6 @@
 #include "src/app/launch_services.h"
 
+#include "src/app/ads/millennial_ad_adapter.h"
 #include "src/app/screens/splash_view_controller.h"
 #include "src/app/services/corvalo_analytics.h"
 #include "src/app/services/location.h"
@@ -14,5 +15,6 @@ LaunchServices LaunchServices::standard() {
     services.makeSplashViewController = [](std::function<void()> videoEnded) -> std::shared_ptr<platform::ViewController> {
         return std::make_shared<SplashViewController>(std::move(videoEnded));
     };
+    services.registerAdNetworks = [] { registerMillennialAdAdapter(); };
     return services;
 }

@@ -10,6 +10,8 @@
 //   startLocationService       Location sharedInstance start
 //   makeSplashViewController   SplashViewController: plays the intro video, then calls
 //                              the given function (the delegate's continueLaunching)
+//   registerAdNetworks         registers the ad strip's network adapters (before the
+//                              first screen asks for a strip)
 //
 // Main thread.
 #pragma once
@@ -32,6 +34,7 @@ struct LaunchServices {
     std::function<void(const platform::Data& deviceToken)> registerDeviceToken;
     std::function<void()> startLocationService;
     std::function<std::shared_ptr<platform::ViewController>(std::function<void()> videoEnded)> makeSplashViewController;
+    std::function<void()> registerAdNetworks;
 
     // The services as the application is built today.
     static LaunchServices standard();

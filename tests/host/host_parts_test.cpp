@@ -17,7 +17,7 @@ namespace {
 TEST(HostOptions, EveryOption) {
     std::string error;
     auto o = parseHostOptions({"--bundle", "b", "--home", "h", "--run-for", "2.5", "--script", "-", "--offline", "--location",
-                               "52.52,-13.4"},
+                               "52.52,-13.4", "--ad-type", "millennial"},
                               &error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->bundle, "b");
@@ -28,6 +28,7 @@ TEST(HostOptions, EveryOption) {
     ASSERT_TRUE(o->location);
     EXPECT_DOUBLE_EQ(o->location->first, 52.52);
     EXPECT_DOUBLE_EQ(o->location->second, -13.4);
+    EXPECT_EQ(o->adType, "millennial");
 
     auto none = parseHostOptions({}, &error);
     ASSERT_TRUE(none);
@@ -40,7 +41,7 @@ TEST(HostOptions, BadArgumentsSayWhat) {
         std::vector<std::string> args;
         const char* message;
     };
-    for (const Case& c : {Case{{"--bundle"}, "--bundle needs a value"}, Case{{"--run-for", "-1"}, "--run-for needs"},
+    for (const Case& c : {Case{{"--bundle"}, "--bundle needs a value"}, Case{{"--ad-type"}, "--ad-type needs a value"}, Case{{"--run-for", "-1"}, "--run-for needs"},
                           Case{{"--run-for", "1x"}, "--run-for needs"}, Case{{"--location", "52.5"}, "--location needs"},
                           Case{{"--location", "91,0"}, "--location needs"}, Case{{"--location", "a,b"}, "--location needs"},
                           Case{{"--fast"}, "unknown argument \"--fast\""}}) {

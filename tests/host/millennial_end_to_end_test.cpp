@@ -1,0 +1,23 @@
+// The `varnex` program on the example bundle run with the Millennial ad network: its
+// banner, served by the example feed server, in the strip at the bottom of the feed list.
+#include <gtest/gtest.h>
+
+#include "tests/host/host_run.h"
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(HostMillennial, TheBannerShowsInTheStripUnderTheFeedList) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--ad-type", "millennial"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    std::string list = screenAfter(run.out, "launch");
+    EXPECT_TRUE(has(list, "TableView (0, 0, 320, 318)")) << list;
+    EXPECT_TRUE(has(list, "      View (0, 318, 320, 49)\n          MMBannerAdView (0, 0, 320, 50)\n"
+                          "            WebView (0, 0, 320, 50) text=\"Varnex Daily Weekend: three months free\""))
+        << list;
+    EXPECT_FALSE(has(list, "CustomAdView")) << list;
+}
+
+}  // namespace
