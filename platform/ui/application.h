@@ -88,6 +88,8 @@ public:
     void setStatusBarStyle(StatusBarStyle style, bool animated = false) { statusBarStyle_ = style; }
     InterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
     void setStatusBarOrientation(InterfaceOrientation o, bool animated = false) { statusBarOrientation_ = o; }
+    // How long the status bar takes to turn to a new orientation.
+    double statusBarOrientationAnimationDuration() const { return 0.3; }
     // (0, 0, 320, 20) in portrait; empty when hidden.
     Rect statusBarFrame() const;
 

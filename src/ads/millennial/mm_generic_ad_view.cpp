@@ -10,6 +10,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 #include "src/ads/millennial/mm_device_identity.h"
+#include "src/ads/millennial/mm_fullscreen_overlay_view.h"
+#include "src/ads/millennial/mm_modal_overlay_view.h"
 #include "src/ads/millennial/mm_reply_header.h"
 #include "src/ads/millennial/mm_request_url.h"
 #include "src/ads/millennial/mm_settings.h"
@@ -72,6 +74,7 @@ MMGenericAdView::~MMGenericAdView() {
     for (auto* slot : {&connection_, &adCheckConnection_, &conversionConnection_})
         if (*slot) (*slot)->cancel();
     if (refreshAdTimer_) refreshAdTimer_->invalidate();
+    releaseOverlay();
 }
 
 void MMGenericAdView::initWithApidTypeDelegate(const std::optional<std::string>& apid, int type,
@@ -255,13 +258,36 @@ bool MMGenericAdView::webViewShouldStartLoadWithRequestNavigationType(platform::
     return false;
 }
 
-void MMGenericAdView::showWebViewController(const platform::URLRequest&) {
+void MMGenericAdView::showWebViewController(const platform::URLRequest& request) {
     if (ad_) ad_->startCloseOverlayTimer();
+    releaseOverlay();
+    presentOverlay(request);
 }
 
-void MMGenericAdView::showOverlayForOpenURL(const platform::URLRequest&) {
+void MMGenericAdView::showOverlayForOpenURL(const platform::URLRequest& request) {
+    if (overlayView_) return;
+    presentOverlay(request);
     if (ad_) ad_->startCloseOverlayTimer();
     disableAdRefresh();
+}
+
+void MMGenericAdView::presentOverlay(const platform::URLRequest& request) {
+    if (!ad_) return;
+    auto page = ad_;
+    if (page->shouldShowModal())
+        overlayView_ = MMModalOverlayView::create(page);
+    else
+        overlayView_ = MMFullscreenOverlayView::create(page);
+    overlayView_->setAdView(std::static_pointer_cast<MMGenericAdView>(selfView()));
+    if (overlaysTakeTransition()) overlayView_->setTransition(transition());
+    auto overlay = overlayView_;  // a page that closes at once releases it inside the call
+    overlay->showWithRequest(request);
+}
+
+void MMGenericAdView::releaseOverlay() {
+    if (!overlayView_) return;
+    auto overlay = std::move(overlayView_);
+    overlay->removeFromSuperview();
 }
 
 void MMGenericAdView::overlayClosed() {
@@ -270,6 +296,7 @@ void MMGenericAdView::overlayClosed() {
     showingOverlay_ = false;
     if (ad_) ad_->stopCloseOverlayTimer();
     tellDelegate([](MMAdDelegate& d) { d.adModalWasDismissed(); });
+    releaseOverlay();
 }
 
 std::string MMGenericAdView::transition() {

@@ -29,6 +29,7 @@
 #include "platform/ui/web_view.h"
 #include "src/ads/millennial/millennial_ad_view.h"
 #include "src/ads/millennial/mm_ad.h"
+#include "src/ads/millennial/mm_overlay_view.h"
 
 class MMGenericAdView : public MillennialAdView, public platform::WebViewDelegate {
 public:
@@ -58,6 +59,8 @@ public:
     const std::shared_ptr<MMAd>& ad() const { return ad_; }
     const std::string& XTransition() const { return XTransition_; }
     bool showingOverlay() const { return showingOverlay_; }
+    // The landing page's overlay while one is up.
+    const std::shared_ptr<MMOverlayView>& overlayView() const { return overlayView_; }
 
     void refreshAd() override;
     void enableAdRefresh() override;
@@ -67,7 +70,8 @@ public:
     // Called by the page: below 54 points the view takes 53 and refresh goes on, otherwise
     // refresh goes off; the view and its page grow to the height over 0.6 s.
     void resizeToHeight(double height);
-    // An overlay went: refresh on, the page's close poll off, adModalWasDismissed.
+    // An overlay went: refresh on, the page's close poll off, adModalWasDismissed, and the
+    // overlay removed and released.
     virtual void overlayClosed();
     // The page's overlay transition (stored as XTransition), or the last header's.
     std::string transition();
@@ -88,11 +92,13 @@ public:
     std::string kindName() const override { return "MMGenericAdView"; }
 
 protected:
-    // A link of the page was tapped: the page's close poll starts; the subclasses open the
-    // landing page.
+    // A link of the page was tapped: the page's close poll starts and the landing page
+    // opens in a new overlay (replacing one still held).
     virtual void showWebViewController(const platform::URLRequest& request);
-    // The page asked to open a URL at once.
+    // The page asked to open a URL at once: an overlay opens unless one is up.
     virtual void showOverlayForOpenURL(const platform::URLRequest& request);
+    // Whether overlays take the page's transition (banners do, full-screen ads do not).
+    virtual bool overlaysTakeTransition() const { return true; }
 
     void setShowingOverlay(bool on) { showingOverlay_ = on; }
     // Sends an event to the delegate, when there is one.
@@ -114,6 +120,9 @@ private:
     void timerRefreshAd();
     void observeActivation();
     void crossfadeDidEnd1();
+    // A modal or full-screen overlay for the page on show, set up and shown with `request`.
+    void presentOverlay(const platform::URLRequest& request);
+    void releaseOverlay();
     // The whole reply is in: show it as the next page, or report that there is none.
     void showReply();
 
@@ -138,6 +147,7 @@ private:
     bool showingOverlay_ = false;
     std::shared_ptr<MMAd> ad_;
     std::shared_ptr<MMAd> transitionAd_;
+    std::shared_ptr<MMOverlayView> overlayView_;
     bool observingActivation_ = false;
     // The reply in progress has already been reported as failed (by its header).
     bool replyReportedFailure_ = false;

@@ -10,4 +10,7 @@ class MMIntersticialAdView : public MMGenericAdView {
 public:
     using MMGenericAdView::MMGenericAdView;
     std::string kindName() const override { return "MMIntersticialAdView"; }
+
+protected:
+    bool overlaysTakeTransition() const override { return false; }
 };

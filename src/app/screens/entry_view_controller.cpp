@@ -3,6 +3,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/format.h"
+#include "platform/foundation/link_hosts.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
@@ -354,7 +355,7 @@ void EntryViewController::gotoWebpageView(const std::string& url) {
     web->setStoryIndex(storyIndex_);
     web->setEntryURL(url);
 
-    if (platform::containsString(url, platform::Settings::value(kAppStoreHostSetting))) {
+    if (platform::containsString(url, platform::Settings::value(platform::kAppStoreHostSetting))) {
         platform::Application::sharedApplication()->openURL(url);
         return;
     }

@@ -36,9 +36,6 @@ class Entry;
 class Feed;
 class SnoopWindow;
 
-// The application store's host: a link to it opens in the system, not in the web page screen.
-inline constexpr platform::Setting kAppStoreHostSetting{"app_store_host", "apps.example.com"};
-
 class EntryViewController : public platform::ViewController,
                             public platform::WebViewDelegate,
                             public platform::ActionSheetDelegate,

@@ -319,14 +319,15 @@ TEST_F(MillennialTest, ALinkClickReportsTheTapTurnsRefreshOffAndNeverNavigatesTh
     ASSERT_TRUE(waitForEvents(1));
     auto web = view->ad()->webView();
     EXPECT_FALSE(web->clickLink("http://127.0.0.1:1/landing"));
-    EXPECT_EQ(recorder->events, (std::vector<std::string>{"succeeded", "tapped"}));
+    EXPECT_EQ(recorder->events,
+              (std::vector<std::string>{"succeeded", "tapped", "modal will appear", "modal did appear"}));
     EXPECT_TRUE(view->showingOverlay());
     EXPECT_FALSE(view->isAdRefreshEnabled());
     EXPECT_FALSE(view->refreshAdTimer());
     EXPECT_TRUE(view->ad()->shouldCloseOverlayTimer());
 
     EXPECT_FALSE(web->clickLink("http://127.0.0.1:1/landing"));  // while the overlay is up
-    EXPECT_EQ(recorder->events.size(), 2u);
+    EXPECT_EQ(recorder->events.size(), 4u);
 
     web->stringByEvaluatingJavaScriptFromString("shouldCloseOverlay = function() { return 'true'; }");
     clock.advance(1.0);
@@ -335,6 +336,7 @@ TEST_F(MillennialTest, ALinkClickReportsTheTapTurnsRefreshOffAndNeverNavigatesTh
     EXPECT_TRUE(view->isAdRefreshEnabled());
     EXPECT_TRUE(view->refreshAdTimer());
     EXPECT_FALSE(view->ad()->shouldCloseOverlayTimer());
+    EXPECT_FALSE(view->overlayView());  // the banner page's poll closed it
 }
 
 // ---- Conversion tracking
