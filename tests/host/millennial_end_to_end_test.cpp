@@ -1,5 +1,6 @@
 // The `varnex` program on the example bundle run with the Millennial ad network: its
-// banner, served by the example feed server, in the strip at the bottom of the feed list.
+// banner, served by the example feed server, in the strip at the bottom of the feed list,
+// and the landing page its link opens in an overlay.
 #include <gtest/gtest.h>
 
 #include "tests/host/host_run.h"
@@ -18,6 +19,19 @@ TEST(HostMillennial, TheBannerShowsInTheStripUnderTheFeedList) {
                           "            WebView (0, 0, 320, 50) text=\"Varnex Daily Weekend: three months free\""))
         << list;
     EXPECT_FALSE(has(list, "CustomAdView")) << list;
+}
+
+TEST(HostMillennial, TheBannersLinkOpensTheLandingPageInAnOverlay) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--ad-type", "millennial", "--script", "-"},
+                          "link Varnex Daily Weekend: three months free\n");
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    std::string overlay = screenAfter(run.out, "link Varnex Daily Weekend: three months free");
+    EXPECT_TRUE(has(overlay, "  MMFullscreenOverlayView (0, 20, 320, 460)\n"
+                             "    WebView (0, 44, 320, 416) url=\"http://127.0.0.1:28470/millennial_landing.html\""))
+        << overlay;
+    EXPECT_TRUE(has(overlay, "Three months of the weekend edition, free.")) << overlay;
+    EXPECT_TRUE(has(overlay, "Toolbar (0, 0, 320, 44) items=[\"Varnex Daily Weekend\", \"[stop]\"]")) << overlay;
 }
 
 }  // namespace
