@@ -1,14 +1,17 @@
 // The whole example bundle walked through the `varnex` program on a fresh home, every
 // module type in turn: a feed tab with its ad strip, an entry page and back, the album's
-// grid and viewer, the geo tab with its map; then the home holds what the run left behind (the install ping's flag, the stored
-// photos). The walk runs on a copy of the bundle, so a test can point it at its own peers.
+// grid and viewer, the geo tab with its map, a tip posted and an e-mail sent; then the
+// home holds what the run left behind (the install ping's flag, the stored photos). The
+// walk runs on a copy of the bundle whose mail settings point at the test's SMTP server.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/property_list.h"
+#include "platform/foundation/strings.h"
 #include "tests/host/host_run.h"
+#include "tests/support/net/smtp_peer.h"
 
 namespace {
 
@@ -18,6 +21,15 @@ TEST(HostExampleWalk, EveryModuleTypeOnAFreshHome) {
     ScratchFolder scratch;
     const std::string bundle = scratch.file("bundle"), home = scratch.file("home");
     ASSERT_TRUE(platform::copyItem(VARNEX_EXAMPLE_BUNDLE_DIR, bundle));
+    // The "Contact" tab's relay: a real SMTP server that knows the bundle's login.
+    testsupport::SMTPPeer smtp({.login = "newsdesk", .password = "example-smtp-password"});
+    ASSERT_GT(smtp.port(), 0) << smtp.startError();
+    const std::string configuration = bundle + "/global.plist";
+    auto plist = platform::readFileString(configuration);
+    ASSERT_TRUE(plist && shows(*plist, "<integer>2525</integer>"));
+    ASSERT_TRUE(platform::writeFileAtomically(
+        configuration,
+        platform::replaceOccurrences(*plist, "<integer>2525</integer>", "<integer>" + std::to_string(smtp.port()) + "</integer>")));
 
     HostRun run = runHost({"--bundle", bundle, "--home", home, "--location", "52.5163,13.3777", "--script", "-"},
                           "tap 0\n"
@@ -28,7 +40,15 @@ TEST(HostExampleWalk, EveryModuleTypeOnAFreshHome) {
                           "back\n"
                           "tab Nearby\n"
                           "tap 0\n"
-                          "back\n");
+                          "back\n"
+                          "tab Send a Tip\n"
+                          "type The bridge is closed\n"
+                          "press Submit\n"
+                          "press OK\n"
+                          "tab Contact\n"
+                          "type Flooding on the ring road\n"
+                          "press Submit\n"
+                          "press OK\n");
     ASSERT_EQ(run.status, 0) << run.err;
 
     // A feed tab with its ad strip, and one of its entries.
@@ -52,6 +72,25 @@ TEST(HostExampleWalk, EveryModuleTypeOnAFreshHome) {
     EXPECT_TRUE(shows(map, "MapView (")) << map;
     EXPECT_TRUE(shows(map, "pin=purple drop title=\"Market hall reopens after renovation\"")) << map;
     EXPECT_TRUE(shows(screenAfter(run.out, "back", 3), "text=\"Market hall reopens after renovation\"")) << run.out;
+
+    // The message tabs: a tip posted to the feed server, then an e-mail through the relay,
+    // each ending in the success alert that OK dismisses.
+    for (int sent : {1, 2}) {
+        std::string submitted = screenAfter(run.out, "press Submit", sent);
+        EXPECT_TRUE(shows(submitted, "message was successfully sent")) << submitted;
+        EXPECT_FALSE(shows(screenAfter(run.out, "press OK", sent), "message was successfully sent")) << run.out;
+    }
+    auto mail = smtp.waitForMessage(1);
+    ASSERT_TRUE(mail) << "the relay got no e-mail";
+    EXPECT_EQ(smtp.messageCount(), 1);
+    EXPECT_EQ(mail->login, "newsdesk");
+    EXPECT_EQ(mail->mailFrom, "newsdesk");
+    EXPECT_EQ(mail->recipients, std::vector<std::string>{"newsdesk@example.com"});
+    std::string data = platform::replaceOccurrences(mail->data, "\r\n", "\n");
+    EXPECT_TRUE(shows(data, "\nSubject:Corvalo Message\n")) << data;
+    EXPECT_TRUE(shows(data, "\n\nFlooding on the ring road\nDevice ID:")) << data;
+    EXPECT_TRUE(shows(data, "\nApplication Name:Varnex Daily\nApplication ID: 1001\nlat: 52.516300 \nlng: 13.377700 \n"))
+        << data;
 
     // What the run left on the device.
     auto prefs = platform::contentsOfDirectory(home + "/Library/Preferences");
