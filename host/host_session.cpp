@@ -34,7 +34,7 @@
 #include "src/app/feeds/feed_parser.h"
 #include "src/app/screens/message/message_view_controller.h"
 #include "src/app/screens/photo_detail_view_controller.h"
-#include "src/app/services/url_download.h"
+#include "src/http/url_download.h"
 #include "src/http/asi_http_request.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "src/app/global_variables.h"
 #include "src/app/screens/feed_table_view_controller.h"
 #include "src/app/screens/screen_context.h"
-#include "src/app/services/url_download.h"
+#include "src/http/url_download.h"
 #include "src/app/views/variety_table_cell.h"
 #include "src/app/views/variety_view.h"
 #include "src/formats/image_resizing.h"

@@ -21,7 +21,7 @@
 #include "src/app/navigation_bar_background.h"
 #include "src/app/screens/screen_context.h"
 #include "src/app/services/network_check.h"
-#include "src/app/services/url_download.h"
+#include "src/http/url_download.h"
 #include "src/app/views/navigation_bar_position.h"
 
 namespace {

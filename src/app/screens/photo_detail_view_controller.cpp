@@ -14,7 +14,7 @@
 #include "src/app/navigation_bar_background.h"
 #include "src/app/object_archiver.h"
 #include "src/app/photo_storage.h"
-#include "src/app/services/url_download.h"
+#include "src/http/url_download.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "src/app/global_variables.h"
 #include "src/app/md5.h"
-#include "src/app/services/url_download.h"
+#include "src/http/url_download.h"
 
 std::shared_ptr<CorvaloAnalytics> CorvaloAnalytics::sharedInstance() {
     return platform::Singletons::instance<CorvaloAnalytics>([] { return std::make_shared<CorvaloAnalytics>(); });

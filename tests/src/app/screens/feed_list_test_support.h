@@ -21,7 +21,7 @@
 #include "src/app/feeds/feed_parser.h"
 #include "src/app/screens/feed_table_view_controller.h"
 #include "src/app/services/network_check.h"
-#include "src/app/services/url_download.h"
+#include "src/http/url_download.h"
 #include "tests/src/app/app_test.h"
 #include "tests/support/net/loopback_http_server.h"
 

@@ -27,7 +27,7 @@
 #include "src/app/feeds/feed_parser.h"
 #include "src/app/screens/photo_detail_view_controller.h"
 #include "src/app/screens/photo_thumbnail_controller.h"
-#include "src/app/services/url_download.h"
+#include "src/http/url_download.h"
 #include "tests/src/app/app_test.h"
 #include "tests/support/net/loopback_http_server.h"
 

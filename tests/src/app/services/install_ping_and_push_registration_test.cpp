@@ -15,7 +15,7 @@
 #include "src/app/application_main.h"
 #include "src/app/services/corvalo_analytics.h"
 #include "src/app/services/push_registration.h"
-#include "src/app/services/url_download.h"
+#include "src/http/url_download.h"
 #include "src/http/asi_http_request.h"
 #include "tests/src/app/app_test.h"
 #include "tests/support/net/loopback_http_server.h"

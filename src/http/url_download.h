@@ -17,8 +17,9 @@
 // https addresses are fetched (addresses from feeds must not read local files). Blanks and
 // other characters a URL cannot hold are percent-escaped (UTF-8); "%XX" escapes already in
 // the address are kept as they are. The body is delivered whatever the HTTP status was; a
-// failure (no connection, silence, a refused address) is logged and the target hears
-// nothing.
+// failure (no connection, silence, a refused address) is logged and goes to the target's
+// failure selector when the caller gave one (with the downloader and the tag, on the main
+// thread), else the target hears nothing. A cancelled download reports nothing.
 //
 // Ownership: the queued operation keeps its downloader until the download ends, so a
 // caller need not keep it; the downloader keeps its target only weakly (a target that is
@@ -69,24 +70,32 @@ class URLDownload : public platform::URLConnectionDelegate, public std::enable_s
 public:
     using Selector = std::function<void(const platform::Data& data, const std::shared_ptr<URLDownload>& downloader,
                                         const std::any& tag)>;
+    using FailureSelector = std::function<void(const std::shared_ptr<URLDownload>& downloader, const std::any& tag)>;
 
     static constexpr double kTimeoutInterval = 10;
 
-    // initWithURL:sender:selector:tag: — queues the download at once. `selector` runs only
-    // while `sender` is alive.
+    // initWithURL:sender:selector:tag: — queues the download at once. `selector` (and
+    // `failure`, when given) run only while `sender` is alive.
     static std::shared_ptr<URLDownload> initWithURLSenderSelectorTag(std::string address, std::weak_ptr<void> sender,
-                                                                     Selector selector, std::any tag);
+                                                                     Selector selector, std::any tag,
+                                                                     FailureSelector failure = {});
     template <class T>
     static std::shared_ptr<URLDownload> initWithURLSenderSelectorTag(
         std::string address, const std::shared_ptr<T>& sender,
-        void (T::*selector)(const platform::Data&, const std::shared_ptr<URLDownload>&, const std::any&), std::any tag) {
+        void (T::*selector)(const platform::Data&, const std::shared_ptr<URLDownload>&, const std::any&), std::any tag,
+        void (T::*failure)(const std::shared_ptr<URLDownload>&, const std::any&) = nullptr) {
         std::weak_ptr<T> weak = sender;
+        FailureSelector onFailure;
+        if (failure)
+            onFailure = [weak, failure](const std::shared_ptr<URLDownload>& d, const std::any& t) {
+                if (auto target = weak.lock()) ((*target).*failure)(d, t);
+            };
         return initWithURLSenderSelectorTag(
             std::move(address), std::weak_ptr<void>(sender),
             [weak, selector](const platform::Data& data, const std::shared_ptr<URLDownload>& d, const std::any& t) {
                 if (auto target = weak.lock()) ((*target).*selector)(data, d, t);
             },
-            std::move(tag));
+            std::move(tag), std::move(onFailure));
     }
 
     // The shared queue of width 1 that runs every download.
@@ -113,13 +122,15 @@ public:
     void connectionDidFinishLoading(platform::URLConnection& connection) override;
     void connectionDidFailWithError(platform::URLConnection& connection, const platform::Error& error) override;
 
-    URLDownload(std::weak_ptr<void> sender, Selector selector, std::any tag);
+    URLDownload(std::weak_ptr<void> sender, Selector selector, std::any tag, FailureSelector failure = {});
 
 private:
     void deliver();
+    void reportFailure();
 
     std::weak_ptr<void> requestedObject_;
     Selector notificationSelector_;
+    FailureSelector failureSelector_;
     std::any objectIdentifier_;
     platform::Data urlData_;
     std::shared_ptr<platform::URLConnection> downloadConnection_;

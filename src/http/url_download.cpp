@@ -1,4 +1,4 @@
-#include "src/app/services/url_download.h"
+#include "src/http/url_download.h"
 
 #include <cctype>
 
@@ -72,16 +72,21 @@ void URLDownloadOperation::forgetConnection() {
 // ---- URLDownload
 
 std::shared_ptr<URLDownload> URLDownload::initWithURLSenderSelectorTag(std::string address, std::weak_ptr<void> sender,
-                                                                       Selector selector, std::any tag) {
-    auto download = std::make_shared<URLDownload>(std::move(sender), std::move(selector), std::move(tag));
+                                                                       Selector selector, std::any tag,
+                                                                       FailureSelector failure) {
+    auto download =
+        std::make_shared<URLDownload>(std::move(sender), std::move(selector), std::move(tag), std::move(failure));
     auto operation = std::make_shared<URLDownloadOperation>(download, std::move(address));
     download->operation_ = operation;
     downloadQueue().addOperation(operation);
     return download;
 }
 
-URLDownload::URLDownload(std::weak_ptr<void> sender, Selector selector, std::any tag)
-    : requestedObject_(std::move(sender)), notificationSelector_(std::move(selector)), objectIdentifier_(std::move(tag)) {}
+URLDownload::URLDownload(std::weak_ptr<void> sender, Selector selector, std::any tag, FailureSelector failure)
+    : requestedObject_(std::move(sender)),
+      notificationSelector_(std::move(selector)),
+      failureSelector_(std::move(failure)),
+      objectIdentifier_(std::move(tag)) {}
 
 platform::OperationQueue& URLDownload::downloadQueue() {
     // Never destroyed: a queue torn down at exit would wait for a download that waits for
@@ -122,12 +127,14 @@ void URLDownload::startDownload(const std::string& address) {
     auto url = downloadableURL(address);
     if (!url || !operation) {
         VNX_LOG("failed to create a connection for the downloader");
+        reportFailure();
         return;
     }
     platform::URLRequest request(*url, platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, kTimeoutInterval);
     auto connection = platform::URLConnection::create(request, shared_from_this(), false);
     if (!connection) {
         VNX_LOG("failed to create a connection for the downloader");
+        reportFailure();
         return;
     }
     urlData_.clear();
@@ -159,7 +166,19 @@ void URLDownload::connectionDidFinishLoading(platform::URLConnection& connection
 void URLDownload::connectionDidFailWithError(platform::URLConnection& connection, const platform::Error& error) {
     VNX_LOG("Connection failed! Error - %@ %@", error.localizedDescription(), address_);
     urlData_.clear();
+    reportFailure();
     ended_ = true;
+}
+
+void URLDownload::reportFailure() {
+    if (!failureSelector_) return;
+    auto self = shared_from_this();
+    auto operation = operation_.lock();
+    platform::RunLoop::main().invoke([self, operation] {
+        if (operation && operation->isCancelled()) return;
+        self->operation_.reset();
+        if (self->requestedObject_.lock()) self->failureSelector_(self, self->objectIdentifier_);
+    });
 }
 
 void URLDownload::deliver() {

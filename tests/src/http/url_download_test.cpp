@@ -1,6 +1,7 @@
 // The download helper against servers on 127.0.0.1: delivery (body, downloader, tag, main
 // thread, any status), escaping, the one-at-a-time queue, cancelling, silence and slow but
-// healthy downloads on the manual clock, refused addresses and released downloaders.
+// healthy downloads on the manual clock, refused addresses and released downloaders, and
+// the failure selector (failure, silence, refusal; never after a cancel).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,8 +10,8 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "src/app/services/url_download.h"
-#include "tests/src/app/app_test.h"
+#include "src/http/url_download.h"
+#include "tests/support/temp_home.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/net/piecemeal_server.h"
 
@@ -37,19 +38,28 @@ public:
         d.downloaderIsTheOne = downloader && downloader->objectIdentifier().has_value();
         deliveries.push_back(d);
     }
+    void failed(const std::shared_ptr<URLDownload>& downloader, const std::any& tag) {
+        const auto* text = std::any_cast<std::string>(&tag);
+        failures.push_back((text ? *text : "?") + (platform::RunLoop::isMainThread() ? "" : " off the main thread") +
+                           (downloader ? "" : " without its downloader"));
+    }
     std::vector<Delivery> deliveries;
+    std::vector<std::string> failures;
 };
 
-class URLDownloadTest : public app_test::AppTest {
+class URLDownloadTest : public platform::testing::TempHomeTest {
 protected:
     void TearDown() override {
         URLDownload::downloadQueue().cancelAllOperations();
         EXPECT_TRUE(main.runUntil([] { return URLDownload::downloadQueue().operationCount() == 0; }, 30));
-        AppTest::TearDown();
     }
 
     std::shared_ptr<URLDownload> download(const std::string& url, std::string tag = "tag") {
         return URLDownload::initWithURLSenderSelectorTag(url, target, &Target::got, std::any(std::move(tag)));
+    }
+    std::shared_ptr<URLDownload> downloadHearingFailure(const std::string& url, std::string tag = "tag") {
+        return URLDownload::initWithURLSenderSelectorTag(url, target, &Target::got, std::any(std::move(tag)),
+                                                         &Target::failed);
     }
     bool queueIdle(double seconds = 20) {
         return main.runUntil([] { return URLDownload::downloadQueue().operationCount() == 0; }, seconds);
@@ -74,6 +84,24 @@ TEST_F(URLDownloadTest, DeliversTheBodyWithItsDownloaderAndTagOnTheMainThreadWha
         EXPECT_TRUE(d.onMainThread);
         EXPECT_TRUE(d.downloaderIsTheOne);
     }
+}
+
+TEST_F(URLDownloadTest, TheFailureSelectorHearsFailuresAndRefusalsButNotSuccesses) {
+    int port;
+    {
+        LoopbackHTTPServer gone;
+        port = gone.port();
+    }
+    LoopbackHTTPServer server;
+    server.route("/ok", HTTPServerResponse::text(200, "fine"));
+    downloadHearingFailure(server.url("/ok"), "ok");
+    downloadHearingFailure("http://127.0.0.1:" + std::to_string(port) + "/a", "refused connection");
+    downloadHearingFailure("file:///etc/hosts", "refused address");
+    ASSERT_TRUE(queueIdle());
+    ASSERT_TRUE(main.runUntil([&] { return target->failures.size() == 2; }, 5));
+    EXPECT_EQ(target->failures, (std::vector<std::string>{"refused connection", "refused address"}));
+    ASSERT_EQ(target->deliveries.size(), 1u);
+    EXPECT_EQ(target->deliveries[0].tag, "ok");
 }
 
 TEST_F(URLDownloadTest, AddressesAreEscapedKeepingValidEscapes) {
@@ -132,7 +160,7 @@ TEST_F(URLDownloadTest, TenSecondsOfSilenceEndTheDownloadAndItsConnection) {
     platform::testing::ManualClock clock;
     PiecemealServer server;
     server.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst");
-    std::weak_ptr<URLDownload> silent = download(server.url("/slow.png"));
+    std::weak_ptr<URLDownload> silent = downloadHearingFailure(server.url("/slow.png"), "silent");
     ASSERT_TRUE(server.waitForRequests(1));
     ASSERT_TRUE(server.waitUntilSent());
     platform::testing::LogCapture log;
@@ -145,6 +173,7 @@ TEST_F(URLDownloadTest, TenSecondsOfSilenceEndTheDownloadAndItsConnection) {
     ASSERT_TRUE(queueIdle());
     EXPECT_TRUE(log.contains("Connection failed! Error - "));
     EXPECT_TRUE(target->deliveries.empty());
+    EXPECT_EQ(target->failures, std::vector<std::string>{"silent"});
     EXPECT_TRUE(main.runUntil([&] { return silent.expired(); }, 5));
 }
 
@@ -166,8 +195,8 @@ TEST_F(URLDownloadTest, ASlowButLivelyDownloadIsDeliveredWholeAfterMoreThanTenSe
 
 TEST_F(URLDownloadTest, DownloadsRunOneAtATimeAndCancellingTheQueueStopsTheRunningOne) {
     PiecemealServer server;
-    download(server.url("/first.png"), "first");
-    download(server.url("/second.png"), "second");
+    downloadHearingFailure(server.url("/first.png"), "first");
+    downloadHearingFailure(server.url("/second.png"), "second");
     ASSERT_TRUE(server.waitForRequests(1));
     main.runUntil([] { return false; }, 0.3);
     EXPECT_EQ(server.requests(), 1) << "the second waits for the first";
@@ -178,6 +207,7 @@ TEST_F(URLDownloadTest, DownloadsRunOneAtATimeAndCancellingTheQueueStopsTheRunni
     server.send("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx");
     main.runUntil([] { return false; }, 0.3);
     EXPECT_TRUE(target->deliveries.empty());
+    EXPECT_TRUE(target->failures.empty()) << "a cancel is no failure";
 }
 
 TEST_F(URLDownloadTest, ATargetThatIsGoneIsNotCalled) {
