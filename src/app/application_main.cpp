@@ -13,6 +13,7 @@ RunningApplication launchApplication(LaunchServices services) {
         return AdsViewController::create(identifier, std::move(owner));
     });
     if (services.registerAdNetworks) services.registerAdNetworks();
+    if (services.installShareScreens) services.installShareScreens();
     running.application = platform::Application::sharedApplication();
     running.window = makeMainWindow();
     varnexAppDelegate::initialize();

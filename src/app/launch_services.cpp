@@ -1,6 +1,7 @@
 #include "src/app/launch_services.h"
 
 #include "src/app/ads/millennial_ad_adapter.h"
+#include "src/app/screens/share_screen_factory.h"
 #include "src/app/screens/splash_view_controller.h"
 #include "src/app/services/corvalo_analytics.h"
 #include "src/app/services/location.h"
@@ -16,5 +17,6 @@ LaunchServices LaunchServices::standard() {
         return std::make_shared<SplashViewController>(std::move(videoEnded));
     };
     services.registerAdNetworks = [] { registerMillennialAdAdapter(); };
+    services.installShareScreens = [] { ::installShareScreens(); };
     return services;
 }

@@ -12,6 +12,7 @@
 //                              the given function (the delegate's continueLaunching)
 //   registerAdNetworks         registers the ad strip's network adapters (before the
 //                              first screen asks for a strip)
+//   installShareScreens        the share screen, installed in ShareScreens before launching
 //
 // Main thread.
 #pragma once
@@ -35,6 +36,7 @@ struct LaunchServices {
     std::function<void()> startLocationService;
     std::function<std::shared_ptr<platform::ViewController>(std::function<void()> videoEnded)> makeSplashViewController;
     std::function<void()> registerAdNetworks;
+    std::function<void()> installShareScreens;
 
     // The services as the application is built today.
     static LaunchServices standard();

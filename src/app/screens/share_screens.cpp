@@ -1,17 +1,29 @@
 #include "src/app/screens/share_screens.h"
 
+#include <algorithm>
+
 namespace {
 ShareScreens::Factory& installedFactory() {
     static ShareScreens::Factory factory;
     return factory;
 }
+std::vector<ShareServiceType>& servedServices() {
+    static std::vector<ShareServiceType> services;
+    return services;
+}
 }  // namespace
 
-void ShareScreens::setFactory(Factory factory) { installedFactory() = std::move(factory); }
+void ShareScreens::setFactory(Factory factory, std::vector<ShareServiceType> services) {
+    installedFactory() = std::move(factory);
+    servedServices() = installedFactory() ? std::move(services) : std::vector<ShareServiceType>{};
+}
 
-bool ShareScreens::available() { return bool(installedFactory()); }
+bool ShareScreens::available(ShareServiceType service) {
+    const auto& services = servedServices();
+    return installedFactory() && std::find(services.begin(), services.end(), service) != services.end();
+}
 
 std::shared_ptr<platform::ViewController> ShareScreens::make(const ShareScreenRequest& request) {
     auto& factory = installedFactory();
-    return factory ? factory(request) : nullptr;
+    return available(request.serviceType) ? factory(request) : nullptr;
 }

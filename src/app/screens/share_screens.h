@@ -1,10 +1,10 @@
 // ShareScreens: how the entry page and the web page screen get the share screen for a
 // Twitter post (service type 0) or a Facebook stream post (service type 1). The share
-// screen belongs to the sharing part of the application, which installs its factory at
-// start-up; until a factory is installed there is no share screen, and the screens'
-// action sheets do not offer the two share items at all.
+// screen belongs to the sharing part of the application; the launch installs its factory
+// with the services it serves. A service without a screen is not offered by the screens'
+// action sheets at all.
 //
-//   if (ShareScreens::available()) {
+//   if (ShareScreens::available(ShareServiceType::Twitter)) {
 //       auto screen = ShareScreens::make(request);   // ShareViewController initWithServiceType:…
 //       page->presentModalViewControllerAnimated(screen, true);
 //   }
@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/view_controller.h"
 
@@ -40,9 +41,11 @@ class ShareScreens {
 public:
     using Factory = std::function<std::shared_ptr<platform::ViewController>(const ShareScreenRequest& request)>;
 
-    // Installed by the sharing part; an empty factory removes it.
-    static void setFactory(Factory factory);
-    static bool available();
+    // Installed at launch for the services it can make screens for; an empty factory
+    // removes it.
+    static void setFactory(Factory factory,
+                           std::vector<ShareServiceType> services = {ShareServiceType::Twitter, ShareServiceType::Facebook});
+    static bool available(ShareServiceType service);
     // Null when no factory is installed or it made nothing.
     static std::shared_ptr<platform::ViewController> make(const ShareScreenRequest& request);
 };

@@ -25,9 +25,8 @@ ShareOptions ShareOptions::fromConfiguration(const platform::Value& plist) {
 std::vector<std::string> shareSheetItems(bool viewInBrowser, const ShareOptions& options, bool isSaved) {
     std::vector<std::string> items;
     if (viewInBrowser) items.emplace_back(kViewInBrowserItem);
-    bool shareScreen = ShareScreens::available();
-    if (options.twitter && shareScreen) items.emplace_back(kShareOnTwitterItem);
-    if (options.facebook && shareScreen) items.emplace_back(kShareOnFacebookItem);
+    if (options.twitter && ShareScreens::available(ShareServiceType::Twitter)) items.emplace_back(kShareOnTwitterItem);
+    if (options.facebook && ShareScreens::available(ShareServiceType::Facebook)) items.emplace_back(kShareOnFacebookItem);
     if (options.email) items.emplace_back(kSendInEmailItem);
     if (options.favorite) items.emplace_back(isSaved ? kRemoveFromFavoritesItem : kAddToFavoritesItem);
     return items;

@@ -1,0 +1,31 @@
+// The `varnex` program on the example bundle: a story's action button, "Share on Twitter"
+// and the share screen with its composed text (the link shortened by the example's own
+// shortener), closed with Cancel.
+#include <gtest/gtest.h>
+
+#include "tests/host/host_run.h"
+
+namespace {
+
+TEST(HostEndToEnd, ShareOnTwitterShowsTheComposedTextAndCancelClosesIt) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--script", "-"},
+                          "tap 0\npress [action]\npress Share on Twitter\npress Cancel\n");
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+
+    std::string sheet = screenAfter(run.out, "press [action]");
+    EXPECT_NE(sheet.find("\"Share on Twitter\""), std::string::npos) << sheet;
+
+    std::string share = screenAfter(run.out, "press Share on Twitter");
+    EXPECT_NE(share.find("text=\"City council approves the new riverside park: http://127.0.0.1:28470/s/vx1\""),
+              std::string::npos)
+        << share;
+    EXPECT_NE(share.find("Edit your Twitter message (140 character limit):"), std::string::npos) << share;
+    EXPECT_NE(share.find("\"Login to Twitter\""), std::string::npos) << share;
+
+    std::string closed = screenAfter(run.out, "press Cancel");
+    EXPECT_EQ(closed.find("Edit your Twitter message"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("City council approves the new riverside park"), std::string::npos) << closed;
+}
+
+}  // namespace
