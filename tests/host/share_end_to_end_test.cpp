@@ -1,5 +1,6 @@
 // The `varnex` program on the example bundle: a story's action button, "Share on Twitter"
-// and the share screen with its composed text, closed with Cancel. The link goes through
+// and the share screen with its composed text, "Share on Facebook" and its login dialog,
+// each closed with Cancel. The link goes through
 // the example's own shortener; hosts running at once share its port, so a shortening cut
 // short by another host's exit leaves the long link, as the screen does on any failure.
 #include <gtest/gtest.h>
@@ -29,6 +30,22 @@ TEST(HostEndToEnd, ShareOnTwitterShowsTheComposedTextAndCancelClosesIt) {
     std::string closed = screenAfter(run.out, "press Cancel");
     EXPECT_EQ(closed.find("Edit your Twitter message"), std::string::npos) << closed;
     EXPECT_NE(closed.find("City council approves the new riverside park"), std::string::npos) << closed;
+}
+
+TEST(HostEndToEnd, ShareOnFacebookShowsTheShareScreenAndCancelClosesIt) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--script", "-"},
+                          "tap 0\npress [action]\npress Share on Facebook\npress Cancel\n");
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+
+    std::string share = screenAfter(run.out, "press Share on Facebook");
+    EXPECT_NE(share.find("Enter additional Facebook comments..."), std::string::npos) << share;
+    // Not connected yet: the login dialog opens over the screen with the example's login page.
+    EXPECT_NE(share.find("FBLoginDialog"), std::string::npos) << share;
+    EXPECT_NE(share.find("Log in to share this story."), std::string::npos) << share;
+
+    std::string closed = screenAfter(run.out, "press Cancel");
+    EXPECT_EQ(closed.find("Enter additional Facebook comments..."), std::string::npos) << closed;
 }
 
 }  // namespace

@@ -6,13 +6,24 @@
 namespace {
 
 std::shared_ptr<platform::ViewController> makeShareScreen(const ShareScreenRequest& request) {
-    if (request.serviceType != ShareServiceType::Twitter) return nullptr;
-    auto screen =
-        ShareViewController::initWithServiceTypeTitleUrl(ShareViewController::kTwitterService, request.title, request.url);
+    std::shared_ptr<ShareViewController> screen;
+    if (request.serviceType == ShareServiceType::Twitter) {
+        screen = ShareViewController::initWithServiceTypeTitleUrl(ShareViewController::kTwitterService, request.title,
+                                                                   request.url);
+    } else {
+        screen = ShareViewController::initWithServiceTypeTitleUrlApiKeyApiSecretTemplateId(
+            ShareViewController::kFacebookService, request.title, request.url, request.apiKey, request.apiSecret,
+            std::nullopt);
+        screen->setThumbnailURL(request.thumbnailURL);
+        screen->setDescription(request.description);
+        screen->setCorvaloPublish(request.isCorvaloPublish, request.corvaloSiteURL);
+    }
     screen->messageView()->setText("");
     return screen;
 }
 
 }  // namespace
 
-void installShareScreens() { ShareScreens::setFactory(makeShareScreen, {ShareServiceType::Twitter}); }
+void installShareScreens() {
+    ShareScreens::setFactory(makeShareScreen, {ShareServiceType::Twitter, ShareServiceType::Facebook});
+}

@@ -35,6 +35,10 @@ struct ShareScreenRequest {
     std::string apiSecret;
     std::optional<std::string> thumbnailURL;
     std::string description;
+    // The configuration's "is_corvalo_publish" and the app-building service's site (the
+    // setting "corvalo_site_url"), for the attachment's "Brought to you by".
+    bool isCorvaloPublish = false;
+    std::string corvaloSiteURL;
 };
 
 class ShareScreens {

@@ -61,6 +61,8 @@ ShareScreenRequest facebookShareRequest(const Entry* entry, const std::string& u
         request.thumbnailURL = entry->thumbnail();
         request.description = facebookShareDescription(entry->formattedDescription());
     }
+    request.isCorvaloPublish = GlobalVariables::getPlist()["is_corvalo_publish"].boolValue();
+    request.corvaloSiteURL = platform::Settings::value(kCorvaloSiteURLSetting);
     return request;
 }
 

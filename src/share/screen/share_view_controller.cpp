@@ -7,6 +7,10 @@
 #include "platform/foundation/strings.h"
 #include "platform/net/http_cookie_storage.h"
 #include "platform/ui/application.h"
+#include "platform/ui/view_animation.h"
+#include "src/formats/json_serializer.h"
+#include "src/share/facebook/fb_login_button.h"
+#include "src/share/facebook/fb_stream_dialog.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_bar.h"
@@ -124,6 +128,7 @@ void ShareViewController::viewDidLoad() {
                                                                 messageTitleLabel_})
         root->addSubview(subview);
     if (shareServiceType_ == kTwitterService) setupTwitter();
+    if (shareServiceType_ == kFacebookService) setupFacebook();
 
     if ((linkUrl_ && linkUrl_->empty()) || (linkTitle_ && linkTitle_->empty())) {
         auto alert = std::make_shared<platform::AlertView>(
@@ -134,7 +139,10 @@ void ShareViewController::viewDidLoad() {
 }
 
 void ShareViewController::viewWillAppear(bool) {
-    if (shareServiceType_ != kFacebookService) messageView_->becomeFirstResponder();
+    if (shareServiceType_ == kFacebookService)
+        setupFacebookLayout();
+    else
+        messageView_->becomeFirstResponder();
 }
 
 void ShareViewController::showSendButtonAnimated(bool show, bool animated) {
@@ -153,6 +161,7 @@ void ShareViewController::alertViewDidDismissWithButtonIndex(platform::AlertView
 
 void ShareViewController::send() {
     if (shareServiceType_ == kTwitterService) postTweet();
+    if (shareServiceType_ == kFacebookService) postFacebookFeed();
 }
 
 // --- Twitter: composing ---------------------------------------------------------------------------------
@@ -279,4 +288,94 @@ void ShareViewController::OAuthTwitterControllerFailed(SA_OAuthTwitterController
 
 void ShareViewController::OAuthTwitterControllerCanceled(SA_OAuthTwitterController&) {
     VNX_LOG("Authentication Canceled.");
+}
+
+// --- Facebook ----------------------------------------------------------------------------------------------
+
+void ShareViewController::setupFacebook() {
+    session_ = FBSession::sessionForApplicationSecretDelegate(apiKey_.value_or(""), apiSecret_, self());
+    auto button = FBLoginButton::create(platform::Rect{});
+    button->setSession(session_);
+    loginButton_ = std::make_shared<platform::BarButtonItem>(button);
+    messageTitleLabel_->setText("  Enter additional Facebook comments...");
+    messageView_->setText("");
+    session_->resume();
+}
+
+void ShareViewController::setupFacebookLayout() {
+    if (session_->isConnected()) {
+        messageView_->becomeFirstResponder();
+        showSendButtonAnimated(true, false);
+        return;
+    }
+    if (auto button = std::dynamic_pointer_cast<FBLoginButton>(loginButton_->customView())) button->touchUpInside();
+    showSendButtonAnimated(false, false);
+}
+
+void ShareViewController::sessionDidLogin(FBSession& session, std::uint64_t uid) {
+    messageView_->becomeFirstResponder();
+    showSendButtonAnimated(true, true);
+    auto request = FBRequest::requestWithSessionDelegate(session.shared_from_this(), self());
+    request->callParams("facebook.fql.query",
+                        platform::Value::dictionary(
+                            {{"query", platform::format("SELECT first_name FROM user WHERE uid = %lld", (long long)uid)},
+                             {"name", "user_query"}}));
+    sendButton_->setTitle("Post to Facebook");
+}
+
+void ShareViewController::sessionDidLogout(FBSession&) { showSendButtonAnimated(false, true); }
+
+void ShareViewController::requestDidLoad(FBRequest& request, const platform::Value& result) {
+    if (request.params()["name"].stringValue() != "user_query" || result.count() == 0) return;
+    const platform::Value& firstName = result[0]["first_name"];
+    if (firstName.isNull()) return;
+    platform::View::beginAnimationsContext("", nullptr);
+    platform::View::setAnimationDuration(0.25);
+    staticUpdateLabel_->setText(platform::format("  Message Preview:\n  \"%@ shared this link: %@\"", firstName.stringValue(),
+                                                 linkTitle_.value_or("")));
+    staticUpdateLabel_->setFrame(platform::Rect(0, toolBar_->frame().size.height, view()->frame().size.width, 50));
+    platform::Rect caption = messageTitleLabel_->frame();
+    messageTitleLabel_->setFrame(
+        platform::Rect(caption.origin.x, staticUpdateLabel_->frame().maxY(), caption.size.width, caption.size.height));
+    platform::Rect text = messageView_->frame();
+    messageView_->setFrame(platform::Rect(text.origin.x, messageTitleLabel_->frame().maxY(), text.size.width,
+                                          text.size.height - staticUpdateLabel_->frame().size.height));
+    platform::View::commitAnimations();
+}
+
+std::string ShareViewController::facebookAttachment() const {
+    using platform::Value;
+    std::string link = linkUrl_.value_or("");
+    Value attachment = Value::dictionary({{"name", linkTitle_.value_or("")},
+                                          {"href", link},
+                                          {"description", description_.value_or("")},
+                                          {"media", Value::array({Value::dictionary({{"type", "image"},
+                                                                                     {"src", thumbnailURL_.value_or("")},
+                                                                                     {"href", link}})})}});
+    if (isCorvaloPublish_) {
+        auto site = platform::URL::URLWithString(corvaloSiteURL_);
+        std::string host = site && site->host() ? *site->host() : corvaloSiteURL_;
+        attachment.set("properties",
+                       Value::dictionary({{"Brought to you by", Value::dictionary({{"text", host}, {"href", corvaloSiteURL_}})}}));
+    }
+    return CJSONSerializer::serializer()->serializeObject(attachment);
+}
+
+void ShareViewController::postFacebookFeed() {
+    messageView_->resignFirstResponder();
+    auto dialog = FBStreamDialog::create(session_);
+    dialog->setDelegate(self());
+    dialog->setAttachment(facebookAttachment());
+    dialog->setMessageInForm(messageView_->text());
+    dialog->show();
+}
+
+void ShareViewController::dialogDidSucceed(FBDialog&) { cancel(); }
+
+void ShareViewController::dialogDidCancel(FBDialog&) {
+    messageView_->becomeFirstResponder();
+    auto alert = std::make_shared<platform::AlertView>(
+        "Post to Facebook Failed", "An error occured when posting this story to Facebook. Please try again later.", self(),
+        "Ok", std::vector<std::string>{});
+    alert->show();
 }

@@ -9,6 +9,11 @@
 // (TwitterAuthorizationCache); "Post Tweet" sends one status update through the OAuth
 // engine, after the screen is dismissed.
 //
+// Facebook: the screen resumes or starts a Facebook Connect session (the login dialog opens
+// when the screen appears without one), shows a preview line with the reader's first name
+// (an FQL query), and posts through the stream dialog with a JSON attachment describing the
+// story ("properties" with the "Brought to you by" site only for published apps).
+//
 //   auto share = ShareViewController::initWithServiceTypeTitleUrl(0, title, link);
 //   share->messageView()->setText("");
 //   page->presentModalViewControllerAnimated(share, true);
@@ -29,6 +34,9 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/view_controller.h"
+#include "src/share/facebook/fb_dialog.h"
+#include "src/share/facebook/fb_request.h"
+#include "src/share/facebook/fb_session.h"
 #include "src/share/twitter_oauth/sa_oauth_twitter_controller.h"
 #include "src/share/twitter_oauth/sa_oauth_twitter_engine.h"
 
@@ -45,7 +53,10 @@ class ShareViewController : public platform::ViewController,
                             public platform::AlertViewDelegate,
                             public platform::TextViewDelegate,
                             public SA_OAuthTwitterControllerDelegate,
-                            public SA_OAuthTwitterEngineDelegate {
+                            public SA_OAuthTwitterEngineDelegate,
+                            public FBSessionDelegate,
+                            public FBDialogDelegate,
+                            public FBRequestDelegate {
 public:
     static constexpr int kTwitterService = 0;
     static constexpr int kFacebookService = 1;
@@ -73,6 +84,14 @@ public:
     void setDescription(std::optional<std::string> text) { description_ = std::move(text); }
     const std::optional<std::string>& thumbnailURL() const { return thumbnailURL_; }
     void setThumbnailURL(std::optional<std::string> url) { thumbnailURL_ = std::move(url); }
+    // Whether the application is published by the app-building service, and that service's
+    // site (the attachment's "Brought to you by": its host as text, the address as link).
+    bool isCorvaloPublish() const { return isCorvaloPublish_; }
+    void setCorvaloPublish(bool publish, std::string siteURL) {
+        isCorvaloPublish_ = publish;
+        corvaloSiteURL_ = std::move(siteURL);
+    }
+    const std::shared_ptr<FBSession>& session() const { return session_; }
     std::int64_t facebookTemplateId() const { return facebookTemplateId_; }
     bool hiddenStatusBar() const { return hiddenStatusBar_; }
     bool isLoggedInToTwitter() const { return isLoggedInToTwitter_; }
@@ -104,6 +123,9 @@ public:
     void postTweet();
     void showLogin(const std::string& text);
     void showSendButtonAnimated(bool show, bool animated);
+    void setupFacebook();
+    void setupFacebookLayout();
+    void postFacebookFeed();
 
     // ---- callbacks
     void receivedDataUrldownloadTag(const platform::Data& data, const std::shared_ptr<URLDownload>& download,
@@ -122,10 +144,18 @@ public:
     void OAuthTwitterControllerFailed(SA_OAuthTwitterController& controller) override;
     void OAuthTwitterControllerCanceled(SA_OAuthTwitterController& controller) override;
 
+    void sessionDidLogin(FBSession& session, std::uint64_t uid) override;
+    void sessionDidLogout(FBSession& session) override;
+    void requestDidLoad(FBRequest& request, const platform::Value& result) override;
+    void dialogDidSucceed(FBDialog& dialog) override;
+    void dialogDidCancel(FBDialog& dialog) override;
+
 private:
     std::shared_ptr<ShareViewController> self();
     void logoutOfTwitter();
     void setLoginButtonTitle(const std::string& title);
+    // The stream attachment, written as JSON in the service's member order.
+    std::string facebookAttachment() const;
 
     int shareServiceType_;
     std::optional<std::string> linkTitle_;
@@ -139,6 +169,9 @@ private:
     bool hiddenStatusBar_ = false;
     bool isLoggedInToTwitter_ = false;
     std::shared_ptr<SA_OAuthTwitterEngine> engine_;
+    std::shared_ptr<FBSession> session_;
+    bool isCorvaloPublish_ = false;
+    std::string corvaloSiteURL_;
 
     std::shared_ptr<platform::NavigationBar> titleBar_;
     std::shared_ptr<platform::Toolbar> toolBar_;
