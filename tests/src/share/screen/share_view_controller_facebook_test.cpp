@@ -31,13 +31,13 @@ protected:
     std::shared_ptr<platform::Window> window = std::make_shared<platform::Window>();
 
     void SetUp() override {
-        window->addSubview(root->view());
-        window->makeKeyAndVisible();
         // A session kept by an earlier launch.
         FBSession::create(FacebookServicePeer::kApplicationKey, FacebookServicePeer::kApplicationSecret, std::nullopt)
             ->beginSessionKeySessionSecretExpires(42, FacebookServicePeer::kSessionKey,
                                                   FacebookServicePeer::kSessionSecret, std::nullopt);
         home.relaunch();
+        window->addSubview(root->view());
+        window->makeKeyAndVisible();
     }
     void TearDown() override {
         for (auto& alert : platform::AlertView::visibleAlertViews()) alert->clickButtonAtIndex(0);
