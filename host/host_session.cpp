@@ -27,6 +27,7 @@
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_animation.h"
 #include "platform/ui/web_view.h"
+#include "src/analytics/flurry_session_uploads.h"
 #include "src/app/ads/ads_view_controller.h"
 #include "src/app/application_main.h"
 #include "src/app/archive_writer.h"
@@ -223,13 +224,15 @@ void HostSession::settle() {
     // in a few passes of the main run loop. (Work of later parts joins this test.)
     auto& loop = platform::RunLoop::main();
     // Feed downloads, the thumbnail and photo downloads they start, the decoding of stored
-    // photos, HTTP requests (form posts) and messages being sent count as work in flight.
+    // photos, HTTP requests (form posts), messages being sent and the analytics start-up
+    // upload count as work in flight.
     loop.runUntil(
         [] {
             return !ArchiveWriter::shared().isBusy() && !animationsRunning() && !adPageLoading() && !messageSending() &&
                    FeedParser::feedQueue().operationCount() == 0 && URLDownload::downloadQueue().operationCount() == 0 &&
                    PhotoDetailViewController::imageDecodingQueue().operationCount() == 0 &&
-                   ASIHTTPRequest::sharedQueue().operationCount() == 0;
+                   ASIHTTPRequest::sharedQueue().operationCount() == 0 &&
+                   flurry_uploads::startUpUploadsInFlight() == 0;
         },
         30);
     for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);

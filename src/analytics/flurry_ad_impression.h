@@ -37,6 +37,10 @@ public:
     const std::optional<platform::Data>& adCookie() const { return adCookie_; }
     const platform::Value& adResult() const { return adResult_; }
 
+    // The upload record (flurry_upload_format.cpp).
+    platform::Data data() const;
+    void appendData(platform::Data& out) const;
+
     FlurryAdImpression() = default;
 
 private:

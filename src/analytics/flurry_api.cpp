@@ -117,7 +117,7 @@ void FlurryAPI::pauseSession() {
             session->pauseSession();
             session->endSessionAndSendRemoveCurrentSession(false, false);
         }
-        flurry_uploads::sendForSessionPause();
+        FlurrySession::sendSessionsToServerForSessionPause();
     });
 }
 

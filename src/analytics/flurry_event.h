@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/data.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/value.h"
@@ -41,6 +42,11 @@ public:
     std::int32_t duration() const;
     // Milliseconds from the session's start to this event's.
     std::int32_t startOffsetFromSessionStart(const std::optional<platform::Date>& sessionStart) const;
+
+    // The upload record (flurry_upload_format.cpp): name, parameters as text, start offset
+    // and duration.
+    platform::Data dataRelativeToSessionStart(const std::optional<platform::Date>& sessionStart) const;
+    void appendDataRelativeToSessionStart(const std::optional<platform::Date>& sessionStart, platform::Data& out) const;
 
 private:
     std::string name_;

@@ -15,7 +15,6 @@
 #include "src/analytics/flurry_event.h"
 #include "src/analytics/flurry_location.h"
 #include "src/analytics/flurry_protocol_data.h"
-#include "src/analytics/flurry_session_uploads.h"
 
 namespace {
 
@@ -215,7 +214,7 @@ void FlurrySession::endSessionAndSendRemoveCurrentSession(bool send, bool remove
     endTime_ = platform::Date::now();
     endTimedEvents();
     if (auto fix = FlurryLocation::sharedInstance()->location()) setLocationFromFix(*fix);
-    if (sessionReportsOnCloseEnabled_ && send) flurry_uploads::sendForEndOfSession();
+    if (sessionReportsOnCloseEnabled_ && send) sendSessionsToServerForEndOfSession();
     if (removeCurrentSession) saveSession();
 }
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/device/location.h"
+#include "platform/foundation/data.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/value.h"
@@ -87,6 +88,31 @@ public:
     static long long deviceMemory();
     static std::string devicePlatform();
 
+    // ---- The upload (flurry_upload_format.cpp, flurry_session_uploads.cpp)
+
+    // The request message: the device and image-cache header, then the sessions' records
+    // (at most 65,535; a session whose encoding throws is left out). `sent`, when given,
+    // receives the records that went in, in order.
+    static platform::Data dataForSessionsRequestAds(const std::vector<std::shared_ptr<FlurrySession>>& sessions,
+                                                    bool requestAds, std::vector<platform::Data>* sent = nullptr);
+    static platform::Data dataForSessions(const std::vector<std::shared_ptr<FlurrySession>>& sessions) {
+        return dataForSessionsRequestAds(sessions, true);
+    }
+    // "IPHONE" and the device's unique identifier.
+    static std::string phoneId();
+
+    // Posts the stored sessions (and the current one, for a pause) to FlurryAPI::serverURL().
+    // The start-up upload waits up to 20 s and, on success, removes from the stored list
+    // the sessions it sent; the others wait 5 s and look at nothing in the reply.
+    static void sendSessionsToServerForAppCircle();
+    static void sendSessionsToServerForEndOfSession();
+    static void sendSessionsToServerForSessionPause();
+    // The web-view route is not built: this sends nothing.
+    static void sendSessionsToServerForAdditionalInfo();
+    static void sendSessionsToServerWithTimeoutUseWebViewRequestAdsSendCurrentSession(bool shortTimeout, bool useWebView,
+                                                                                     bool requestAds,
+                                                                                     bool sendCurrentSession);
+
     // ---- One session
 
     // initWithAPIKey:appVersion: the values at creation, then saveToDisk.
@@ -124,6 +150,10 @@ public:
     void setSessionReportsOnCloseEnabled(bool enabled);
     // Keeps the fix's coordinate and accuracy, then saves.
     void setLocation(const platform::Location& location);
+
+    // The upload record.
+    platform::Data data() const;
+    void appendData(platform::Data& out) const;
 
     // Milliseconds from start to end; -1 while there is no end.
     std::int64_t sessionLength() const;

@@ -1,16 +1,16 @@
-// Internal to the analytics library: the three moments at which sessions leave the device
-// (at every session creation on a thread of its own, at a pause and at an end, both on the
-// calling thread). The upload itself is not built yet: until it is, these do nothing and
-// every session stays in the stored list.
+// Internal to the analytics library: the start-up upload's thread. Every session creation
+// starts one (a detached thread running FlurrySession::sendSessionsToServerForAppCircle);
+// the pause and end uploads run on the calling thread (flurry_session.h).
+//
+// A start-up upload belongs to the launch that started it: one still waiting when the
+// process state is relaunched (tests) finishes without touching the new launch's sessions
+// or parser. The count of uploads in flight lets a test wait for them.
 #pragma once
 
 namespace flurry_uploads {
 
-// The start-up upload of the stored sessions, on a detached thread.
 void startUploadForAppCircle();
-// The stored sessions and the current one, waiting up to 5 s.
-void sendForSessionPause();
-// The stored sessions, waiting up to 5 s.
-void sendForEndOfSession();
+// Start-up uploads of this launch that have not finished.
+int startUpUploadsInFlight();
 
 }  // namespace flurry_uploads

@@ -2,15 +2,16 @@
 
 #include "src/app/ads/millennial_ad_adapter.h"
 #include "src/app/screens/share_screen_factory.h"
+#include "src/analytics/flurry_api.h"
 #include "src/app/screens/splash_view_controller.h"
 #include "src/app/services/corvalo_analytics.h"
 #include "src/app/services/location.h"
 #include "src/app/services/push_registration.h"
 
 LaunchServices LaunchServices::standard() {
-    // Not wired yet: the analytics session arrives with its own part.
     LaunchServices services;
     services.sendInstallPing = [] { CorvaloAnalytics::logApplicationDownload(); };
+    services.startAnalyticsSession = [](const std::string& applicationKey) { FlurryAPI::startSession(applicationKey); };
     services.registerDeviceToken = [](const platform::Data& token) { registerDeviceTokenWithPushService(token); };
     services.startLocationService = [] { Location::sharedInstance()->start(); };
     services.makeSplashViewController = [](std::function<void()> videoEnded) -> std::shared_ptr<platform::ViewController> {

@@ -1,5 +1,6 @@
 #include "tests/host/host_run.h"
 
+#include <algorithm>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -38,6 +39,16 @@ HostRun runHost(const std::vector<std::string>& args, const std::string& input) 
     ScratchFolder io;
     platform::writeFileAtomically(io.file("in"), input);
     std::string command = quoted(VARNEX_HOST_PROGRAM);
+    // A bundle other than the example (whose Info.plist names the example server) posts its
+    // analytics sessions nowhere: 127.0.0.1:9 refuses at once.
+    auto bundle = std::find(args.begin(), args.end(), "--bundle");
+    if (bundle != args.end() && bundle + 1 != args.end() && *(bundle + 1) != VARNEX_EXAMPLE_BUNDLE_DIR) {
+        std::string env;
+        for (const char* name : {"VARNEX_FLURRY_SERVER_URL", "VARNEX_FLURRY_CANVAS_URL", "VARNEX_FLURRY_LANDSCAPE_CANVAS_URL",
+                                 "VARNEX_FLURRY_APP_STORE_URL"})
+            env += std::string(name) + "=http://127.0.0.1:9/ ";
+        command = env + command;
+    }
     for (const auto& a : args) command += " " + quoted(a);
     command += " <" + quoted(io.file("in")) + " >" + quoted(io.file("out")) + " 2>" + quoted(io.file("err"));
     HostRun run;

@@ -1,6 +1,7 @@
 // The analytics tests' fixture: a fresh home, the manual clock, the library's service
 // addresses on 127.0.0.1 (nothing here may reach the defaults), and atomic writes that do
-// not flush to the disk.
+// not flush to the disk. Start-up uploads still in flight are waited for before the device
+// goes away.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,9 +11,11 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/file_system_testing.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/settings.h"
 #include "src/analytics/flurry_api.h"
 #include "src/analytics/flurry_session.h"
+#include "src/analytics/flurry_session_uploads.h"
 #include "tests/support/temp_home.h"
 
 class AnalyticsTest : public platform::testing::TempHomeTest {
@@ -29,6 +32,13 @@ protected:
         platform::testing::setAtomicWritesFlushToDisk(false);
     }
     ~AnalyticsTest() override { platform::testing::setAtomicWritesFlushToDisk(true); }
+
+    void TearDown() override { waitForStartUpUploads(); }
+
+    // Turns the main loop until this launch's start-up uploads are done.
+    static bool waitForStartUpUploads(double seconds = 30) {
+        return platform::RunLoop::main().runUntil([] { return flurry_uploads::startUpUploadsInFlight() == 0; }, seconds);
+    }
 
     // FlurryAPI::startSession with the test key; the new current session.
     std::shared_ptr<FlurrySession> start() {

@@ -1,6 +1,7 @@
 // The fixture of the application core's tests: a fresh device (TempHome) whose bundle gets
-// the global.plist a test writes; archive writes still in flight are waited for before
-// the device goes away.
+// the global.plist a test writes, with the analytics addresses on 127.0.0.1 (a launch
+// starts an analytics session); archive writes and analytics start-up uploads still in
+// flight are waited for before the device goes away.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,10 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/value.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/settings.h"
+#include "src/analytics/flurry_api.h"
+#include "src/analytics/flurry_session_uploads.h"
 #include "src/app/archive_writer.h"
 #include "src/app/entry.h"
 #include "src/app/feed.h"
@@ -21,7 +26,16 @@ namespace app_test {
 
 class AppTest : public platform::testing::TempHomeTest {
 protected:
-    void TearDown() override { ArchiveWriter::shared().waitUntilIdle(); }
+    AppTest() {
+        for (const platform::Setting* address : {&kFlurryServerURLSetting, &kFlurryCanvasURLSetting,
+                                                 &kFlurryLandscapeCanvasURLSetting, &kFlurryAppStoreURLSetting})
+            platform::Settings::setHostValue(address->name, "http://127.0.0.1:9/");
+    }
+
+    void TearDown() override {
+        ArchiveWriter::shared().waitUntilIdle();
+        platform::RunLoop::main().runUntil([] { return flurry_uploads::startUpUploadsInFlight() == 0; }, 30);
+    }
 
     // Writes global.plist (XML) into the bundle; the next GlobalVariables (a relaunch) reads it.
     void writeGlobal(const platform::Value& plist) {
