@@ -8,10 +8,12 @@
 #include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/alert_view.h"
+#include "platform/ui/application.h"
 #include "platform/ui/describe.h"
 #include "platform/ui/tab_bar_item.h"
 #include "platform/ui/view_animation.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
+#include "src/analytics/flurry_session.h"
 #include "src/app/application_main.h"
 #include "src/app/feed_archiver.h"
 #include "src/app/navigation_bar_background.h"
@@ -163,6 +165,20 @@ TEST_F(LaunchTest, AnalyticsKeyIsASetting) {
     platform::Settings::setHostValue(kAnalyticsApplicationKeySetting.name, "TESTKEY0000000000000");
     launch();
     EXPECT_EQ(calls.at(1), "analytics TESTKEY0000000000000");
+}
+
+TEST_F(LaunchTest, TheStandardLaunchStartsTheAnalyticsSessionAndTerminationStoresIt) {
+    platform::Settings::setHostValue(kAnalyticsApplicationKeySetting.name, "TESTKEY0000000000000");
+    writeGlobal(configWithModules({module("News", "rss")}));
+    launch(LaunchServices::standard());
+    auto session = FlurrySession::currentSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->apiKey(), "TESTKEY0000000000000");
+    platform::Application::sharedApplication()->terminate();
+    EXPECT_FALSE(FlurrySession::currentSession());
+    auto stored = FlurrySession::savedSessions();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_GE(stored[0]->sessionLength(), 0) << "ended";
 }
 
 TEST_F(LaunchTest, MissingServicesAreSkipped) {
