@@ -1,8 +1,8 @@
 #include "src/app/launch_services.h"
 
+#include "src/analytics/flurry_api.h"
 #include "src/app/ads/millennial_ad_adapter.h"
 #include "src/app/screens/share_screen_factory.h"
-#include "src/analytics/flurry_api.h"
 #include "src/app/screens/splash_view_controller.h"
 #include "src/app/services/corvalo_analytics.h"
 #include "src/app/services/location.h"
