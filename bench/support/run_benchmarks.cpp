@@ -27,8 +27,7 @@ public:
         for (int i = 0; i < count; ++i)
             threads_.emplace_back([this] {
                 while (!stop_.load(std::memory_order_relaxed)) {
-                    for (volatile int spin = 0; spin < 10000; spin = spin + 1) {
-                    }
+                    for (int spin = 0; spin < 10000; ++spin) benchmark::DoNotOptimize(spin);
                 }
             });
     }

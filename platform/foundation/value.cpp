@@ -10,10 +10,13 @@
 #include <cstring>
 #include <cctype>
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/value_arena.h"
 
 namespace platform {
+
+std::string ValueObject::description() const { return concatenated("<", className(), ">"); }
 
 namespace {
 

@@ -44,7 +44,7 @@ public:
     virtual ~ValueObject() = default;
     virtual std::string className() const = 0;
     // What description() and stringValue() of the Value show: "<ClassName>" unless the class says more.
-    virtual std::string description() const { return "<" + className() + ">"; }
+    virtual std::string description() const;
     // Identity unless the class compares contents.
     virtual bool isEqual(const ValueObject& other) const { return this == &other; }
 };
