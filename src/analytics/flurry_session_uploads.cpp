@@ -18,10 +18,13 @@ namespace {
 constexpr int kShortTimeoutSeconds = 5;
 constexpr int kLongTimeoutSeconds = 20;
 
-// This launch's start-up uploads; a relaunch makes a new one.
-struct UploadLaunch {
-    std::atomic<int> inFlight{0};
-};
+// Stands for this launch: an upload that finds another one current belonged to a launch
+// that is over. A relaunch makes a new one.
+struct UploadLaunch {};
+
+// Every start-up upload not yet finished, whichever launch started it: one that a relaunch
+// left running still holds its connection and thread until it ends.
+std::atomic<int> uploadsInFlightInProcess{0};
 
 std::shared_ptr<UploadLaunch> currentLaunch() {
     return platform::Singletons::instance<UploadLaunch>([] { return std::make_shared<UploadLaunch>(); });
@@ -114,13 +117,13 @@ namespace flurry_uploads {
 void startUploadForAppCircle() {
     auto launch = currentLaunch();
     bool requestAds = FlurryAPI::appCircleEnabled();
-    ++launch->inFlight;
+    ++uploadsInFlightInProcess;
     platform::Thread::detach("Flurry upload", [launch, requestAds] {
         send(false, false, requestAds, false, launch);
-        --launch->inFlight;
+        --uploadsInFlightInProcess;
     });
 }
 
-int startUpUploadsInFlight() { return currentLaunch()->inFlight; }
+int startUpUploadsInFlight() { return uploadsInFlightInProcess; }
 
 }  // namespace flurry_uploads

@@ -10,7 +10,8 @@
 namespace flurry_uploads {
 
 void startUploadForAppCircle();
-// Start-up uploads of this launch that have not finished.
+// Start-up uploads that have not finished, this launch's and any an earlier launch left
+// running (so a wait for none leaves no upload thread behind).
 int startUpUploadsInFlight();
 
 }  // namespace flurry_uploads
