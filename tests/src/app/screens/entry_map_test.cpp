@@ -2,9 +2,11 @@
 // disclosure button that opens the entry page, and the indicator while the map loads.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/screen_update.h"
+#include "src/app/feeds/feed_parser.h"
 #include "src/app/geo_point.h"
 #include "src/app/screens/entry_map_annotations.h"
 #include "src/app/screens/entry_map_region.h"
@@ -65,6 +67,9 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         launch(configuration({feedModule("Nearby")}));
+        // Feed loads (this launch's and any an earlier test left queued) hide the indicator
+        // when they end; let them all end first, so no hide lands in a test of the map's.
+        platform::RunLoop::main().runUntil([] { return FeedParser::feedQueue().operationCount() == 0; }, 10);
         feed = screen_test::makeFeed(2);
         feed->entries()[1]->setGeoPoint(std::make_shared<GeoPoint>(52.5f, 13.25f));
     }
