@@ -81,10 +81,15 @@ std::optional<platform::URL> FlurryHTTPEater::urlWithProtocolHostPortPathQuery(c
     if (host) text += *host;
     if (port != 0 && port != 80) text += platform::format(":%d", port);
     if (path) text += platform::format("/%@", *path);
-    if (query.isDictionary())
-        text += "?" + queryDictionaryToString(query);
-    else if (query.isString())
-        text += "?" + query.asString();
+    // Appended piece by piece: "?" + ... makes GCC 12 warn (-Wrestrict) about an overlap
+    // that cannot happen.
+    if (query.isDictionary()) {
+        text += '?';
+        text += queryDictionaryToString(query);
+    } else if (query.isString()) {
+        text += '?';
+        text += query.asString();
+    }
     return platform::URL::URLWithString(text);
 }
 

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/file_system.h"
 
 namespace {
@@ -49,8 +50,11 @@ HostRun runHost(const std::vector<std::string>& args, const std::string& input) 
             env += std::string(name) + "=http://127.0.0.1:9/ ";
         command = env + command;
     }
-    for (const auto& a : args) command += " " + quoted(a);
-    command += " <" + quoted(io.file("in")) + " >" + quoted(io.file("out")) + " 2>" + quoted(io.file("err"));
+    for (const auto& a : args) {
+        command += ' ';
+        command += quoted(a);
+    }
+    command += platform::concatenated(" <", quoted(io.file("in")), " >", quoted(io.file("out")), " 2>", quoted(io.file("err")));
     HostRun run;
     int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -40,7 +40,10 @@ std::string millennialExtraParameters(const platform::Value& parameters) {
     std::string out;
     for (const auto& [key, value] : *dictionary) {
         if (isReserved(key)) continue;
-        out += "&" + escapeMillennialQueryComponent(key) + "=" + escapeMillennialQueryComponent(value.description());
+        out += '&';
+        out += escapeMillennialQueryComponent(key);
+        out += '=';
+        out += escapeMillennialQueryComponent(value.description());
     }
     return out;
 }

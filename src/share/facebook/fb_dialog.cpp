@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/url_escape.h"
@@ -42,7 +43,10 @@ constexpr double kStatusBarRotationDuration = 0.3;
 std::string hostAndPort(const platform::URL& url) {
     std::string host = url.host().value_or("");
     for (char& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (auto port = url.port()) host += ":" + std::to_string(*port);
+    if (auto port = url.port()) {
+        host += ':';
+        host += std::to_string(*port);
+    }
     return host;
 }
 
@@ -311,12 +315,10 @@ std::optional<platform::Data> FBDialog::generatePostBody(const FBDialogParameter
 void FBDialog::loadURLMethodGetPost(const std::string& url, const std::optional<std::string>& method,
                                    const FBDialogParameters& get, const FBDialogParameters& post) {
     if (auto base = platform::URL::URLWithString(platform::Settings::value(kFacebookDialogBaseURLSetting)); base && base->host()) {
-        platform::HTTPCookie::Properties properties;
-        properties.name = "test_cookie";
-        properties.value = "1";
-        properties.path = "/";
-        properties.domain = "." + *base->host();
-        auto cookie = platform::HTTPCookie::cookieWithProperties(std::move(properties));
+        // Built whole (the path stays "/"): assigning literals field by field makes GCC 12
+        // warn (-Wrestrict) about an overlap that cannot happen.
+        auto cookie = platform::HTTPCookie::cookieWithProperties(
+            {.name = "test_cookie", .value = "1", .domain = platform::concatenated(".", *base->host())});
         if (cookie) platform::HTTPCookieStorage::sharedHTTPCookieStorage()->setCookie(*cookie);
     }
     loadingURL_ = platform::URL::URLWithString(generateURLParams(url, get));

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/sandbox.h"
@@ -103,7 +104,7 @@ TEST_F(FeedArchiverTest, ArchiveIsASnapshotOfTheFeedWhenAskedFor) {
 TEST_F(FeedArchiverTest, WritesOfOneTitleLandInTheOrderAsked) {
     for (int i = 0; i < 50; ++i) {
         auto feed = std::make_shared<Feed>();
-        for (int j = 0; j <= i; ++j) feed->entries().push_back(makeEntry("e" + std::to_string(j)));
+        for (int j = 0; j <= i; ++j) feed->entries().push_back(makeEntry(platform::concatenated("e", std::to_string(j))));
         FeedArchiver().archiveWithFeedTitle(feed, "News");
     }
     auto back = FeedArchiver().unarchiveWithTitle("News");

@@ -1,6 +1,7 @@
 // Merging a download into the feed a screen holds.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/concatenated.h"
 #include "platform/ui/bitmap.h"
 #include "src/app/feed.h"
 #include "tests/src/app/app_test.h"
@@ -141,7 +142,7 @@ TEST_F(MergeLimitFromConfiguration, MaxStoriesReadsAsTheConfigurationSays) {
         home.relaunch();
 
         std::vector<std::string> many;
-        for (int i = 0; i < 150; ++i) many.push_back("g" + std::to_string(i));
+        for (int i = 0; i < 150; ++i) many.push_back(platform::concatenated("g", std::to_string(i)));
         Feed held;
         auto fresh = feedOf(many);
         held.mergeFeed(*fresh);

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "platform/device/device.h"
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/user_defaults.h"
 #include "tests/src/ads/admob/admob_test.h"
 
@@ -92,7 +93,7 @@ TEST_F(AdMobURLDownloadTest, WithoutADeviceIdentifierNoHashIsSent) {
 TEST_F(AdMobURLDownloadTest, TheURLIsRequestedTrimmedAndTheBodyArrivesOnTheRoadsThread) {
     for (bool background : {false, true}) {
         auto download = newDownload(background);
-        download->loadContentsOfURLAtString(" " + icon("a.png") + "\n");
+        download->loadContentsOfURLAtString(platform::concatenated(" ", icon("a.png"), "\n"));
         EXPECT_EQ(download->targetURL(), icon("a.png"));
     }
     ASSERT_TRUE(recorder->waitForReport(2));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/net/network_reachability.h"
@@ -185,7 +186,7 @@ private:
 
 inline std::vector<AlbumItem> items(int n) {
     std::vector<AlbumItem> out;
-    for (int i = 0; i < n; ++i) out.push_back({"p" + std::to_string(i)});
+    for (int i = 0; i < n; ++i) out.push_back({platform::concatenated("p", std::to_string(i))});
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/value.h"
@@ -82,8 +83,12 @@ inline std::shared_ptr<Feed> makeFeed(int n, int mediaAt = -1) {
         e->setAuthor("Ada");
         e->setUpdated("Mon, 04 Jan 2010 09:30:00 GMT");
         e->setContent("<p>Body " + std::to_string(i) + "</p>");
-        std::vector<std::shared_ptr<Link>> links{std::make_shared<Link>("http://127.0.0.1:9/story-" + std::to_string(i) + ".html",
-                                                                        "alternate", "text/html", std::nullopt)};
+        // Room for both links up front: GCC 12 at -O2 otherwise sees the second push_back's
+        // growth of a one-element list as an out-of-bounds access (-Warray-bounds).
+        std::vector<std::shared_ptr<Link>> links;
+        links.reserve(2);
+        links.push_back(std::make_shared<Link>(platform::concatenated("http://127.0.0.1:9/story-", std::to_string(i), ".html"),
+                                               "alternate", "text/html", std::nullopt));
         if (i == mediaAt)
             links.push_back(std::make_shared<Link>("http://127.0.0.1:9/audio/briefing.mp3", "enclosure", "audio/mpeg",
                                                    std::nullopt));

@@ -1,6 +1,7 @@
 // Composing and limiting a tweet, counted in UTF-16 units as the platform's strings are.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/strings.h"
 #include "src/share/screen/tweet_text.h"
 
@@ -25,7 +26,7 @@ TEST(TweetTextTest, TitleAndLinkFitTheLimit) {
         {std::string(200, 't'), link30, std::string(105, 't') + "...: " + link30},
         {std::string(200, 't'), link140, std::string(200, 't') + ": " + link140},  // the title is kept whole
         // A cut that would fall inside a pair keeps one unit fewer.
-        {"a" + repeat(clef, 60), link30, "a" + repeat(clef, 52) + "...: " + link30},
+        {platform::concatenated("a", repeat(clef, 60)), link30, platform::concatenated("a", repeat(clef, 52), "...: ", link30)},
         {repeat(clef, 60), link30, repeat(clef, 52) + "...: " + link30},
     };
     for (const auto& c : cases) {
