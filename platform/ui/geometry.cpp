@@ -1,9 +1,6 @@
 #include "platform/ui/geometry.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdlib>
-#include <string>
 #include <cmath>
 #include <limits>
 
@@ -160,41 +157,6 @@ Rect AffineTransform::apply(const Rect& r) const {
 
 std::string AffineTransform::description() const {
     return concatenated("[", num(a), ", ", num(b), ", ", num(c), ", ", num(d), ", ", num(tx), ", ", num(ty), "]");
-}
-
-namespace {
-
-// Up to `count` numbers of a brace form, in order; the rest 0.
-template <std::size_t count>
-std::array<double, count> numbersOfBraceForm(std::string_view text) {
-    std::array<double, count> numbers{};
-    std::size_t found = 0;
-    std::string buffer(text);
-    const char* p = buffer.c_str();
-    while (*p && found < count) {
-        if (*p == '{' || *p == '}' || *p == ',' || *p == ' ' || *p == '\t' || *p == '\n') {
-            ++p;
-            continue;
-        }
-        char* end = nullptr;
-        double value = std::strtod(p, &end);
-        if (end == p) break;
-        numbers[found++] = std::isfinite(value) ? value : 0;
-        p = end;
-    }
-    return numbers;
-}
-
-}  // namespace
-
-Rect rectFromString(std::string_view text) {
-    auto n = numbersOfBraceForm<4>(text);
-    return Rect(n[0], n[1], n[2], n[3]);
-}
-
-Size sizeFromString(std::string_view text) {
-    auto n = numbersOfBraceForm<2>(text);
-    return Size{n[0], n[1]};
 }
 
 }  // namespace platform

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace platform {
 
@@ -105,11 +104,5 @@ struct AffineTransform {
     // "[a, b, c, d, tx, ty]"
     std::string description() const;
 };
-
-// The text forms back: "{{x, y}, {width, height}}" and "{width, height}", as the platform's
-// readers take them: the numbers in order, those missing (or after something that is not
-// a number, a brace, a comma or a blank) read as 0.
-Rect rectFromString(std::string_view text);
-Size sizeFromString(std::string_view text);
 
 }  // namespace platform

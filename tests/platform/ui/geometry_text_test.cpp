@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/geometry.h"
+#include "platform/ui/geometry_text.h"
 
 using platform::Rect;
 using platform::Size;

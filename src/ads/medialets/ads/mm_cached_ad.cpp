@@ -10,7 +10,7 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/random.h"
 #include "platform/foundation/strings.h"
-#include "platform/ui/geometry.h"
+#include "platform/ui/geometry_text.h"
 #include "platform/ui/image.h"
 #include "src/ads/medialets/ads/cs_regex.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
