@@ -1,6 +1,7 @@
 #include "src/app/launch_services.h"
 
 #include "src/analytics/flurry_api.h"
+#include "src/app/ads/admob_ad_adapter.h"
 #include "src/app/ads/millennial_ad_adapter.h"
 #include "src/app/screens/share_screen_factory.h"
 #include "src/app/screens/splash_view_controller.h"
@@ -17,7 +18,10 @@ LaunchServices LaunchServices::standard() {
     services.makeSplashViewController = [](std::function<void()> videoEnded) -> std::shared_ptr<platform::ViewController> {
         return std::make_shared<SplashViewController>(std::move(videoEnded));
     };
-    services.registerAdNetworks = [] { registerMillennialAdAdapter(); };
+    services.registerAdNetworks = [] {
+        registerMillennialAdAdapter();
+        registerAdMobAdAdapter();
+    };
     services.installShareScreens = [] { ::installShareScreens(); };
     return services;
 }

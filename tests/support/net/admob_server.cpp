@@ -23,6 +23,28 @@ void AdMobServer::setStringsFile(const std::string& language, std::string text) 
     stringsFiles_[language] = std::move(text);
 }
 
+void AdMobServer::setAdReply(std::string body, int status) {
+    std::lock_guard lock(mutex_);
+    standingAdReply_ = Reply{status, std::move(body)};
+}
+
+void AdMobServer::queueAdReply(std::string body, int status) {
+    std::lock_guard lock(mutex_);
+    queuedAdReplies_.push_back(Reply{status, std::move(body)});
+}
+
+void AdMobServer::setClickReply(std::string body) {
+    std::lock_guard lock(mutex_);
+    clickReply_ = std::move(body);
+}
+
+std::vector<HTTPServerRequest> AdMobServer::requestsTo(const std::string& method, const std::string& pathPrefix) const {
+    std::vector<HTTPServerRequest> found;
+    for (auto& request : server_.requests())
+        if (request.method == method && startsWith(request.path, pathPrefix)) found.push_back(std::move(request));
+    return found;
+}
+
 const std::string& AdMobServer::iconPNG() {
     static const std::string png = [] {
         const unsigned char bytes[] = {
@@ -50,7 +72,22 @@ HTTPServerResponse AdMobServer::answer(const HTTPServerRequest& request) {
         }
         return HTTPServerResponse::text(404, "Not Found");
     }
+    if (path == "/ad_source.php" && request.method == "GET") {
+        std::lock_guard lock(mutex_);
+        std::optional<Reply> reply = standingAdReply_;
+        if (!queuedAdReplies_.empty()) {
+            reply = std::move(queuedAdReplies_.front());
+            queuedAdReplies_.pop_front();
+        }
+        if (reply) return HTTPServerResponse::text(reply->status, reply->body, "text/javascript; charset=utf-8");
+        return HTTPServerResponse::text(200, "");
+    }
     if (path == "/ad_source.php") return HTTPServerResponse::text(200, "");
+    if (startsWith(path, "/click/")) {
+        std::lock_guard lock(mutex_);
+        return HTTPServerResponse::text(200, clickReply_, "application/json");
+    }
+    if (path == "/not_an_image.png") return HTTPServerResponse::text(200, "not an image", "image/png");
     return HTTPServerResponse::text(404, "Not Found");
 }
 

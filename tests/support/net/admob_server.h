@@ -5,7 +5,14 @@
 //   /static/iphone/i18n/20100614/<language>.strings             the strings file the test
 //                                                               set for that language
 //                                                               (old-style text), else 404
-//   /ad_source.php                                              200, empty (visit pings)
+//   GET /ad_source.php                                          the next scripted ad reply
+//                                                               (queueAdReply), else the
+//                                                               standing one (setAdReply),
+//                                                               else 200 and an empty body
+//   POST /ad_source.php                                         200, empty (visit pings)
+//   /click/<name>                                               the click reply (setClickReply),
+//                                                               the request's body recorded
+//   /not_an_image.png                                           200, "image/png" that is not one
 //
 // Every request is recorded (server().requests()). Point the library's
 // "admob_ad_server_url" and "admob_static_server_url" settings at baseURL().
@@ -17,7 +24,10 @@
 // Thread-safe.
 #pragma once
 
+#include <deque>
 #include <map>
+#include <optional>
+#include <vector>
 #include <mutex>
 #include <string>
 
@@ -30,10 +40,22 @@ public:
     AdMobServer();
 
     LoopbackHTTPServer& server() { return server_; }
+    const LoopbackHTTPServer& server() const { return server_; }
     // "http://127.0.0.1:<port>" (no trailing slash).
     std::string baseURL() const;
 
     void setStringsFile(const std::string& language, std::string text);
+    // Every later ad request is answered with `body` (after the queued ones).
+    void setAdReply(std::string body, int status = 200);
+    // The next ad request (only) is answered with `body`.
+    void queueAdReply(std::string body, int status = 200);
+    void setClickReply(std::string body);
+
+    // The ad requests (GET /ad_source.php) and clicks received so far.
+    std::vector<HTTPServerRequest> adRequests() const { return requestsTo("GET", "/ad_source.php"); }
+    std::vector<HTTPServerRequest> clicks() const { return requestsTo("POST", "/click/"); }
+    // A reply's full address for `path` on this server (the "banner" of an image ad, say).
+    std::string urlFor(const std::string& path) const { return baseURL() + path; }
 
     // The bytes served for every icon.
     static const std::string& iconPNG();
@@ -41,10 +63,19 @@ public:
     static constexpr const char* kStringsPath = "/static/iphone/i18n/20100614/";
 
 private:
+    struct Reply {
+        int status;
+        std::string body;
+    };
     HTTPServerResponse answer(const HTTPServerRequest& request);
+    // The requests with this method whose path starts with `pathPrefix`.
+    std::vector<HTTPServerRequest> requestsTo(const std::string& method, const std::string& pathPrefix) const;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<std::string, std::string> stringsFiles_;
+    std::deque<Reply> queuedAdReplies_;
+    std::optional<Reply> standingAdReply_;
+    std::string clickReply_ = "{}";
     LoopbackHTTPServer server_;
 };
 

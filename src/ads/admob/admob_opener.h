@@ -1,0 +1,101 @@
+// AdMobOpener: what a tap on an AdMob ad does. It holds the ad's click description (an
+// action, target URLs, tracking URLs, the landing page's title), fires the tracking
+// requests when it opens, and then runs the action.
+//
+// An opener comes complete with an ad reply (its "o" dictionary), or is made plain by the
+// ad with only an action and a title and completed from the click reply by the banner's
+// controller (setURL, setAcquisitionURL, setContactInfo) before it opens.
+//
+//   auto opener = AdMobOpener::initWithDictionaryPublisherDelegate(reply["o"], wrapper);
+//   if (opener) opener->open();
+//
+// The actions' landing pages come with the click actions; until then `open` fires the
+// tracking requests and goes no further. Main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/data.h"
+#include "platform/foundation/value.h"
+
+class AdMobDelegateWrapper;
+class AdMobView;
+
+// The action codes of a click.
+enum AdMobAction : int {
+    kAdMobActionNone = 0,
+    kAdMobActionURL = 1,
+    kAdMobActionScreen = 2,
+    kAdMobActionCanvas = 3,
+    kAdMobActionCall = 4,
+    kAdMobActionContact = 5,
+    kAdMobActionApp = 6,
+    kAdMobActionITunes = 7,
+    kAdMobActionNoWord = 8,
+    kAdMobActionMap = 9,
+    kAdMobActionVideo = 10,
+    kAdMobActionMovie = 11,
+    kAdMobActionAudio = 12,
+};
+
+class AdMobOpener : public std::enable_shared_from_this<AdMobOpener> {
+public:
+    static std::shared_ptr<AdMobOpener> create();
+    // Null when the dictionary gives no known action or no target URL.
+    static std::shared_ptr<AdMobOpener> initWithDictionaryPublisherDelegate(const platform::Value& dictionary,
+                                                                            std::weak_ptr<AdMobDelegateWrapper> delegate);
+    // True when the dictionary gives a known action and at least one of "u" or "ua".
+    bool populateWithDictionaryPublisherDelegate(const platform::Value& dictionary,
+                                                 std::weak_ptr<AdMobDelegateWrapper> delegate);
+
+    // The action word's code (exact, case-sensitive); none for a missing or unknown word.
+    static int actionFromString(const std::optional<std::string>& word);
+    // A tracking request whose result is not looked at (cache ignored).
+    static void fireAccountingURL(const std::optional<std::string>& url);
+    static void fireAccountingURLPostBodyContentType(const std::optional<std::string>& url,
+                                                     std::optional<platform::Data> body,
+                                                     std::optional<std::string> contentType);
+
+    // Fires the click-accounting and the external tracking URL (each once), then the action.
+    // Nothing without a target URL.
+    void open();
+
+    int action() const { return action_; }
+    void setAction(int action) { action_ = action; }
+    const std::optional<std::string>& title() const { return title_; }
+    void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
+    void setPublisherDelegate(std::weak_ptr<AdMobDelegateWrapper> delegate) { publisherDelegate_ = std::move(delegate); }
+    const std::vector<std::string>& urlArray() const { return urlArray_; }
+    // Replaces the targets with the one URL (none clears them).
+    void setURL(std::optional<std::string> url);
+    const std::optional<std::string>& accountingURL() const { return accountingURL_; }
+    void setAccountingURL(std::optional<std::string> url) { accountingURL_ = std::move(url); }
+    void setAccountingURLPostBody(std::optional<platform::Data> body) { accountingURLPostBody_ = std::move(body); }
+    const std::optional<std::string>& thirdPartyTrackingURL() const { return thirdPartyTrackingURL_; }
+    const std::optional<std::string>& acquisitionURL() const { return acquisitionURL_; }
+    void setAcquisitionURL(std::optional<std::string> url) { acquisitionURL_ = std::move(url); }
+    const platform::Value& contactInfo() const { return contactInfo_; }
+    void setContactInfo(platform::Value contact) { contactInfo_ = std::move(contact); }
+    int animation() const { return animation_; }
+    void setOpenAnimationFromAd(int animation, std::weak_ptr<AdMobView> adView);
+    const platform::Value& openParameters() const { return openParameters_; }
+
+private:
+    AdMobOpener() = default;
+
+    std::weak_ptr<AdMobDelegateWrapper> publisherDelegate_;
+    platform::Value openParameters_;
+    int action_ = kAdMobActionNone;
+    std::vector<std::string> urlArray_;
+    int animation_ = 2;
+    std::weak_ptr<AdMobView> animationFromAdView_;
+    std::optional<std::string> accountingURL_;
+    std::optional<platform::Data> accountingURLPostBody_;
+    std::optional<std::string> thirdPartyTrackingURL_;
+    std::optional<std::string> acquisitionURL_;
+    platform::Value contactInfo_;
+    std::optional<std::string> title_;
+};
