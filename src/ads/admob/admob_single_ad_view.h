@@ -41,4 +41,6 @@ class AdMobOldSchoolSingleAdView : public AdMobSingleAdView {
 public:
     using AdMobSingleAdView::AdMobSingleAdView;
     std::string kindName() const override { return "AdMobOldSchoolSingleAdView"; }
+    // The screen dump names the ad it shows: its text, else its title.
+    void describeAttributes(std::vector<std::string>& out) const override;
 };

@@ -1,0 +1,1 @@
+{"text":"Varnex Daily: the news as it happens","6":"url","8":"Varnex Daily","204":"/static/iphone/img/varnex_daily_icon.png","jsonp_url":"http://127.0.0.1:28470/admob/click/varnex_daily","refreshInterval":0}

@@ -1,0 +1,29 @@
+// The `varnex` program on the example bundle run with the AdMob ad network: the example
+// server's text ad in the strip at the bottom of the feed list.
+#include <gtest/gtest.h>
+
+#include "tests/host/host_run.h"
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(HostAdMob, TheTextAdShowsInTheStripUnderTheFeedList) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--ad-type", "admob"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    std::string list = screenAfter(run.out, "launch");
+    // The screen made room for the strip once the strip heard didReceiveAd:.
+    EXPECT_TRUE(has(list, "TableView (0, 0, 320, 318)")) << list;
+    EXPECT_TRUE(has(list, "      View (0, 318, 320, 49)\n          AdMobView (0, 0, 320, 50)\n"
+                          "            AdMobOldSchoolSingleAdView (0, 0, 320, 50) "
+                          "text=\"Varnex Daily: the news as it happens\" tag=1\n"))
+        << list;
+    EXPECT_TRUE(has(run.err, "added the admob view to the parentView")) << run.err;
+    // The strip answers the old form of the publisher question.
+    EXPECT_TRUE(has(run.err, "my ad tag is: example-site")) << run.err;
+    EXPECT_TRUE(has(run.err, "<AdMob> -publisherId has been deprecated")) << run.err;
+    EXPECT_FALSE(has(run.err, "showing backup ad view since ad mob failed.")) << run.err;
+}
+
+}  // namespace
