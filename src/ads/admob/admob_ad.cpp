@@ -48,6 +48,11 @@ int AdMobAd::state() const {
     return state_;
 }
 
+void AdMobAd::setState(int state) {
+    std::lock_guard lock(mutex_);
+    state_ = state;
+}
+
 bool AdMobAd::readyForDisplay() const {
     std::lock_guard lock(mutex_);
     return state_ == kReady || state_ == kClicking;

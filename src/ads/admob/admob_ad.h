@@ -137,6 +137,9 @@ protected:
     // target replaces it to keep every request inside the process.
     virtual void startDownload(AdMobURLDownload& download, const std::string& url,
                                std::optional<platform::Data> postBody, std::optional<std::string> contentType);
+    // Puts the ad where a replayed road would have it (the fuzz target feeds replies to an
+    // ad "in flight" without the road's traffic).
+    void setState(int state);
 
 private:
     // One download of the ad, kept in activeDownloads until it reports.
