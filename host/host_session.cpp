@@ -95,11 +95,14 @@ bool webPageLoading(const std::shared_ptr<platform::View>& view) {
     return false;
 }
 
-// An ad strip's page still on its way: the strip joins the screen only once its ad is in.
+// An ad strip's page or network ad still on its way: the strip joins the screen only once
+// its ad is in.
 bool adPageLoading() {
     for (const auto& controller : platform::ViewController::liveViewControllers())
-        if (auto strip = std::dynamic_pointer_cast<AdsViewController>(controller))
+        if (auto strip = std::dynamic_pointer_cast<AdsViewController>(controller)) {
             if (const auto& ad = strip->customAdView(); ad && ad->isLoading() && !ad->holdsLoads()) return true;
+            if (strip->adapter() && strip->adapter()->isLoadingAd()) return true;
+        }
     return false;
 }
 

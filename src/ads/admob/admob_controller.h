@@ -82,6 +82,8 @@ public:
     void setFormat(int format) { format_ = format; }
     // Whether the controller still holds the banner's creation reference.
     bool holdsCreationReference() const { return creationReference_ != nullptr; }
+    // The first request or a refresh has not ended yet.
+    bool isRequestInFlight() const { return creationReference_ != nullptr || loadingAd_ != nullptr; }
 
     static constexpr double kMinimumRefreshSpacing = 12.0;
     static constexpr double kSwapDuration = 0.7;

@@ -52,6 +52,9 @@ public:
     // The strip is going: detach the network from it before its view goes (Medialets:
     // setAdVC: nil, then setDelegate: nil). Nothing by default.
     virtual void releaseAdView() {}
+    // Whether the network is still fetching its ad (the host waits for it before it
+    // prints the screen). No by default.
+    virtual bool isLoadingAd() const { return false; }
 };
 
 class AdNetworkAdapters {

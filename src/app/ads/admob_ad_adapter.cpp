@@ -1,5 +1,6 @@
 #include "src/app/ads/admob_ad_adapter.h"
 
+#include "src/ads/admob/admob_controller.h"
 #include "src/ads/admob/admob_view.h"
 #include "src/app/ads/ad_network_adapter.h"
 
@@ -47,6 +48,7 @@ public:
 
     std::shared_ptr<platform::View> view() override { return view_; }
     void releaseAdView() override { view_->setDelegate({}); }
+    bool isLoadingAd() const override { return view_->controller()->isRequestInFlight(); }
 
 private:
     std::shared_ptr<StripAsAdMobDelegate> delegate_;  // the banner holds it weakly
