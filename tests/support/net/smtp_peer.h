@@ -11,10 +11,12 @@
 // Used from the test's thread.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include "tests/support/net/python_peer_process.h"
 
 namespace testsupport {
 
@@ -43,8 +45,8 @@ public:
     SMTPPeer& operator=(const SMTPPeer&) = delete;
 
     // 0 when the server could not be started (the reason is in startError()).
-    int port() const { return port_; }
-    const std::string& startError() const { return error_; }
+    int port() const { return process_ ? process_->port() : 0; }
+    const std::string& startError() const { return process_ ? process_->startError() : error_; }
     const Options& options() const { return options_; }
 
     // The `number`th message received (1 for the first), waiting up to `seconds` of real
@@ -56,9 +58,7 @@ public:
 private:
     Options options_;
     std::string folder_;
-    pid_t pid_ = -1;
-    int stdinFd_ = -1;
-    int port_ = 0;
+    std::unique_ptr<PythonPeerProcess> process_;
     std::string error_;
 };
 

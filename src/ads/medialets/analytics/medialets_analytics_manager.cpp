@@ -11,6 +11,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
 #include "src/ads/medialets/analytics/medialets_run_state.h"
+#include "src/ads/medialets/analytics/mm_broadcaster.h"
 #include "src/ads/medialets/analytics/mm_reachability.h"
 #include "src/ads/medialets/analytics/medialets_event.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
@@ -240,8 +241,10 @@ void MedialetsAnalyticsManager::attemptBroadcastExcludingCurrentRunSynchronously
         logDebugOrInternal("max queued event age reached - attempting broadcast of %d events", count);
     else
         logInternal("debugging - attempting broadcast of %d events", count);
-    // Seam: the broadcaster sends the events here (synchronously at termination).
-    (void)synchronously;
+    if (synchronously)
+        MMBroadcaster::sharedInstance()->sendEventsSynchronously(*events);
+    else
+        MMBroadcaster::sharedInstance()->sendEvents(*events);
 }
 
 void MedialetsAnalyticsManager::updateConnStatus() {

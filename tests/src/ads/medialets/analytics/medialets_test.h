@@ -1,5 +1,6 @@
-// The Medialets tracking tests' fixture: a fresh home, the manual clock, Wi-Fi, and the
-// library's log captured at the internal level.
+// The Medialets tracking tests' fixture: a fresh home, the manual clock, Wi-Fi, uploads to a
+// refused loopback port unless a test names its peer, and the library's log captured at the
+// internal level.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/process_info.h"
+#include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/net/network_reachability.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
@@ -20,6 +22,9 @@ class MedialetsTest : public platform::testing::TempHomeTest {
 protected:
     MedialetsTest() {
         platform::NetworkReachability::setNetwork(platform::NetworkReachability::Network::WiFi);
+        // Uploads that a test does not point at its own peer go nowhere: a refused loopback port.
+        for (const char* name : {"medialets_tracking_url", "medialets_test_tracking_url"})
+            platform::Settings::setHostValue(name, "http://127.0.0.1:1/event");
         setLogLevel("VERBOSE");
     }
 
