@@ -1,5 +1,6 @@
 #include "src/ads/medialets/analytics/mm_broadcaster.h"
 
+#include <atomic>
 #include <charconv>
 
 #include "platform/foundation/bundle.h"
@@ -27,11 +28,16 @@ constexpr const char* kGoodReply = "You're good";
 
 std::shared_ptr<platform::UserDefaults> defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
+std::atomic<int> uploadsInFlight{0};
+
 // The asynchronous upload's delegate; a reply for a broadcaster that is gone (a relaunch)
-// is dropped.
+// is dropped. The connection holds it until the upload has ended.
 class UploadConnectionDelegate : public platform::URLConnectionDelegate {
 public:
-    explicit UploadConnectionDelegate(std::weak_ptr<MMBroadcaster> owner) : owner_(std::move(owner)) {}
+    explicit UploadConnectionDelegate(std::weak_ptr<MMBroadcaster> owner) : owner_(std::move(owner)) {
+        ++uploadsInFlight;
+    }
+    ~UploadConnectionDelegate() override { --uploadsInFlight; }
 
     void connectionDidReceiveResponse(platform::URLConnection&, const platform::URLResponse&) override {
         if (auto o = owner_.lock()) o->connectionDidReceiveResponse();
@@ -204,6 +210,8 @@ bool MMBroadcaster::applyResponse(const medialets::ECActionResponse& response) {
 }
 
 // ---- Class operations
+
+int MMBroadcaster::asynchronousUploadsInFlight() { return uploadsInFlight.load(); }
 
 std::string MMBroadcaster::broadcastURL() {
     auto testOrProduction = [](const char* key) {

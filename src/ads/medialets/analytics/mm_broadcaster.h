@@ -107,6 +107,8 @@ public:
     static std::string iso8601stringFromDate(platform::Date date);
     static std::optional<platform::Date> lastRunLastEventTime();
     static void setLastRunLastEventTime(const std::optional<platform::Date>& date);
+    // Asynchronous uploads whose connection has not ended yet, of this launch or an earlier one.
+    static int asynchronousUploadsInFlight();
     // A reply read from the bundle resource "ECResponse.thrifty"; nullopt without one.
     static std::optional<medialets::ECActionResponse> fakeResponse();
 

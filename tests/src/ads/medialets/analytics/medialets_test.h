@@ -12,10 +12,12 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/process_info.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/net/network_reachability.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
+#include "src/ads/medialets/analytics/mm_broadcaster.h"
 #include "tests/support/temp_home.h"
 
 class MedialetsTest : public platform::testing::TempHomeTest {
@@ -26,6 +28,10 @@ protected:
         for (const char* name : {"medialets_tracking_url", "medialets_test_tracking_url"})
             platform::Settings::setHostValue(name, "http://127.0.0.1:1/event");
         setLogLevel("VERBOSE");
+    }
+    // An upload still on its way when the test ends would outlive it: its end is awaited.
+    ~MedialetsTest() override {
+        platform::RunLoop::current().runUntil([] { return MMBroadcaster::asynchronousUploadsInFlight() == 0; }, 20);
     }
 
     static std::shared_ptr<platform::UserDefaults> defaults() { return platform::UserDefaults::standardUserDefaults(); }

@@ -445,6 +445,7 @@ TEST_F(MMBroadcasterTest, WithTheDebugValueAThirtyMinuteOldUploadDoesNotHoldOneB
     Value upload = peer.waitForUpload(2);
     ASSERT_FALSE(upload.isNull());
     EXPECT_EQ(upload["batch"]["runs"][0]["id"].stringValue(), firstRun);
+    EXPECT_TRUE(platform::RunLoop::current().runUntil([] { return broadcaster()->available(); }, 20));
 }
 
 TEST_F(MMBroadcasterTest, ASendWhileOneIsInFlightSendsNothing) {
