@@ -22,7 +22,13 @@
 
 class MedialetsTrackedEvent {
 public:
+    // A new event: the next event identifier, the run count, the application's and the
+    // device's versions.
     MedialetsTrackedEvent();
+    // An event read back from the queue: every value comes from the row, so it takes no
+    // identifier (taking one would move the next new event's identifier on for nothing).
+    struct FromQueueRow {};
+    explicit MedialetsTrackedEvent(FromQueueRow) {}
 
     // Whole seconds since 2001-01-01, or the previous identifier + 1 when that is not
     // greater: unique and increasing within the process (and across launches, since the

@@ -180,6 +180,21 @@ bool MedialetsTrackedEventDatabase::createTables() {
     return true;
 }
 
+bool MedialetsTrackedEventDatabase::createEventsTable() {
+    // Prepared, the schema text is its first statement only: the table, without its indexes.
+    SQLiteStatement create = prepare(kCreateEventsTable);
+    if (!create.isValid()) {
+        logFailure("Error upgrading tracking db: failed to prepare statement with message '%s'.", errorMessage());
+        return false;
+    }
+    if (create.step() != SQLiteStatement::Step::Done) {
+        logFailure("Error upgrading tracking db: failed to create v2TrackedEvents table with message '%s'.",
+                   errorMessage());
+        return false;
+    }
+    return true;
+}
+
 bool MedialetsTrackedEventDatabase::migrateDataIfNecessary() {
     SQLiteStatement check = prepare("select count(*) from sqlite_master where type = 'table' and name = 'trackedEvents'");
     if (!check.isValid()) {
@@ -382,7 +397,7 @@ std::optional<std::vector<MedialetsTrackedEvent>> MedialetsTrackedEventDatabase:
         return value;
     };
     while (select.step() == SQLiteStatement::Step::Row) {
-        MedialetsTrackedEvent e;
+        MedialetsTrackedEvent e{MedialetsTrackedEvent::FromQueueRow{}};
         e.dbID = select.int64Column(0);
         e.timestamp = platform::Date{select.doubleColumn(1)};
         e.eventType = text(2);

@@ -52,6 +52,8 @@ public:
     bool deleteAllMaxTimestamps();
 
     bool createTables();
+    // The events table alone (no indexes, no statistics table).
+    bool createEventsTable();
     bool migrateDataIfNecessary();
     void fixEventIDs();
     bool getMostRecentEvents();

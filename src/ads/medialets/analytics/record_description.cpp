@@ -3,6 +3,9 @@
 #include <thrift/protocol/TVirtualProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 
+#include <algorithm>
+#include <map>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/format.h"
@@ -11,6 +14,39 @@ namespace medialets::detail {
 namespace {
 
 using apache::thrift::protocol::TType;
+
+// How a field the record leaves unset is shown: its zero, or "(null)" for an absent object.
+enum class RecordFieldKind { Bool, Number, Object };
+
+struct RecordField {
+    std::int16_t id;
+    const char* name;
+    RecordFieldKind kind;
+};
+
+struct RecordFields {
+    const char* record;
+    std::vector<RecordField> fields;
+};
+
+// Every record's fields in id order, by record name (generated from the IDL).
+std::map<std::string_view, std::vector<RecordField>> makeFieldTable() {
+    const RecordFields generated[] = {
+#include "medialets/record_fields.inc"
+    };
+    std::map<std::string_view, std::vector<RecordField>> byName;
+    for (const RecordFields& entry : generated) {
+        std::vector<RecordField> fields = entry.fields;
+        std::sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+        byName[entry.record] = std::move(fields);
+    }
+    return byName;
+}
+
+const std::map<std::string_view, std::vector<RecordField>>& fieldTable() {
+    static const std::map<std::string_view, std::vector<RecordField>> table = makeFieldTable();
+    return table;
+}
 
 class DescribingProtocol : public apache::thrift::protocol::TVirtualProtocol<DescribingProtocol> {
 public:
@@ -24,18 +60,23 @@ public:
         text += name;
         text += "(";
         open(Kind::Struct);
+        auto found = fieldTable().find(name);
+        if (found != fieldTable().end()) levels_.back().fields = &found->second;
         return 0;
     }
     uint32_t writeStructEnd() { return close(")"); }
-    uint32_t writeFieldBegin(const char* name, TType, int16_t) {
-        if (levels_.back().items++ > 0) text += ",";
-        text += name;
-        text += ":";
+    // The record writes only its set fields; those it skipped before this one are shown unset.
+    uint32_t writeFieldBegin(const char* name, TType, int16_t id) {
+        unsetFieldsBefore(id);
+        label(name);
         afterLabel_ = true;
         return 0;
     }
     uint32_t writeFieldEnd() { return 0; }
-    uint32_t writeFieldStop() { return 0; }
+    uint32_t writeFieldStop() {
+        unsetFieldsBefore(INT16_MAX);
+        return 0;
+    }
     uint32_t writeMapBegin(TType, TType, uint32_t) {
         beginValue();
         text += "{";
@@ -66,7 +107,26 @@ private:
     struct Level {
         Kind kind;
         int items = 0;
+        const std::vector<RecordField>* fields = nullptr;  // a record's, when the table knows it
+        std::size_t nextField = 0;
     };
+
+    void label(const char* name) {
+        if (levels_.back().items++ > 0) text += ",";
+        text += name;
+        text += ":";
+    }
+    void unsetFieldsBefore(int id) {
+        Level& level = levels_.back();
+        if (!level.fields) return;
+        const std::vector<RecordField>& fields = *level.fields;
+        for (; level.nextField < fields.size() && fields[level.nextField].id <= id; ++level.nextField) {
+            const RecordField& field = fields[level.nextField];
+            if (field.id == id) continue;
+            label(field.name);
+            text += field.kind == RecordFieldKind::Bool ? "NO" : field.kind == RecordFieldKind::Number ? "0" : "(null)";
+        }
+    }
 
     void open(Kind kind) { levels_.push_back({kind}); }
     uint32_t close(const char* bracket) {

@@ -3,8 +3,9 @@
 //
 //   MMAdEventURL(id:1,url:http://a.test/,visitCount:2)
 //
-// Lists are written [a,b], maps {key:value,...}. Fields that are not set are left out (the
-// record itself only knows its set fields when it writes). Thread-safe.
+// Lists are written [a,b], maps {key:value,...}. Every field is shown, set or not: one the
+// record leaves unset reads as its zero (0, NO) or, for a string, list, map or record,
+// "(null)"; the field names come from a table generated from the IDL. Thread-safe.
 #pragma once
 
 #include <string>

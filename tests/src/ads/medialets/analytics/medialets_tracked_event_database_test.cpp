@@ -221,6 +221,27 @@ TEST_F(TrackedEventDatabaseTest, IdentifiersRiseAcrossARelaunch) {
     EXPECT_GT(queued().back().eventID, largest);
 }
 
+TEST_F(TrackedEventDatabaseTest, ReadingTheQueueTakesNoIdentifiers) {
+    start();
+    for (int i = 0; i < 3; ++i) manager()->trackEvent("tap");
+    std::uint64_t before = MedialetsTrackedEvent::nextEventID();
+    ASSERT_EQ(queued().size(), 4u);
+    EXPECT_EQ(MedialetsTrackedEvent::nextEventID(), before + 1);  // the same second: the next one
+}
+
+TEST_F(TrackedEventDatabaseTest, TheEventsTableCanBeMadeAlone) {
+    start();
+    RawDatabase raw(queuePath());
+    raw.exec("DROP TABLE v2TrackedEvents;");
+    EXPECT_TRUE(queue().createEventsTable());
+    EXPECT_EQ(raw.rows("SELECT type, name FROM sqlite_master WHERE tbl_name = 'v2TrackedEvents';"),
+              (std::vector<std::vector<std::string>>{{"table", "v2TrackedEvents"}}));
+    MedialetsTrackedEvent event;
+    event.eventType = "tap";
+    event.timestamp = platform::Date::now();
+    EXPECT_TRUE(queue().insertTrackedEventToQueue(event));
+}
+
 TEST_F(TrackedEventDatabaseTest, AVersionOneQueueIsMovedAndCopied) {
     clock.advance(1800);  // 00:30, so the old rows fall in this hour
     const std::string oldFolder = platform::Sandbox::documentsDirectory() + "/Wexmoor/MMTracking";

@@ -168,8 +168,16 @@ TEST_F(TrackingRecordsTest, DescriptionsForTheLog) {
     medialets::MMNumberData n;
     n.__set_key("k");
     n.__set_value(0.5);
-    event.__set_numericValues({n, n});
+    medialets::MMNumberData keyOnly;
+    keyOnly.__set_key("j");
+    event.__set_numericValues({n, keyOnly});
+    // Every field is shown: those left unset as their zero, or "(null)".
     EXPECT_EQ(medialets::describeRecord(event),
-              "Event(key:tap,uDict:{a:1,b:2},numericValues:[MMNumberData(key:k,value:0.5),MMNumberData(key:k,value:0.5)])");
-    EXPECT_EQ(medialets::describeRecord(medialets::Run()), "Run()");
+              "Event(eventID:(null),key:tap,time:(null),conn:0,countHr:0,countDay:0,countMon:0,lat:0,lon:0,alt:0,"
+              "uCount:0,uDur:0,uDict:{a:1,b:2},horizontalAccuracy:0,verticalAccuracy:0,stringValues:(null),"
+              "numericValues:[MMNumberData(key:k,value:0.5),MMNumberData(key:j,value:0)],durationValues:(null),"
+              "direction:0,directionAccuracy:0)");
+    EXPECT_EQ(medialets::describeRecord(medialets::Run()),
+              "Run(id:(null),appVersion:(null),interval:0,start:(null),dur:0,abEnd:NO,first:NO,firstHr:NO,firstDay:NO,"
+              "firstMon:NO,countHr:0,countDay:0,countMon:0,adEvents:(null),events:(null),systemVersion:(null),rev:(null))");
 }
