@@ -63,10 +63,11 @@ std::optional<std::string> stringValueOf(const platform::Value& dictionary, cons
     return value.stringValue();
 }
 
-// Fields that Event and AdEvent share (their ids differ, their names do not).
+// Fields that Event and AdEvent share (their ids differ, their names do not). The lists are
+// moved in (Thrift's setters copy): an upload converts every queued event.
 template <class Record>
 void fillCommonFields(Record& record, const MedialetsTrackedEvent& event) {
-    record.__set_eventID(platform::format("%u", event.eventID));
+    record.__set_eventID(std::to_string(event.eventID));
     if (event.eventType) record.__set_key(*event.eventType);
     if (event.timestamp) record.__set_time(medialets::iso8601StringFromDate(*event.timestamp));
     record.__set_conn(event.connStatusEnum());
@@ -81,10 +82,22 @@ void fillCommonFields(Record& record, const MedialetsTrackedEvent& event) {
     if (event.userDuration != 0)
         record.__set_uDur(medialets::clampToInt16(
             (long long)std::min<std::uint64_t>(event.userDuration, std::uint64_t(std::numeric_limits<long long>::max()))));
-    if (hasEntries(event.userDict)) record.__set_uDict(stringMap(event.userDict));
-    if (hasEntries(event.stringValues)) record.__set_stringValues(stringData(event.stringValues));
-    if (hasEntries(event.numericValues)) record.__set_numericValues(numberData(event.numericValues));
-    if (hasEntries(event.durationValues)) record.__set_durationValues(numberData(event.durationValues));
+    if (hasEntries(event.userDict)) {
+        record.uDict = stringMap(event.userDict);
+        record.__isset.uDict = true;
+    }
+    if (hasEntries(event.stringValues)) {
+        record.stringValues = stringData(event.stringValues);
+        record.__isset.stringValues = true;
+    }
+    if (hasEntries(event.numericValues)) {
+        record.numericValues = numberData(event.numericValues);
+        record.__isset.numericValues = true;
+    }
+    if (hasEntries(event.durationValues)) {
+        record.durationValues = numberData(event.durationValues);
+        record.__isset.durationValues = true;
+    }
 }
 
 }  // namespace
@@ -135,8 +148,14 @@ std::variant<medialets::Event, medialets::AdEvent> MedialetsTrackedEvent::thrift
     std::vector<medialets::MMAdEventURL> visits;
     std::vector<medialets::MMAdEventBreadcrumb> views;
     getVisitCountsAndBreadcrumbsFromArray(&visits, &views, breadcrumbs);
-    if (!visits.empty()) record.__set_visitedAdEventLinks(visits);
-    if (!views.empty()) record.__set_breadcrumbs(views);
+    if (!visits.empty()) {
+        record.visitedAdEventLinks = std::move(visits);
+        record.__isset.visitedAdEventLinks = true;
+    }
+    if (!views.empty()) {
+        record.breadcrumbs = std::move(views);
+        record.__isset.breadcrumbs = true;
+    }
     if (adChildAdID) record.__set_adChildAdID(*adChildAdID);
     if (adParentAdID) record.__set_adParentAdID(*adParentAdID);
     record.__set_adIsAClone(adIsAClone ? 1 : 0);

@@ -1,6 +1,8 @@
 // The upload request: the multipart form in its three forms, and the compressed batch.
 #include <zlib.h>
 
+#include <memory>
+
 #include "platform/foundation/base64.h"
 #include "platform/foundation/concatenated.h"
 #include "platform/foundation/format.h"
@@ -35,8 +37,9 @@ std::optional<platform::URLRequest> postRequest(platform::Data body) {
 // zlib's single call into a buffer of its bound; nullopt (logged) when it fails.
 std::optional<platform::Data> compressed(const std::string& bytes) {
     uLongf length = compressBound(uLong(bytes.size()));
-    platform::Data out(length);
-    int result = compress(out.data(), &length, reinterpret_cast<const Bytef*>(bytes.data()), uLong(bytes.size()));
+    // Not zero-filled first: the bound is larger than the input, and zlib writes what it uses.
+    std::unique_ptr<Bytef[]> buffer(new Bytef[length]);
+    int result = compress(buffer.get(), &length, reinterpret_cast<const Bytef*>(bytes.data()), uLong(bytes.size()));
     if (result != Z_OK) {
         const char* why = result == Z_MEM_ERROR   ? "Can't serialize event data. Error is NOT ENOUGH MEMORY."
                           : result == Z_BUF_ERROR ? "Can't serialize event data. Error is NOT ENOUGH ROOM IN OUTPUT BUFFER."
@@ -44,8 +47,7 @@ std::optional<platform::Data> compressed(const std::string& bytes) {
         MedialetsAnalyticsManager::logInternal("%@", why);
         return std::nullopt;
     }
-    out.resize(length);
-    return out;
+    return platform::Data(buffer.get(), buffer.get() + length);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The batch of an upload: the events grouped into runs, in the BroadcastData envelope.
 #include <cmath>
+#include <string>
 #include <variant>
 
 #include "platform/device/location_manager.h"
-#include "platform/foundation/format.h"
 #include "platform/ui/application.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/mm_broadcaster.h"
@@ -22,7 +22,9 @@ medialets::BroadcastData MMBroadcaster::broadcastDataForEvents(Events events) co
         data.__set_verticalAccuracy(location->verticalAccuracy());
     }
     data.__set_rev(MedialetsAnalyticsManager::deviceHardware());
-    data.__set_runs(runDataForEvents(events));
+    // Moved in: Thrift's setters copy, and the runs hold every event of the upload.
+    data.runs = runDataForEvents(events);
+    data.__isset.runs = true;
     return data;
 }
 
@@ -86,14 +88,20 @@ medialets::Run MMBroadcaster::runObjectForEvents(Events events) const {
         plain.push_back(std::get<medialets::Event>(std::move(record)));
     }
     run.__set_abEnd(!terminated);
-    if (!ads.empty()) run.__set_adEvents(std::move(ads));
-    if (!plain.empty()) run.__set_events(std::move(plain));
+    if (!ads.empty()) {
+        run.adEvents = std::move(ads);
+        run.__isset.adEvents = true;
+    }
+    if (!plain.empty()) {
+        run.events = std::move(plain);
+        run.__isset.events = true;
+    }
     return run;
 }
 
 medialets::Run MMBroadcaster::defaultRunObjectFromFirstEvent(const MedialetsTrackedEvent& event) const {
     medialets::Run run;
-    run.__set_id(platform::format("%u", event.runID));
+    run.__set_id(std::to_string(event.runID));
     if (event.appVersion) run.__set_appVersion(*event.appVersion);
     if (event.systemVersion) run.__set_systemVersion(*event.systemVersion);
     if (auto previous = lastRunLastEventTime(); previous && event.timestamp)
