@@ -14,7 +14,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/net/stream_errors.h"
 #include "platform/net/url_connection.h"
-#include "src/ads/medialets/analytics/medialets_ad_info_receiver.h"
+#include "src/ads/medialets/analytics/medialets_ad_instructions.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/medialets_iso8601.h"
 #include "src/ads/medialets/analytics/thrift_wire.h"
@@ -201,7 +201,7 @@ bool MMBroadcaster::applyResponse(const medialets::ECActionResponse& response) {
             response.userMessage, set.userMessageURL ? std::optional(response.userMessageURL) : std::nullopt);
     }
     if (set.adInstructions) {
-        if (auto cache = platform::ClassRegistry::objectOf<MedialetsAdInfoReceiver>(kMedialetsCachedAdDatabaseClassName))
+        if (auto cache = platform::ClassRegistry::objectOf<MedialetsAdInstructionsReceiver>(kMedialetsAdCacheClassName))
             cache->updateAdInfo(response.adInstructions);
     }
     manager->recordBroadcastSuccess();

@@ -8,7 +8,7 @@
 #include "platform/foundation/format.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
-#include "src/ads/medialets/analytics/medialets_ad_info_receiver.h"
+#include "src/ads/medialets/analytics/medialets_ad_instructions.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
 #include "tests/support/net/medialets_tracking_peer.h"
@@ -36,7 +36,7 @@ std::vector<std::string> keysOf(const Value& events) {
     return keys;
 }
 
-class RecordingAdInfoReceiver : public MedialetsAdInfoReceiver {
+class RecordingAdInstructionsReceiver : public MedialetsAdInstructionsReceiver {
 public:
     void updateAdInfo(const std::vector<std::string>& adInstructions) override { received = adInstructions; }
     std::vector<std::string> received;
@@ -273,8 +273,8 @@ TEST_F(MMBroadcasterTest, AnyOtherTypeSendsTheFirstVersionsForm) {
 // ---- Replies
 
 TEST_F(MMBroadcasterTest, AValidReplyIsApplied) {
-    auto receiver = std::make_shared<RecordingAdInfoReceiver>();
-    platform::ClassRegistry::registerClass<MedialetsAdInfoReceiver>(kMedialetsCachedAdDatabaseClassName,
+    auto receiver = std::make_shared<RecordingAdInstructionsReceiver>();
+    platform::ClassRegistry::registerClass<MedialetsAdInstructionsReceiver>(kMedialetsAdCacheClassName,
                                                                     [receiver] { return receiver; });
     auto events = startWithATap();
     ASSERT_EQ(events.size(), 2u);
@@ -286,7 +286,7 @@ TEST_F(MMBroadcasterTest, AValidReplyIsApplied) {
         R"( "userMessageURL": "http://127.0.0.1:9/update", "adInstructions": ["{adID = 4;}"])",
         tapID))));
     send(events);
-    platform::ClassRegistry::unregisterClass(kMedialetsCachedAdDatabaseClassName);
+    platform::ClassRegistry::unregisterClass(kMedialetsAdCacheClassName);
 
     EXPECT_TRUE(broadcaster()->available());
     auto left = queued();
