@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/foundation/binary_plist_writer.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
@@ -156,17 +157,9 @@ std::optional<Data> KeyedArchiver::encodedData(Error* error) const {
         Error::set(error, Error::withDescription("KeyedArchiverErrorDomain", 1, problem_));
         return std::nullopt;
     }
-    char* out = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(root_, &out, &length);
-    if (!out) {
+    auto data = plist_bridge::binaryPlistBytesOrLibplist(root_, *dates_);
+    if (!data) {
         Error::set(error, Error::withDescription("KeyedArchiverErrorDomain", 1, "cannot write the archive"));
-        return std::nullopt;
-    }
-    Data data(reinterpret_cast<std::uint8_t*>(out), reinterpret_cast<std::uint8_t*>(out) + length);
-    plist_to_bin_free(out);
-    if (!dates_->fillBinary(data.data(), data.size())) {
-        Error::set(error, Error::withDescription("KeyedArchiverErrorDomain", 1, "cannot write the archive's dates"));
         return std::nullopt;
     }
     Error::clear(error);

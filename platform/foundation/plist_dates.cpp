@@ -139,11 +139,17 @@ plist_t PlistDates::placeholderFor(Date date) {
     return plist_new_date(std::int32_t(sinceReference_.size() - 1), 0);
 }
 
-std::optional<Date> PlistDates::dateOf(plist_t node) const {
+std::optional<double> PlistDates::sinceReferenceOf(plist_t node) const {
     std::int32_t sec = -1, usec = -1;
     plist_get_date_val(node, &sec, &usec);
     if (sec < 0 || usec != 0 || std::size_t(sec) >= sinceReference_.size()) return std::nullopt;
-    return Date::fromReferenceInterval(sinceReference_[std::size_t(sec)]);
+    return sinceReference_[std::size_t(sec)];
+}
+
+std::optional<Date> PlistDates::dateOf(plist_t node) const {
+    auto sinceReference = sinceReferenceOf(node);
+    if (!sinceReference) return std::nullopt;
+    return Date::fromReferenceInterval(*sinceReference);
 }
 
 bool PlistDates::fillBinary(std::uint8_t* bytes, std::size_t size) const {

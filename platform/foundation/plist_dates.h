@@ -50,6 +50,8 @@ public:
     std::optional<std::string> takeFromXml(std::string_view xml);
     // The date a placeholder of this table stands for; nullopt for any other node.
     std::optional<Date> dateOf(plist_t node) const;
+    // The same as stored: seconds since 2001-01-01, exactly as the table holds them.
+    std::optional<double> sinceReferenceOf(plist_t node) const;
 
     bool empty() const { return sinceReference_.empty(); }
 

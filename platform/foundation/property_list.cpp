@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/binary_plist_writer.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/plist_bridge.h"
 
@@ -97,17 +98,12 @@ std::optional<Data> PropertyListSerialization::dataFromPropertyList(const Value&
         fail(error, kPropertyListWriteInvalidError, "Cannot write the property list: " + problem);
         return std::nullopt;
     }
-    char* out = nullptr;
-    std::uint32_t length = 0;
     std::optional<Data> data;
     if (format == PropertyListFormat::Binary) {
-        plist_to_bin(root.get(), &out, &length);
-        if (out) {
-            data.emplace(reinterpret_cast<std::uint8_t*>(out), reinterpret_cast<std::uint8_t*>(out) + length);
-            plist_to_bin_free(out);
-            if (!dates.fillBinary(data->data(), data->size())) data.reset();
-        }
+        data = plist_bridge::binaryPlistBytesOrLibplist(root.get(), dates);
     } else {
+        char* out = nullptr;
+        std::uint32_t length = 0;
         plist_to_xml(root.get(), &out, &length);
         if (out) {
             auto text = dates.fillXml(std::string_view(out, length));

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/sandbox.h"
@@ -55,6 +57,33 @@ TEST(PropertyListTest, NoFormatHoldsNulls) {
     Error error;
     EXPECT_FALSE(PropertyListSerialization::dataFromPropertyList(Value(std::string("a\0b", 3)), PropertyListFormat::XML, &error));
     EXPECT_EQ(error.code, kPropertyListWriteInvalidError);
+}
+
+Value readBack(const Value& value, PropertyListFormat format);
+
+// Every width the binary writer picks (integers, counts, object references, offsets) at
+// its edges, read back by libplist.
+TEST(PropertyListTest, BinaryListsKeepEveryWidthAndLength) {
+    Array many(70000, Value("x"));
+    for (std::size_t i = 0; i < many.size(); i += 7) many[i] = Value(std::int64_t(i));
+    Value original = Value::dictionary({
+        {"integers", Value::array({0, 14, 15, 255, 256, 65535, 65536, 4294967295LL, 4294967296LL,
+                                   std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), -1})},
+        {"strings", Value::array({std::string(14, 'a'), std::string(15, 'b'), std::string(300, 'c'), "naïve 𝄞 ✓",
+                                  std::string(20, 'x') + "é"})},
+        {"data", Value::array({Data(15, 7), Data(70000, 9)})},
+        {"reals", Value::array({0.0, -0.0, 1e300, -2.5, 1.0 / 3})},
+        {"hundreds", Value(Array(300, Value::dictionary({{"k", true}})))},
+        {"thousands", Value(std::move(many))},
+    });
+    EXPECT_EQ(readBack(original, PropertyListFormat::Binary), original);
+}
+
+TEST(PropertyListTest, BinaryListsWriteARepeatedStringOnce) {
+    auto data = PropertyListSerialization::dataFromPropertyList(
+        Value(Array(1000, Value("a string repeated a thousand times"))), PropertyListFormat::Binary);
+    ASSERT_TRUE(data);
+    EXPECT_LT(data->size(), 1000u * 4);
 }
 
 Value readBack(const Value& value, PropertyListFormat format) {
