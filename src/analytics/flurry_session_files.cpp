@@ -1,5 +1,7 @@
 // FlurrySession's class side: the current session, the stored sessions and the four device
 // files.
+#include <atomic>
+
 #include "platform/device/device.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_system.h"
@@ -8,11 +10,15 @@
 #include "platform/foundation/singletons.h"
 #include "src/analytics/flurry_key_hash.h"
 #include "src/analytics/flurry_session.h"
+#include "src/analytics/flurry_session_testing.h"
 
 namespace {
 
 // Device files hold what the user did: private to the application.
 constexpr unsigned kFileMode = 0600;
+
+// Off except in tests (flurry::testing::setSessionSavesPaused).
+std::atomic<bool> savesPaused{false};
 
 // The class's process-wide state; a relaunch starts it afresh.
 struct SessionStore {
@@ -134,6 +140,7 @@ std::string FlurrySession::sessionsFilePath() {
 }
 
 void FlurrySession::saveToDisk() const {
+    if (savesPaused.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(sessionStoreLock());
     auto self = shared_from_this();
     platform::KeyedArchiver::archiveRootObjectToFile(std::static_pointer_cast<const platform::Archivable>(self),
@@ -156,3 +163,5 @@ long long FlurrySession::deviceMemory() {
 }
 
 std::string FlurrySession::devicePlatform() { return platform::Device::currentDevice()->machine(); }
+
+void flurry::testing::setSessionSavesPaused(bool paused) { savesPaused.store(paused, std::memory_order_relaxed); }

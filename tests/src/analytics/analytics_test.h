@@ -15,6 +15,7 @@
 #include "platform/foundation/settings.h"
 #include "src/analytics/flurry_api.h"
 #include "src/analytics/flurry_session.h"
+#include "src/analytics/flurry_session_testing.h"
 #include "src/analytics/flurry_session_uploads.h"
 #include "tests/support/temp_home.h"
 
@@ -31,7 +32,10 @@ protected:
         // file a thousand times, which must not wait for a thousand flushes to the disk.
         platform::testing::setAtomicWritesFlushToDisk(false);
     }
-    ~AnalyticsTest() override { platform::testing::setAtomicWritesFlushToDisk(true); }
+    ~AnalyticsTest() override {
+        platform::testing::setAtomicWritesFlushToDisk(true);
+        flurry::testing::setSessionSavesPaused(false);
+    }
 
     void TearDown() override { waitForStartUpUploads(); }
 

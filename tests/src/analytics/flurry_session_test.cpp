@@ -9,6 +9,7 @@
 #include "platform/ui/application.h"
 #include "src/analytics/flurry_ad_impression.h"
 #include "src/analytics/flurry_event.h"
+#include "src/analytics/flurry_session_testing.h"
 #include "tests/src/analytics/analytics_test.h"
 
 namespace {
@@ -45,9 +46,18 @@ void manyNames(int n) {
     for (int i = 0; i < n; ++i) FlurryAPI::logEvent("name" + std::to_string(i));
 }
 
-// The recording limits. Every recorded event saves the whole session, so the cases that
-// fill a log save a thousand growing sessions: they run as a test of their own (tests run
-// side by side).
+// Records `times` times, the session's saves paused for all but the last `saved` (each of
+// which still writes the whole session).
+void withSavesPausedBut(int saved, int times, const std::function<void()>& record) {
+    flurry::testing::setSessionSavesPaused(true);
+    for (int i = 0; i < times - saved; ++i) record();
+    flurry::testing::setSessionSavesPaused(false);
+    for (int i = 0; i < saved; ++i) record();
+}
+
+// The recording limits. Every recorded event saves the whole session; the cases that fill a
+// log pause the saves until its last two records, the one that fills it and the one past the
+// limit, so a thousand growing sessions are not encoded (slow under the sanitizers).
 class RecordingLimitsTest : public AnalyticsTest, public testing::WithParamInterface<LimitCase> {};
 
 TEST_P(RecordingLimitsTest, RecordingKeepsToTheLimits) {
@@ -78,15 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"the 101st name", [] { manyNames(100); FlurryAPI::logEvent("a"); }, 100, 100, false, 0},
         LimitCase{"a known name after 100", [] { FlurryAPI::logEvent("a"); manyNames(99); FlurryAPI::logEvent("a"); },
                   100, 101, true, 2},
-        LimitCase{"the 1001st event", [] { for (int i = 0; i < 1001; ++i) FlurryAPI::logEvent("a"); }, 1, 1000, false,
-                  1001},
+        LimitCase{"the 1001st event", [] { withSavesPausedBut(2, 1001, [] { FlurryAPI::logEvent("a"); }); }, 1, 1000,
+                  false, 1001},
         LimitCase{"logging disabled", [] { FlurryAPI::setEventLoggingEnabled(false); FlurryAPI::logEvent("a"); }, 1, 0,
                   false, 1},
         LimitCase{"the 11th error",
                   [] { for (int i = 0; i < 11; ++i) FlurryAPI::logErrorMessageException("id", "message", nullptr); },
                   0, 0, true, 0, 10, 11},
         LimitCase{"impressions past 1000",
-                  [] { for (int i = 0; i < 1001; ++i) FlurryAdImpression::initWithHook("hook"); }, 0, 0, true, 0, 0, 0,
+                  [] { withSavesPausedBut(2, 1001, [] { FlurryAdImpression::initWithHook("hook"); }); }, 0, 0, true, 0, 0, 0,
                   1000}),
     [](const testing::TestParamInfo<LimitCase>& info) {
         std::string name;
