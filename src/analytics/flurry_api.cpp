@@ -37,22 +37,23 @@ struct ApiState {
     std::shared_ptr<int> lifecycleObserver;
 };
 
-ApiState& state() {
-    return *platform::Singletons::instance<ApiState>([] { return std::make_shared<ApiState>(); });
+std::shared_ptr<ApiState> heldState() {
+    return platform::Singletons::instance<ApiState>([] { return std::make_shared<ApiState>(); });
 }
 
+// Upload threads read the addresses while a relaunch may drop the state: the access holds it.
 template <class T>
 T read(T ApiState::*field) {
-    ApiState& s = state();
-    std::lock_guard lock(s.mutex);
-    return s.*field;
+    auto s = heldState();
+    std::lock_guard lock(s->mutex);
+    return (*s).*field;
 }
 
 template <class T>
 void write(T ApiState::*field, T value) {
-    ApiState& s = state();
-    std::lock_guard lock(s.mutex);
-    s.*field = std::move(value);
+    auto s = heldState();
+    std::lock_guard lock(s->mutex);
+    (*s).*field = std::move(value);
 }
 
 // Runs `forward` on the current session, when there is one, inside the catch-all.
@@ -64,7 +65,8 @@ void onCurrentSession(Forward&& forward) {
 }
 
 void observeLifecycle() {
-    ApiState& s = state();
+    auto held = heldState();
+    ApiState& s = *held;
     {
         std::lock_guard lock(s.mutex);
         if (s.lifecycleObserver) return;
