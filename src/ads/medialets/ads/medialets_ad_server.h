@@ -1,20 +1,68 @@
-// MedialetsAdServer: the Medialets ad side's server object. Its class operations name the
-// folders of the ad and close-button caches and hold the tables by ad and slot type: the
-// default view-controller class for an ad type or a main file, and the name and frame
-// size of a slot type.
+// MedialetsAdServer: the Medialets ad side's server. It owns the ad cache and close-button
+// databases, decides which cached ad may be shown in a slot now and picks one by weighted
+// rotation, keeps the close-button skins the ads name, and holds the tables by ad and slot
+// type (default view-controller class, slot name and frame size) and the cache folders.
 //
-//   platform::Size banner = MedialetsAdServer::frameSizeForSlotType(3);        // 320 by 50
-//   std::string folder = MedialetsAdServer::cachedAdsFolderPath();            // <Library>/Medialets/MMAdCache
+//   auto server = MedialetsAdServer::create();             // the live server, or a new one
+//   if (server) ad = server->nextAdForAdView(slot);        // slot: what the ad view asks for
 //
-// The class operations have no state and may be used from any thread.
+// Shared while held: create() answers the live server when there is one (a weak slot); the
+// last holder's release ends it, and the next create() opens the databases again. It is
+// not created while the tracker is shut down or when the library versions differ. The
+// process-wide state (run-once flags, the close buttons asked for in this run) lives in
+// platform::Singletons, so a relaunch starts it afresh. Main thread only; the class
+// operations may be used from any thread.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/settings.h"
+#include "platform/foundation/value.h"
 #include "platform/ui/geometry.h"
+#include "src/ads/medialets/ads/mm_cached_ad.h"
+#include "src/ads/medialets/ads/mm_slot_data.h"
 
-class MedialetsAdServer {
+// The servers the system leaves to whoever deploys it: the ad servers answer "/ad", the
+// library servers (close-button skins) "/lib".
+inline constexpr platform::Setting kMedialetsAdServerURLSetting{"medialets_ad_server_url", "http://ad-server.example/ad"};
+inline constexpr platform::Setting kMedialetsBetaAdServerURLSetting{"medialets_beta_ad_server_url",
+                                                                    "http://beta.ad-server.example/ad"};
+inline constexpr platform::Setting kMedialetsLibServerURLSetting{"medialets_lib_server_url",
+                                                                 "http://lib-server.example/lib"};
+inline constexpr platform::Setting kMedialetsTestLibServerURLSetting{"medialets_test_lib_server_url",
+                                                                     "http://test.lib-server.example/lib"};
+
+class MMCachedAdDatabase;
+class MMCachedCloseButtonDatabase;
+
+// What an ad view asks for: its slot type or size, and its name and keywords.
+struct MedialetsAdSlot {
+    int adSlotType = 0;
+    platform::Size adSlotSize;
+    std::optional<std::string> adSlotKey;
+    platform::Value adSlotKeywords;   // array of strings
+    platform::Value adBlockKeywords;  // array of strings
+
+    bool isValid() const { return adSlotType != 0 || adSlotSize.width != 0 || adSlotSize.height != 0; }
+};
+
+class MedialetsAdServer : public std::enable_shared_from_this<MedialetsAdServer> {
 public:
+    using Ads = std::vector<std::shared_ptr<MMCachedAd>>;
+
+    // init: the live server, or a new one; null while the tracker is shut down or when the
+    // ad and analytics libraries' versions differ.
+    static std::shared_ptr<MedialetsAdServer> create();
+    ~MedialetsAdServer();
+
+    const std::shared_ptr<MMCachedAdDatabase>& adDB() const { return adDB_; }
+    const std::shared_ptr<MMCachedCloseButtonDatabase>& closebuttonDB() const { return closebuttonDB_; }
+
     static std::string versionString() { return "2.3"; }
     static int buildNumber() { return 2; }
 
@@ -23,10 +71,59 @@ public:
     // <Library>/Medialets/MMCloseButtonCache: one folder per close-button skin.
     static std::string cachedCloseButtonsFolderPath();
 
+    // "MMLibServerURL" of the settings store, else the test library server when
+    // "MMUseTestServers" is on, else the production one.
+    static std::string configLibURL();
+
     static std::string defaultAvcClassNameForAdType(unsigned adType);
     // By the file's extension, compared exactly in lower case.
     static std::string defaultAvcClassNameForMainFile(const std::string& mainFile);
     // "Other" and a zero size for a type outside the table.
     static std::string nameForSlotType(int slotType);
     static platform::Size frameSizeForSlotType(int slotType);
+
+    // ---- Selection
+    std::shared_ptr<MMCachedAd> nextAdForAdView(const MedialetsAdSlot& slot);
+    std::shared_ptr<MMCachedAd> nextAdForAdViewWithID(const MedialetsAdSlot& slot, const std::string& adID);
+    std::shared_ptr<MMCachedAd> nextAdForAdViewWithIDWithoutSlot(const std::string& adID);
+    std::shared_ptr<MMCachedAd> nextAdForSlotType(int slotType);
+    Ads availableAdsForAdView(const MedialetsAdSlot& slot);
+    Ads qualifiedAdsFromListForAdView(const Ads& ads, const MedialetsAdSlot& slot);
+    std::shared_ptr<MMCachedAd> nextAdFromListForTargetKeyKeywordsAndBlockKeywords(
+        const Ads& ads, const std::optional<std::string>& targetKey, const platform::Value& keywords,
+        const platform::Value& blockKeywords);
+    // Weighted: r = random % 101 against the running share of 100 (single precision); the
+    // last ad when none is picked.
+    std::shared_ptr<MMCachedAd> nextAdFromRotation(const Ads& ads);
+    bool qualifiedAdForAdSlotKey(const MMCachedAd& ad, const std::optional<std::string>& slotKey);
+    bool adFitsSlotAdID(const MMSlotData& slot, const std::string& adID);
+    bool isAdValidForSlotForTargetKeyKeywordsAndBlockKeywords(const MMCachedAd& ad,
+                                                             const std::optional<std::string>& targetKey,
+                                                             const platform::Value& keywords,
+                                                             const platform::Value& blockKeywords);
+
+    // ---- Close buttons
+    // No cached skin has that name.
+    bool blockedByCloseButtonNameAvailability(const std::string& name);
+    // Asks for the skin once per run, unless it is cached.
+    void verfiyThenDownloadCloseButtonByName(const std::string& name);
+    // The skins asked for in this run.
+    static std::vector<std::string> activeCloseButtonDownloads();
+
+    // "MedialetsDisableAdDataOverride", else "MMDisableAdDataOverride", of the settings store.
+    static bool isMediaOverrideDisabled();
+
+    // ---- Impressions
+    bool saveImpressionDataForAd(const MMCachedAd& ad);
+
+    // The rotation's random numbers (tests give fixed ones; null puts the generator back).
+    static void setRandomNumberSource(std::function<std::uint32_t()> source);
+
+private:
+    MedialetsAdServer();
+    bool passesDisplayRules(const MMCachedAd& ad);
+    static std::uint32_t randomNumber();
+
+    std::shared_ptr<MMCachedAdDatabase> adDB_;
+    std::shared_ptr<MMCachedCloseButtonDatabase> closebuttonDB_;
 };

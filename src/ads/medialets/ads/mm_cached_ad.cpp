@@ -14,7 +14,6 @@
 #include "platform/ui/image.h"
 #include "src/ads/medialets/ads/cs_regex.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
-#include "src/ads/medialets/ads/medialets_ad_server_link.h"
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/mm_reachability.h"
@@ -327,7 +326,7 @@ int MMCachedAd::secondsSinceStartOfDay(Date date) {
 void MMCachedAd::recordImpression() {
     impressions += 1;
     MedialetsLogging::logDebug("Impression Update for Ad:%@ Count:%d", describe(adID), impressions);
-    MedialetsAdServerLink::current()->saveImpressionDataForAd(*this);
+    if (auto server = MedialetsAdServer::create()) server->saveImpressionDataForAd(*this);
 }
 
 void MMCachedAd::recordSelection() {

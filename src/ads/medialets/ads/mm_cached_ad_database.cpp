@@ -7,7 +7,6 @@
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/singletons.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
-#include "src/ads/medialets/ads/medialets_ad_server_link.h"
 #include "src/ads/medialets/ads/mm_cached_ad_columns.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 
@@ -177,7 +176,7 @@ bool MMCachedAdDatabase::updateOrInsertCachedAdFromDictionary(const Value& dicti
 void MMCachedAdDatabase::nameDefaultCloseButton(MMCachedAd& ad) {
     if (!ad.displaysCloseButton || ad.closeButtonLibID) return;
     ad.closeButtonLibID = DefaultCloseButtonName;
-    MedialetsAdServerLink::current()->verfiyThenDownloadCloseButtonByName(DefaultCloseButtonName);
+    if (auto server = MedialetsAdServer::create()) server->verfiyThenDownloadCloseButtonByName(DefaultCloseButtonName);
 }
 
 namespace {

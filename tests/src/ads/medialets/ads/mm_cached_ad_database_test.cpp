@@ -9,7 +9,6 @@
 #include "platform/ui/bitmap.h"
 #include "platform/ui/image.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
-#include "src/ads/medialets/ads/medialets_ad_server_link.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
 
 using medialets::SQLiteStatement;
@@ -396,17 +395,12 @@ TEST_F(MMCachedAdDatabaseTest, IDsAreValuesAndMustNameAFolderInTheCache) {
 }
 
 TEST_F(MMCachedAdDatabaseTest, ACloseButtonWithoutANameGetsTheDefaultSkinRequested) {
-    struct RecordingLink : MedialetsAdServerLink {
-        std::vector<std::string> requested;
-        void verfiyThenDownloadCloseButtonByName(const std::string& name) override { requested.push_back(name); }
-    };
-    auto link = std::make_shared<RecordingLink>();
-    MedialetsAdServerLink::install(link);
+    defaults()->setObjectForKey("file:///no-library-server", "MMLibServerURL");
     auto ad = adNamed("ad-1");
     ad->displaysCloseButton = true;
     ASSERT_TRUE(cache->insertCachedAd(*ad));
     EXPECT_EQ(cache->adWithID("ad-1")->closeButtonLibID, "PageCurlCornerCloseAd1");
-    EXPECT_EQ(link->requested, std::vector<std::string>{"PageCurlCornerCloseAd1"});
+    EXPECT_EQ(MedialetsAdServer::activeCloseButtonDownloads(), std::vector<std::string>{"PageCurlCornerCloseAd1"});
 
     ASSERT_TRUE(cache->execute("UPDATE cachedAds SET closeButtonLibID = ''"));
     cache->fixCloseButtonNameValues();

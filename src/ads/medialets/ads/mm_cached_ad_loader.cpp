@@ -1,0 +1,189 @@
+#include "src/ads/medialets/ads/mm_cached_ad_loader.h"
+
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/application.h"
+#include "src/ads/medialets/ads/medialets_ad_server.h"
+#include "src/ads/medialets/ads/medialets_bundle_download.h"
+#include "src/ads/medialets/ads/medialets_zip.h"
+#include "src/ads/medialets/ads/mm_cached_ad.h"
+#include "src/ads/medialets/ads/mm_cached_ad_database.h"
+#include "src/ads/medialets/analytics/medialets_analytics_manager.h"
+
+using platform::Value;
+using Log = MedialetsAnalyticsManager;
+
+namespace {
+constexpr const char* kFetchFailEvent = "MMADAdFetchFail";
+}
+
+std::shared_ptr<MMCachedAdLoader> MMCachedAdLoader::create() {
+    std::shared_ptr<MMCachedAdLoader> loader(new MMCachedAdLoader());
+    loader->observeTermination();
+    return loader;
+}
+
+std::shared_ptr<MMCachedAdLoader> MMCachedAdLoaderPersistent::create() {
+    std::shared_ptr<MMCachedAdLoaderPersistent> loader(new MMCachedAdLoaderPersistent());
+    loader->observeTermination();
+    return loader;
+}
+
+std::shared_ptr<MMCachedAdLoader> MMCachedAdLoaderNonPersistent::create() {
+    std::shared_ptr<MMCachedAdLoaderNonPersistent> loader(new MMCachedAdLoaderNonPersistent());
+    loader->observeTermination();
+    return loader;
+}
+
+MMCachedAdLoader::~MMCachedAdLoader() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
+
+void MMCachedAdLoader::observeTermination() {
+    platform::NotificationCenter::defaultCenter().addObserver(
+        shared_from_this(), platform::kApplicationWillTerminateNotification, nullptr,
+        [weak = weak_from_this()](const platform::Notification&) {
+            if (auto loader = weak.lock()) loader->setStopped(true);
+        });
+}
+
+void MMCachedAdLoader::setStopped(bool stopped) {
+    if (stopped && !stopped_ && loading_) Log::sharedInstance()->trackEvent(kFetchFailEvent);
+    stopped_ = stopped;
+}
+
+bool MMCachedAdLoader::loadAdWithLastModDateAndURL(const std::string& adID,
+                                                   const std::optional<platform::Date>& lastModDate,
+                                                   const std::string& url) {
+    Log::logInternal("starting cache load for ad: %@", adID);
+    if (MMCachedAdDatabase::sharedInstance()->haveAdWithIDAndLastModDate(adID, lastModDate)) return false;
+    adID_ = adID;
+    startAdLoadFromURL(url);
+    return true;
+}
+
+bool MMCachedAdLoader::downloadAdWithVersionControlPlistFromURL(const std::string& adID, int version,
+                                                                const Value& controlPlist, const std::string& url) {
+    Log::logInternal("downloading version %d of ad %@ from ad server", version, adID);
+    Log::logInternal("ad control for downloaded ad: %@", controlPlist);
+    const bool haveVersion = MMCachedAdDatabase::sharedInstance()->haveAdWithIDAndVersion(adID, version);
+    const bool overrideDisabled = MedialetsAdServer::isMediaOverrideDisabled();
+    adID_ = adID;
+    adVersion_ = version;
+    adControlPlist_ = controlPlist;
+    if (haveVersion) {
+        if (overrideDisabled) return false;
+        updataDatabaseWithControlPlist();
+        return true;
+    }
+    startAdLoadFromURL(url);
+    return true;
+}
+
+bool MMCachedAdLoaderNonPersistent::downloadAdWithVersionControlPlistFromURL(const std::string& adID, int version,
+                                                                             const Value& controlPlist,
+                                                                             const std::string& url) {
+    Log::logInternal("downloading version %d of ad %@ from ad server", version, adID);
+    Log::logInternal("ad control for downloaded ad: %@", controlPlist);
+    adID_ = adID;
+    adVersion_ = version;
+    adControlPlist_ = controlPlist;
+    startAdLoadFromURL(url);
+    updataDatabaseWithControlPlist();
+    return true;
+}
+
+void MMCachedAdLoader::startAdLoadFromURL(const std::string& url) {
+    loading_ = true;
+    auto self = shared_from_this();
+    download_ = MedialetsBundleDownload::start(
+        url, [self](const std::string& file) { self->finishWithFile(file); },
+        [self, url](const platform::Error* error) {
+            if (!error) {
+                Log::logInternal("can't create a connection for %@", url);
+                Log::logDebug("Ad Server connection could not be established");
+                self->loading_ = false;
+                Log::sharedInstance()->trackEvent(kFetchFailEvent);
+                return;
+            }
+            self->fail(platform::format("Ad Server connection failed: %@ %@", error->description(), url));
+        });
+}
+
+void MMCachedAdLoaderPersistent::startAdLoadFromURL(const std::string& url) {
+    loading_ = true;
+    std::string file = MedialetsBundleDownload::fetchSynchronously(url);
+    if (file.empty()) {
+        fail("Ad Server connection failed");
+        return;
+    }
+    finishWithFile(file);
+    platform::removeItem(file);
+}
+
+void MMCachedAdLoader::finishWithFile(const std::string& file) {
+    if (!processDownloadedAdBundle(file)) {
+        fail("Ad Server connection failed");
+        return;
+    }
+    loading_ = false;
+    download_.reset();
+}
+
+void MMCachedAdLoader::fail(const std::string& description) {
+    Log::logInternal("%@", description);
+    Log::logDebug("could not fetch ad %@ from server", adID_);
+    loading_ = false;
+    download_.reset();
+    Log::sharedInstance()->trackEvent(kFetchFailEvent);
+}
+
+bool MMCachedAdLoader::processDownloadedAdBundle(const std::string& file) {
+    if (!MMCachedAd::isValidAdID(adID_)) return false;
+    const std::string folder = MedialetsAdServer::cachedAdsFolderPath();
+    if (MedialetsZip::unzip(file, folder, adID_) != MedialetsZip::Expanded) return false;
+    bool isFolder = false;
+    if (!platform::fileExists(platform::joinPath(folder, adID_), &isFolder) || !isFolder) {
+        Log::logDebug("folder for downloaded ad not found after unzipping: %@", adID_);
+        return true;
+    }
+    auto ad = updateDatabaseWithDownloadedAd();
+    updataDatabaseWithControlPlist();
+    platform::NotificationCenter::defaultCenter().post(kMMNewAdDidDownloadNotification, ad);
+    return true;
+}
+
+std::shared_ptr<MMCachedAd> MMCachedAdLoader::updateDatabaseWithDownloadedAd() {
+    auto cache = MMCachedAdDatabase::sharedInstance();
+    auto ad = cache->adWithID(adID_);
+    if (ad) {
+        ad->lastModDate = platform::Date::now();
+        Log::logDebugOrInternal("downloaded ad update: %@", adID_);
+    } else {
+        ad = std::make_shared<MMCachedAd>();
+        ad->adID = adID_;
+        ad->fetchDate = platform::Date::now();
+        Log::logDebugOrInternal("downloaded new ad: %@", adID_);
+    }
+    ad->adVersion = adVersion_;
+    cache->updateOrInsertCachedAd(*ad);
+    return ad;
+}
+
+void MMCachedAdLoader::updataDatabaseWithControlPlist() {
+    if (adControlPlist_.isNull()) return;
+    // The record is rebuilt from the control; a control without a version would otherwise
+    // store 0 over the version just loaded, and the bundle would be fetched again every time.
+    Value control = adControlPlist_;
+    if (control.isDictionary() && control["adVersion"].isNull()) control.set("adVersion", adVersion_);
+    MMCachedAdDatabase::sharedInstance()->updateOrInsertCachedAdFromDictionary(
+        Value::dictionary({{"resourceDict", control}}));
+}
+
+bool MMCachedAdLoader::loadAdFromDictionary(const Value& control) {
+    Log::logInternal("fetched data for ad: %@", control["adID"]);
+    auto ad = MMCachedAd::initWithDictionary(control);
+    if (!ad->avcClassName)
+        ad->avcClassName = MedialetsAdServer::defaultAvcClassNameForAdType(unsigned(control["adType"].intValue()));
+    const bool saved = MMCachedAdDatabase::sharedInstance()->updateOrInsertCachedAd(*ad);
+    Log::logInternal("saved data for ad: %@", control["adID"]);
+    return saved;
+}
