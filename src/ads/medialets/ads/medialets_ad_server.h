@@ -113,6 +113,23 @@ public:
     // "MedialetsDisableAdDataOverride", else "MMDisableAdDataOverride", of the settings store.
     static bool isMediaOverrideDisabled();
 
+    // ---- Cache upkeep
+    // Once per run: clears the run tables, deletes expired ads' folders and cleans the ad folder.
+    void houseKeeping();
+    // The folders directly inside each cache folder (plain files skipped).
+    static std::vector<std::string> cachedAdPaths();
+    static std::vector<std::string> cachedCloseButtonPaths();
+    // Asks for every skin a cached ad names that the device lacks.
+    void downloadAnyNewCloseButtons();
+    // Both caches clean their folders and delete all their rows.
+    void deleteAllAdArtifacts();
+    // A loader per dictionary: "adID", "lastModDate" (seconds since 1970, double precision)
+    // and "bundleURL".
+    void loadAdsForSlotZeroArray(const platform::Value& ads);
+    // MedialetsZip into `toPath`, keeping only the folder `expectedFolder`.
+    static int expandZipFileAtPathToPath(const std::string& path, const std::string& toPath,
+                                         const std::string& expectedFolder);
+
     // ---- Impressions
     bool saveImpressionDataForAd(const MMCachedAd& ad);
 
