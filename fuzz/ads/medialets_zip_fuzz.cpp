@@ -1,15 +1,16 @@
 // Ad bundles from random bytes: each input is written as an archive and expanded into a
 // fresh folder inside a fresh root. Whatever the bytes, nothing may land beside the target
-// folder, and nothing inside it may be a link.
+// folder, and nothing inside it may be a link. Seed the corpus with a few real bundles
+// (hostile ones too) so the mutations start from archives.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
-#include "platform/foundation/file_system.h"
 #include "src/ads/medialets/ads/medialets_zip.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::remove_all(target);
     fs::create_directory(target);
     const std::string archive = root + "/bundle.zip";
-    if (!platform::writeFileAtomically(archive, platform::Data(data, data + size))) std::abort();
+    {
+        std::ofstream out(archive, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+        if (!out) std::abort();
+    }
 
     MedialetsZip::unzip(archive, target, "ad");
 
