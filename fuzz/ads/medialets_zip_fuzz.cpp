@@ -4,6 +4,8 @@
 // (hostile ones too) so the mutations start from archives.
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,9 +13,20 @@
 #include <fstream>
 #include <string>
 
+#include "platform/foundation/log.h"
+#include "platform/foundation/sandbox.h"
 #include "src/ads/medialets/ads/medialets_zip.h"
 
 namespace fs = std::filesystem;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The library logs through its settings, which live in the device's home.
+    platform::setLogToStderr(false);
+    char home[] = "/tmp/varnex-medialets-zip-fuzz-home-XXXXXX";
+    if (!::mkdtemp(home)) std::abort();
+    if (!platform::Sandbox::configure({home, home, ""})) std::abort();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string root = [] {
