@@ -21,6 +21,8 @@ Value words(std::initializer_list<const char*> items) {
 class MedialetsAdServerSelectionTest : public MedialetsTest {
 protected:
     MedialetsAdServerSelectionTest() {
+        // Skins asked for are refused at once, with no connection.
+        defaults()->setObjectForKey("file:///no-library-server", "MMLibServerURL");
         start();
         server = MedialetsAdServer::create();
     }
