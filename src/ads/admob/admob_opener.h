@@ -20,7 +20,9 @@
 
 #include "platform/foundation/data.h"
 #include "platform/foundation/value.h"
+#include "platform/ui/geometry.h"
 
+class AdMobAnalyticsData;
 class AdMobDelegateWrapper;
 class AdMobView;
 
@@ -82,6 +84,18 @@ public:
     int animation() const { return animation_; }
     void setOpenAnimationFromAd(int animation, std::weak_ptr<AdMobView> adView);
     const platform::Value& openParameters() const { return openParameters_; }
+    // 0 portrait only, 1 landscape only, 2 any.
+    int allowedOrientations() const { return allowedOrientations_; }
+    bool prompt() const { return prompt_; }
+    bool transparentBackground() const { return transparentBackground_; }
+    // 0 full screen, 1 page sheet, 2 form sheet, 3 current context.
+    int modalPresentationStyle() const { return modalPresentationStyle_; }
+    platform::Size formSheetModalSize() const { return formSheetModalSize_; }
+    platform::Size contentSize() const { return contentSize_; }
+    platform::Point closeButtonOrigin() const { return closeButtonOrigin_; }
+    const std::shared_ptr<AdMobAnalyticsData>& analytics() const { return analytics_; }
+    // "<AdMobOpener: action=%i (%@) url=%@ openParameters=%@>"
+    std::string description() const;
 
 private:
     AdMobOpener() = default;
@@ -98,4 +112,12 @@ private:
     std::optional<std::string> acquisitionURL_;
     platform::Value contactInfo_;
     std::optional<std::string> title_;
+    int allowedOrientations_ = 2;
+    bool prompt_ = false;
+    bool transparentBackground_ = false;
+    int modalPresentationStyle_ = 0;
+    platform::Size formSheetModalSize_;
+    platform::Size contentSize_;
+    platform::Point closeButtonOrigin_;
+    std::shared_ptr<AdMobAnalyticsData> analytics_;
 };
