@@ -2,7 +2,17 @@
 
 #include <map>
 
+#include <algorithm>
+#include <mutex>
+
+#include "platform/device/device.h"
 #include "platform/foundation/format.h"
+#include "platform/foundation/numeric_compare.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/singletons.h"
+#include "platform/foundation/strings.h"
+#include "platform/foundation/url.h"
+#include "platform/ui/application.h"
 #include "src/ads/admob/admob_analytics_data.h"
 #include "src/ads/admob/admob_delegate_wrapper.h"
 #include "src/ads/admob/admob_url_download.h"
@@ -22,6 +32,30 @@ std::optional<std::pair<double, double>> integerPair(const platform::Value& valu
     const auto* items = value.arrayIf();
     if (!items || items->size() < 2 || (*items)[0].isNull() || (*items)[1].isNull()) return std::nullopt;
     return std::make_pair(double((*items)[0].intValue()), double((*items)[1].intValue()));
+}
+
+// The process's launches: the URLs waiting to be opened outside the application, and the
+// opener downloads in flight (a launch waits for them).
+struct PendingLaunches {
+    std::mutex mutex;
+    std::optional<std::vector<std::string>> urls;
+    int activeDownloads = 0;
+};
+
+std::shared_ptr<PendingLaunches> pendingLaunches() {
+    return platform::Singletons::instance<PendingLaunches>([] { return std::make_shared<PendingLaunches>(); });
+}
+
+std::vector<std::string> storeHosts() {
+    std::vector<std::string> hosts;
+    for (auto& host : platform::split(platform::Settings::value(kAdMobStoreHostsSetting), ","))
+        if (auto trimmed = platform::trimWhitespaceAndNewlines(host); !trimmed.empty()) hosts.push_back(platform::lowercase(trimmed));
+    return hosts;
+}
+
+bool isStoreHost(const std::string& host) {
+    auto hosts = storeHosts();
+    return std::find(hosts.begin(), hosts.end(), platform::lowercase(host)) != hosts.end();
 }
 
 int presentationStyleFrom(const std::string& word) {
@@ -98,9 +132,118 @@ void AdMobOpener::fireAccountingURLPostBodyContentType(const std::optional<std::
                                                        std::optional<platform::Data> body,
                                                        std::optional<std::string> contentType) {
     if (!url) return;
-    auto download = AdMobURLDownload::create();  // keeps itself alive while it runs
-    download->setCachePolicy(kReloadIgnoringCaches);
-    download->loadContentsOfURLAtStringPostBodyContentType(*url, std::move(body), std::move(contentType));
+    create()->addDownload(*url, std::nullopt, std::move(body), std::move(contentType), kReloadIgnoringCaches);
+}
+
+void AdMobOpener::addDownload(const std::string& url, std::optional<std::string> identifier,
+                              std::optional<platform::Data> body, std::optional<std::string> contentType,
+                              unsigned cachePolicy) {
+    auto download = AdMobURLDownload::create();
+    download->setIdentifier(std::move(identifier));
+    download->setCachePolicy(cachePolicy);
+    // The download's callbacks keep the opener alive until it has ended.
+    auto self = shared_from_this();
+    download->setDelegate(self);
+    download->setSuccessSelector([self](AdMobURLDownload& d) { self->downloadDidSucceed(d); });
+    download->setFailureSelector([self](AdMobURLDownload& d) { self->downloadDidSucceed(d); });
+    activeDownloads_.push_back(download);
+    {
+        auto launches = pendingLaunches();
+        std::lock_guard lock(launches->mutex);
+        ++launches->activeDownloads;
+    }
+    download->loadContentsOfURLAtStringPostBodyContentType(url, std::move(body), std::move(contentType));
+}
+
+void AdMobOpener::downloadDidSucceed(AdMobURLDownload& download) {
+    auto self = shared_from_this();
+    auto found = std::find_if(activeDownloads_.begin(), activeDownloads_.end(), [&](const auto& d) { return d.get() == &download; });
+    if (found == activeDownloads_.end()) return;
+    auto held = *found;
+    activeDownloads_.erase(found);
+    {
+        auto launches = pendingLaunches();
+        std::lock_guard lock(launches->mutex);
+        --launches->activeDownloads;
+    }
+    if (download.identifier() == std::optional<std::string>("affiliateLink")) {
+        if (auto last = download.redirectFreeURL()) setURL(last->absoluteString());
+        launchApplication();
+    } else {
+        openNewApplicationIfSupposedTo();
+    }
+    held->cancel();  // also drops its callbacks' hold on the opener
+}
+
+int AdMobOpener::activeDownloadCount() {
+    auto launches = pendingLaunches();
+    std::lock_guard lock(launches->mutex);
+    return launches->activeDownloads;
+}
+
+bool AdMobOpener::isITunesURL(const std::string& url) {
+    auto address = platform::URL::URLWithString(url);
+    if (!address) return false;
+    std::string host = platform::lowercase(address->host().value_or(""));
+    return isStoreHost(host) || host == platform::lowercase(platform::Settings::value(kAdMobAffiliateHostSetting)) ||
+           address->scheme() == std::optional<std::string>("itms");
+}
+
+bool AdMobOpener::iTunesURLMightHaveRedirects(const std::string& url) {
+    auto address = platform::URL::URLWithString(url);
+    return !address || !isStoreHost(address->host().value_or(""));
+}
+
+void AdMobOpener::launchStoreOrApplication() {
+    if (!urlArray_.empty() && isITunesURL(urlArray_.front()))
+        launchStore();
+    else
+        launchApplication();
+}
+
+void AdMobOpener::launchStore() {
+    if (!urlArray_.empty() && iTunesURLMightHaveRedirects(urlArray_.front()))
+        addDownload(urlArray_.front(), std::string("affiliateLink"), std::nullopt, std::nullopt, kReloadIgnoringCaches);
+    else
+        launchApplication();
+}
+
+void AdMobOpener::launchApplication() {
+    {
+        auto launches = pendingLaunches();
+        std::lock_guard lock(launches->mutex);
+        launches->urls = urlArray_;
+    }
+    openNewApplicationIfSupposedTo();
+}
+
+void AdMobOpener::openNewApplicationIfSupposedTo() {
+    if (!platform::RunLoop::isMainThread()) {
+        platform::RunLoop::main().post([self = shared_from_this()] { self->openNewApplicationIfSupposedTo(); });
+        return;
+    }
+    std::vector<std::string> urls;
+    {
+        auto launches = pendingLaunches();
+        std::lock_guard lock(launches->mutex);
+        if (!launches->urls || launches->activeDownloads > 0) return;
+        urls = std::move(*launches->urls);
+        launches->urls.reset();
+    }
+    if (auto wrapper = publisherDelegate_.lock()) wrapper->applicationWillTerminate();
+    auto application = platform::Application::sharedApplication();
+    // The application answers canOpenURL: from system 3.0 on; before, each URL is tried.
+    bool answersCanOpen = platform::compareNumerically(platform::Device::currentDevice()->systemVersion(), "3.0") >= 0;
+    for (const auto& url : urls) {
+        if (answersCanOpen) {
+            if (application->canOpenURL(url)) {
+                application->openURL(url);
+                break;
+            }
+        } else if (application->openURL(url)) {
+            break;
+        }
+    }
 }
 
 void AdMobOpener::setURL(std::optional<std::string> url) {
@@ -123,6 +266,19 @@ void AdMobOpener::open() {
     if (thirdPartyTrackingURL_) {
         fireAccountingURL(thirdPartyTrackingURL_);
         thirdPartyTrackingURL_.reset();
+    }
+    switch (action_) {
+    case kAdMobActionApp:
+    case kAdMobActionITunes:
+        launchStoreOrApplication();
+        break;
+    case kAdMobActionMap:
+    case kAdMobActionVideo:
+    case kAdMobActionAudio:
+        launchApplication();
+        break;
+    default:
+        break;  // landing pages, the phone call: not made yet; "contact" and none: tracking only
     }
 }
 

@@ -9,8 +9,12 @@
 //   auto opener = AdMobOpener::initWithDictionaryPublisherDelegate(reply["o"], wrapper);
 //   if (opener) opener->open();
 //
-// The actions' landing pages come with the click actions; until then `open` fires the
-// tracking requests and goes no further. Main thread only.
+// Actions that leave the application (a store, a map, another application) open their
+// URL through the application once no opener download is in flight in the process, so a
+// click's tracking requests go out first. Actions that present a landing page, and the
+// phone call, stop where the page or the alert would be made.
+//
+// Main thread only; an opener keeps itself alive while its downloads run.
 #pragma once
 
 #include <memory>
@@ -20,9 +24,16 @@
 
 #include "platform/foundation/data.h"
 #include "platform/foundation/value.h"
+#include "platform/foundation/settings.h"
 #include "platform/ui/geometry.h"
 
+// The store's four web hosts (comma-separated) and the affiliate-link service's host.
+inline constexpr platform::Setting kAdMobStoreHostsSetting{
+    "admob_store_hosts", "itunes.store.example,phobos.store.example,store.example,www.store.example"};
+inline constexpr platform::Setting kAdMobAffiliateHostSetting{"admob_affiliate_host", "click.affiliate.example"};
+
 class AdMobAnalyticsData;
+class AdMobURLDownload;
 class AdMobDelegateWrapper;
 class AdMobView;
 
@@ -65,6 +76,19 @@ public:
     // Nothing without a target URL.
     void open();
 
+    // ---- Leaving the application
+    // A store link (its host a store host or the affiliate host, or scheme "itms").
+    static bool isITunesURL(const std::string& url);
+    // Whether a store link may redirect (its host is not one of the store's own).
+    static bool iTunesURLMightHaveRedirects(const std::string& url);
+    void launchStoreOrApplication();
+    void launchStore();
+    // Makes the targets the pending launch list and opens it when no download is in flight.
+    void launchApplication();
+    void openNewApplicationIfSupposedTo();
+    // Opener downloads in flight in the whole process.
+    static int activeDownloadCount();
+
     int action() const { return action_; }
     void setAction(int action) { action_ = action; }
     const std::optional<std::string>& title() const { return title_; }
@@ -99,6 +123,9 @@ public:
 
 private:
     AdMobOpener() = default;
+    void addDownload(const std::string& url, std::optional<std::string> identifier, std::optional<platform::Data> body,
+                     std::optional<std::string> contentType, unsigned cachePolicy);
+    void downloadDidSucceed(AdMobURLDownload& download);
 
     std::weak_ptr<AdMobDelegateWrapper> publisherDelegate_;
     platform::Value openParameters_;
@@ -120,4 +147,5 @@ private:
     platform::Size contentSize_;
     platform::Point closeButtonOrigin_;
     std::shared_ptr<AdMobAnalyticsData> analytics_;
+    std::vector<std::shared_ptr<AdMobURLDownload>> activeDownloads_;
 };

@@ -1,6 +1,9 @@
 // The opener: reading a click dictionary, and the tracking requests `open` fires.
 #include "src/ads/admob/admob_opener.h"
 
+#include "platform/device/device.h"
+#include "platform/foundation/settings.h"
+#include "platform/ui/application.h"
 #include "src/formats/json_deserializer.h"
 #include "tests/src/ads/admob/admob_banner_test.h"
 
@@ -93,6 +96,88 @@ TEST_F(OpenerTest, OpenFiresTheAccountingAndTheTrackingURLOnce) {
     empty->open();
     settle();
     EXPECT_EQ(tracking().size(), 3u);
+}
+
+}  // namespace
+}  // namespace admob_test
+
+namespace admob_test {
+namespace {
+
+class LeavingTest : public OpenerTest {
+protected:
+    std::vector<std::string> opened() const { return platform::Application::sharedApplication()->openedURLs(); }
+};
+
+TEST_F(LeavingTest, ActionsThatLeaveTheApplicationOpenTheirURL) {
+    struct Case {
+        const char* word;
+        const char* url;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {"map", "http://127.0.0.1:9/map", true},     {"video", "http://127.0.0.1:9/video", true},
+        {"audio", "http://127.0.0.1:9/audio", true}, {"app", "http://127.0.0.1:9/app", true},
+        {"itunes", "itms://store.example/app/1", true}, {"url", "http://127.0.0.1:9/page", false},
+        {"contact", "http://127.0.0.1:9/card", false},
+    };
+    for (const auto& c : cases) {
+        std::size_t before = opened().size();
+        auto opener = openerFor(std::string(R"({"a":")") + c.word + R"(","u":")" + c.url + "\"}");
+        ASSERT_TRUE(opener) << c.word;
+        opener->open();
+        settle();
+        auto now = opened();
+        if (c.leaves) {
+            ASSERT_EQ(now.size(), before + 1) << c.word;
+            EXPECT_EQ(now.back(), c.url) << c.word;
+        } else {
+            EXPECT_EQ(now.size(), before) << c.word;
+        }
+    }
+}
+
+TEST_F(LeavingTest, AStoreHostLinkLaunchesAtOnceAnAffiliateLinkAfterItsDownload) {
+    auto store = openerFor(R"({"a":"itunes","u":"http://store.example/app/1"})");
+    store->open();
+    EXPECT_EQ(opened(), std::vector<std::string>{"http://store.example/app/1"});
+
+    platform::Settings::setHostValue(kAdMobAffiliateHostSetting.name, "127.0.0.1");
+    std::string affiliate = admob.urlFor("/click/affiliate");
+    auto link = openerFor(R"({"a":"app","u":")" + affiliate + "\"}");
+    link->open();
+    EXPECT_EQ(opened().size(), 1u);
+    EXPECT_EQ(AdMobOpener::activeDownloadCount(), 1);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return opened().size() == 2; }, 10));
+    EXPECT_EQ(opened().back(), affiliate);
+    EXPECT_EQ(AdMobOpener::activeDownloadCount(), 0);
+}
+
+TEST_F(LeavingTest, ALaunchWaitsForTheClicksTrackingRequest) {
+    auto opener = openerFor(R"({"a":"map","u":"http://127.0.0.1:9/map","au":")" + admob.urlFor("/click/au") + "\"}");
+    opener->open();
+    EXPECT_TRUE(opened().empty());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !opened().empty(); }, 10));
+    EXPECT_EQ(opened(), std::vector<std::string>{"http://127.0.0.1:9/map"});
+    EXPECT_EQ(tracking().size(), 1u);
+}
+
+TEST_F(LeavingTest, OlderSystemsTryEachURLWhereNewerOnesAskFirst) {
+    struct Case {
+        const char* systemVersion;
+        std::vector<std::string> opened;
+    };
+    const Case cases[] = {
+        {"3.1.3", {"http://127.0.0.1:9/b"}},
+        {"2.2.1", {"varnexunknown://a", "http://127.0.0.1:9/b"}},
+    };
+    for (const auto& c : cases) {
+        platform::Settings::setHostValue(platform::kDeviceSystemVersionSetting.name, c.systemVersion);
+        home.relaunch();
+        auto opener = openerFor(R"({"a":"map","ua":["varnexunknown://a","http://127.0.0.1:9/b"]})");
+        opener->open();
+        EXPECT_EQ(opened(), c.opened) << c.systemVersion;
+    }
 }
 
 }  // namespace
