@@ -16,6 +16,7 @@
 #include "src/ads/admob/admob_analytics_data.h"
 #include "src/ads/admob/admob_delegate_wrapper.h"
 #include "src/ads/admob/admob_url_download.h"
+#include "src/formats/json_deserializer.h"
 
 namespace {
 
@@ -73,6 +74,14 @@ std::shared_ptr<AdMobOpener> AdMobOpener::initWithDictionaryPublisherDelegate(
     const platform::Value& dictionary, std::weak_ptr<AdMobDelegateWrapper> delegate) {
     auto opener = create();
     if (!opener->populateWithDictionaryPublisherDelegate(dictionary, std::move(delegate))) return nullptr;
+    return opener;
+}
+
+std::shared_ptr<AdMobOpener> AdMobOpener::initWithJSONPublisherDelegate(const platform::Data& json,
+                                                                        std::weak_ptr<AdMobDelegateWrapper> delegate) {
+    auto opener = create();
+    auto dictionary = CJSONDeserializer::deserializer()->deserializeAsDictionary(json);
+    opener->populateWithDictionaryPublisherDelegate(dictionary ? *dictionary : platform::Value(), std::move(delegate));
     return opener;
 }
 

@@ -60,6 +60,10 @@ public:
     // Null when the dictionary gives no known action or no target URL.
     static std::shared_ptr<AdMobOpener> initWithDictionaryPublisherDelegate(const platform::Value& dictionary,
                                                                             std::weak_ptr<AdMobDelegateWrapper> delegate);
+    // The click dictionary as JSON text; the opener is returned even when the text gives no
+    // usable click (it then opens nothing).
+    static std::shared_ptr<AdMobOpener> initWithJSONPublisherDelegate(const platform::Data& json,
+                                                                      std::weak_ptr<AdMobDelegateWrapper> delegate);
     // True when the dictionary gives a known action and at least one of "u" or "ua".
     bool populateWithDictionaryPublisherDelegate(const platform::Value& dictionary,
                                                  std::weak_ptr<AdMobDelegateWrapper> delegate);

@@ -182,3 +182,22 @@ TEST_F(LeavingTest, OlderSystemsTryEachURLWhereNewerOnesAskFirst) {
 
 }  // namespace
 }  // namespace admob_test
+
+namespace admob_test {
+namespace {
+
+TEST_F(OpenerTest, JSONWithoutAUsableClickStillMakesAnOpenerThatOpensNothing) {
+    auto good = AdMobOpener::initWithJSONPublisherDelegate(platform::dataFromString(R"({"a":"map","u":"http://127.0.0.1:9/m"})"), wrapper);
+    EXPECT_EQ(good->action(), kAdMobActionMap);
+    EXPECT_EQ(good->description(),
+              "<AdMobOpener: action=9 (map) url=" + platform::Value::array({platform::Value("http://127.0.0.1:9/m")}).description() +
+                  " openParameters=" + good->openParameters().description() + ">");
+    for (const char* bad : {"", "[1,2]", "{\"a\":\"map\"}", "{\"a\":", "\xff"}) {
+        auto opener = AdMobOpener::initWithJSONPublisherDelegate(platform::dataFromString(bad), wrapper);
+        ASSERT_TRUE(opener) << bad;
+        EXPECT_TRUE(opener->urlArray().empty()) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace admob_test

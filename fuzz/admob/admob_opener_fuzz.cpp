@@ -1,0 +1,46 @@
+// Fuzzes the click descriptions an ad's pages hand the AdMob opener: arbitrary bytes as the
+// JSON text of initWithJSON, then `open`. The application's URL table records what would be
+// opened. Tracking and affiliate requests name any host, so every HTTP request is sent to a
+// proxy on a closed local port (and the run loop, which would carry them, never runs): no
+// request leaves the process. Checked besides "no crash": an opener without a target opens
+// nothing.
+//   cmake --preset fuzz && cmake --build --preset fuzz --target admob_opener_fuzz
+//   build/fuzz/fuzz/admob/admob_opener_fuzz -max_total_time=60
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/sandbox.h"
+#include "platform/foundation/settings.h"
+#include "platform/net/proxy.h"
+#include "platform/ui/application.h"
+#include "src/ads/admob/admob_opener.h"
+#include "src/ads/admob/admob_servers.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    platform::setLogToStderr(false);
+    platform::RunLoop::main();
+    char home[] = "/tmp/varnex-admob-opener-fuzz-XXXXXX";
+    if (!::mkdtemp(home)) std::abort();
+    if (!platform::Sandbox::configure({home, home, ""})) std::abort();
+    platform::Settings::setHostValue(kAdMobAdServerURLSetting.name, "http://127.0.0.1:1");
+    platform::Settings::setHostValue(kAdMobStaticServerURLSetting.name, "http://127.0.0.1:1");
+    platform::ProxySettings nowhere;
+    nowhere.httpProxyHost = nowhere.httpsProxyHost = nowhere.socksProxyHost = "127.0.0.1";
+    nowhere.httpProxyPort = nowhere.httpsProxyPort = nowhere.socksProxyPort = 1;
+    platform::setSystemProxySettingsForTesting(nowhere);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto application = platform::Application::sharedApplication();
+    std::size_t openedBefore = application->openedURLs().size();
+    auto opener = AdMobOpener::initWithJSONPublisherDelegate(platform::Data(data, data + size), {});
+    bool hasTarget = !opener->urlArray().empty();
+    opener->open();
+    (void)opener->description();
+    if (!hasTarget && application->openedURLs().size() != openedBefore) std::abort();
+    return 0;
+}
