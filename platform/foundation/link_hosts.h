@@ -1,5 +1,6 @@
-// The host names that decide where a tapped link opens: links to the map service and to
-// the two stores go to the system's own applications instead of a web view. They are only
+// The host names that decide where a tapped link opens: links to the map service, to the
+// two stores and to the video service go to the system's own applications instead of a
+// web view. They are only
 // matched against link text, never fetched. The defaults lie on the reserved
 // ".example.com" domain; the host, the bundle or the environment may name others.
 //
@@ -13,5 +14,6 @@ namespace platform {
 inline constexpr Setting kMapsHostSetting{"maps_host", "maps.example.com"};
 inline constexpr Setting kAppStoreHostSetting{"app_store_host", "apps.example.com"};
 inline constexpr Setting kMusicStoreHostSetting{"music_store_host", "music.example.com"};
+inline constexpr Setting kVideoServiceHostSetting{"video_service_host", "video.example.com"};
 
 }  // namespace platform

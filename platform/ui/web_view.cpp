@@ -172,6 +172,12 @@ void WebView::stopLoading() {
 
 bool WebView::navigate(HistoryItem item, WebViewNavigationType type, Commit commit, long index) {
     auto keep = selfView();
+    // The view's own web requests name the browser, and the delegate sees them as sent.
+    if (!item.html && !item.request.valueForHTTPHeaderField("User-Agent")) {
+        std::string scheme = lowerScheme(item.request.url());
+        std::string agent = URLConnection::defaultUserAgent();
+        if ((scheme == "http" || scheme == "https") && !agent.empty()) item.request.setValueForHTTPHeaderField(agent, "User-Agent");
+    }
     if (auto d = delegate(); d && !d->webViewShouldStartLoadWithRequestNavigationType(*this, item.request, type))
         return false;
     stopLoading();

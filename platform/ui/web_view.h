@@ -7,6 +7,9 @@
 // A script host that a test or the host program sets may answer an evaluation first;
 // every script asked for is recorded.
 //
+// The view's own http and https requests carry a "User-Agent" (the loading path's, unless
+// the request names one), already when the delegate is asked about them.
+//
 // Loads run on the main run loop: the delegate is asked at once; the start is reported on
 // a later pass, then the content arrives. An HTML string is the document itself; http,
 // https and file URLs are fetched with a URLConnection; "about:" addresses give an empty

@@ -1,15 +1,13 @@
 // The ad page road of the worker: the script file, the generated page, rendering, the ad
-// document named by the page's "loadAdURL" message, the page's messages and callbacks
-// among its navigations, and refresh.
-#include <cctype>
-
+// document named by the page's "loadAdURL" message, and refresh. The page's navigations
+// (messages, callbacks, clicks) are gad_link_dispatch.cpp.
 #include "platform/foundation/format.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
-#include "platform/foundation/url_escape.h"
 #include "platform/net/stream_errors.h"
 #include "src/ads/google/gad_ad_view_controller_private.h"
+#include "src/ads/google/gad_double_click_body.h"
 #include "src/ads/google/gad_notification_center.h"
 #include "src/ads/google/gad_request_error.h"
 #include "src/ads/google/gad_settings.h"
@@ -19,7 +17,6 @@
 namespace {
 
 constexpr int kGADMinimumAutoRefreshSeconds = 180;
-constexpr const char* kNoMatchingAdURL = "http://__no_matching_ad__";
 constexpr long kURLErrorRedirectToNonExistentLocation = -1010;
 constexpr long kURLErrorCancelled = -999;
 constexpr long kGADErrorMessageRedirect = 8;
@@ -34,13 +31,6 @@ std::string baseWithPath(const platform::Setting& setting, std::string_view path
 
 bool isWebURL(const platform::URL& url) {
     return url.scheme() && (*url.scheme() == "http" || *url.scheme() == "https");
-}
-
-std::string trimPunctuation(const std::string& text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && std::ispunct(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && std::ispunct(static_cast<unsigned char>(text[end - 1]))) --end;
-    return text.substr(begin, end - begin);
 }
 
 }  // namespace
@@ -107,15 +97,7 @@ void GADAdViewControllerPrivate::renderAd(const std::string& html) {
 
 std::string GADAdViewControllerPrivate::validateAndFixHTML(const std::string& html) const {
     if (adRequest_ != kGADRequestDoubleClick) return html;
-    std::size_t body = html.find("<body");
-    if (body == std::string::npos) return html;
-    std::string attributes = " leftmargin='0' topmargin='0' marginwidth='0' marginheight='0' style='";
-    std::string style = trimPunctuation(adContentRenderParameters_["style"].stringValue());
-    if (!style.empty()) attributes += style + "; ";
-    attributes += "margin:0; padding:0;'";
-    std::string fixed = html;
-    fixed.insert(body + 5, attributes);
-    return fixed;
+    return fixDoubleClickBody(html, adContentRenderParameters_["style"].stringValue());
 }
 
 void GADAdViewControllerPrivate::loadAdURL(const platform::Value& userInfo) {
@@ -133,9 +115,9 @@ void GADAdViewControllerPrivate::loadAdURL(const platform::Value& userInfo) {
 }
 
 std::optional<platform::Error> GADAdViewControllerPrivate::cachedFileShouldRedirectToURL(GADCachedFile&, const platform::URL& url) {
-    if (platform::hasPrefix(url.absoluteString(), kNoMatchingAdURL))
+    if (platform::hasPrefix(url.absoluteString(), kGADNoMatchingAdURL))
         return platform::Error(kURLErrorDomain, kURLErrorRedirectToNonExistentLocation,
-                               platform::Value::dictionary({{"url", kNoMatchingAdURL}}));
+                               platform::Value::dictionary({{"url", kGADNoMatchingAdURL}}));
     if (GADNotificationCenter::isNotificationURL(url))
         return platform::Error(kGADErrorDomain, kGADErrorMessageRedirect, platform::Value::dictionary({{"url", url.absoluteString()}}));
     return std::nullopt;
@@ -197,38 +179,6 @@ void GADAdViewControllerPrivate::webViewDidFailLoadWithError(platform::WebView&,
     if (error.code == kURLErrorCancelled) return;
     hideSpinner();
     reportLoadFailed(error);
-}
-
-bool GADAdViewControllerPrivate::webViewShouldStartLoadWithRequestNavigationType(platform::WebView&,
-                                                                                const platform::URLRequest& request,
-                                                                                platform::WebViewNavigationType) {
-    if (auto agent = request.valueForHTTPHeaderField("User-Agent")) GADCachedFile::updateUserAgent(*agent);
-    const platform::URL& url = request.url();
-    const std::string scheme = url.scheme().value_or("");
-    if (scheme == kGADMessageScheme) {
-        GADNotificationCenter::postNotificationFromURLObjectWithDelay(url, adViewController_.lock(), 0);
-        return false;
-    }
-    std::string path = url.path();
-    if (scheme == "callback" && path.size() > 1) {
-        std::string method = path;
-        std::erase(method, '/');
-        platform::Value params = platform::Value::dictionary();
-        for (const std::string& piece : platform::split(url.parameterString().value_or(""), ";")) {
-            auto text = platform::stringByReplacingPercentEscapesUsingEncoding(piece, platform::StringEncoding::UTF8);
-            if (!text) continue;  // a piece with a bad escape has nothing to give
-            std::size_t equals = text->find('=');
-            if (equals == std::string::npos) continue;
-            params.set(text->substr(0, equals), text->substr(equals + 1));
-        }
-        callMethodWithParams(method, params);
-        return false;
-    }
-    if (platform::hasPrefix(url.absoluteString(), kNoMatchingAdURL)) {
-        reportLoadFailed(GADRequestError::errorWithCodeRequest(kGADRequestErrorNoMatchingAd, adRequestAttributes_));
-        return false;
-    }
-    return true;
 }
 
 void GADAdViewControllerPrivate::setAutoRefreshSeconds(int seconds) {

@@ -31,26 +31,6 @@ bool isOneOf(const std::string& value, std::initializer_list<const char*> choice
     return std::any_of(choices.begin(), choices.end(), [&](const char* c) { return value == c; });
 }
 
-// The language the ad is asked in: the first preferred language, as the ad server names it.
-std::optional<std::string> requestLanguage() {
-    platform::Value languages = platform::UserDefaults::standardUserDefaults()->arrayForKey("AppleLanguages");
-    std::string first;
-    if (languages.isArray()) {
-        if (languages.count() == 0) return std::nullopt;
-        first = languages[0].stringValue();
-    } else {
-        // The defaults' global domain: the device's own preference.
-        auto preferred = platform::Device::currentDevice()->preferredLanguages();
-        if (preferred.empty()) return std::nullopt;
-        first = preferred.front();
-    }
-    if (first.empty()) return std::nullopt;
-    static const std::map<std::string, std::string> kServerNames = {
-        {"zh-Hans", "zh-CN"}, {"zh-Hant", "zh-TW"}, {"pt", "pt-BR"}, {"nb", "no"}};
-    auto mapped = kServerNames.find(first);
-    return mapped == kServerNames.end() ? first : mapped->second;
-}
-
 std::string joined(const platform::Value& array, const char* separator) {
     std::vector<std::string> parts;
     for (const auto& item : array.asArray()) parts.push_back(item.stringValue());
@@ -231,4 +211,17 @@ platform::Value GADAdViewControllerPrivate::adjustedAttributesForJSON(const plat
         if (parts.size() >= 2 && !parts[1].empty()) attributes.set(parts[0], parts[1]);
     }
     return attributes;
+}
+
+std::optional<std::string> GADAdViewControllerPrivate::requestLanguage() {
+    // The user defaults answer "AppleLanguages" from the device's own preference (their
+    // global domain) when the application has stored none.
+    platform::Value languages = platform::UserDefaults::standardUserDefaults()->arrayForKey("AppleLanguages");
+    if (!languages.isArray() || languages.count() == 0) return std::nullopt;
+    std::string first = languages[0].stringValue();
+    if (first.empty()) return std::nullopt;
+    static const std::map<std::string, std::string> kServerNames = {
+        {"zh-Hans", "zh-CN"}, {"zh-Hant", "zh-TW"}, {"pt", "pt-BR"}, {"nb", "no"}};
+    auto mapped = kServerNames.find(first);
+    return mapped == kServerNames.end() ? first : mapped->second;
 }

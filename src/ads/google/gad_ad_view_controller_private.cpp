@@ -6,6 +6,7 @@
 #include "platform/ui/window.h"
 #include "src/ads/google/gad_notification_center.h"
 #include "src/ads/google/gad_signals_provider.h"
+#include "src/ads/google/gad_website_view_controller_private.h"
 
 std::shared_ptr<GADAdViewControllerPrivate> GADAdViewControllerPrivate::initWithController(
     const std::shared_ptr<GADAdViewController>& controller) {
@@ -20,6 +21,9 @@ GADAdViewControllerPrivate::GADAdViewControllerPrivate(std::weak_ptr<GADAdViewCo
     : adViewController_(std::move(controller)) {}
 
 GADAdViewControllerPrivate::~GADAdViewControllerPrivate() {
+    // The website view may outlive this controller (it goes with the strip that the website
+    // view covers): it takes over its own dismissal.
+    if (websiteViewIsOpen_ && websiteViewController_) websiteViewController_->worker().adViewControllerWillGo(clickTime_);
     cancelPendingActions();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     GADNotificationCenter::defaultCenter().removeObserver(this);
@@ -130,7 +134,6 @@ void GADAdViewControllerPrivate::showLoadedGoogleAd() {
     if (auto view = webView()) view->callJSFunctionWithParam("adsense.mobileads.afoa.showLoadedAds", platform::Value::dictionary());
 }
 
-void GADAdViewControllerPrivate::dismissWebsiteView() {}
 
 void GADAdViewControllerPrivate::reportLoadFailed(const platform::Error& error) {
     auto controller = adViewController_.lock();

@@ -19,6 +19,7 @@
 #include "src/ads/google/gad_ad_view_controller.h"
 #include "src/ads/google/gad_cached_file.h"
 #include "src/ads/google/gad_callbacks.h"
+#include "src/ads/google/gad_website_view_controller.h"
 
 // Request attribute keys.
 inline constexpr const char* kGADAdSenseClientID = "client";
@@ -35,6 +36,9 @@ inline constexpr const char* kGADAdSenseKeywords = "kw";
 inline constexpr const char* kGADAdSenseChannelIDs = "channel";
 inline constexpr const char* kGADAdSenseMediumFilter = "medium";
 inline constexpr const char* kGADAdSenseExpandDirections = "xdir";
+
+// A redirect or navigation to this address means the server had no ad for the request.
+inline constexpr const char* kGADNoMatchingAdURL = "http://__no_matching_ad__";
 
 enum GADRequestKind : int {
     kGADRequestNone = 0,
@@ -63,6 +67,8 @@ public:
     int autoRefreshSeconds() const { return autoRefreshSeconds_; }
     void loadGoogleAd(const platform::Value& attributes);
     void showLoadedGoogleAd();
+    // Closes the website view (modally presented, or on the key window) and writes the time
+    // since the click that opened it as the user default "click_str".
     void dismissWebsiteView();
     const platform::Value& currentRequest() const { return currentRequest_; }
     // Cancels every delayed message to the worker and the downloads in flight.
@@ -77,6 +83,8 @@ public:
     platform::Value buildRequestDictionary(const platform::Value& attributes);
     // What the page receives.
     platform::Value adjustedAttributesForJSON(const platform::Value& request);
+    // "hl": the first preferred language as the ad server names it, if there is one.
+    static std::optional<std::string> requestLanguage();
 
     // ---- State
     int adRequest() const { return adRequest_; }
@@ -100,6 +108,19 @@ public:
     void loadAdURL(const platform::Value& userInfo);
     void refreshAd();
     const std::shared_ptr<GADCachedFile>& adContent() const { return adContent_; }
+
+    // ---- Links and clicks (gad_link_dispatch.cpp)
+    // A click on the ad: the action model decides whether the system, the website view or
+    // nobody opens the click URL (with "muid" and the click signal appended).
+    void handleClick(const platform::URL& url);
+    // The ad preferences page with the encrypted device identifier and "hl", in the website
+    // view without the browser button.
+    void presentPreferenceManagerWithURL(const platform::URL& url);
+    void modallyPresentURLInWebsiteView(const platform::URL& url, bool enableSafari);
+    const std::shared_ptr<GADWebsiteViewController>& websiteViewController() const { return websiteViewController_; }
+    double clickTime() const { return clickTime_; }
+    // Writes the milliseconds since `clickTime` as the user default "click_str".
+    static void storeTimeSinceClick(double clickTime);
 
     // ---- Web view and cached-file delegate
     bool webViewShouldStartLoadWithRequestNavigationType(platform::WebView& webView, const platform::URLRequest& request,
@@ -134,13 +155,16 @@ private:
     void reportFetchFailure(const platform::Error* error);
 
     std::weak_ptr<GADAdViewController> adViewController_;
+    std::shared_ptr<GADWebsiteViewController> websiteViewController_;
     std::weak_ptr<GADAdViewControllerDelegate> delegate_;
+    std::shared_ptr<platform::ViewController> modalViewController_;
     int adRequest_ = kGADRequestNone;
     platform::Value adRequestAttributes_;
     GADAdSize adSize_ = kGADAdSize320x50;
     platform::Value pendingAdAttributes_;
     std::shared_ptr<platform::ActivityIndicatorView> spinner_;
     bool isTestAd_ = false;
+    double clickTime_ = 0;
     platform::Value currentRequest_;
     int autoRefreshSeconds_ = 0;
     bool applicationIsActive_ = true;

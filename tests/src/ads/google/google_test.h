@@ -35,6 +35,14 @@ public:
         signal = requestSignal;
         return true;
     }
+    std::string clickSignal;  // handed out by gad_gmcs when not empty
+    std::vector<std::optional<std::string>> clickIdentifiers;
+    bool gad_gmcs(const std::optional<std::string>& ai, std::string& signal) override {
+        clickIdentifiers.push_back(ai);
+        if (clickSignal.empty()) return false;
+        signal = clickSignal;
+        return true;
+    }
 };
 
 class RecordingAdDelegate : public GADAdViewControllerDelegate {
@@ -48,6 +56,28 @@ public:
     }
     bool loadFailedWithError(GADAdViewController&, const platform::Error& error) override {
         failures.push_back(error);
+        return true;
+    }
+
+    // Clicks: unanswered unless set.
+    std::optional<int> actionModel;
+    std::optional<int> actionModelWithResults;
+    std::vector<platform::Value> clickResults;
+    std::optional<int> adControllerActionModelForAdClick(GADAdViewController&) override { return actionModel; }
+    std::optional<int> adControllerActionModelForAdClickWithResults(GADAdViewController&, const platform::Value& results) override {
+        clickResults.push_back(results);
+        return actionModelWithResults;
+    }
+
+    // The website view: presented over `presenter` when it is set, else on the key window.
+    std::shared_ptr<platform::ViewController> presenter;
+    int websiteViewsClosed = 0;
+    std::optional<std::shared_ptr<platform::ViewController>> viewControllerForModalPresentation(GADAdViewController&) override {
+        if (!presenter) return std::nullopt;
+        return presenter;
+    }
+    bool adControllerDidCloseWebsiteView(GADAdViewController&) override {
+        ++websiteViewsClosed;
         return true;
     }
 };
