@@ -72,6 +72,7 @@ std::string exampleContentType(const std::string& name) {
     if (endsWith(name, ".rdf")) return "application/rdf+xml; charset=utf-8";
     if (endsWith(name, ".atom")) return "application/atom+xml; charset=utf-8";
     if (endsWith(name, ".html") || endsWith(name, ".php5")) return "text/html; charset=utf-8";
+    if (endsWith(name, ".js")) return "text/javascript; charset=utf-8";
     if (endsWith(name, ".png")) return "image/png";
     if (endsWith(name, ".jpg") || endsWith(name, ".jpeg")) return "image/jpeg";
     if (endsWith(name, ".mp3")) return "audio/mpeg";

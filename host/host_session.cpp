@@ -229,18 +229,19 @@ void HostSession::settle() {
     // Feed downloads, the thumbnail and photo downloads they start, the decoding of stored
     // photos, HTTP requests (form posts), messages being sent and the analytics start-up
     // upload count as work in flight.
-    loop.runUntil(
-        [] {
-            return !ArchiveWriter::shared().isBusy() && !animationsRunning() && !adPageLoading() && !messageSending() &&
-                   FeedParser::feedQueue().operationCount() == 0 && URLDownload::downloadQueue().operationCount() == 0 &&
-                   PhotoDetailViewController::imageDecodingQueue().operationCount() == 0 &&
-                   ASIHTTPRequest::sharedQueue().operationCount() == 0 &&
-                   flurry_uploads::startUpUploadsInFlight() == 0;
-        },
-        30);
-    for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);
+    auto workInFlight = [] {
+        return ArchiveWriter::shared().isBusy() || animationsRunning() || adPageLoading() || messageSending() ||
+               FeedParser::feedQueue().operationCount() != 0 || URLDownload::downloadQueue().operationCount() != 0 ||
+               PhotoDetailViewController::imageDecodingQueue().operationCount() != 0 ||
+               ASIHTTPRequest::sharedQueue().operationCount() != 0 || flurry_uploads::startUpUploadsInFlight() != 0;
+    };
     auto window = state_->app.window;
-    if (webPageLoading(window)) {
+    // A page that ends may start more work (a website view that closes brings its screen
+    // back, and that screen's ad strip loads): a few rounds until both are quiet.
+    for (int round = 0; round < 4; ++round) {
+        loop.runUntil([&] { return !workInFlight(); }, 30);
+        for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);
+        if (!webPageLoading(window) && !workInFlight()) break;
         loop.runUntil([&] { return !webPageLoading(window); }, 30);
         for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);
     }

@@ -215,11 +215,9 @@ bool URLConnection::handleHeader() {
     if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && location) {
         auto target = URL::URLWithStringRelativeToURL(*location, url);
         if (target) {
+            // A redirect to another scheme is still offered to the delegate (a page's own
+            // scheme may carry a message); only a followed one must be http or https.
             URL next = target->absoluteURL();
-            if (!isHTTPScheme(lowerScheme(next))) {
-                fail(urlError(url_error::kUnsupportedURL, "unsupported URL"));
-                return false;
-            }
             if (++redirectCount_ > kMaxRedirects) {
                 fail(urlError(url_error::kHTTPTooManyRedirects, "too many HTTP redirects"));
                 return false;

@@ -1,6 +1,7 @@
 // URLConnection: loads one URL request (http, https or file) and reports to its delegate
 // on the run loop of the thread that started it: a will-send-request for the request and
-// for every redirect (http and https only; the delegate may change or refuse it), the
+// for every redirect (to any scheme; the delegate may change or refuse it, and one it lets
+// go on to a scheme other than http or https fails with -1002), the
 // response, the data in pieces, then finished or failed (with the URL error domain's
 // codes and the failing URL). gzip and deflate bodies arrive decoded, cookies are sent
 // and stored unless the request says not to, and a "User-Agent" of

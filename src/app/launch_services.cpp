@@ -2,6 +2,7 @@
 
 #include "src/analytics/flurry_api.h"
 #include "src/app/ads/admob_ad_adapter.h"
+#include "src/app/ads/google_ad_adapter.h"
 #include "src/app/ads/millennial_ad_adapter.h"
 #include "src/app/screens/share_screen_factory.h"
 #include "src/app/screens/splash_view_controller.h"
@@ -21,6 +22,7 @@ LaunchServices LaunchServices::standard() {
     services.registerAdNetworks = [] {
         registerMillennialAdAdapter();
         registerAdMobAdAdapter();
+        registerGoogleAdAdapter();
     };
     services.installShareScreens = [] { ::installShareScreens(); };
     return services;

@@ -90,6 +90,7 @@ void GADAdViewControllerPrivate::renderAd(const std::string& html) {
     }
     platform::RunLoop::main().cancelPerforms(this, kRefreshSelector);
     secondStageLoading_ = false;
+    awaitingOutcome_ = true;
     if (auto view = webView())
         view->loadHTMLStringBaseURL(html, platform::URL::URLWithString(platform::Settings::value(kGoogleAdBaseURLSetting)));
     scheduleRefresh();

@@ -136,11 +136,13 @@ void GADAdViewControllerPrivate::showLoadedGoogleAd() {
 
 
 void GADAdViewControllerPrivate::reportLoadFailed(const platform::Error& error) {
+    awaitingOutcome_ = false;
     auto controller = adViewController_.lock();
     if (auto delegate = delegate_.lock(); delegate && controller) delegate->loadFailedWithError(*controller, error);
 }
 
 void GADAdViewControllerPrivate::reportLoadSucceeded(const platform::Value& results) {
+    awaitingOutcome_ = false;
     auto controller = adViewController_.lock();
     if (auto delegate = delegate_.lock(); delegate && controller) delegate->loadSucceededWithResults(*controller, results);
 }

@@ -108,6 +108,9 @@ public:
     void loadAdURL(const platform::Value& userInfo);
     void refreshAd();
     const std::shared_ptr<GADCachedFile>& adContent() const { return adContent_; }
+    // A load waits for its script file, or its page is on show and has neither succeeded
+    // nor failed yet.
+    bool isLoadingAd() const { return !pendingAdAttributes_.isNull() || awaitingOutcome_; }
 
     // ---- Links and clicks (gad_link_dispatch.cpp)
     // A click on the ad: the action model decides whether the system, the website view or
@@ -179,4 +182,6 @@ private:
     std::shared_ptr<platform::View> testWatermark_;
     // Set when the ad document is handed to the web view: its finish is the ad's success.
     bool secondStageLoading_ = false;
+    // From rendering a page to the first success or failure reported after it.
+    bool awaitingOutcome_ = false;
 };

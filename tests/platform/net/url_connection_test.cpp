@@ -204,6 +204,8 @@ TEST(URLConnection, RedirectsLeadOnlyToHTTPAndNotForever) {
     auto file = load(requestFor(server.url("/to-file")));
     EXPECT_EQ(file->error.code, platform::url_error::kUnsupportedURL);
     EXPECT_EQ(file->body, "");
+    // The delegate still hears of it first (it may take the address for a message).
+    EXPECT_EQ(file->calls, (std::vector<std::string>{"send", "redirect 302 file:///etc/passwd", "fail"}));
     auto loop = load(requestFor(server.url("/loop")));
     EXPECT_EQ(loop->error.code, platform::url_error::kHTTPTooManyRedirects);
     EXPECT_EQ(loop->error.userInfo[platform::kErrorFailingURLStringKey].stringValue(), server.url("/loop"));

@@ -197,6 +197,19 @@ TEST_F(WebViewTest, RequestsAreFetchedFromTheServer) {
     EXPECT_TRUE(web->canGoBack());
 }
 
+TEST_F(WebViewTest, ItsOwnWebRequestsNameTheBrowserUnlessTheyNameOne) {
+    web->setHoldsLoads(true);
+    web->loadRequest(URLRequest(url("http://127.0.0.1:9/a")));
+    URLRequest named(url("http://127.0.0.1:9/b"));
+    named.setValueForHTTPHeaderField("Reader/2", "User-Agent");
+    web->loadRequest(named);
+    web->loadRequest(URLRequest(url("about:blank")));
+    ASSERT_EQ(recorder->requests.size(), 3u);
+    EXPECT_EQ(recorder->requests[0].valueForHTTPHeaderField("User-Agent"), "VarnexTests/1.0");
+    EXPECT_EQ(recorder->requests[1].valueForHTTPHeaderField("User-Agent"), "Reader/2");
+    EXPECT_EQ(recorder->requests[2].valueForHTTPHeaderField("User-Agent"), std::nullopt);
+}
+
 TEST_F(WebViewTest, ARefusedRedirectInterruptsTheLoad) {
     LoopbackHTTPServer server;
     server.route("/login", HTTPServerResponse::redirect(302, "/callback?code=7"));

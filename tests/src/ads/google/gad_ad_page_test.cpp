@@ -36,6 +36,9 @@ protected:
     void waitForOutcome(std::size_t n = 1) {
         platform::RunLoop::main().runUntil([&] { return delegate->successes.size() + delegate->failures.size() >= n; }, 10);
     }
+    Value adSense(const std::string& adPath) {
+        return Value::dictionary({{"client", "ca-1"}, {"cn", "Co"}, {"an", "App"}, {"msid", "1"}, {"adsrc", server.url(adPath)}});
+    }
     Value doubleClick(const std::string& adPath, const std::string& style = "") {
         Value attributes = Value::dictionary({{"k", "tag"}, {"adsrc", server.url(adPath)}});
         if (!style.empty()) attributes.set("adstyle", style);
@@ -79,7 +82,7 @@ TEST_F(GADAdPageTest, TheDoubleClickBodyFixTakesTheStyleWithoutItsPunctuation) {
 }
 
 TEST_F(GADAdPageTest, AnAdSenseLoadSucceedsWithNoResults) {
-    ad->loadGoogleAd(Value::dictionary({{"client", "ca-1"}, {"cn", "Co"}, {"an", "App"}, {"msid", "1"}, {"adsrc", server.url("/ad")}}));
+    ad->loadGoogleAd(adSense("/ad"));
     waitForOutcome();
     ASSERT_EQ(delegate->successes.size(), 1u);
     EXPECT_EQ(delegate->successes[0], Value::dictionary());
@@ -92,7 +95,7 @@ TEST_F(GADAdPageTest, NoMatchingAdIsCodeFiveForDoubleClickAndTheRawRedirectError
     EXPECT_EQ(delegate->failures[0].domain, "com.google.ads");
     EXPECT_EQ(delegate->failures[0].code, 5);
 
-    ad->loadGoogleAd(Value::dictionary({{"client", "ca-1"}, {"cn", "Co"}, {"an", "App"}, {"msid", "1"}, {"adsrc", server.url("/none")}}));
+    ad->loadGoogleAd(adSense("/none"));
     waitForOutcome(2);
     ASSERT_EQ(delegate->failures.size(), 2u);
     EXPECT_EQ(delegate->failures[1].code, -1010);
@@ -112,6 +115,30 @@ TEST_F(GADAdPageTest, AScriptThatFailedOnceIsFetchedAgainAtTheNextLoad) {
     ad->loadGoogleAd(doubleClick("/ad"));
     waitForOutcome(2);
     EXPECT_EQ(delegate->successes.size(), 1u);
+}
+
+TEST_F(GADAdPageTest, ADocumentRedirectedToAPageMessagePostsThatMessage) {
+    server.route("/hop", HTTPServerResponse::redirect(302, "gmsg://x/loadAdURL?src=" + server.url("/ad")));
+    ad->loadGoogleAd(doubleClick("/hop"));
+    waitForOutcome();
+    ASSERT_EQ(delegate->successes.size(), 1u) << (delegate->failures.empty() ? "" : delegate->failures[0].description());
+    EXPECT_TRUE(delegate->failures.empty());
+}
+
+TEST_F(GADAdPageTest, TheTimeTheLastAdSenseAdTookGoesWithTheNextRequest) {
+    view->webView()->setHoldsLoads(true);
+    auto web = view->webView();
+    ad->loadGoogleAd(adSense("/ad"));
+    // The generated page, then the ad document it names.
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return web->isLoading(); }, 10));
+    platform::RunLoop::main().runFor(0);
+    web->finishLoad();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return web->isLoading() && ad->worker().adContent() && ad->worker().adContent()->hasContent(); }, 10));
+    clock.advance(0.25);
+    platform::RunLoop::main().runFor(0);
+    web->finishLoad();
+    ASSERT_EQ(delegate->successes.size(), 1u);
+    EXPECT_EQ(ad->worker().buildRequestDictionary(adSense("/ad"))["prl"], Value("250"));
 }
 
 TEST_F(GADAdPageTest, ADocumentAddressThatIsNotWebFailsAsAnInvalidRequest) {
