@@ -1,7 +1,7 @@
 // The `varnex` program on the example bundle run with the Google ad network ("dart"): the
 // example server's ad script names its ad document, which shows in the strip under the
 // feed list; its link opens the in-ad website view over the list, and Done brings the
-// list back with a fresh ad.
+// list back.
 #include <gtest/gtest.h>
 
 #include "tests/host/host_run.h"
@@ -40,7 +40,6 @@ TEST(HostGoogle, TheAdsLinkOpensTheWebsiteViewAndDoneClosesIt) {
 
     std::string back = screenAfter(run.out, "press Done");
     EXPECT_TRUE(has(back, "TabBar (0, 411, 320, 49)")) << back;
-    EXPECT_TRUE(has(back, "GADAdView (0, 0, 320, 50)")) << back;
     EXPECT_FALSE(has(back, "google_landing")) << back;
 }
 

@@ -21,9 +21,15 @@ GADAdViewControllerPrivate::GADAdViewControllerPrivate(std::weak_ptr<GADAdViewCo
     : adViewController_(std::move(controller)) {}
 
 GADAdViewControllerPrivate::~GADAdViewControllerPrivate() {
-    // The website view may outlive this controller (it goes with the strip that the website
-    // view covers): it takes over its own dismissal.
-    if (websiteViewIsOpen_ && websiteViewController_) websiteViewController_->worker().adViewControllerWillGo(clickTime_);
+    // A modal website view outlives this controller (which goes with the strip of the screen
+    // the website view covers) and takes over its own dismissal; one on the key window would
+    // be left there with nobody to close it, so it goes now.
+    if (websiteViewIsOpen_ && websiteViewController_) {
+        if (modalViewController_.lock())
+            websiteViewController_->worker().adViewControllerWillGo(clickTime_);
+        else if (websiteViewController_->isViewLoaded())
+            websiteViewController_->view()->removeFromSuperview();
+    }
     cancelPendingActions();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     GADNotificationCenter::defaultCenter().removeObserver(this);

@@ -160,7 +160,8 @@ private:
     std::weak_ptr<GADAdViewController> adViewController_;
     std::shared_ptr<GADWebsiteViewController> websiteViewController_;
     std::weak_ptr<GADAdViewControllerDelegate> delegate_;
-    std::shared_ptr<platform::ViewController> modalViewController_;
+    // Held weakly: the presenting screen owns the ad (through its strip), not the reverse.
+    std::weak_ptr<platform::ViewController> modalViewController_;
     int adRequest_ = kGADRequestNone;
     platform::Value adRequestAttributes_;
     GADAdSize adSize_ = kGADAdSize320x50;

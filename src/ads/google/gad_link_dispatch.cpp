@@ -147,22 +147,19 @@ void GADAdViewControllerPrivate::modallyPresentURLInWebsiteView(const platform::
     websiteViewController_->setCanBreakOutToSafari(enableSafari);
     // A delegate that names no presenting controller gets the website view on the key
     // window, where it puts itself when its first load starts.
-    modalViewController_.reset();
+    std::shared_ptr<platform::ViewController> presenter;
     if (auto delegate = delegate_.lock(); delegate && controller)
-        if (auto presenter = delegate->viewControllerForModalPresentation(*controller); presenter && *presenter)
-            modalViewController_ = *presenter;
+        if (auto answer = delegate->viewControllerForModalPresentation(*controller); answer && *answer) presenter = *answer;
+    modalViewController_ = presenter;
     websiteViewIsOpen_ = true;
     // Presenting may take the ad's own screen off the window, and this controller with it:
     // everything above is settled first.
-    if (modalViewController_) {
-        auto presenter = modalViewController_;
-        presenter->presentModalViewControllerAnimated(websiteViewController_, true);
-    }
+    if (presenter) presenter->presentModalViewControllerAnimated(websiteViewController_, true);
 }
 
 void GADAdViewControllerPrivate::dismissWebsiteView() {
     if (!websiteViewController_) return;  // nothing is open: nothing to close or report
-    if (modalViewController_) modalViewController_->dismissModalViewControllerAnimated(true);
+    if (auto presenter = modalViewController_.lock()) presenter->dismissModalViewControllerAnimated(true);
     else if (websiteViewController_->isViewLoaded()) websiteViewController_->view()->removeFromSuperview();
     modalViewController_.reset();
     websiteViewIsOpen_ = false;

@@ -177,6 +177,19 @@ TEST_F(GADLinkDispatchTest, WithoutAPresenterTheWebsiteViewJoinsTheKeyWindowWhen
     EXPECT_EQ(site->view()->superview(), nullptr);
 }
 
+TEST_F(GADLinkDispatchTest, AWebsiteViewOnTheKeyWindowLeavesWithItsAdController) {
+    auto window = std::make_shared<platform::Window>();
+    window->makeKeyAndVisible();
+    delegate->actionModel = 1;
+    navigate("http://shop.test/a");
+    auto site = website();
+    ASSERT_TRUE(site);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return site->isViewLoaded() && site->view()->superview(); }, 5));
+    view.reset();
+    ad.reset();
+    EXPECT_EQ(site->view()->superview(), nullptr);
+}
+
 TEST_F(GADLinkDispatchTest, ThePreferencesPageGetsTheSealedIdentifierAndLanguageWithoutTheBrowserButton) {
     platform::UserDefaults::standardUserDefaults()->setObjectForKey(Value::array({"de"}), "AppleLanguages");
     EXPECT_FALSE(navigate("http://127.0.0.1/ads/preferences/mobile?x=1", WebViewNavigationType::Other));
