@@ -1,5 +1,7 @@
 #include "src/ads/admob/admob_url_download.h"
 
+#include <atomic>
+
 #include "platform/foundation/format.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/strings.h"
@@ -10,6 +12,7 @@ namespace {
 
 constexpr double kRequestTimeout = 15;
 constexpr const char* kDefaultContentType = "application/x-www-form-urlencoded";
+std::atomic<int> backgroundDownloads{0};
 
 }  // namespace
 
@@ -98,13 +101,22 @@ void AdMobURLDownload::loadContentsOfURLAtStringPostBodyContentType(std::optiona
 
     auto self = shared_from_this();
     if (background) {
-        platform::Thread::detach("AdMobURLDownload", [self, request] { self->performInBackground(request); });
+        ++backgroundDownloads;
+        platform::Thread::detach("AdMobURLDownload", [self, request]() mutable {
+            struct Done {
+                ~Done() { --backgroundDownloads; }
+            } done;
+            self->performInBackground(request);
+            self.reset();  // what the download held goes before the count drops
+        });
     } else if (platform::RunLoop::isMainThread()) {
         performOnMainLoop(request);
     } else {
         platform::RunLoop::main().post([self, request] { self->performOnMainLoop(request); });
     }
 }
+
+int AdMobURLDownload::backgroundDownloadsInFlight() { return backgroundDownloads.load(); }
 
 void AdMobURLDownload::performInBackground(const platform::URLRequest& request) {
     {

@@ -96,6 +96,9 @@ public:
     static platform::Value dictionaryFromQueryString(std::optional<std::string_view> query);
     // UTF-8 percent escaping that escapes "!*'();:@&=+$,/?%#[]" as well.
     static std::string encodeURL(std::string_view text);
+    // Background downloads started and not yet returned from their thread (their callbacks
+    // included), in the whole process: what a caller that must outlive them waits for.
+    static int backgroundDownloadsInFlight();
 
 private:
     class Connection;

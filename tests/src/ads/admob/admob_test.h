@@ -63,6 +63,10 @@ protected:
         platform::Settings::setHostValue(kAdMobAdServerURLSetting.name, admob.baseURL());
         platform::Settings::setHostValue(kAdMobStaticServerURLSetting.name, admob.baseURL());
     }
+    // A download on a thread of its own that outlived its test would reach the next one's home.
+    ~AdMobTest() override {
+        platform::RunLoop::main().runUntil([] { return AdMobURLDownload::backgroundDownloadsInFlight() == 0; }, 20);
+    }
 
     // Runs the main loop until the server has seen `count` requests (main-loop downloads
     // need the loop to go out).

@@ -7,6 +7,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
 #include "src/ads/admob/admob_servers.h"
+#include "src/ads/admob/admob_url_download.h"
 #include "src/ads/admob/admob_view.h"
 #include "src/app/ads/admob_ad_adapter.h"
 #include "src/app/ads/ads_view_controller.h"
@@ -39,6 +40,8 @@ protected:
                std::move(services));
     }
     void TearDown() override {
+        // The banner's icon and image downloads run on threads of their own: they end here.
+        platform::RunLoop::main().runUntil([] { return AdMobURLDownload::backgroundDownloadsInFlight() == 0; }, 20);
         AdNetworkAdapters::registerFactory("admob", {});
         ScreenTest::TearDown();
     }
