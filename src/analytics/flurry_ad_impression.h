@@ -40,6 +40,9 @@ public:
     // The upload record (flurry_upload_format.cpp).
     platform::Data data() const;
     void appendData(platform::Data& out) const;
+    // The same, for a caller that already holds the session store's lock (the session
+    // writing its ad log).
+    void appendDataHoldingLock(platform::Data& out) const;
 
     FlurryAdImpression() = default;
 

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxStringUnits = 255;
-
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 }  // namespace
@@ -35,17 +33,17 @@ std::string_view FlurryProtocolData::limitStringLength(std::string_view text, st
     return storage;
 }
 
-void FlurryProtocolData::appendStringToData(std::string_view text, platform::Data& data) {
+void FlurryProtocolData::appendLongStringToData(std::string_view text, platform::Data& data) {
     std::string storage;
     std::string_view limited = limitStringLength(text, storage);
-    appendUshortToData(std::uint16_t(limited.size()), data);
-    data.insert(data.end(), limited.begin(), limited.end());
+    appendCountedBytes(limited.data(), limited.size(), data);  // 255 units: at most 765 bytes
 }
 
 void FlurryProtocolData::appendTinyDataToData(const std::optional<platform::Data>& bytes, platform::Data& data) {
     std::size_t length = bytes ? bytes->size() & 0xFF : 0;
-    appendByteToData(std::uint8_t(length), data);
-    if (length) data.insert(data.end(), bytes->begin(), bytes->begin() + std::ptrdiff_t(length));
+    std::uint8_t* to = grow(data, 1 + length);
+    to[0] = std::uint8_t(length);
+    if (length) std::memcpy(to + 1, bytes->data(), length);
 }
 
 std::int64_t FlurryProtocolData::timeIntervalFromTo(const std::optional<platform::Date>& from,

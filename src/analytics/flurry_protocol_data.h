@@ -11,10 +11,14 @@
 // no string is a count of 0. Tiny data is a count byte (the length's low 8 bits) and that
 // many bytes.
 //
+// Every primitive grows the buffer once and writes its bytes in place: a record is encoded
+// straight into the one buffer the caller holds, with no buffer of its own per field.
+//
 // Class operations only; thread-safe.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +37,13 @@ public:
     static void appendDoubleToData(double value, platform::Data& data);
     // Milliseconds since 1970, truncated toward zero; no date is 0.
     static void appendTimestampToData(const std::optional<platform::Date>& date, platform::Data& data);
-    static void appendStringToData(std::string_view text, platform::Data& data);
+    static void appendStringToData(std::string_view text, platform::Data& data) {
+        // Every UTF-16 unit takes at least one UTF-8 byte: a short text needs no counting.
+        if (text.size() <= kMaxStringUnits)
+            appendCountedBytes(text.data(), text.size(), data);
+        else
+            appendLongStringToData(text, data);
+    }
     static void appendStringToData(const std::string& text, platform::Data& data) {
         appendStringToData(std::string_view(text), data);
     }
@@ -55,7 +65,25 @@ public:
                                            const std::optional<platform::Date>& to);
 
 private:
-    static void appendBigEndian(std::uint64_t value, int width, platform::Data& data) {
-        for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) data.push_back(std::uint8_t(value >> shift));
+    static constexpr std::size_t kMaxStringUnits = 255;
+
+    // Grows the buffer by `size` bytes and returns where they start.
+    static std::uint8_t* grow(platform::Data& data, std::size_t size) {
+        std::size_t at = data.size();
+        data.resize(at + size);
+        return data.data() + at;
     }
+    static void writeBigEndian(std::uint64_t value, int width, std::uint8_t* to) {
+        for (int i = width - 1; i >= 0; --i, value >>= 8) to[i] = std::uint8_t(value);
+    }
+    static void appendBigEndian(std::uint64_t value, int width, platform::Data& data) {
+        writeBigEndian(value, width, grow(data, std::size_t(width)));
+    }
+    // A 16-bit length, then the bytes; `size` fits 16 bits.
+    static void appendCountedBytes(const char* bytes, std::size_t size, platform::Data& data) {
+        std::uint8_t* to = grow(data, 2 + size);
+        writeBigEndian(size, 2, to);
+        if (size) std::memcpy(to + 2, bytes, size);
+    }
+    static void appendLongStringToData(std::string_view text, platform::Data& data);
 };

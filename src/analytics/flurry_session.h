@@ -154,6 +154,9 @@ public:
     // The upload record.
     platform::Data data() const;
     void appendData(platform::Data& out) const;
+    // Bytes to reserve for the record: enough for it unless a parameter value that is not
+    // a string describes itself at length.
+    std::size_t encodedSizeEstimate() const;
 
     // Milliseconds from start to end; -1 while there is no end.
     std::int64_t sessionLength() const;

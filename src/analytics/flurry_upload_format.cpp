@@ -1,6 +1,7 @@
 // The analytics upload's records: the request message with its device and image-cache
 // header, and the session, event and impression records inside it. Big-endian, through
-// FlurryProtocolData's primitives.
+// FlurryProtocolData's primitives, all written straight into the one buffer of the message
+// (a session's record is never built apart and copied in).
 #include <algorithm>
 #include <limits>
 #include <mutex>
@@ -21,6 +22,11 @@ constexpr std::uint16_t kMessageVersion = 12;
 constexpr std::uint16_t kHeaderKind = 2;
 constexpr std::uint16_t kHeaderVersion = 38;
 constexpr std::size_t kMaxCount = std::numeric_limits<std::uint16_t>::max();
+
+// Room for a string: its count and at most 255 UTF-16 units of three UTF-8 bytes.
+std::size_t roomForString(std::size_t bytes) { return 2 + std::min(bytes, std::size_t(765)); }
+// Room for a value that is not a string, written as its description.
+constexpr std::size_t kRoomForDescription = 34;
 
 // A count as its 16 bits carry it: lists longer than that (only from a tampered device
 // file, since recording stops far below) send their first 65,535 entries.
@@ -56,6 +62,10 @@ platform::Data FlurryEvent::dataRelativeToSessionStart(const std::optional<platf
 
 void FlurryAdImpression::appendData(platform::Data& out) const {
     std::lock_guard lock(FlurrySession::sessionStoreLock());
+    appendDataHoldingLock(out);
+}
+
+void FlurryAdImpression::appendDataHoldingLock(platform::Data& out) const {
     P::appendLongToData(timeIntervalSinceSessionStart_, out);
     P::appendStringToData(std::string_view(hook_), out);
     P::appendLongToData(adId_.longLongValue(), out);
@@ -121,11 +131,36 @@ void FlurrySession::appendData(platform::Data& out) const {
 
     std::uint16_t impressionCount = countOf(adLog_.size());
     P::appendUshortToData(impressionCount, out);
-    for (std::size_t i = 0; i < impressionCount; ++i) adLog_[i]->appendData(out);
+    for (std::size_t i = 0; i < impressionCount; ++i) adLog_[i]->appendDataHoldingLock(out);
+}
+
+std::size_t FlurrySession::encodedSizeEstimate() const {
+    std::lock_guard lock(sessionStoreLock());
+    std::size_t size = roomForString(appVersion_ ? appVersion_->size() : 0) + 24 + roomForString(locale_.size()) +
+                       roomForString(timeZone_.size()) + 1 + roomForString(userID_ ? userID_->size() : 0) + 1 + 24 + 4 + 9 + 8;
+    size += 2;
+    if (const platform::Dictionary* counts = eventCounts_.dictionaryIf())
+        for (const auto& entry : *counts) size += roomForString(entry.first.size()) + 4;
+    size += 2;
+    for (const auto& event : eventLog_) {
+        size += roomForString(event->name().size()) + 2 + 16;
+        if (const platform::Dictionary* parameters = event->parameters().dictionaryIf())
+            for (const auto& [key, value] : *parameters)
+                size += roomForString(key.size()) +
+                        (value.isString() ? roomForString(value.asString().size()) : 2 + kRoomForDescription);
+    }
+    size += 1 + 4 + 2;
+    for (const FlurryErrorRecord& error : errors_)
+        size += 8 + roomForString(error.errorId.size()) + roomForString(error.message.size()) + roomForString(error.text.size());
+    size += 2;
+    for (const auto& impression : adLog_) size += 8 + roomForString(impression->hook().size()) + 16 + 1 + 255 + 1;
+    return size;
 }
 
 platform::Data FlurrySession::data() const {
+    // One allocation of the buffer in the common case: the record is written straight into it.
     platform::Data out;
+    out.reserve(encodedSizeEstimate());
     appendData(out);
     return out;
 }
@@ -138,7 +173,9 @@ platform::Data FlurrySession::dataForSessionsRequestAds(const std::vector<std::s
                                                         bool requestAds, std::vector<platform::Data>* sent) {
     std::lock_guard lock(sessionStoreLock());
     platform::Data out;
-    out.reserve(256);
+    std::size_t estimate = 256;
+    for (const auto& session : sessions) estimate += session->encodedSizeEstimate();
+    out.reserve(estimate);
     P::appendUshortToData(kMessageVersion, out);
     P::appendUshortToData(requestAds ? 1 : 0, out);
     auto imageCache = FlurryImageCache::instance();
@@ -162,21 +199,24 @@ platform::Data FlurrySession::dataForSessionsRequestAds(const std::vector<std::s
     P::appendStringToData(std::string_view("device.model.1"), out);
     P::appendStringToData(std::string_view("iOS4Device"), out);
 
-    // The records go after their count; a session whose encoding fails is left out.
-    platform::Data records;
+    // The records go after their count, which is filled in once they are written; a session
+    // whose encoding fails is cut off again and left out.
+    std::size_t countAt = out.size();
+    P::appendUshortToData(0, out);
     std::uint16_t count = 0;
     for (const auto& session : sessions) {
         if (count == kMaxCount) break;
+        std::size_t recordAt = out.size();
         try {
-            platform::Data record = session->data();
-            records.insert(records.end(), record.begin(), record.end());
-            if (sent) sent->push_back(std::move(record));
+            session->appendData(out);
+            if (sent) sent->emplace_back(out.begin() + std::ptrdiff_t(recordAt), out.end());
             ++count;
         } catch (...) {
+            out.resize(recordAt);
             FlurryUtil::handleException(std::current_exception());
         }
     }
-    P::appendUshortToData(count, out);
-    out.insert(out.end(), records.begin(), records.end());
+    out[countAt] = std::uint8_t(count >> 8);
+    out[countAt + 1] = std::uint8_t(count);
     return out;
 }
