@@ -7,7 +7,14 @@
 #include "platform/foundation/singletons.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
+#include "src/analytics/ads/flurry_ad.h"
+#include "src/analytics/ads/flurry_ad_assignment.h"
+#include "src/analytics/ads/flurry_ad_canvas_view_controller.h"
+#include "src/analytics/ads/flurry_ad_parser.h"
+#include "src/analytics/ads/flurry_ad_view.h"
+#include "src/analytics/flurry_ad_impression.h"
 #include "src/analytics/flurry_ad_side.h"
+#include "src/analytics/flurry_conversions.h"
 #include "src/analytics/flurry_heart_beater.h"
 #include "src/analytics/flurry_location.h"
 #include "src/analytics/flurry_page_view_delegate.h"
@@ -238,13 +245,61 @@ std::shared_ptr<platform::View> FlurryAPI::getHookXLocYLocViewAttachToViewOrient
     const std::string& hook, double x, double y, const std::shared_ptr<platform::View>& parent, bool attachToView,
     const std::string& orientation, const std::string& canvasOrientation, bool autoRefresh) {
     return runGuarded([&]() -> std::shared_ptr<platform::View> {
-        if (appCircleEnabled()) return nullptr;  // banners come with the ad side
-        auto alert = std::make_shared<platform::AlertView>(
-            "", "AppCircle is disabled. Please enable AppCircle from Flurry SDK before using AppCircle banners.",
-            std::weak_ptr<platform::AlertViewDelegate>(), "Cancel", std::vector<std::string>{});
-        alert->show();
-        return nullptr;
+        if (!appCircleEnabled()) {
+            auto alert = std::make_shared<platform::AlertView>(
+                "", "AppCircle is disabled. Please enable AppCircle from Flurry SDK before using AppCircle banners.",
+                std::weak_ptr<platform::AlertViewDelegate>(), "Cancel", std::vector<std::string>{});
+            alert->show();
+            return nullptr;
+        }
+        std::optional<std::string> parentName = parent ? std::optional<std::string>(parent->description()) : std::nullopt;
+        auto assignment = FlurryAdAssignment::instance();
+        if (assignment)
+            if (auto banner = assignment->assignedBannerParentName(hook, parentName)) return banner;
+        auto parser = FlurryAdParser::instance();
+        auto banner = FlurryAdView::create(FlurryAdParser::fastAdWithHookParentName(hook, parentName), hook,
+                                           flurry::saturatingInt32(x), flurry::saturatingInt32(y), parent, attachToView,
+                                           orientation, canvasOrientation, autoRefresh);
+        banner->setAdDelegate(parser->adDelegate());
+        if (assignment) assignment->assignBannerHookParentName(banner, hook, parentName);
+        return banner;
     });
+}
+
+void FlurryAPI::removeHook(const std::shared_ptr<platform::View>& banner) {
+    runGuarded([&] {
+        auto adView = std::dynamic_pointer_cast<FlurryAdView>(banner);
+        if (!adView) return;
+        if (auto assignment = FlurryAdAssignment::instance()) assignment->unassignBannerParentName(adView->hook(), adView->parentName());
+    });
+}
+
+void FlurryAPI::updateHook(const std::shared_ptr<platform::View>& banner) {
+    runGuarded([&] {
+        if (auto adView = std::dynamic_pointer_cast<FlurryAdView>(banner)) adView->refreshWithAd();
+    });
+}
+
+void FlurryAPI::openCatalogCanvasOrientation(const std::string& hook, const std::string& canvasOrientation) {
+    runGuarded([&] {
+        auto ad = FlurryAdParser::fastAdWithHookParentName(hook, std::nullopt);
+        if (!ad) return;
+        auto impression = FlurryAdImpression::initWithHook(hook);
+        impression->updateWithAdIdCanvasIdCookie(ad->adId, ad->canvasId, ad->adCookie);
+        impression->updateWithResult(platform::Value(2));
+        auto page = FlurryAdCanvasViewController::create();
+        page->setWebUrl(FlurryAdView::webUrlForCanvasHookAdAdImpressionCanvasOrientation(true, hook, *ad, *impression,
+                                                                                        canvasOrientation));
+        page->setAdImpression(impression);
+        page->setAd(ad);
+        page->setAdDelegate(FlurryAdParser::instance()->adDelegate());
+        page->setCanvasOrientation(canvasOrientation);
+        page->createCanvasWindow();
+    });
+}
+
+void FlurryAPI::setAppCircleDelegate(const std::shared_ptr<FlurryAdDelegate>& delegate) {
+    runGuarded([&] { FlurryAdParser::instance()->setAdDelegate(delegate); });
 }
 
 std::shared_ptr<platform::View> FlurryAPI::getHookXLocYLocView(const std::string& hook, double x, double y,

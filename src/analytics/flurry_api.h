@@ -33,6 +33,7 @@ namespace platform {
 class View;
 class ViewController;
 }
+class FlurryAdDelegate;
 class FlurryPageViewDelegate;
 
 inline constexpr platform::Setting kFlurryServerURLSetting{"flurry_server_url", "http://data.flurry.example/aap.do"};
@@ -100,11 +101,20 @@ public:
 
     // ---- Ad side
 
-    // A banner for the hook in the parent view. With AppCircle disabled: an alert saying
-    // so, and null.
+    // The banner for the hook in the parent view: the one already registered for both, else
+    // a new FlurryAdView registered for them. With AppCircle disabled: an alert saying so,
+    // and null.
     static std::shared_ptr<platform::View> getHookXLocYLocViewAttachToViewOrientationCanvasOrientationAutoRefresh(
         const std::string& hook, double x, double y, const std::shared_ptr<platform::View>& parent, bool attachToView,
         const std::string& orientation, const std::string& canvasOrientation, bool autoRefresh);
     static std::shared_ptr<platform::View> getHookXLocYLocView(const std::string& hook, double x, double y,
                                                                const std::shared_ptr<platform::View>& parent);
+    // Forgets the banner registered for its hook and parent (the next request makes a new one).
+    static void removeHook(const std::shared_ptr<platform::View>& banner);
+    // The banner shows its hook's next ad.
+    static void updateHook(const std::shared_ptr<platform::View>& banner);
+    // Opens the canvas window on a page for the hook's next ad (none: nothing happens).
+    static void openCatalogCanvasOrientation(const std::string& hook, const std::string& canvasOrientation);
+    // The host's ad delegate, held weakly.
+    static void setAppCircleDelegate(const std::shared_ptr<FlurryAdDelegate>& delegate);
 };
