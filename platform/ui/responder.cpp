@@ -1,11 +1,5 @@
 #include "platform/ui/responder.h"
 
-#include <cxxabi.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <typeinfo>
-
 namespace platform {
 
 namespace {
@@ -16,18 +10,6 @@ std::weak_ptr<Responder>& firstResponder() {
 }  // namespace
 
 Responder::~Responder() = default;
-
-std::string Responder::description() const {
-    const char* mangled = typeid(*this).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : mangled;
-    std::free(demangled);
-    if (auto colons = name.rfind("::"); colons != std::string::npos) name.erase(0, colons + 2);
-    char address[32];
-    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-    return "<" + name + ": " + address + ">";
-}
 
 bool Responder::becomeFirstResponder() {
     if (!canBecomeFirstResponder()) return false;

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace platform {
@@ -23,10 +22,6 @@ public:
     virtual ~Responder();
 
     virtual std::shared_ptr<Responder> nextResponder() const { return nullptr; }
-
-    // "<ClassName: 0x…>": the object's own class and its address, so it stays the same for
-    // the object's life (a screen is known by it, whatever its frame does).
-    std::string description() const;
 
     virtual bool canBecomeFirstResponder() const { return false; }
     virtual bool becomeFirstResponder();

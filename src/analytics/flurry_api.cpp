@@ -7,6 +7,7 @@
 #include "platform/foundation/singletons.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
+#include "platform/ui/responder_description.h"
 #include "src/analytics/ads/flurry_ad.h"
 #include "src/analytics/ads/flurry_ad_assignment.h"
 #include "src/analytics/ads/flurry_ad_canvas_view_controller.h"
@@ -252,7 +253,7 @@ std::shared_ptr<platform::View> FlurryAPI::getHookXLocYLocViewAttachToViewOrient
             alert->show();
             return nullptr;
         }
-        std::optional<std::string> parentName = parent ? std::optional<std::string>(parent->description()) : std::nullopt;
+        std::optional<std::string> parentName = parent ? std::optional<std::string>(platform::responderDescription(*parent)) : std::nullopt;
         auto assignment = FlurryAdAssignment::instance();
         if (assignment)
             if (auto banner = assignment->assignedBannerParentName(hook, parentName)) return banner;

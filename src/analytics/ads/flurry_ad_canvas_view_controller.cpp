@@ -18,6 +18,7 @@
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
+#include "platform/ui/responder_description.h"
 #include "src/analytics/ads/flurry_ad.h"
 #include "src/analytics/ads/flurry_ad_app_store_connection_delegate.h"
 #include "src/analytics/ads/flurry_ad_assignment.h"
@@ -66,7 +67,7 @@ std::shared_ptr<FlurryAdCanvasViewController> FlurryAdCanvasViewController::crea
 FlurryAdCanvasViewController::~FlurryAdCanvasViewController() {
     runGuarded([&] {
         if (appStoreConnection_) appStoreConnection_->cancel();
-        if (auto assignment = FlurryAdAssignment::instance()) assignment->removeAdsOnParentName(description());
+        if (auto assignment = FlurryAdAssignment::instance()) assignment->removeAdsOnParentName(platform::responderDescription(*this));
     });
 }
 
@@ -281,7 +282,7 @@ void FlurryAdCanvasViewController::buildDrawer() {
     adListView_->setBackgroundColor(platform::Color::clearColor());
     adListView_->setWebView(webView_);
 
-    std::string parentName = description();
+    std::string parentName = platform::responderDescription(*this);
     if (auto assignment = FlurryAdAssignment::instance(); assignment && ad_) assignment->assignAdParentName(ad_, parentName);
 
     auto tabImage = FlurryAdParser::fastImageWithCode(1);

@@ -16,6 +16,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/touch.h"
 #include "platform/ui/window.h"
+#include "platform/ui/responder_description.h"
 #include "src/analytics/ads/flurry_ad.h"
 #include "src/analytics/ads/flurry_ad_app_store_connection_delegate.h"
 #include "src/analytics/ads/flurry_ad_assignment.h"
@@ -69,11 +70,11 @@ void FlurryAdView::setUp(std::shared_ptr<FlurryAd> ad, const Parent& parent, boo
         parentViewController_ = *controller;
         auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(*controller);
         auto named = navigation && navigation->visibleViewController() ? navigation->visibleViewController() : *controller;
-        parentName_ = named->description();
+        parentName_ = platform::responderDescription(*named);
         parentView_ = (*controller)->view();
     } else if (const auto* view = std::get_if<std::shared_ptr<platform::View>>(&parent); view && *view) {
         parentView_ = *view;
-        parentName_ = (*view)->description();
+        parentName_ = platform::responderDescription(**view);
     }
     setBackgroundColor(platform::Color::blueColor());
     adImpression_ = FlurryAdImpression::initWithHook(hook_);

@@ -11,6 +11,7 @@
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/touch_driver.h"
 #include "platform/ui/web_view.h"
+#include "platform/ui/responder_description.h"
 #include "src/analytics/ads/flurry_ad.h"
 #include "src/analytics/ads/flurry_ad_canvas_view.h"
 #include "src/analytics/ads/flurry_ad_canvas_view_controller.h"
@@ -266,7 +267,7 @@ TEST_F(FlurryAdCanvasTest, OnAHostNavigationControllerThePageIsPushedAndCancelOn
     auto root = std::make_shared<platform::ViewController>();
     auto host = std::make_shared<platform::NavigationController>(root);
     window->addSubview(host->view());
-    auto banner = FlurryAdView::create(FlurryAdParser::fastAdWithHookParentName("home", root->description()), "home", 0, 380,
+    auto banner = FlurryAdView::create(FlurryAdParser::fastAdWithHookParentName("home", platform::responderDescription(*root)), "home", 0, 380,
                                        host, true, "portrait", "portrait", false);
     clock.advance(1);
     platform::TouchDriver::tap(window, {160, 404});

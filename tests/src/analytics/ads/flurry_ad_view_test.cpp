@@ -8,6 +8,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/touch_driver.h"
+#include "platform/ui/responder_description.h"
 #include "src/analytics/ads/flurry_ad.h"
 #include "src/analytics/ads/flurry_ad_assignment.h"
 #include "src/analytics/ads/flurry_ad_canvas_view_controller.h"
@@ -26,7 +27,7 @@ protected:
     std::shared_ptr<FlurryAdView> banner(bool autoRefresh = false, const std::string& orientation = "portrait",
                                          const std::string& hook = "home", std::shared_ptr<platform::View> parent = nullptr) {
         parent = parent ? parent : screen;
-        return FlurryAdView::create(FlurryAdParser::fastAdWithHookParentName(hook, parent->description()), hook, 0, 380,
+        return FlurryAdView::create(FlurryAdParser::fastAdWithHookParentName(hook, platform::responderDescription(*parent)), hook, 0, 380,
                                     parent, true, orientation, "portrait", autoRefresh);
     }
     static std::int64_t adId(const FlurryAdView& view) { return view.ad() ? view.ad()->adId : 0; }
@@ -52,13 +53,13 @@ TEST_F(FlurryAdViewTest, TheBannerOfAHookAndParentIsRegisteredUntilRemoved) {
     auto first = std::dynamic_pointer_cast<FlurryAdView>(FlurryAPI::getHookXLocYLocView("home", 0, 380, screen));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->superview(), screen);
-    EXPECT_EQ(first->parentName(), screen->description());
+    EXPECT_EQ(first->parentName(), platform::responderDescription(*screen));
     EXPECT_EQ(first->adDelegate(), delegate);
-    EXPECT_EQ(FlurryAdAssignment::instance()->assignedBannerParentName("home", screen->description()), first);
+    EXPECT_EQ(FlurryAdAssignment::instance()->assignedBannerParentName("home", platform::responderDescription(*screen)), first);
     EXPECT_EQ(FlurryAPI::getHookXLocYLocView("home", 0, 380, screen), first);
 
     FlurryAPI::removeHook(first);
-    EXPECT_FALSE(FlurryAdAssignment::instance()->assignedBannerParentName("home", screen->description()));
+    EXPECT_FALSE(FlurryAdAssignment::instance()->assignedBannerParentName("home", platform::responderDescription(*screen)));
     EXPECT_NE(FlurryAPI::getHookXLocYLocView("home", 0, 380, screen), first);
 
     std::int64_t shown = adId(*first);
@@ -67,11 +68,11 @@ TEST_F(FlurryAdViewTest, TheBannerOfAHookAndParentIsRegisteredUntilRemoved) {
 }
 
 TEST_F(FlurryAdViewTest, DescriptionsNameTheClassAndStayWithTheObject) {
-    std::string before = screen->description();
+    std::string before = platform::responderDescription(*screen);
     EXPECT_THAT(before, testing::MatchesRegex("<View: 0x[0-9a-f]+>"));
     screen->setFrame({0, 20, 320, 460});
-    EXPECT_EQ(screen->description(), before);
-    EXPECT_THAT(FlurryAdCanvasViewController::create()->description(), testing::StartsWith("<FlurryAdCanvasViewController: 0x"));
+    EXPECT_EQ(platform::responderDescription(*screen), before);
+    EXPECT_THAT(platform::responderDescription(*FlurryAdCanvasViewController::create()), testing::StartsWith("<FlurryAdCanvasViewController: 0x"));
 }
 
 // ---- Showing and layout
@@ -124,7 +125,7 @@ TEST_F(FlurryAdViewTest, TheSubviewsFollowTheThemeInEitherOrientation) {
         EXPECT_EQ(view->sellMessageLabel()->text(), "Try it");
         EXPECT_EQ(view->appNameLabel()->text(), "App");
         EXPECT_EQ(view->advertiserLabel()->text(), "Maker");
-        FlurryAdAssignment::instance()->removeAdsOnParentName(screen->description());
+        FlurryAdAssignment::instance()->removeAdsOnParentName(platform::responderDescription(*screen));
     }
 }
 
@@ -172,7 +173,7 @@ TEST_F(FlurryAdViewTest, ARefreshThatFindsNothingKeepsTheViewsAndTheNextAdReuses
     auto second = banner(false, "portrait", "home", window);
     FlurryAdParser::instance()->setInternetAvailable(true);
     auto kept = second->adImpression();
-    FlurryAdAssignment::instance()->removeAdsOnParentName(window->description());
+    FlurryAdAssignment::instance()->removeAdsOnParentName(platform::responderDescription(*window));
     EXPECT_FALSE(second->ad());
     second->refreshWithAd();
     EXPECT_EQ(adId(*second), 101);
