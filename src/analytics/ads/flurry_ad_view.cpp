@@ -9,6 +9,7 @@
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/url_escape.h"
+#include "platform/net/url_connection.h"
 #include "platform/ui/application.h"
 #include "platform/ui/device_orientation.h"
 #include "platform/ui/image_view.h"
@@ -103,6 +104,7 @@ FlurryAdView::~FlurryAdView() {
     runGuarded([&] {
         platform::NotificationCenter::defaultCenter().removeObserver(static_cast<const platform::Responder*>(this));
         cancelRefreshes();
+        if (appStoreConnection_) appStoreConnection_->cancel();
         if (ad_)
             if (auto assignment = FlurryAdAssignment::instance()) assignment->removeAdParentName(ad_, parentName_);
     });
@@ -348,7 +350,8 @@ void FlurryAdView::alertViewClickedButtonAtIndex(platform::AlertView&, long butt
         if (buttonIndex == 0) return;
         platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(true);
         adImpression_->updateWithResult(platform::Value(4));
-        if (auto url = platform::URL::URLWithString(webUrl_)) FlurryAdAppStoreConnectionDelegate::create()->openReferralURL(*url);
+        if (auto url = platform::URL::URLWithString(webUrl_))
+            appStoreConnection_ = FlurryAdAppStoreConnectionDelegate::create()->openReferralURL(*url);
     });
 }
 

@@ -31,6 +31,7 @@
 namespace platform {
 class ImageView;
 class Label;
+class URLConnection;
 class ViewController;
 }
 class FlurryAd;
@@ -149,6 +150,7 @@ private:
     std::weak_ptr<FlurryAdDelegate> adDelegate_;
     std::string webUrl_;
     std::shared_ptr<platform::AlertView> storeConfirmation_;
+    std::shared_ptr<platform::URLConnection> appStoreConnection_;  // the referral being followed
 };
 
 template <class Banner>
