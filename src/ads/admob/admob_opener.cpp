@@ -14,6 +14,7 @@
 #include "platform/foundation/url.h"
 #include "platform/ui/application.h"
 #include "src/ads/admob/admob_analytics_data.h"
+#include "src/ads/admob/admob_click_to_call_alert.h"
 #include "src/ads/admob/admob_delegate_wrapper.h"
 #include "src/ads/admob/admob_url_download.h"
 #include "src/formats/json_deserializer.h"
@@ -255,6 +256,26 @@ void AdMobOpener::openNewApplicationIfSupposedTo() {
     }
 }
 
+void AdMobOpener::launchNewApplicationDelegate(std::string url, std::weak_ptr<AdMobDelegateWrapper> delegate) {
+    publisherDelegate_ = std::move(delegate);
+    setURL(std::move(url));
+    launchStoreOrApplication();
+}
+
+void AdMobOpener::call() {
+    auto alert = AdMobClickToCallAlert::create(urlArray_.empty() ? std::nullopt : std::optional(urlArray_.front()), prompt_,
+                                               acquisitionURL_, publisherDelegate_);
+    if (alert) alert->show();
+}
+
+void AdMobOpener::callWithBestGuessForWhetherToPrompt() {
+    // Only system 3.0 (any 3.0.x) calls without asking first.
+    auto parts = platform::split(platform::Device::currentDevice()->systemVersion(), ".");
+    bool systemAsks = parts.size() >= 2 && platform::stringIntValue(parts[0]) == 3 && platform::stringIntValue(parts[1]) == 0;
+    prompt_ = !systemAsks;
+    call();
+}
+
 void AdMobOpener::setURL(std::optional<std::string> url) {
     urlArray_.clear();
     if (url) urlArray_.push_back(std::move(*url));
@@ -281,13 +302,19 @@ void AdMobOpener::open() {
     case kAdMobActionITunes:
         launchStoreOrApplication();
         break;
+    case kAdMobActionCall:
+        if (openParameters_.contains("p"))
+            call();
+        else
+            callWithBestGuessForWhetherToPrompt();
+        break;
     case kAdMobActionMap:
     case kAdMobActionVideo:
     case kAdMobActionAudio:
         launchApplication();
         break;
     default:
-        break;  // landing pages, the phone call: not made yet; "contact" and none: tracking only
+        break;  // landing pages: not made yet; "contact" and none: tracking only
     }
 }
 

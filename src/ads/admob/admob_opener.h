@@ -11,8 +11,8 @@
 //
 // Actions that leave the application (a store, a map, another application) open their
 // URL through the application once no opener download is in flight in the process, so a
-// click's tracking requests go out first. Actions that present a landing page, and the
-// phone call, stop where the page or the alert would be made.
+// click's tracking requests go out first. A phone call goes through the click-to-call
+// alert. Actions that present a landing page stop where the page would be made.
 //
 // Main thread only; an opener keeps itself alive while its downloads run.
 #pragma once
@@ -90,6 +90,14 @@ public:
     // Makes the targets the pending launch list and opens it when no download is in flight.
     void launchApplication();
     void openNewApplicationIfSupposedTo();
+    // Makes `url` the target and leaves for it (through the store when it is a store link).
+    void launchNewApplicationDelegate(std::string url, std::weak_ptr<AdMobDelegateWrapper> delegate);
+
+    // ---- The phone call
+    // Calls the first URL through the click-to-call alert, asking first when `prompt`.
+    void call();
+    // Asks first on every system but 3.0, then calls.
+    void callWithBestGuessForWhetherToPrompt();
     // Opener downloads in flight in the whole process.
     static int activeDownloadCount();
 
@@ -115,6 +123,7 @@ public:
     // 0 portrait only, 1 landscape only, 2 any.
     int allowedOrientations() const { return allowedOrientations_; }
     bool prompt() const { return prompt_; }
+    void setPrompt(bool prompt) { prompt_ = prompt; }
     bool transparentBackground() const { return transparentBackground_; }
     // 0 full screen, 1 page sheet, 2 form sheet, 3 current context.
     int modalPresentationStyle() const { return modalPresentationStyle_; }
