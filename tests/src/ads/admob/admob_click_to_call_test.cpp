@@ -2,6 +2,8 @@
 #include "src/ads/admob/admob_click_to_call_alert.h"
 
 #include "platform/device/device.h"
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/sandbox.h"
 #include "platform/ui/application.h"
 #include "src/ads/admob/admob_opener.h"
 #include "src/formats/json_deserializer.h"
@@ -58,6 +60,20 @@ TEST_F(ClickToCallTest, CancelCallsNobody) {
     settle();
     EXPECT_TRUE(opened().empty());
     EXPECT_EQ(acquisitions(), 0u);
+}
+
+TEST_F(ClickToCallTest, TheAlertSpeaksTheDevicesLanguage) {
+    platform::Settings::setHostValue(platform::kLanguagesSetting.name, "de");
+    std::string folder = platform::Sandbox::documentsDirectory() + "/admob/localization_cache/20100614";
+    ASSERT_TRUE(platform::createDirectory(folder));
+    ASSERT_TRUE(platform::writeFileAtomically(folder + "/de.strings",
+                                          "{ Cancel = \"Abbrechen\"; Call = \"Anrufen\"; \"Call %@?\" = \"%@ anrufen?\"; }"));
+    home.relaunch();
+    AdMobClickToCallAlert::create("tel://5551234", true, std::nullopt, wrapper)->show();
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts().front()->title(), "5551234 anrufen?");
+    EXPECT_EQ(alerts().front()->buttonTitleAtIndex(0), "Abbrechen");
+    EXPECT_EQ(alerts().front()->buttonTitleAtIndex(1), "Anrufen");
 }
 
 TEST_F(ClickToCallTest, NoUsableNumberLogsAndMakesNoAlert) {
