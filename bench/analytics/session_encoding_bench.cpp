@@ -17,6 +17,7 @@
 #include "src/analytics/flurry_ad_impression.h"
 #include "src/analytics/flurry_event.h"
 #include "src/analytics/flurry_session.h"
+#include "src/analytics/flurry_session_testing.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ constexpr int kImpressions = 1000;
 
 std::shared_ptr<FlurrySession> session() {
     static auto s = [] {
+        // Filling the log saves nothing until the end: every recording would otherwise save
+        // the whole growing session, which is not what is measured.
+        flurry::testing::setSessionSavesPaused(true);
         auto s = FlurrySession::createActiveFlurrySession("BENCHKEY0123456789AB");
         s->setEventLoggingEnabled(true);
         for (int i = 0; i < kEvents; ++i) {
@@ -40,6 +44,7 @@ std::shared_ptr<FlurrySession> session() {
             auto impression = FlurryAdImpression::initWithHook("hook " + std::to_string(i % 7));
             impression->updateWithAdIdCanvasIdCookie(i, i + 1, platform::Data{1, 2, 3, 4, 5, 6, 7, 8});
         }
+        flurry::testing::setSessionSavesPaused(false);
         return s;
     }();
     return s;

@@ -17,6 +17,7 @@
 #include "platform/foundation/data.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/value.h"
+#include "src/analytics/flurry_protocol_data.h"
 
 class FlurryAdImpression : public platform::Archivable, public std::enable_shared_from_this<FlurryAdImpression> {
 public:
@@ -39,10 +40,11 @@ public:
 
     // The upload record (flurry_upload_format.cpp).
     platform::Data data() const;
-    void appendData(platform::Data& out) const;
-    // The same, for a caller that already holds the session store's lock (the session
-    // writing its ad log).
-    void appendDataHoldingLock(platform::Data& out) const;
+    // The most bytes the record can take.
+    std::size_t encodedSizeBound() const;
+    // Writes the record; the caller holds the session store's lock (the session writing
+    // its ad log) and made room for it.
+    void appendDataHoldingLock(FlurryProtocolData::Writer& out) const;
 
     FlurryAdImpression() = default;
 

@@ -18,6 +18,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/value.h"
+#include "src/analytics/flurry_protocol_data.h"
 
 class FlurryEvent : public platform::Archivable {
 public:
@@ -46,7 +47,10 @@ public:
     // The upload record (flurry_upload_format.cpp): name, parameters as text, start offset
     // and duration.
     platform::Data dataRelativeToSessionStart(const std::optional<platform::Date>& sessionStart) const;
-    void appendDataRelativeToSessionStart(const std::optional<platform::Date>& sessionStart, platform::Data& out) const;
+    // Writes the record into room made for it (encodedSizeBound).
+    void appendDataRelativeToSessionStart(const std::optional<platform::Date>& sessionStart,
+                                          FlurryProtocolData::Writer& out) const;
+    std::size_t encodedSizeBound() const;
 
 private:
     std::string name_;

@@ -154,9 +154,8 @@ public:
     // The upload record.
     platform::Data data() const;
     void appendData(platform::Data& out) const;
-    // Bytes to reserve for the record: enough for it unless a parameter value that is not
-    // a string describes itself at length.
-    std::size_t encodedSizeEstimate() const;
+    // The most bytes the record can take (what appendData makes room for).
+    std::size_t encodedSizeBound() const;
 
     // Milliseconds from start to end; -1 while there is no end.
     std::int64_t sessionLength() const;

@@ -1,7 +1,8 @@
 // The analytics upload's records: the request message with its device and image-cache
 // header, and the session, event and impression records inside it. Big-endian, through
-// FlurryProtocolData's primitives, all written straight into the one buffer of the message
-// (a session's record is never built apart and copied in).
+// FlurryProtocolData's writer: each record makes room for its upper bound once and is
+// written in place, straight into the one buffer of the message (a session's record is
+// never built apart and copied in).
 #include <algorithm>
 #include <limits>
 #include <mutex>
@@ -23,144 +24,160 @@ constexpr std::uint16_t kHeaderKind = 2;
 constexpr std::uint16_t kHeaderVersion = 38;
 constexpr std::size_t kMaxCount = std::numeric_limits<std::uint16_t>::max();
 
-// Room for a string: its count and at most 255 UTF-16 units of three UTF-8 bytes.
-std::size_t roomForString(std::size_t bytes) { return 2 + std::min(bytes, std::size_t(765)); }
-// Room for a value that is not a string, written as its description.
-constexpr std::size_t kRoomForDescription = 34;
-
 // A count as its 16 bits carry it: lists longer than that (only from a tampered device
 // file, since recording stops far below) send their first 65,535 entries.
 std::uint16_t countOf(std::size_t size) { return std::uint16_t(std::min(size, kMaxCount)); }
+
+// The bytes of a parameter value as it goes out: a string itself, anything else its
+// description.
+std::size_t textSizeOf(const platform::Value& value) {
+    const std::string* text = value.stringIf();
+    return text ? text->size() : value.description().size();
+}
 
 }  // namespace
 
 // ---- Records
 
-void FlurryEvent::appendDataRelativeToSessionStart(const std::optional<platform::Date>& sessionStart,
-                                                   platform::Data& out) const {
-    P::appendStringToData(std::string_view(name_), out);
+std::size_t FlurryEvent::encodedSizeBound() const {
+    std::size_t size = P::roomForString(name_.size()) + 2 + 16;
+    if (const platform::Dictionary* parameters = parameters_.dictionaryIf())
+        for (const auto& [key, value] : *parameters)
+            size += P::roomForString(key.size()) +
+                    P::roomForString(textSizeOf(value));
+    return size;
+}
+
+void FlurryEvent::appendDataRelativeToSessionStart(const std::optional<platform::Date>& sessionStart, P::Writer& out) const {
+    out.string(std::string_view(name_));
     const platform::Dictionary* parameters = parameters_.dictionaryIf();
     std::uint16_t count = parameters ? countOf(parameters->size()) : 0;
-    P::appendUshortToData(count, out);
+    out.ushort(count);
     if (parameters) {
         std::size_t written = 0;
         for (const auto& [key, value] : *parameters) {
             if (written++ == count) break;
-            P::appendStringToData(std::string_view(key), out);
-            P::appendStringToData(value.isString() ? std::string_view(value.asString()) : std::string_view(value.description()), out);
+            out.string(std::string_view(key));
+            if (const std::string* text = value.stringIf())
+                out.string(std::string_view(*text));
+            else
+                out.string(std::string_view(value.description()));
         }
     }
-    P::appendLongToData(startOffsetFromSessionStart(sessionStart), out);
-    P::appendLongToData(duration(), out);
+    out.int64(startOffsetFromSessionStart(sessionStart));
+    out.int64(duration());
 }
 
 platform::Data FlurryEvent::dataRelativeToSessionStart(const std::optional<platform::Date>& sessionStart) const {
-    platform::Data out;
-    appendDataRelativeToSessionStart(sessionStart, out);
-    return out;
+    platform::Data data;
+    {
+        P::Writer out(data, encodedSizeBound());
+        appendDataRelativeToSessionStart(sessionStart, out);
+    }
+    return data;
 }
 
-void FlurryAdImpression::appendData(platform::Data& out) const {
-    std::lock_guard lock(FlurrySession::sessionStoreLock());
-    appendDataHoldingLock(out);
+std::size_t FlurryAdImpression::encodedSizeBound() const {
+    return 8 + P::roomForString(hook_.size()) + 16 + P::roomForTinyData(adCookie_ ? adCookie_->size() : 0) + 1;
 }
 
-void FlurryAdImpression::appendDataHoldingLock(platform::Data& out) const {
-    P::appendLongToData(timeIntervalSinceSessionStart_, out);
-    P::appendStringToData(std::string_view(hook_), out);
-    P::appendLongToData(adId_.longLongValue(), out);
-    P::appendLongToData(canvasId_.longLongValue(), out);
-    P::appendTinyDataToData(adCookie_, out);
-    P::appendByteToData(std::uint8_t(adResult_.longLongValue()), out);
+void FlurryAdImpression::appendDataHoldingLock(P::Writer& out) const {
+    out.int64(timeIntervalSinceSessionStart_);
+    out.string(std::string_view(hook_));
+    out.int64(adId_.longLongValue());
+    out.int64(canvasId_.longLongValue());
+    out.tinyData(adCookie_);
+    out.byte(std::uint8_t(adResult_.longLongValue()));
 }
 
 platform::Data FlurryAdImpression::data() const {
-    platform::Data out;
-    appendData(out);
-    return out;
+    std::lock_guard lock(FlurrySession::sessionStoreLock());
+    platform::Data data;
+    {
+        P::Writer out(data, encodedSizeBound());
+        appendDataHoldingLock(out);
+    }
+    return data;
 }
 
-void FlurrySession::appendData(platform::Data& out) const {
+std::size_t FlurrySession::encodedSizeBound() const {
     std::lock_guard lock(sessionStoreLock());
-    P::appendStringToData(appVersion_, out);
-    P::appendTimestampToData(startTime_, out);
-    P::appendLongToData(sessionLength(), out);
-    P::appendLongToData(totalPauseIntervalMillis_, out);
-    P::appendStringToData(std::string_view(locale_), out);
-    P::appendStringToData(std::string_view(timeZone_), out);
-    P::appendBooleanToData(internetAvailable_, out);
-    P::appendStringToData(userID_, out);  // none is the empty string
-    P::appendBooleanToData(true, out);
-    P::appendDoubleToData(latitude_, out);
-    P::appendDoubleToData(longitude_, out);
-    P::appendFloatToData(accuracy_, out);
-    P::appendIntToData(pageViewCount_, out);
-    P::appendByteToData(0, out);
-    P::appendByteToData(0, out);
-    P::appendByteToData(std::uint8_t(gender_), out);
-    P::appendBooleanToData(age_.has_value(), out);
-    if (age_) P::appendTimestampToData(age_, out);
+    // The fixed fields: times (3 x 8), the internet flag, the location flag, latitude,
+    // longitude, accuracy, page views, two zero bytes, gender, the age flag and the age.
+    std::size_t size = P::roomForString(appVersion_ ? appVersion_->size() : 0) + 24 + P::roomForString(locale_.size()) +
+                       P::roomForString(timeZone_.size()) + 1 + P::roomForString(userID_ ? userID_->size() : 0) + 1 + 8 +
+                       8 + 4 + 4 + 3 + 1 + 8;
+    size += 2;
+    if (const platform::Dictionary* counts = eventCounts_.dictionaryIf())
+        for (const auto& entry : *counts) size += P::roomForString(entry.first.size()) + 4;
+    size += 2;
+    for (const auto& event : eventLog_) size += event->encodedSizeBound();
+    size += 1 + 4 + 2;
+    for (const FlurryErrorRecord& error : errors_)
+        size += 8 + P::roomForString(error.errorId.size()) + P::roomForString(error.message.size()) +
+                P::roomForString(error.text.size());
+    size += 2;
+    for (const auto& impression : adLog_) size += impression->encodedSizeBound();
+    return size;
+}
+
+void FlurrySession::appendData(platform::Data& data) const {
+    std::lock_guard lock(sessionStoreLock());
+    P::Writer out(data, encodedSizeBound());
+    out.string(appVersion_);
+    out.timestamp(startTime_);
+    out.int64(sessionLength());
+    out.int64(totalPauseIntervalMillis_);
+    out.string(std::string_view(locale_));
+    out.string(std::string_view(timeZone_));
+    out.boolean(internetAvailable_);
+    out.string(userID_);  // none is the empty string
+    out.boolean(true);
+    out.float64(latitude_);
+    out.float64(longitude_);
+    out.float32(accuracy_);
+    out.int32(pageViewCount_);
+    out.byte(0);
+    out.byte(0);
+    out.byte(std::uint8_t(gender_));
+    out.boolean(age_.has_value());
+    if (age_) out.timestamp(age_);
 
     const platform::Dictionary* counts = eventCounts_.dictionaryIf();
     std::uint16_t countsCount = counts ? countOf(counts->size()) : 0;
-    P::appendUshortToData(countsCount, out);
+    out.ushort(countsCount);
     if (counts) {
         std::size_t written = 0;
         for (const auto& [name, count] : *counts) {
             if (written++ == countsCount) break;
-            P::appendStringToData(std::string_view(name), out);
-            P::appendIntToData(count.intValue(), out);
+            out.string(std::string_view(name));
+            out.int32(count.intValue());
         }
     }
 
     std::uint16_t eventCount = countOf(eventLog_.size());
-    P::appendUshortToData(eventCount, out);
+    out.ushort(eventCount);
     for (std::size_t i = 0; i < eventCount; ++i) eventLog_[i]->appendDataRelativeToSessionStart(startTime_, out);
-    P::appendBooleanToData(eventLogComplete_, out);
-    P::appendIntToData(totalErrorCount_, out);
+    out.boolean(eventLogComplete_);
+    out.int32(totalErrorCount_);
 
     std::uint16_t errorCount = countOf(errors_.size());
-    P::appendUshortToData(errorCount, out);
+    out.ushort(errorCount);
     for (std::size_t i = 0; i < errorCount; ++i) {
         const FlurryErrorRecord& error = errors_[i];
-        P::appendTimestampToData(error.date, out);
-        P::appendStringToData(std::string_view(error.errorId), out);
-        P::appendStringToData(std::string_view(error.message), out);
-        P::appendStringToData(std::string_view(error.text), out);
+        out.timestamp(error.date);
+        out.string(std::string_view(error.errorId));
+        out.string(std::string_view(error.message));
+        out.string(std::string_view(error.text));
     }
 
     std::uint16_t impressionCount = countOf(adLog_.size());
-    P::appendUshortToData(impressionCount, out);
+    out.ushort(impressionCount);
     for (std::size_t i = 0; i < impressionCount; ++i) adLog_[i]->appendDataHoldingLock(out);
 }
 
-std::size_t FlurrySession::encodedSizeEstimate() const {
-    std::lock_guard lock(sessionStoreLock());
-    std::size_t size = roomForString(appVersion_ ? appVersion_->size() : 0) + 24 + roomForString(locale_.size()) +
-                       roomForString(timeZone_.size()) + 1 + roomForString(userID_ ? userID_->size() : 0) + 1 + 24 + 4 + 9 + 8;
-    size += 2;
-    if (const platform::Dictionary* counts = eventCounts_.dictionaryIf())
-        for (const auto& entry : *counts) size += roomForString(entry.first.size()) + 4;
-    size += 2;
-    for (const auto& event : eventLog_) {
-        size += roomForString(event->name().size()) + 2 + 16;
-        if (const platform::Dictionary* parameters = event->parameters().dictionaryIf())
-            for (const auto& [key, value] : *parameters)
-                size += roomForString(key.size()) +
-                        (value.isString() ? roomForString(value.asString().size()) : 2 + kRoomForDescription);
-    }
-    size += 1 + 4 + 2;
-    for (const FlurryErrorRecord& error : errors_)
-        size += 8 + roomForString(error.errorId.size()) + roomForString(error.message.size()) + roomForString(error.text.size());
-    size += 2;
-    for (const auto& impression : adLog_) size += 8 + roomForString(impression->hook().size()) + 16 + 1 + 255 + 1;
-    return size;
-}
-
 platform::Data FlurrySession::data() const {
-    // One allocation of the buffer in the common case: the record is written straight into it.
     platform::Data out;
-    out.reserve(encodedSizeEstimate());
     appendData(out);
     return out;
 }
@@ -174,7 +191,7 @@ platform::Data FlurrySession::dataForSessionsRequestAds(const std::vector<std::s
     std::lock_guard lock(sessionStoreLock());
     platform::Data out;
     std::size_t estimate = 256;
-    for (const auto& session : sessions) estimate += session->encodedSizeEstimate();
+    for (const auto& session : sessions) estimate += session->encodedSizeBound();
     out.reserve(estimate);
     P::appendUshortToData(kMessageVersion, out);
     P::appendUshortToData(requestAds ? 1 : 0, out);

@@ -37,6 +37,11 @@ TEST_F(FlurryUploadFormatTest, Primitives) {
     std::string e300;
     for (int i = 0; i < 300; ++i) e300 += "\xc3\xa9";  // é: one unit, two bytes
     std::string pairAtTheCut = std::string(254, 'a') + "\xf0\x9f\x98\x80";  // a surrogate pair in units 254 and 255
+    // Bytes that are not UTF-8 come back as replacement characters when cut: three bytes
+    // each, the most a string can take after the cut.
+    std::string notUTF8(300, '\xff');
+    std::string replacements;
+    for (int i = 0; i < 255; ++i) replacements += "efbfbd";
     platform::Data tiny(300);
     for (std::size_t i = 0; i < tiny.size(); ++i) tiny[i] = std::uint8_t(i);
     struct Case {
@@ -59,6 +64,7 @@ TEST_F(FlurryUploadFormatTest, Primitives) {
         {"300 é", bytesOf([&](auto& d) { P::appendStringToData(e300, d); }), "01fe" + hex(platform::dataFromString(e300.substr(0, 510)))},
         {"pair at the cut", bytesOf([&](auto& d) { P::appendStringToData(pairAtTheCut, d); }),
          "00fe" + hex(platform::dataFromString(std::string(254, 'a')))},
+        {"300 bytes that are not UTF-8", bytesOf([&](auto& d) { P::appendStringToData(notUTF8, d); }), "02fd" + replacements},
         {"tiny 300", bytesOf([&](auto& d) { P::appendTinyDataToData(tiny, d); }), "2c" + hex(platform::Data(tiny.begin(), tiny.begin() + 44))},
         {"no tiny", bytesOf([](auto& d) { P::appendTinyDataToData(std::nullopt, d); }), "00"},
     };
