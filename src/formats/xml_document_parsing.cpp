@@ -6,7 +6,7 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/string_encoding.h"
 #include "platform/foundation/strings.h"
-#include "platform/net/url_connection.h"
+#include "platform/net/whole_resource.h"
 #include "src/formats/xml_document.h"
 #include "src/formats/xml_wrapper_registry.h"
 
@@ -17,31 +17,6 @@ namespace {
 // libxml2's own messages stay off the standard error.
 constexpr int kDataParseOptions = XML_PARSE_RECOVER | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_NOERROR;
 constexpr int kStringParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-
-constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
-constexpr long kURLErrorUnsupportedURL = -1002;
-constexpr long kURLErrorBadServerResponse = -1011;
-
-// A file, or an http or https resource fetched whole on the calling thread, past any
-// cache. An HTTP reply other than 2xx is a failure: its body is an error page, not the
-// document asked for.
-std::optional<platform::Data> readWholeResource(const platform::URL& url, platform::Error* error) {
-    if (url.isFileURL()) return platform::readFile(url.path(), error);
-    std::string scheme = platform::lowercase(url.scheme().value_or(""));
-    if (scheme != "http" && scheme != "https") {
-        platform::Error::set(error, platform::Error::withDescription(kURLErrorDomain, kURLErrorUnsupportedURL, "unsupported URL"));
-        return std::nullopt;
-    }
-    platform::URLRequest request(url, platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
-    std::optional<platform::URLResponse> response;
-    auto data = platform::URLConnection::sendSynchronousRequest(request, &response, error);
-    if (data && response && response->isHTTP() && (response->statusCode() < 200 || response->statusCode() > 299)) {
-        platform::Error::set(error, platform::Error::withDescription(kURLErrorDomain, kURLErrorBadServerResponse,
-                                                                     platform::URLResponse::localizedStringForStatusCode(response->statusCode())));
-        return std::nullopt;
-    }
-    return data;
-}
 
 std::shared_ptr<CXMLDocument> fail(platform::Error* error, long code) {
     platform::Error::set(error, platform::Error(kCXMLErrorDomain, code));
@@ -80,7 +55,7 @@ std::shared_ptr<CXMLDocument> CXMLDocument::createWithContentsOfURLEncodingOptio
                                                                                    unsigned options,
                                                                                    platform::Error* error) {
     platform::Error::clear(error);
-    auto data = readWholeResource(url, error);
+    auto data = platform::readWholeResource(url, error);
     if (!data) return nullptr;
     return createWithDataEncodingOptions(*data, encoding, options, error);
 }

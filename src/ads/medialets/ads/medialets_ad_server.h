@@ -126,6 +126,21 @@ public:
     // A loader per dictionary: "adID", "lastModDate" (seconds since 1970, double precision)
     // and "bundleURL".
     void loadAdsForSlotZeroArray(const platform::Value& ads);
+    // Every ZIP at the top of the application bundle whose name (without ".zip") names no
+    // cached ad folder is expanded into the ads folder and recorded from its Info.plist.
+    void expandOnboardAds();
+    void expandOnboardAdAtPath(const std::string& zipPath);
+    // Records the ad of the folder's "Info.plist" (an HTML ad); nothing without a readable one.
+    void loadInfoForAdAtPath(const std::string& folder);
+
+    // ---- Ads from control dictionaries
+    // Reads a property-list dictionary from a file, http or https URL, then setUpAdFromDictionary.
+    bool setUpAdFromURL(const std::string& url);
+    // False when the cache already has the dictionary's "adID" or the record is not stored.
+    bool setUpAdFromDictionary(const platform::Value& control);
+    // A record of the control dictionary, with the default controller class of its type.
+    bool loadAdFromDictionary(const platform::Value& control);
+
     // MedialetsZip into `toPath`, keeping only the folder `expectedFolder`.
     static int expandZipFileAtPathToPath(const std::string& path, const std::string& toPath,
                                          const std::string& expectedFolder);

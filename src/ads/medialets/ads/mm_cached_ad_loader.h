@@ -45,7 +45,7 @@ public:
     std::shared_ptr<MMCachedAd> updateDatabaseWithDownloadedAd();
     void updataDatabaseWithControlPlist();
     // A record of the control dictionary, with the default controller class of its type.
-    bool loadAdFromDictionary(const platform::Value& control);
+    static bool loadAdFromDictionary(const platform::Value& control);
 
 protected:
     MMCachedAdLoader() = default;
