@@ -6,6 +6,8 @@
 #include "platform/foundation/settings.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/url_escape.h"
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
 #include "src/ads/medialets/ads/mm_cached_close_button_database.h"
 #include "src/ads/medialets/ads/mm_cached_close_button_loader.h"
@@ -56,6 +58,11 @@ MedialetsAdServer::MedialetsAdServer()
 MedialetsAdServer::~MedialetsAdServer() { Log::logInternal("quitting ad server"); }
 
 bool MedialetsAdServer::saveImpressionDataForAd(const MMCachedAd& ad) { return adDB_->saveImpressionDataForAd(ad); }
+
+platform::Rect MedialetsAdServer::determineAppResolution() {
+    const auto windows = platform::Application::sharedApplication()->windows();
+    return windows.empty() ? platform::Rect{} : windows.front()->frame();
+}
 
 std::string MedialetsAdServer::configLibURL() {
     if (auto url = Log::stringForKey("MMLibServerURL")) return *url;

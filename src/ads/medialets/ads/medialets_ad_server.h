@@ -145,6 +145,10 @@ public:
     static int expandZipFileAtPathToPath(const std::string& path, const std::string& toPath,
                                          const std::string& expectedFolder);
 
+    // The frame of the application's first visible window (a zero frame without one): the
+    // resolution the slot-zero request and the ad view's resolution macros report.
+    static platform::Rect determineAppResolution();
+
     // ---- Impressions
     bool saveImpressionDataForAd(const MMCachedAd& ad);
 
