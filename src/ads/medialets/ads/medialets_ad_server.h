@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/settings.h"
@@ -157,7 +158,9 @@ public:
 
 private:
     MedialetsAdServer();
-    bool passesDisplayRules(const MMCachedAd& ad);
+    // With `runImpressions` (this run's counts, read once for a whole list), the run limit
+    // is checked against it instead of a query per ad.
+    bool passesDisplayRules(const MMCachedAd& ad, const std::unordered_map<std::string, int>* runImpressions = nullptr);
     static std::uint32_t randomNumber();
 
     std::shared_ptr<MMCachedAdDatabase> adDB_;

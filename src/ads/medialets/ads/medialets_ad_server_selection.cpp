@@ -61,7 +61,8 @@ Ads MedialetsAdServer::availableAdsForAdView(const MedialetsAdSlot& slot) {
 }
 
 // Tests 3 to 7 of the list qualification, shared with the single-ad check.
-bool MedialetsAdServer::passesDisplayRules(const MMCachedAd& ad) {
+bool MedialetsAdServer::passesDisplayRules(const MMCachedAd& ad,
+                                           const std::unordered_map<std::string, int>* runImpressions) {
     const Value id = ad.adID ? Value(*ad.adID) : Value();
     if (!ad.availableInCacheFolder()) {
         Log::logInternal("qualifiedAds - blocked ad because it doesn't exist in the cached ads folder (%@)", id);
@@ -84,7 +85,12 @@ bool MedialetsAdServer::passesDisplayRules(const MMCachedAd& ad) {
                          ad.displayTimeSlices);
         return false;
     }
-    if (ad.blockedByRunImpressions()) {
+    const bool runLimitReached = [&] {
+        if (!runImpressions) return ad.blockedByRunImpressions();
+        const auto found = runImpressions->find(ad.adID.value_or(""));
+        return ad.blockedByRunImpressions(found == runImpressions->end() ? 0 : found->second);
+    }();
+    if (runLimitReached) {
         Log::logInternal("qualifiedAds - blocked ad because run limit reached (%d)", ad.maxRunImpressions);
         return false;
     }
@@ -93,6 +99,8 @@ bool MedialetsAdServer::passesDisplayRules(const MMCachedAd& ad) {
 
 Ads MedialetsAdServer::qualifiedAdsFromListForAdView(const Ads& ads, const MedialetsAdSlot& slot) {
     Ads qualified;
+    // Nothing below changes the run's counts, so one reading serves the whole list.
+    const auto runImpressions = adDB()->allRunImpressions();
     for (const auto& ad : ads) {
         const Value id = ad->adID ? Value(*ad->adID) : Value();
         if (ad->notForAdRotation) {
@@ -105,7 +113,7 @@ Ads MedialetsAdServer::qualifiedAdsFromListForAdView(const Ads& ads, const Media
             Log::logInternal("qualifiedAds - blocked ad because the slot name didn't qualify (%@)", id);
             continue;
         }
-        if (!passesDisplayRules(*ad)) continue;
+        if (!passesDisplayRules(*ad, &runImpressions)) continue;
         if (ad->displaysCloseButton) {
             if (!ad->closeButtonLibID) {
                 adDB()->fixCloseButtonNameValues();

@@ -244,7 +244,7 @@ bool MMCachedAd::availableInCacheFolder() const {
 
 bool MMCachedAd::blockedByRunImpressions() const {
     if (maxRunImpressions < 1) return false;
-    return MMCachedAdDatabase::sharedInstance()->runImpressionsForAdID(adID.value_or("")) >= maxRunImpressions;
+    return blockedByRunImpressions(MMCachedAdDatabase::sharedInstance()->runImpressionsForAdID(adID.value_or("")));
 }
 
 bool MMCachedAd::blockedByStartEndDates() const {

@@ -55,6 +55,8 @@ public:
     // ---- Display rules
     // Only with a run limit of 1 or more: this run's impressions have reached it.
     bool blockedByRunImpressions() const;
+    // The same rule against a count already read.
+    bool blockedByRunImpressions(int runImpressions) const { return maxRunImpressions >= 1 && runImpressions >= maxRunImpressions; }
     // Now is before startDate or after endDate; a missing date is no bound.
     bool blockedByStartEndDates() const;
     // MMReachability's status is below minimumNetwork.

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/value.h"
@@ -89,6 +90,8 @@ public:
 
     // ---- Run counters (YES when an existing row was counted up, NO after an insert or a failure)
     int runImpressionsForAdID(const std::string& adID);
+    // This run's impressions of every ad shown in it, read in one query.
+    std::unordered_map<std::string, int> allRunImpressions();
     bool incrementRunImpressionsForAdWithID(const std::string& adID);
     bool incrementRunForecastingForAdSlotID(const std::string& adSlotID, const std::string& currentAdID, int adSlotType,
                                             platform::Size adSlotSize, const platform::Value& blockList,

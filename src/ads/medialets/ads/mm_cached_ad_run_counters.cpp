@@ -52,6 +52,18 @@ int MMCachedAdDatabase::runImpressionsForAdID(const std::string& adID) {
     return impressions;
 }
 
+std::unordered_map<std::string, int> MMCachedAdDatabase::allRunImpressions() {
+    std::unordered_map<std::string, int> impressions;
+    SQLiteStatement select = prepare("select adID, impressions from runImpressions");
+    if (!select.isValid()) {
+        Log::logInternal("run impressions select failed: '%s'", errorMessage());
+        return impressions;
+    }
+    while (select.step() == SQLiteStatement::Step::Row)
+        impressions[select.textColumn(0).value_or("")] = int(select.int64Column(1));
+    return impressions;
+}
+
 namespace {
 
 // Whether the row of `key` exists: nullopt when the check failed (logged).

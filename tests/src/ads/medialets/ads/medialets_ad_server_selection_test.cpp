@@ -147,3 +147,28 @@ TEST_F(MedialetsAdServerSelectionTest, AnAdFitsASlotByTypeOrSizeAndItsKeywords) 
     EXPECT_FALSE(server->adFitsSlotAdID(slot, "banner"));
     EXPECT_FALSE(server->adFitsSlotAdID(slot, "unknown"));
 }
+
+TEST_F(MedialetsAdServerSelectionTest, RunLimitsAgreeBetweenTheListAndTheSingleAdCheck) {
+    struct Case {
+        const char* id;
+        int limit;
+        int impressions;
+        bool qualifies;
+    };
+    const Case cases[] = {
+        {"under", 2, 1, true}, {"at", 2, 2, false}, {"over", 1, 3, false}, {"no-limit", 0, 5, true}, {"unseen", 1, 0, true},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        cacheAd(c.id, Value::dictionary({{"maxRunImpressions", c.limit}}));
+        for (int i = 0; i < c.impressions; ++i) server->adDB()->incrementRunImpressionsForAdWithID(c.id);
+        if (c.qualifies) expected.push_back(c.id);
+    }
+    MedialetsAdSlot slot{3, {}, std::string("home"), Value(), Value()};
+    auto listed = qualifiedIDs(slot);
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(server->qualifiedAdForAdSlotKey(*server->adDB()->adWithID(c.id), std::nullopt), c.qualifies) << c.id;
+}
