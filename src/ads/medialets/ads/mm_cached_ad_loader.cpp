@@ -4,7 +4,6 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/application.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
-#include "src/ads/medialets/ads/medialets_bundle_download.h"
 #include "src/ads/medialets/ads/medialets_zip.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
@@ -35,20 +34,7 @@ std::shared_ptr<MMCachedAdLoader> MMCachedAdLoaderNonPersistent::create() {
     return loader;
 }
 
-MMCachedAdLoader::~MMCachedAdLoader() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
-
-void MMCachedAdLoader::observeTermination() {
-    platform::NotificationCenter::defaultCenter().addObserver(
-        shared_from_this(), platform::kApplicationWillTerminateNotification, nullptr,
-        [weak = weak_from_this()](const platform::Notification&) {
-            if (auto loader = weak.lock()) loader->setStopped(true);
-        });
-}
-
-void MMCachedAdLoader::setStopped(bool stopped) {
-    if (stopped && !stopped_ && loading_) Log::sharedInstance()->trackEvent(kFetchFailEvent);
-    stopped_ = stopped;
-}
+MMCachedAdLoader::MMCachedAdLoader() : MedialetsBundleLoader(kFetchFailEvent, "ad") {}
 
 bool MMCachedAdLoader::loadAdWithLastModDateAndURL(const std::string& adID,
                                                    const std::optional<platform::Date>& lastModDate,
@@ -89,51 +75,6 @@ bool MMCachedAdLoaderNonPersistent::downloadAdWithVersionControlPlistFromURL(con
     startAdLoadFromURL(url);
     updataDatabaseWithControlPlist();
     return true;
-}
-
-void MMCachedAdLoader::startAdLoadFromURL(const std::string& url) {
-    loading_ = true;
-    auto self = shared_from_this();
-    download_ = MedialetsBundleDownload::start(
-        url, [self](const std::string& file) { self->finishWithFile(file); },
-        [self, url](const platform::Error* error) {
-            if (!error) {
-                Log::logInternal("can't create a connection for %@", url);
-                Log::logDebug("Ad Server connection could not be established");
-                self->loading_ = false;
-                Log::sharedInstance()->trackEvent(kFetchFailEvent);
-                return;
-            }
-            self->fail(platform::format("Ad Server connection failed: %@ %@", error->description(), url));
-        });
-}
-
-void MMCachedAdLoaderPersistent::startAdLoadFromURL(const std::string& url) {
-    loading_ = true;
-    std::string file = MedialetsBundleDownload::fetchSynchronously(url);
-    if (file.empty()) {
-        fail("Ad Server connection failed");
-        return;
-    }
-    finishWithFile(file);
-    platform::removeItem(file);
-}
-
-void MMCachedAdLoader::finishWithFile(const std::string& file) {
-    if (!processDownloadedAdBundle(file)) {
-        fail("Ad Server connection failed");
-        return;
-    }
-    loading_ = false;
-    download_.reset();
-}
-
-void MMCachedAdLoader::fail(const std::string& description) {
-    Log::logInternal("%@", description);
-    Log::logDebug("could not fetch ad %@ from server", adID_);
-    loading_ = false;
-    download_.reset();
-    Log::sharedInstance()->trackEvent(kFetchFailEvent);
 }
 
 bool MMCachedAdLoader::processDownloadedAdBundle(const std::string& file) {

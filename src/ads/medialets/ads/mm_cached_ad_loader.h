@@ -17,16 +17,15 @@
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/value.h"
+#include "src/ads/medialets/ads/medialets_bundle_loader.h"
 
-class MedialetsBundleDownload;
 class MMCachedAd;
 
 inline constexpr const char* kMMNewAdDidDownloadNotification = "MMNewAdDidDownloadNotification";
 
-class MMCachedAdLoader : public std::enable_shared_from_this<MMCachedAdLoader> {
+class MMCachedAdLoader : public MedialetsBundleLoader {
 public:
     static std::shared_ptr<MMCachedAdLoader> create();
-    virtual ~MMCachedAdLoader();
 
     // NO when the cache holds the ad modified within 30 s of `lastModDate`; else starts the download.
     bool loadAdWithLastModDateAndURL(const std::string& adID, const std::optional<platform::Date>& lastModDate,
@@ -36,10 +35,6 @@ public:
     virtual bool downloadAdWithVersionControlPlistFromURL(const std::string& adID, int version,
                                                           const platform::Value& controlPlist, const std::string& url);
 
-    bool loading() const { return loading_; }
-    bool stopped() const { return stopped_; }
-    void setStopped(bool stopped);
-
     // Expands the downloaded file and records the ad; false when the archive is unusable.
     bool processDownloadedAdBundle(const std::string& file);
     std::shared_ptr<MMCachedAd> updateDatabaseWithDownloadedAd();
@@ -48,20 +43,14 @@ public:
     static bool loadAdFromDictionary(const platform::Value& control);
 
 protected:
-    MMCachedAdLoader() = default;
-    void observeTermination();
-    virtual void startAdLoadFromURL(const std::string& url);
-    void finishWithFile(const std::string& file);
-    void fail(const std::string& description);
+    MMCachedAdLoader();
+    virtual void startAdLoadFromURL(const std::string& url) { startBundleLoadFromURL(url); }
+    bool processDownloadedBundle(const std::string& file) override { return processDownloadedAdBundle(file); }
+    std::string bundleName() const override { return adID_; }
 
     std::string adID_;
     int adVersion_ = 0;
     platform::Value adControlPlist_;
-    bool loading_ = false;
-    bool stopped_ = false;
-
-private:
-    std::shared_ptr<MedialetsBundleDownload> download_;
 };
 
 // Downloads synchronously; the version test is that of MMCachedAdLoader.
@@ -70,7 +59,7 @@ public:
     static std::shared_ptr<MMCachedAdLoader> create();
 
 protected:
-    void startAdLoadFromURL(const std::string& url) override;
+    void startAdLoadFromURL(const std::string& url) override { loadBundleFromURLSynchronously(url); }
 };
 
 // Downloads synchronously whatever the cache holds, then applies the control dictionary again.

@@ -4,7 +4,6 @@
 #include "platform/foundation/property_list.h"
 #include "platform/ui/application.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
-#include "src/ads/medialets/ads/medialets_bundle_download.h"
 #include "src/ads/medialets/ads/medialets_zip.h"
 #include "src/ads/medialets/ads/mm_cached_close_button_database.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
@@ -27,73 +26,13 @@ std::shared_ptr<MMCachedCloseButtonLoader> MMCachedCloseButtonLoaderSynchronous:
     return loader;
 }
 
-MMCachedCloseButtonLoader::~MMCachedCloseButtonLoader() {
-    platform::NotificationCenter::defaultCenter().removeObserver(this);
-}
-
-void MMCachedCloseButtonLoader::observeTermination() {
-    platform::NotificationCenter::defaultCenter().addObserver(
-        shared_from_this(), platform::kApplicationWillTerminateNotification, nullptr,
-        [weak = weak_from_this()](const platform::Notification&) {
-            if (auto loader = weak.lock()) loader->setStopped(true);
-        });
-}
-
-void MMCachedCloseButtonLoader::setStopped(bool stopped) {
-    if (stopped && !stopped_ && loading_) Log::sharedInstance()->trackEvent(kFetchFailEvent);
-    stopped_ = stopped;
-}
+MMCachedCloseButtonLoader::MMCachedCloseButtonLoader() : MedialetsBundleLoader(kFetchFailEvent, "close button") {}
 
 bool MMCachedCloseButtonLoader::downloadCloseButtonFromURL(const std::string& name, const std::string& url) {
     Log::logInternal("downloading close button %@ from closebutton server", name);
     closebuttonName_ = name;
     startCloseButtonLoadFromURL(url);
     return true;
-}
-
-void MMCachedCloseButtonLoader::startCloseButtonLoadFromURL(const std::string& url) {
-    loading_ = true;
-    auto self = shared_from_this();
-    download_ = MedialetsBundleDownload::start(
-        url, [self](const std::string& file) { self->finishWithFile(file); },
-        [self, url](const platform::Error* error) {
-            if (!error) {
-                Log::logInternal("can't create a connection for %@", url);
-                Log::logDebug("Ad Server connection could not be established");
-                self->loading_ = false;
-                Log::sharedInstance()->trackEvent(kFetchFailEvent);
-                return;
-            }
-            self->fail(platform::format("Ad Server connection failed: %@ %@", error->description(), url));
-        });
-}
-
-void MMCachedCloseButtonLoaderSynchronous::startCloseButtonLoadFromURL(const std::string& url) {
-    loading_ = true;
-    std::string file = MedialetsBundleDownload::fetchSynchronously(url);
-    if (file.empty()) {
-        fail("Ad Server connection failed");
-        return;
-    }
-    finishWithFile(file);
-    platform::removeItem(file);
-}
-
-void MMCachedCloseButtonLoader::finishWithFile(const std::string& file) {
-    if (!processDownloadedCloseButtonBundle(file)) {
-        fail("Ad Server connection failed");
-        return;
-    }
-    loading_ = false;
-    download_.reset();
-}
-
-void MMCachedCloseButtonLoader::fail(const std::string& description) {
-    Log::logInternal("%@", description);
-    Log::logDebug("could not fetch close button %@ from server", closebuttonName_);
-    loading_ = false;
-    download_.reset();
-    Log::sharedInstance()->trackEvent(kFetchFailEvent);
 }
 
 bool MMCachedCloseButtonLoader::processDownloadedCloseButtonBundle(const std::string& file) {

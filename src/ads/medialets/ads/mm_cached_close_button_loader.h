@@ -13,22 +13,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/foundation/notification_center.h"
+#include "src/ads/medialets/ads/medialets_bundle_loader.h"
 
-class MedialetsBundleDownload;
-
-class MMCachedCloseButtonLoader : public std::enable_shared_from_this<MMCachedCloseButtonLoader> {
+class MMCachedCloseButtonLoader : public MedialetsBundleLoader {
 public:
     static std::shared_ptr<MMCachedCloseButtonLoader> create();
-    virtual ~MMCachedCloseButtonLoader();
 
     // Starts the download; YES.
     bool downloadCloseButtonFromURL(const std::string& name, const std::string& url);
-
-    bool loading() const { return loading_; }
-    bool stopped() const { return stopped_; }
-    // Stopping a running download counts it as failed, once.
-    void setStopped(bool stopped);
 
     // Expands the downloaded file and records the skin; false when the archive is unusable.
     bool processDownloadedCloseButtonBundle(const std::string& file);
@@ -36,19 +28,12 @@ public:
     bool updateDatabaseWithCloseButtonsPlistFile();
 
 protected:
-    MMCachedCloseButtonLoader() = default;
-    virtual void startCloseButtonLoadFromURL(const std::string& url);
-    void finishWithFile(const std::string& file);
-    void fail(const std::string& description);
+    MMCachedCloseButtonLoader();
+    virtual void startCloseButtonLoadFromURL(const std::string& url) { startBundleLoadFromURL(url); }
+    bool processDownloadedBundle(const std::string& file) override { return processDownloadedCloseButtonBundle(file); }
+    std::string bundleName() const override { return closebuttonName_; }
 
     std::string closebuttonName_;
-    bool loading_ = false;
-    bool stopped_ = false;
-
-    void observeTermination();
-
-private:
-    std::shared_ptr<MedialetsBundleDownload> download_;
 };
 
 class MMCachedCloseButtonLoaderSynchronous : public MMCachedCloseButtonLoader {
@@ -56,5 +41,5 @@ public:
     static std::shared_ptr<MMCachedCloseButtonLoader> create();
 
 protected:
-    void startCloseButtonLoadFromURL(const std::string& url) override;
+    void startCloseButtonLoadFromURL(const std::string& url) override { loadBundleFromURLSynchronously(url); }
 };
