@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/foundation/plist_bridge.h"
 #include "platform/foundation/strings.h"
 
 namespace platform::plist_bridge {
@@ -34,49 +35,6 @@ struct StringHash {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-template <class Visit>
-bool forEachArrayChild(plist_t array, Visit&& visit) {
-    plist_array_iter it = nullptr;
-    plist_array_new_iter(array, &it);
-    bool ok = true;
-    for (;;) {
-        plist_t child = nullptr;
-        plist_array_next_item(array, it, &child);
-        if (!child) break;
-        if (!visit(child)) {
-            ok = false;
-            break;
-        }
-    }
-    std::free(it);
-    return ok;
-}
-
-// `visit(key, value)` for each entry in order; the key is the caller's for the call only.
-template <class Visit>
-bool forEachDictEntry(plist_t dict, Visit&& visit) {
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dict, &it);
-    bool ok = true;
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dict, it, &key, &value);
-        if (!value) {
-            std::free(key);
-            break;
-        }
-        bool more = visit(std::string_view(key), value);
-        std::free(key);
-        if (!more) {
-            ok = false;
-            break;
-        }
-    }
-    std::free(it);
-    return ok;
-}
-
 // The number of objects the tree writes at most (equal strings counted each time), or
 // nullopt when it nests deeper than the readers accept.
 std::optional<std::uint64_t> objectBound(plist_t node, std::size_t depth) {
@@ -85,14 +43,14 @@ std::optional<std::uint64_t> objectBound(plist_t node, std::size_t depth) {
     bool ok = true;
     switch (plist_get_node_type(node)) {
         case PLIST_ARRAY:
-            ok = forEachArrayChild(node, [&](plist_t child) {
+            ok = forEachArrayItem(node, [&](plist_t child) {
                 auto n = objectBound(child, depth + 1);
                 if (n) count += *n;
                 return n.has_value();
             });
             break;
         case PLIST_DICT:
-            ok = forEachDictEntry(node, [&](std::string_view, plist_t value) {
+            ok = forEachDictionaryItem(node, [&](const char*, plist_t value) {
                 auto n = objectBound(value, depth + 1);
                 if (n) count += 1 + *n;
                 return n.has_value();
@@ -126,7 +84,7 @@ public:
             }
             case PLIST_ARRAY: {
                 const std::size_t first = refs_.size();
-                bool ok = forEachArrayChild(node, [&](plist_t child) {
+                bool ok = forEachArrayItem(node, [&](plist_t child) {
                     std::uint64_t n = 0;
                     if (!write(child, n)) return false;
                     refs_.push_back(n);
@@ -142,9 +100,9 @@ public:
             case PLIST_DICT: {
                 // Keys and values pairwise on the stack; written keys first, then values.
                 const std::size_t first = refs_.size();
-                bool ok = forEachDictEntry(node, [&](std::string_view key, plist_t value) {
+                bool ok = forEachDictionaryItem(node, [&](const char* key, plist_t value) {
                     std::uint64_t k = 0, v = 0;
-                    if (!string(key, k) || !write(value, v)) return false;
+                    if (!string(key ? key : "", k) || !write(value, v)) return false;
                     refs_.push_back(k);
                     refs_.push_back(v);
                     return true;

@@ -173,12 +173,14 @@ def as_plist(value):
         return {k: as_plist(v) for k, v in value.items()}
     if hasattr(value, "thrift_spec"):
         out = {}
-        for spec in value.thrift_spec:
-            if spec is None:
+        # Each entry of the generated field table is (id, type, name, ...), or None for a gap.
+        for entry in value.thrift_spec:
+            if entry is None:
                 continue
-            field = getattr(value, spec[2])
+            name = entry[2]
+            field = getattr(value, name)
             if field is not None:
-                out[spec[2]] = as_plist(field)
+                out[name] = as_plist(field)
         return out
     return value
 
