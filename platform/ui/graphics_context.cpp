@@ -53,13 +53,24 @@ void ellipse(cairo_t* cr, const Rect& r) {
     cairo_restore(cr);
 }
 
-void addStops(cairo_pattern_t* p, const Gradient& g, double alpha) {
+double stopLocation(const Gradient& g, std::size_t i) {
     std::size_t count = g.colors.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        double loc = i < g.locations.size() ? g.locations[i] : (count > 1 ? double(i) / double(count - 1) : 0);
+    return i < g.locations.size() ? g.locations[i] : (count > 1 ? double(i) / double(count - 1) : 0);
+}
+
+void addStops(cairo_pattern_t* p, const Gradient& g, double alpha) {
+    for (std::size_t i = 0; i < g.colors.size(); ++i) {
         auto c = g.colors[i].rgba();
-        cairo_pattern_add_color_stop_rgba(p, loc, c[0], c[1], c[2], c[3] * alpha);
+        cairo_pattern_add_color_stop_rgba(p, stopLocation(g, i), c[0], c[1], c[2], c[3] * alpha);
     }
+}
+
+// "[white 1 0.5 at 0, white 1 1 at 1] options 2": what a test needs to tell two gradients apart.
+std::string describeStops(const Gradient& g, unsigned options) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < g.colors.size(); ++i)
+        text += (i ? ", " : "") + g.colors[i].description() + " at " + n(stopLocation(g, i));
+    return text + "] options " + n(options);
 }
 
 }  // namespace
@@ -509,7 +520,7 @@ void GraphicsContext::drawUprightImage(const Rect& rect, const Bitmap& bitmap, I
 }
 
 void GraphicsContext::drawLinearGradient(const Gradient& g, Point a, Point b, unsigned options) {
-    record("drawLinearGradient " + a.description() + " " + b.description() + " " + n(g.colors.size()) + " colors");
+    record("drawLinearGradient " + a.description() + " " + b.description() + " " + describeStops(g, options));
     cairo_pattern_t* p = cairo_pattern_create_linear(a.x, a.y, b.x, b.y);
     addStops(p, g, 1);
     cairo_pattern_set_extend(p, options ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
@@ -521,7 +532,8 @@ void GraphicsContext::drawLinearGradient(const Gradient& g, Point a, Point b, un
 }
 
 void GraphicsContext::drawRadialGradient(const Gradient& g, Point c0, double r0, Point c1, double r1, unsigned options) {
-    record("drawRadialGradient " + c0.description() + " " + n(r0) + " " + c1.description() + " " + n(r1));
+    record("drawRadialGradient " + c0.description() + " " + n(r0) + " " + c1.description() + " " + n(r1) + " " +
+           describeStops(g, options));
     cairo_pattern_t* p = cairo_pattern_create_radial(c0.x, c0.y, r0, c1.x, c1.y, r1);
     addStops(p, g, 1);
     cairo_pattern_set_extend(p, options ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);

@@ -1,5 +1,5 @@
 // The `varnex` program on the example bundle run with the AdMob ad network: the example
-// server's text ad in the strip at the bottom of the feed list.
+// server's text ad drawn in the strip at the bottom of the feed list.
 #include <gtest/gtest.h>
 
 #include "tests/host/host_run.h"
@@ -17,7 +17,8 @@ TEST(HostAdMob, TheTextAdShowsInTheStripUnderTheFeedList) {
     EXPECT_TRUE(has(list, "TableView (0, 0, 320, 318)")) << list;
     EXPECT_TRUE(has(list, "      View (0, 318, 320, 49)\n          AdMobView (0, 0, 320, 50)\n"
                           "            AdMobOldSchoolSingleAdView (0, 0, 320, 50) "
-                          "text=\"Varnex Daily: the news as it happens\" tag=1\n"))
+                          "kind=text text=\"Varnex Daily: the news as it happens\" line=\"Ads by AdMob\" tag=1\n"
+                          "              ImageView (296, 15, 20, 20) image=20x20\n"))
         << list;
     EXPECT_TRUE(has(run.err, "added the admob view to the parentView")) << run.err;
     // The strip answers the old form of the publisher question.

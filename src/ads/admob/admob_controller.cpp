@@ -10,7 +10,7 @@
 #include "src/ads/admob/admob_ad.h"
 #include "src/ads/admob/admob_delegate_wrapper.h"
 #include "src/ads/admob/admob_opener.h"
-#include "src/ads/admob/admob_single_ad_view.h"
+#include "src/ads/admob/admob_old_school_single_ad_view.h"
 #include "src/ads/admob/admob_view.h"
 
 namespace {

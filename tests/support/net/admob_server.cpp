@@ -88,6 +88,16 @@ HTTPServerResponse AdMobServer::answer(const HTTPServerRequest& request) {
         return HTTPServerResponse::text(200, clickReply_, "application/json");
     }
     if (path == "/not_an_image.png") return HTTPServerResponse::text(200, "not an image", "image/png");
+    if (startsWith(path, "/pixel/")) return HTTPServerResponse::text(200, "");
+    if (startsWith(path, "/held/")) {
+        auto held = HTTPServerResponse::text(200, "");
+        held.stallAfter = 0;
+        return held;
+    }
+    if (path == "/affiliate/1") return HTTPServerResponse::redirect(302, urlFor("/affiliate/2"));
+    if (path == "/affiliate/2") return HTTPServerResponse::redirect(302, urlFor("/affiliate/3"));
+    if (path == "/affiliate/3") return HTTPServerResponse::redirect(302, kAffiliateStoreURL);
+    if (startsWith(path, "/assets/") && path != "/assets/missing.png") return HTTPServerResponse::text(200, iconPNG(), "image/png");
     return HTTPServerResponse::text(404, "Not Found");
 }
 

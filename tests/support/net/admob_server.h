@@ -13,6 +13,14 @@
 //   /click/<name>                                               the click reply (setClickReply),
 //                                                               the request's body recorded
 //   /not_an_image.png                                           200, "image/png" that is not one
+//   /pixel/<name>                                               200, empty (impression and
+//                                                               tracking pixels)
+//   /held/<name>                                                200, empty, held back until
+//                                                               releaseHeldPixels()
+//   /affiliate/1, /affiliate/2, /affiliate/3                    302 to the next, then 302 to
+//                                                               kAffiliateStoreURL ("itms")
+//   /assets/<name>                                              a valid 2 x 2 PNG (video page
+//                                                               assets; /assets/missing.png 404)
 //
 // Every request is recorded (server().requests()). Point the library's
 // "admob_ad_server_url" and "admob_static_server_url" settings at baseURL().
@@ -54,6 +62,10 @@ public:
     // The ad requests (GET /ad_source.php) and clicks received so far.
     std::vector<HTTPServerRequest> adRequests() const { return requestsTo("GET", "/ad_source.php"); }
     std::vector<HTTPServerRequest> clicks() const { return requestsTo("POST", "/click/"); }
+    std::vector<HTTPServerRequest> pixels() const { return requestsTo("GET", "/pixel/"); }
+    std::vector<HTTPServerRequest> assetRequests() const { return requestsTo("GET", "/assets/"); }
+    // Lets the held pixels that have arrived go out.
+    void releaseHeldPixels() { server_.releaseStalls(); }
     // A reply's full address for `path` on this server (the "banner" of an image ad, say).
     std::string urlFor(const std::string& path) const { return baseURL() + path; }
 
@@ -61,6 +73,8 @@ public:
     static const std::string& iconPNG();
 
     static constexpr const char* kStringsPath = "/static/iphone/i18n/20100614/";
+    // Where the affiliate chain ends: a store link of the "itms" scheme.
+    static constexpr const char* kAffiliateStoreURL = "itms://store.example/app/varnex";
 
 private:
     struct Reply {

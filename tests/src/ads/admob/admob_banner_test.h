@@ -89,6 +89,14 @@ protected:
     std::shared_ptr<AdMobView> newBanner(platform::Size size = {320, 48}) {
         return AdMobView::requestAdOfSizeWithDelegate(size, host);
     }
+    // A banner that has received its first ad, every reply being `reply`.
+    std::shared_ptr<AdMobView> loadedBanner(const std::string& reply) {
+        admob.setAdReply(reply);
+        auto banner = newBanner();
+        EXPECT_TRUE(runUntilEvents(1));
+        EXPECT_EQ(host->events, std::vector<std::string>{"received"});
+        return banner;
+    }
     // Lets the view-controller check run and the loop serve until the host has `count` events.
     bool runUntilEvents(std::size_t count) {
         clock.advance(0.01);

@@ -14,14 +14,6 @@ namespace {
 
 class ControllerTest : public BannerTest {
 protected:
-    // A banner that has received its first ad, every reply being `reply`.
-    std::shared_ptr<AdMobView> loadedBanner(const std::string& reply) {
-        admob.setAdReply(reply);
-        auto banner = newBanner();
-        EXPECT_TRUE(runUntilEvents(1));
-        EXPECT_EQ(host->events, std::vector<std::string>{"received"});
-        return banner;
-    }
     std::size_t adRequests() const { return admob.adRequests().size(); }
     std::string imageBannerReply(const std::string& extra) const {
         return R"({"banner":")" + admob.urlFor("/static/iphone/img/banner.png") + R"(","6":"url","jsonp_url":")" +
