@@ -39,6 +39,11 @@ std::optional<std::string> stringByAddingPercentEscapesUsingEncoding(std::string
     return out;
 }
 
+std::string escapedURLComponent(std::string_view text) {
+    // UTF-8 encodes every string we hold, so the escape cannot fail.
+    return stringByAddingPercentEscapesUsingEncoding(text, StringEncoding::UTF8, "/?#&=;+:@!$'()*,[]~").value_or("");
+}
+
 std::optional<std::string> stringByReplacingPercentEscapesUsingEncoding(std::string_view text,
                                                                         StringEncoding encoding) {
     std::string out;

@@ -34,6 +34,11 @@ std::optional<std::string> stringByAddingPercentEscapesUsingEncoding(std::string
 std::optional<std::string> stringByReplacingPercentEscapesUsingEncoding(std::string_view text,
                                                                         StringEncoding encoding);
 
+// The UTF-8 text escaped as one URL component (a query value or a path segment): every
+// reserved character is escaped as well, so the text can neither end the component nor
+// add another.
+std::string escapedURLComponent(std::string_view text);
+
 // Whether the legacy escape set escapes this byte.
 bool isEscapedByDefault(unsigned char byte);
 

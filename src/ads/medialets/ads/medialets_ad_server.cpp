@@ -8,6 +8,7 @@
 #include "platform/foundation/url_escape.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
+#include "src/ads/medialets/ads/medialets_ad_server_state.h"
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
 #include "src/ads/medialets/ads/mm_cached_close_button_database.h"
 #include "src/ads/medialets/ads/mm_cached_close_button_loader.h"
@@ -15,18 +16,14 @@
 
 using Log = MedialetsAnalyticsManager;
 
+std::shared_ptr<MedialetsAdServerProcessState> MedialetsAdServerProcessState::instance() {
+    return platform::Singletons::instance<MedialetsAdServerProcessState>(
+        [] { return std::make_shared<MedialetsAdServerProcessState>(); });
+}
+
 namespace {
 
-// What the server keeps for the run, whichever server object is alive.
-struct ServerProcessState {
-    std::weak_ptr<MedialetsAdServer> live;
-    std::vector<std::string> activeCloseButtonDownloads;
-    std::function<std::uint32_t()> randomNumbers;
-};
-
-std::shared_ptr<ServerProcessState> processState() {
-    return platform::Singletons::instance<ServerProcessState>([] { return std::make_shared<ServerProcessState>(); });
-}
+std::shared_ptr<MedialetsAdServerProcessState> processState() { return MedialetsAdServerProcessState::instance(); }
 
 }  // namespace
 
@@ -83,11 +80,8 @@ void MedialetsAdServer::verfiyThenDownloadCloseButtonByName(const std::string& n
     if (std::find(active.begin(), active.end(), name) != active.end()) return;
     active.push_back(name);
     // The name is one path segment of the URL, whatever it holds.
-    const std::string segment =
-        platform::stringByAddingPercentEscapesUsingEncoding(name, platform::StringEncoding::UTF8, "/?#&=;+:@!$'()*,[]~")
-            .value_or("");
-    MMCachedCloseButtonLoader::create()->downloadCloseButtonFromURL(name,
-                                                                    configLibURL() + "/closebuttons/" + segment + ".zip");
+    MMCachedCloseButtonLoader::create()->downloadCloseButtonFromURL(
+        name, configLibURL() + "/closebuttons/" + platform::escapedURLComponent(name) + ".zip");
 }
 
 std::vector<std::string> MedialetsAdServer::activeCloseButtonDownloads() {

@@ -22,8 +22,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/foundation/data.h"
+#include "platform/foundation/date.h"
+#include "platform/foundation/error.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/value.h"
+#include "platform/net/url_request.h"
 #include "platform/ui/geometry.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
 #include "src/ads/medialets/ads/mm_slot_data.h"
@@ -40,6 +44,21 @@ inline constexpr platform::Setting kMedialetsTestLibServerURLSetting{"medialets_
 
 class MMCachedAdDatabase;
 class MMCachedCloseButtonDatabase;
+namespace medialets {
+class MMAdDownload;
+class MMSlotZeroResponse;
+}  // namespace medialets
+namespace platform {
+class View;
+}  // namespace platform
+
+// Told before each listed bundle is handed to a loader.
+class MedialetsAdServerDelegate {
+public:
+    virtual ~MedialetsAdServerDelegate() = default;
+    // `ordinal`: the download's number in this run (from 1); `count`: the ads in the reply.
+    virtual void downloadingAdOf(int ordinal, int count) {}
+};
 
 // What an ad view asks for: its slot type or size, and its name and keywords.
 struct MedialetsAdSlot {
@@ -64,6 +83,8 @@ public:
     const std::shared_ptr<MMCachedAdDatabase>& adDB() const { return adDB_; }
     const std::shared_ptr<MMCachedCloseButtonDatabase>& closebuttonDB() const { return closebuttonDB_; }
 
+    void setDelegate(std::weak_ptr<MedialetsAdServerDelegate> delegate) { delegate_ = std::move(delegate); }
+
     static std::string versionString() { return "2.3"; }
     static int buildNumber() { return 2; }
 
@@ -75,6 +96,70 @@ public:
     // "MMLibServerURL" of the settings store, else the test library server when
     // "MMUseTestServers" is on, else the production one.
     static std::string configLibURL();
+    // "MedialetsAdServerURL", else the beta server when "MedialetsUseTestServers" is on,
+    // else "MMAdServerURL", else by "MMUseTestServers" when given, else the production one.
+    static std::string configURL();
+    // Stores "MedialetsAdServerURL" in the user defaults.
+    static void setConfigURL(const std::string& url);
+
+    // ---- Starting and the cache load (see medialets_ad_server_cache_load.cpp)
+    // The delay between start() and the first cache-load attempt (5 s unless changed).
+    static void setCacheLoadAttemptInterval(double seconds);
+    static void setCacheLoadAttemptIntervalToZero() { setCacheLoadAttemptInterval(0); }
+    // Housekeeping, onboard expansion, then attemptCacheLoad after the initial delay.
+    void start();
+    // Loads when never loaded, when the last load is older than the interval, or when
+    // cache debugging is on; offline, tries again after the retry delay.
+    void attemptCacheLoad();
+    // Asks the ad server for the list of ads (one request in flight).
+    void startCacheLoad();
+    // The slot-zero GET; clears the first-request-pending flag. Every value is escaped.
+    std::optional<platform::URLRequest> slotZeroURLRequest();
+    // The reply: an HTML or unreadable body counts a failed load and changes nothing;
+    // a slot-zero list is downloaded, dated, and its ads' skins asked for.
+    void processReceivedData(const platform::Data& body);
+    void connectionDidFailWithError(const std::optional<platform::Error>& error);
+    // Hands every listed bundle to a loader (in manual mode, those not handed over yet).
+    void downloadAdsFromAdServer(const medialets::MMSlotZeroResponse& response);
+    void downloadAd(const medialets::MMAdDownload& download);
+    static void recordCacheLoadSuccess();
+    static void recordCacheLoadFail();
+    static int cacheLoadAttemptsSinceLastConnect();
+    static std::optional<platform::Date> lastCacheLoadDate();
+    // Schedules attemptCacheLoad after the retry delay.
+    void retryCacheLoadAgainLater();
+    // "MMCacheLoadInterval", else 0 until the run's first request and 7200 s after.
+    static double cacheLoadInterval();
+    // "MMCacheLoadRetryDelay", else 120 s.
+    static double cacheLoadRetryDelay();
+    static bool cacheLoadDisabled();
+    // "MMCacheDebugLevel" equals the internal debug value.
+    static bool cacheDebugEnabled();
+    static bool isManualMediaDownload();
+    static bool areGesturesShared();
+    void anyAdsOnDevice();
+    static bool readyForDisplayingAds();
+    // Manual mode only: pausing stops handing bundles over; resuming goes on through the
+    // kept reply from where the pass stopped.
+    void pauseMediaDownload();
+    void resumeMediaDownload();
+    // The next attempt loads whatever the age of the last load.
+    void resetForImmediateAdDownload();
+
+    // ---- Slot bookkeeping
+    // The text a web view is known by in the slot table.
+    static std::string identifierForWebView(const platform::View& webView);
+    // Records which slot the web view holds (nothing while the tracker is unavailable).
+    void prepareWithWebViewWithSize(platform::Size slotSize, const std::string& slotName,
+                                    const platform::Value& keywords, const platform::Value& blockKeywords,
+                                    const platform::View& webView);
+    void prepareWithWebView(int slotType, const std::string& slotName, const platform::Value& keywords,
+                            const platform::Value& blockKeywords, const platform::View& webView);
+    // Counts a request of the slot; the slots' counts go to the run's forecasting event.
+    bool incrementRunForecastingForAdSlotID(const std::string& adSlotID, const std::string& currentAdID,
+                                            int adSlotType, platform::Size adSlotSize,
+                                            const platform::Value& blockList,
+                                            const platform::Value& slotTargetKeywords);
 
     static std::string defaultAvcClassNameForAdType(unsigned adType);
     // By the file's extension, compared exactly in lower case.
@@ -162,7 +247,12 @@ private:
     // is checked against it instead of a query per ad.
     bool passesDisplayRules(const MMCachedAd& ad, const std::unordered_map<std::string, int>* runImpressions = nullptr);
     static std::uint32_t randomNumber();
+    void scheduleCacheLoadAttempt(double delay);
+    void prepareSlotOfWebView(int slotType, platform::Size slotSize, const std::string& slotName,
+                              const platform::Value& keywords, const platform::Value& blockKeywords,
+                              const platform::View& webView);
 
     std::shared_ptr<MMCachedAdDatabase> adDB_;
     std::shared_ptr<MMCachedCloseButtonDatabase> closebuttonDB_;
+    std::weak_ptr<MedialetsAdServerDelegate> delegate_;
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/foundation/file_system.h"
-#include "platform/foundation/singletons.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
+#include "src/ads/medialets/ads/medialets_ad_server_state.h"
 #include "src/ads/medialets/ads/medialets_zip.h"
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
 #include "src/ads/medialets/ads/mm_cached_ad_loader.h"
@@ -15,10 +15,6 @@ using platform::Value;
 using Log = MedialetsAnalyticsManager;
 
 namespace {
-
-struct HouseKeepingState {
-    bool done = false;
-};
 
 std::vector<std::string> foldersIn(const std::string& folder) {
     std::vector<std::string> paths;
@@ -34,9 +30,9 @@ std::vector<std::string> foldersIn(const std::string& folder) {
 }  // namespace
 
 void MedialetsAdServer::houseKeeping() {
-    auto state = platform::Singletons::instance<HouseKeepingState>([] { return std::make_shared<HouseKeepingState>(); });
-    if (state->done) return;
-    state->done = true;
+    auto state = MedialetsAdServerProcessState::instance();
+    if (state->houseKeepingDone) return;
+    state->houseKeepingDone = true;
     adDB_->clearRunImpressions();
     adDB_->clearRunForecasting();
     adDB_->clearWebViewLocating();
