@@ -32,7 +32,9 @@ MedialetsTrackingPeer::~MedialetsTrackingPeer() {
     }
 }
 
-std::string MedialetsTrackingPeer::url() const { return platform::format("http://127.0.0.1:%d/event", port()); }
+std::string MedialetsTrackingPeer::url() const { return baseURL() + "/event"; }
+
+std::string MedialetsTrackingPeer::baseURL() const { return platform::format("http://127.0.0.1:%d", port()); }
 
 bool MedialetsTrackingPeer::script(const std::string& json) {
     return process_ && process_->port() > 0 && process_->command(json) == std::string("ok");
@@ -55,6 +57,46 @@ bool MedialetsTrackingPeer::replyWithHex(const std::string& hex) {
 }
 
 bool MedialetsTrackingPeer::replyByClosing() { return script(R"({"reply": "close"})"); }
+
+namespace {
+
+std::string jsonPairs(const MedialetsTrackingPeer::ZipItems& items) {
+    std::string json = "[";
+    for (const auto& [name, text] : items) {
+        if (json.size() > 1) json += ", ";
+        json += "[" + platform::scriptStringLiteral(name) + ", " + platform::scriptStringLiteral(text) + "]";
+    }
+    return json + "]";
+}
+
+}  // namespace
+
+bool MedialetsTrackingPeer::serveSlotZero(const std::string& adDownloadsJSON, int truncateTo) {
+    std::string json = R"({"route": "/ad", "reply": "slotZero", "response": {"adDownloads": )" + adDownloadsJSON + "}";
+    if (truncateTo >= 0) json += platform::format(R"(, "truncate": %d)", truncateTo);
+    return script(json + "}");
+}
+
+bool MedialetsTrackingPeer::serveZip(const std::string& path, const ZipItems& entries, const ZipItems& links) {
+    return script(platform::format(R"({"route": %@, "reply": "zip", "entries": %@, "links": %@})",
+                                   platform::scriptStringLiteral(path), jsonPairs(entries), jsonPairs(links)));
+}
+
+bool MedialetsTrackingPeer::serveText(const std::string& path, const std::string& body, int status) {
+    return script(platform::format(R"({"route": %@, "reply": "text", "body": %@, "status": %d})",
+                                   platform::scriptStringLiteral(path), platform::scriptStringLiteral(body), status));
+}
+
+std::vector<platform::Value> MedialetsTrackingPeer::requestsTo(const std::string& path) const {
+    std::vector<platform::Value> found;
+    const int count = uploadCount();
+    for (int number = 1; number <= count; ++number) {
+        platform::Value record = waitForUpload(number, 0);
+        const std::string requested = record["path"].stringValue();
+        if (requested.substr(0, requested.find('?')) == path) found.push_back(record);
+    }
+    return found;
+}
 
 int MedialetsTrackingPeer::uploadCount() const {
     int count = 0;

@@ -10,6 +10,15 @@ found is written to the output folder as N.plist (an XML property list: method, 
 contentType, fields as [name, value] pairs in order, dataForm "base64" or "raw",
 dataContentType, trailer, closed, batch, error), before the reply goes out.
 
+It also stands in for the Medialets ad and library servers: a script given with a "route"
+(a path, query left out) answers only requests to that path, and may be
+  {"route": "/ad", "reply": "slotZero", "response": {"adDownloads": [{...MMAdDownload
+   fields...}]}, "truncate": N}   the MMSlotZeroResponse it encodes
+  {"route": "/ads/a.zip", "reply": "zip", "entries": [["a/index.html", "text"], ...],
+   "links": [["a/link", "/etc/passwd"]]}   an archive zipfile builds (names as given,
+                                           hostile ones included; links as symlink entries)
+as well as any kind below. Every request is recorded like an upload.
+
 Replies are scripted on standard input, one JSON object a line, each answered "ok" on
 standard output once it is in force (it stays in force for later uploads):
   {"reply": "action", "response": {...ECActionResponse fields...}, "confirmAll": true,
@@ -24,11 +33,14 @@ import argparse
 import base64
 import binascii
 import http.server
+import io
 import json
 import os
 import plistlib
 import sys
 import threading
+import urllib.parse
+import zipfile
 import zlib
 
 
@@ -36,17 +48,18 @@ def load_records(folder):
     sys.path.insert(0, folder)
     from thrift.protocol import TBinaryProtocol
     from thrift.transport import TTransport
-    from medialets_reply_records.ttypes import ECActionResponse
+    from medialets_reply_records import ttypes as replies
     from medialets_tracking_records.ttypes import BroadcastData
-    return TBinaryProtocol, TTransport, BroadcastData, ECActionResponse
+    return TBinaryProtocol, TTransport, BroadcastData, replies
 
 
 class Peer:
     def __init__(self, folder, records):
         self.folder = folder
-        self.protocol, self.transport, self.BroadcastData, self.ECActionResponse = records
+        self.protocol, self.transport, self.BroadcastData, self.replies = records
         self.count = 0
         self.script = {"reply": "text", "body": "You're good"}
+        self.routes = {}
         self.lock = threading.Lock()
 
     # ---- Thrift
@@ -59,10 +72,30 @@ class Peer:
             raise ValueError("bytes left after the record")
         return record
 
-    def encode_reply(self, fields):
+    def encode(self, record):
         buffer = self.transport.TMemoryBuffer()
-        self.ECActionResponse(**fields).write(self.protocol.TBinaryProtocol(buffer, False, False))
+        record.write(self.protocol.TBinaryProtocol(buffer, False, False))
         return buffer.getvalue()
+
+    def encode_reply(self, fields):
+        return self.encode(self.replies.ECActionResponse(**fields))
+
+    def encode_slot_zero(self, fields):
+        downloads = [self.replies.MMAdDownload(**d) for d in fields.get("adDownloads", [])]
+        return self.encode(self.replies.MMSlotZeroResponse(adDownloads=downloads))
+
+    @staticmethod
+    def build_zip(entries, links):
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+            for name, text in entries:
+                archive.writestr(zipfile.ZipInfo(name), text)
+            for name, target in links:
+                info = zipfile.ZipInfo(name)
+                info.create_system = 3  # unix, so the mode bits below say "symbolic link"
+                info.external_attr = (0o120777 << 16)
+                archive.writestr(info, target)
+        return out.getvalue()
 
     # ---- The form
 
@@ -135,9 +168,10 @@ class Peer:
             ids = self.read_upload(handler.headers, body, record)
         except Exception as error:  # the test reads what went wrong
             record["error"] = "%s: %s" % (type(error).__name__, error)
+        route = urllib.parse.urlsplit(handler.path).path
         with self.lock:
             self.count += 1
-            number, script = self.count, dict(self.script)
+            number, script = self.count, dict(self.routes.get(route, self.script))
             base = os.path.join(self.folder, str(number))
             with open(base + ".tmp", "wb") as f:
                 plistlib.dump(record, f, fmt=plistlib.FMT_XML)
@@ -152,12 +186,16 @@ class Peer:
             if script.get("confirmAll"):
                 fields["receivedEvents"], fields["receivedAdEvents"] = ids
             reply = self.encode_reply(fields)
-            if "truncate" in script:
-                reply = reply[:script["truncate"]]
+        elif kind == "slotZero":
+            reply = self.encode_slot_zero(script.get("response", {}))
+        elif kind == "zip":
+            reply = self.build_zip(script.get("entries", []), script.get("links", []))
         elif kind == "hex":
             reply = binascii.unhexlify(script["body"])
         else:
             reply = script["body"].encode("latin-1")
+        if "truncate" in script:
+            reply = reply[:script["truncate"]]
         handler.send_response(status)
         handler.send_header("Content-Type", "application/octet-stream")
         handler.send_header("Content-Length", str(len(reply)))
@@ -210,8 +248,12 @@ def main():
         line = line.strip()
         if not line:
             continue
+        script = json.loads(line)
         with peer.lock:
-            peer.script = json.loads(line)
+            if "route" in script:
+                peer.routes[script["route"]] = script
+            else:
+                peer.script = script
         print("ok", flush=True)
     server.shutdown()
 

@@ -1,15 +1,19 @@
 // MedialetsAdServer: the Medialets ad side's server. It owns the ad cache and close-button
-// databases, decides which cached ad may be shown in a slot now and picks one by weighted
-// rotation, keeps the close-button skins the ads name, and holds the tables by ad and slot
-// type (default view-controller class, slot name and frame size) and the cache folders.
+// databases, fetches the list of ads the device should hold from the ad server (the
+// cache load, once start() has run) and hands each listed bundle to a loader, decides
+// which cached ad may be shown in a slot now and picks one by weighted rotation, keeps
+// the close-button skins the ads name, records which slot each ad web view holds, and
+// holds the tables by ad and slot type (default view-controller class, slot name and
+// frame size) and the cache folders.
 //
 //   auto server = MedialetsAdServer::create();             // the live server, or a new one
 //   if (server) ad = server->nextAdForAdView(slot);        // slot: what the ad view asks for
 //
 // Shared while held: create() answers the live server when there is one (a weak slot); the
 // last holder's release ends it, and the next create() opens the databases again. It is
-// not created while the tracker is shut down or when the library versions differ. The
-// process-wide state (run-once flags, the close buttons asked for in this run) lives in
+// not created while the tracker is shut down or when the library versions differ. A
+// pending cache-load attempt and an open slot-zero connection hold the server until they
+// are done. The process-wide state (medialets_ad_server_state.h) lives in
 // platform::Singletons, so a relaunch starts it afresh. Main thread only; the class
 // operations may be used from any thread.
 #pragma once
@@ -113,6 +117,8 @@ public:
     void attemptCacheLoad();
     // Asks the ad server for the list of ads (one request in flight).
     void startCacheLoad();
+    // Slot-zero requests whose connection has not ended (tests wait for 0).
+    static int cacheLoadsInFlight();
     // The slot-zero GET; clears the first-request-pending flag. Every value is escaped.
     std::optional<platform::URLRequest> slotZeroURLRequest();
     // The reply: an HTML or unreadable body counts a failed load and changes nothing;

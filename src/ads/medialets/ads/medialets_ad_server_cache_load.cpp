@@ -2,6 +2,7 @@
 // hold (the slot-zero request), what it does with the reply, and the manual-mode pauses of
 // the bundle downloads that follow. The delayed attempts and the open connection each hold
 // the server until they are done.
+#include <atomic>
 #include <cctype>
 
 #include "platform/foundation/exception.h"
@@ -34,11 +35,16 @@ std::shared_ptr<MedialetsAdServerProcessState> processState() { return Medialets
 
 std::shared_ptr<platform::UserDefaults> defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
+std::atomic<int> cacheLoadsInFlight{0};
+
 // The slot-zero request's delegate: it gathers the body and holds the server until the
 // connection ends.
 class SlotZeroConnectionDelegate : public platform::URLConnectionDelegate {
 public:
-    explicit SlotZeroConnectionDelegate(std::shared_ptr<MedialetsAdServer> server) : server_(std::move(server)) {}
+    explicit SlotZeroConnectionDelegate(std::shared_ptr<MedialetsAdServer> server) : server_(std::move(server)) {
+        ++cacheLoadsInFlight;
+    }
+    ~SlotZeroConnectionDelegate() override { --cacheLoadsInFlight; }
 
     void connectionDidReceiveResponse(platform::URLConnection&, const platform::URLResponse&) override {
         body_.clear();
@@ -200,6 +206,8 @@ std::optional<platform::URLRequest> MedialetsAdServer::slotZeroURLRequest() {
     if (!url) return std::nullopt;
     return platform::URLRequest(*url);
 }
+
+int MedialetsAdServer::cacheLoadsInFlight() { return ::cacheLoadsInFlight.load(); }
 
 // ---- The reply
 
