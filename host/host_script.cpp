@@ -39,6 +39,8 @@ std::optional<ScriptCommand> parseScriptLine(const std::string& raw, std::string
     } else if (command.verb == "tab") {
         if (rest.empty()) return fail("tab needs a tab title or a position");
         command.args = {rest};  // titles may hold blanks
+    } else if (command.verb == "tap" && rest == "ad") {
+        command.args = {rest};
     } else if (command.verb == "tap") {
         auto comma = rest.find(',');
         std::string section = comma == std::string::npos ? "0" : trim(rest.substr(0, comma));

@@ -6,6 +6,7 @@
 //   tap ROW | tap S,ROW    the user taps a row of the table on screen; on a screen without
 //                          a table, the item with that index of its scrolling content
 //                          (a photo grid's thumbnail)
+//   tap ad                 the user taps the ad in the strip on screen (at its middle)
 //   swipe left|right       the user pages the paged view on screen (a photo viewer) to
 //                          the next (left) or previous (right) page
 //   back                   the user taps the back button of the screen on top

@@ -1,5 +1,6 @@
 #include "host/host_session.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -25,8 +26,11 @@
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/tab_bar_item.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/touch_driver.h"
 #include "platform/ui/view_animation.h"
 #include "platform/ui/web_view.h"
+#include "platform/ui/window.h"
+#include "src/ads/admob/admob_single_ad_view.h"
 #include "src/analytics/flurry_session_uploads.h"
 #include "src/app/ads/ads_view_controller.h"
 #include "src/app/application_main.h"
@@ -83,6 +87,28 @@ void collectVisible(const std::shared_ptr<platform::View>& view, std::vector<std
     if (!view || view->isHidden() || view->alpha() <= 0) return;
     if (auto found = std::dynamic_pointer_cast<T>(view)) out.push_back(found);
     for (const auto& sub : view->subviews()) collectVisible(sub, out);
+}
+
+// The network banner of the ad strip the user sees (the front-most one), or null.
+std::shared_ptr<platform::View> visibleAdBanner(const std::shared_ptr<platform::Window>& window) {
+    std::shared_ptr<platform::View> found;
+    for (const auto& controller : platform::ViewController::liveViewControllers()) {
+        auto strip = std::dynamic_pointer_cast<AdsViewController>(controller);
+        auto banner = strip && strip->adapter() ? strip->adapter()->view() : nullptr;
+        if (!banner || banner->window() != window) continue;
+        bool shown = true;
+        for (auto view = banner; view && shown; view = view->superview()) shown = !view->isHidden() && view->alpha() > 0;
+        if (shown) found = banner;
+    }
+    return found;
+}
+
+// An AdMob banner between a tap and the end of its click animation: it takes no touches
+// until the click's reply has come and its spinner has gone.
+bool adClickInProgress(const std::shared_ptr<platform::View>& window) {
+    std::vector<std::shared_ptr<AdMobSingleAdView>> ads;
+    collectVisible(window, ads);
+    return std::any_of(ads.begin(), ads.end(), [](const auto& ad) { return !ad->isUserInteractionEnabled(); });
 }
 
 // A visible web page still on its way (a held load waits for a driver, not for time).
@@ -241,7 +267,8 @@ void HostSession::settle() {
     for (int round = 0; round < 4; ++round) {
         loop.runUntil([&] { return !workInFlight(); }, 30);
         for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);
-        if (!webPageLoading(window) && !workInFlight()) break;
+        loop.runUntil([&] { return !adClickInProgress(window); }, 30);
+        if (!webPageLoading(window) && !workInFlight() && !adClickInProgress(window)) break;
         loop.runUntil([&] { return !webPageLoading(window); }, 30);
         for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);
     }
@@ -314,6 +341,13 @@ bool HostSession::perform(const ScriptCommand& command) {
             return true;
         }
         return complain("no tab with that title");
+    }
+    if (command.verb == "tap" && command.args[0] == "ad") {
+        auto banner = visibleAdBanner(app.window);
+        if (!banner) return complain("there is no ad on the screen");
+        platform::Rect frame = banner->convertRectToView(banner->bounds(), nullptr);
+        platform::TouchDriver::tap(app.window, {frame.origin.x + frame.size.width * 0.5, frame.origin.y + frame.size.height * 0.5});
+        return true;
     }
     if (command.verb == "tap" || command.verb == "pull") {
         auto table = visibleTable(app.window);

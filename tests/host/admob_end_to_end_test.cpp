@@ -2,6 +2,8 @@
 // server's text ad drawn in the strip at the bottom of the feed list.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/host/host_run.h"
 
 namespace {
@@ -25,6 +27,26 @@ TEST(HostAdMob, TheTextAdShowsInTheStripUnderTheFeedList) {
     EXPECT_TRUE(has(run.err, "my ad tag is: example-site")) << run.err;
     EXPECT_TRUE(has(run.err, "<AdMob> -publisherId has been deprecated")) << run.err;
     EXPECT_FALSE(has(run.err, "showing backup ad view since ad mob failed.")) << run.err;
+}
+
+TEST(HostAdMob, TappingTheAdPostsTheClickAndTheBannerComesBackAfterItsAnimation) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--ad-type", "admob", "--script", "-"}, "tap ad\n");
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    // The host waits for the click's reply and the end of the spinner before printing.
+    std::string after = screenAfter(run.out, "tap ad");
+    EXPECT_TRUE(has(after, "AdMobOldSchoolSingleAdView (0, 0, 320, 50) kind=text text=\"Varnex Daily: the news as it happens\""))
+        << after;
+    EXPECT_FALSE(has(after, "ActivityIndicatorView")) << after;
+    EXPECT_FALSE(has(run.err, "varnex: tap ad")) << run.err;
+    // The click was made: its record waits for the next ad request.
+    EXPECT_TRUE(std::filesystem::exists(home.path() + "/Library/Caches/admob_sc")) << run.err;
+}
+
+TEST(HostAdMob, TappingAnAdWhereThereIsNoneIsAComplaint) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--script", "-"}, "tap ad\n");
+    EXPECT_TRUE(has(run.err, "varnex: tap ad: there is no ad on the screen")) << run.err;
 }
 
 }  // namespace

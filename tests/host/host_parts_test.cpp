@@ -73,6 +73,7 @@ TEST(HostScript, Lines) {
         {"tab 3", "tab", {"3"}, false},
         {"tap 4", "tap", {"0", "4"}, false},
         {"tap 1, 2", "tap", {"1", "2"}, false},
+        {"tap ad", "tap", {"ad"}, false},
         {"back", "back", {}, false},
         {"pull", "pull", {}, false},
         {"wait 1.5", "wait", {"1.5"}, false},

@@ -147,10 +147,11 @@ void AdMobOpener::fireAccountingURLPostBodyContentType(const std::optional<std::
 
 void AdMobOpener::addDownload(const std::string& url, std::optional<std::string> identifier,
                               std::optional<platform::Data> body, std::optional<std::string> contentType,
-                              unsigned cachePolicy) {
+                              unsigned cachePolicy, platform::Value userInfo) {
     auto download = AdMobURLDownload::create();
     download->setIdentifier(std::move(identifier));
     download->setCachePolicy(cachePolicy);
+    download->setUserInfo(std::move(userInfo));
     // The download's callbacks keep the opener alive until it has ended.
     auto self = shared_from_this();
     download->setDelegate(self);
@@ -176,7 +177,11 @@ void AdMobOpener::downloadDidSucceed(AdMobURLDownload& download) {
         std::lock_guard lock(launches->mutex);
         --launches->activeDownloads;
     }
-    if (download.identifier() == std::optional<std::string>("affiliateLink")) {
+    if (loadingAssets_) {
+        assetDownloadDidFinish(download);
+        // A launch that waited for this download goes now (it waits for every opener's).
+        openNewApplicationIfSupposedTo();
+    } else if (download.identifier() == std::optional<std::string>("affiliateLink")) {
         if (auto last = download.redirectFreeURL()) setURL(last->absoluteString());
         launchApplication();
     } else {

@@ -17,6 +17,7 @@
 // Main thread only; an opener keeps itself alive while its downloads run.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ inline constexpr platform::Setting kAdMobStoreHostsSetting{
     "admob_store_hosts", "itunes.store.example,phobos.store.example,store.example,www.store.example"};
 inline constexpr platform::Setting kAdMobAffiliateHostSetting{"admob_affiliate_host", "click.affiliate.example"};
 
+namespace platform {
+class Image;
+}
 class AdMobAnalyticsData;
 class AdMobURLDownload;
 class AdMobDelegateWrapper;
@@ -101,6 +105,24 @@ public:
     // Opener downloads in flight in the whole process.
     static int activeDownloadCount();
 
+    // ---- The video page's image assets (admob_opener_assets.cpp)
+    // Fetches the images of "$" (from the image cache when an entry asks for caching and
+    // the cache has it), then shows the video page: at once when nothing had to be
+    // downloaded, else when the last download ends (a failed one leaves its image out).
+    void loadVideoPlayer();
+    // One asset: skipped without a URL; `cacheResult`: read from and kept in the image cache
+    // under `identifier` (a name the cache refuses is fetched and used, never cached);
+    // `stretchable`: stretchable between caps at the middle.
+    void addImageDownloadWithIdentifierCacheResultMakeImageStretchable(const std::optional<std::string>& url,
+                                                                       const std::string& identifier, bool cacheResult,
+                                                                       bool stretchable);
+    bool loadingAssets() const { return loadingAssets_; }
+    const std::map<std::string, std::shared_ptr<platform::Image>>& assets() const { return assets_; }
+    // The video page, once its assets are in. The page itself comes with the video landing
+    // page; until then this counts the times it was asked for.
+    void displayVideoPlayer();
+    int videoPlayerDisplayCount() const { return videoPlayerDisplayCount_; }
+
     int action() const { return action_; }
     void setAction(int action) { action_ = action; }
     const std::optional<std::string>& title() const { return title_; }
@@ -137,8 +159,11 @@ public:
 private:
     AdMobOpener() = default;
     void addDownload(const std::string& url, std::optional<std::string> identifier, std::optional<platform::Data> body,
-                     std::optional<std::string> contentType, unsigned cachePolicy);
+                     std::optional<std::string> contentType, unsigned cachePolicy,
+                     platform::Value userInfo = platform::Value());
     void downloadDidSucceed(AdMobURLDownload& download);
+    // An asset download has ended (well or not); the page shows after the last one.
+    void assetDownloadDidFinish(AdMobURLDownload& download);
 
     std::weak_ptr<AdMobDelegateWrapper> publisherDelegate_;
     platform::Value openParameters_;
@@ -161,4 +186,8 @@ private:
     platform::Point closeButtonOrigin_;
     std::shared_ptr<AdMobAnalyticsData> analytics_;
     std::vector<std::shared_ptr<AdMobURLDownload>> activeDownloads_;
+    bool loadingAssets_ = false;
+    bool startingAssetDownloads_ = false;
+    std::map<std::string, std::shared_ptr<platform::Image>> assets_;
+    int videoPlayerDisplayCount_ = 0;
 };

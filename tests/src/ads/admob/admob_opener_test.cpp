@@ -162,6 +162,32 @@ TEST_F(LeavingTest, ALaunchWaitsForTheClicksTrackingRequest) {
     EXPECT_EQ(tracking().size(), 1u);
 }
 
+TEST_F(LeavingTest, AnAffiliateLinkLeavesForTheLastRedirectingURLOnceItsChainEnds) {
+    platform::Settings::setHostValue(kAdMobAffiliateHostSetting.name, "127.0.0.1");
+    auto link = openerFor(R"({"a":"itunes","u":")" + admob.urlFor("/affiliate/1") + "\"}");
+    link->open();
+    EXPECT_TRUE(opened().empty());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !opened().empty(); }, 10));
+    // The chain's last hop points at the store's own scheme, which is not fetched.
+    EXPECT_EQ(opened(), std::vector<std::string>{admob.urlFor("/affiliate/3")});
+    std::vector<std::string> fetched;
+    for (const auto& request : admob.server().requests()) fetched.push_back(request.path);
+    EXPECT_EQ(fetched, (std::vector<std::string>{"/affiliate/1", "/affiliate/2", "/affiliate/3"}));
+}
+
+TEST_F(LeavingTest, ALaunchWaitsForAnotherOpenersHeldPixel) {
+    AdMobOpener::fireAccountingURL(admob.urlFor("/held/impression"));
+    auto map = openerFor(R"({"a":"map","u":"http://127.0.0.1:9/map"})");
+    map->open();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return admob.server().requestCount() == 1; }, 10));
+    settle();
+    EXPECT_TRUE(opened().empty());
+    EXPECT_EQ(AdMobOpener::activeDownloadCount(), 1);
+    admob.releaseHeldPixels();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !opened().empty(); }, 10));
+    EXPECT_EQ(opened(), std::vector<std::string>{"http://127.0.0.1:9/map"});
+}
+
 TEST_F(LeavingTest, OlderSystemsTryEachURLWhereNewerOnesAskFirst) {
     struct Case {
         const char* systemVersion;

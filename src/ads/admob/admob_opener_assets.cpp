@@ -1,0 +1,78 @@
+// AdMobOpener: the video page's image assets, fetched before the page shows.
+#include <cmath>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/image.h"
+#include "src/ads/admob/admob_image_cache.h"
+#include "src/ads/admob/admob_opener.h"
+#include "src/ads/admob/admob_url_download.h"
+
+namespace {
+
+// Assets may come from any cache on the way.
+constexpr unsigned kUseProtocolCachePolicy = 0;
+
+std::shared_ptr<platform::Image> stretchedAtItsMiddle(const std::shared_ptr<platform::Image>& image) {
+    platform::Size size = image->size();
+    return image->stretchableImageWithLeftCapWidthTopCapHeight(int(std::trunc(size.width * 0.5 - 1.0)),
+                                                               int(std::trunc(size.height * 0.5 - 1.0)));
+}
+
+}  // namespace
+
+void AdMobOpener::loadVideoPlayer() {
+    // A download that fails at once (an unusable URL) reports before the next one starts:
+    // the page waits for the whole list.
+    startingAssetDownloads_ = true;
+    if (const auto* entries = openParameters_["$"].dictionaryIf()) {
+        for (const auto& [name, entry] : *entries) {
+            const std::string* url = entry["u"].stringIf();
+            addImageDownloadWithIdentifierCacheResultMakeImageStretchable(url ? std::optional(*url) : std::nullopt, name,
+                                                                          entry.contains("c"), entry.contains("s"));
+        }
+    }
+    startingAssetDownloads_ = false;
+    if (!loadingAssets_) {
+        platform::RunLoop::main().post([self = shared_from_this()] { self->displayVideoPlayer(); });
+    } else if (activeDownloads_.empty()) {
+        loadingAssets_ = false;
+        displayVideoPlayer();
+    }
+}
+
+void AdMobOpener::addImageDownloadWithIdentifierCacheResultMakeImageStretchable(const std::optional<std::string>& url,
+                                                                                const std::string& identifier,
+                                                                                bool cacheResult, bool stretchable) {
+    if (!url) return;
+    auto cache = AdMobImageCache::sharedCache();
+    if (cacheResult && cache->imageIsInCache(identifier)) {
+        if (auto cached = cache->fetchImageNamed(identifier)) {
+            assets_[identifier] = stretchable ? stretchedAtItsMiddle(cached) : cached;
+            return;
+        }
+    }
+    loadingAssets_ = true;
+    platform::Value userInfo;
+    if (cacheResult || stretchable) {
+        userInfo = platform::Value::dictionary();
+        if (cacheResult) userInfo.set("c", "1");
+        if (stretchable) userInfo.set("s", "1");
+    }
+    addDownload(*url, identifier, std::nullopt, std::nullopt, kUseProtocolCachePolicy, std::move(userInfo));
+}
+
+void AdMobOpener::assetDownloadDidFinish(AdMobURLDownload& download) {
+    std::string identifier = download.identifier().value_or("");
+    if (auto image = platform::Image::imageWithData(download.data())) {
+        platform::Value userInfo = download.userInfo();
+        if (userInfo.contains("c")) AdMobImageCache::sharedCache()->storeImageWithName(image, identifier);
+        if (userInfo.contains("s")) image = stretchedAtItsMiddle(image);
+        assets_[identifier] = image;
+    }
+    if (activeDownloads_.empty() && !startingAssetDownloads_) {
+        loadingAssets_ = false;
+        displayVideoPlayer();
+    }
+}
+
+void AdMobOpener::displayVideoPlayer() { ++videoPlayerDisplayCount_; }
