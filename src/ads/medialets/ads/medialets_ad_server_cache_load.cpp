@@ -195,7 +195,9 @@ std::optional<platform::URLRequest> MedialetsAdServer::slotZeroURLRequest() {
     const int width = int(resolution.width);
     const int height = int(resolution.height);
     // Every value is escaped: none may end its parameter or add another.
-    auto escaped = [](const std::optional<std::string>& value) { return platform::escapedURLComponent(value.value_or("")); };
+    auto escaped = [](const std::optional<std::string>& value) {
+        return platform::escapedURLComponent(value.value_or(""));
+    };
     const std::string text = platform::format(
         "%@?%@=%@&%@=%@&p=1&d=%@&v=%@&build=%@.%d&udid=%@&lat=%f&lon=%f&%@", configURL(), "appID",
         escaped(tracker->appIdentifier()), "appv", escaped(tracker->appVersion()), escaped(Log::deviceHardware()),

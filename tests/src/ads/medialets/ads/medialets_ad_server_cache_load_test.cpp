@@ -114,6 +114,19 @@ TEST_F(MedialetsAdServerCacheLoadTest, StartAsksForTheListAfterFiveSecondsAndLoa
     EXPECT_TRUE(MedialetsAdServer::lastCacheLoadDate());
     EXPECT_EQ(MedialetsAdServer::cacheLoadAttemptsSinceLastConnect(), 0);
     EXPECT_FALSE(MedialetsAdServer::readyForDisplayingAds());
+    // Nobody holds the server once its attempt and connection are done.
+    EXPECT_TRUE(waitFor([&] { return log.contains("quitting ad server"); }));
+}
+
+TEST_F(MedialetsAdServerCacheLoadTest, ARelaunchEndsThePendingAttempt) {
+    start();
+    MedialetsAdManager::sharedInstance();
+    EXPECT_FALSE(log.contains("quitting ad server"));
+    relaunch();
+    EXPECT_TRUE(log.contains("quitting ad server"));
+    clock.advance(10);
+    EXPECT_FALSE(log.contains("checking if a cache load is needed"));
+    EXPECT_FALSE(MedialetsAdManager::existingInstance());
 }
 
 TEST_F(MedialetsAdServerCacheLoadTest, AFreshLoadStillRunsFirstAndASecondWithinTwoHoursIsSkipped) {
