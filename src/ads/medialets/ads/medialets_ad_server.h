@@ -52,6 +52,7 @@ namespace medialets {
 class MMAdDownload;
 class MMSlotZeroResponse;
 }  // namespace medialets
+class MedialetsAdViewController;
 namespace platform {
 class View;
 }  // namespace platform
@@ -173,6 +174,15 @@ public:
     // "Other" and a zero size for a type outside the table.
     static std::string nameForSlotType(int slotType);
     static platform::Size frameSizeForSlotType(int slotType);
+
+    // ---- View controllers (classes by name, platform::ClassRegistry)
+    // The ad's own class name, else the default for its type.
+    static std::string adViewControllerClassNameForAd(const MMCachedAd& ad);
+    // A new controller of the ad's class; none (logged) when no class has that name.
+    std::shared_ptr<MedialetsAdViewController> adViewControllerForAd(const MMCachedAd& ad);
+    std::shared_ptr<MedialetsAdViewController> adViewControllerOfType(unsigned adType);
+    // Whether adViewControllerForAd would make one (the failure is logged the same way).
+    bool hasAdViewControllerClassForAd(const MMCachedAd& ad);
 
     // ---- Selection
     std::shared_ptr<MMCachedAd> nextAdForAdView(const MedialetsAdSlot& slot);
