@@ -3,6 +3,7 @@
 #include "src/analytics/flurry_api.h"
 #include "src/app/ads/admob_ad_adapter.h"
 #include "src/app/ads/google_ad_adapter.h"
+#include "src/app/ads/medialets_ad_adapter.h"
 #include "src/app/ads/millennial_ad_adapter.h"
 #include "src/app/screens/share_screen_factory.h"
 #include "src/app/screens/splash_view_controller.h"
@@ -23,6 +24,7 @@ LaunchServices LaunchServices::standard() {
         registerMillennialAdAdapter();
         registerAdMobAdAdapter();
         registerGoogleAdAdapter();
+        registerMedialetsAdAdapter();
     };
     services.installShareScreens = [] { ::installShareScreens(); };
     return services;
