@@ -223,11 +223,16 @@ bool MedialetsAdViewController::launchAnotherApp(const std::string& url, const s
 bool MedialetsAdViewController::downloadNewAdIntoBrowser(const std::string& adID,
                                                          const std::optional<std::string>& parentID) {
     auto adView = adView_.lock();
+    if (!adView) return false;
+    // Loading the new ad unloads this controller (its ad goes): the IDs are copied first.
+    auto keep = selfAdViewController();
+    std::string child = adID;
+    std::optional<std::string> parent = parentID;
     if (ad_ && ad_->adID) {
-        if (event_) event_->setStringForKey(adID, MMAdChildAdID);
-        return adView && adView->loadAdWithIDParentID(adID, ad_->adID);
+        if (event_) event_->setStringForKey(child, MMAdChildAdID);
+        parent = ad_->adID;
     }
-    return adView && adView->loadAdWithIDParentID(adID, parentID);
+    return adView->loadAdWithIDParentID(child, parent);
 }
 
 void MedialetsAdViewController::viewGotTouchInRect(platform::View&, const platform::Rect&) {

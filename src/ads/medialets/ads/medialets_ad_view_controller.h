@@ -122,6 +122,8 @@ public:
     void viewDidDisappear(bool animated) override;
     // Once per controller: the impression, the start time and the tracking pixels.
     void firstTimeDisplayed();
+    // Tracking-pixel requests not yet ended, in the whole process (tests wait for 0).
+    static int trackingPixelsInFlight();
     // One tick of the timer over every monitored controller.
     static void testAdVisibility();
 

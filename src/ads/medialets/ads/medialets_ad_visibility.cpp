@@ -2,6 +2,7 @@
 // controller, a hit test of the application's window at the ad's centre on each tick, and
 // the first display (impression, start time, tracking pixels).
 #include <algorithm>
+#include <atomic>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/format.h"
@@ -43,8 +44,14 @@ MonitoredAds& monitoredAds() {
     return *platform::Singletons::instance<MonitoredAds>([] { return std::make_shared<MonitoredAds>(); });
 }
 
-// The reply to a tracking pixel is of no interest.
-class IgnoredReply : public platform::URLConnectionDelegate {};
+std::atomic<int> pixelsInFlight{0};
+
+// The reply to a tracking pixel is of no interest; only its end is counted.
+class PixelReply : public platform::URLConnectionDelegate {
+public:
+    PixelReply() { ++pixelsInFlight; }
+    ~PixelReply() override { --pixelsInFlight; }
+};
 
 }  // namespace
 
@@ -82,6 +89,8 @@ void MedialetsAdViewController::stopVisibilityTimer() {
     monitored.timer->invalidate();
     monitored.timer.reset();
 }
+
+int MedialetsAdViewController::trackingPixelsInFlight() { return pixelsInFlight; }
 
 bool MedialetsAdViewController::adVisibilityCheckDisabled() {
     platform::Value set = platform::UserDefaults::standardUserDefaults()->objectForKey(kVisibilityCheckDisabledKey);
@@ -139,7 +148,7 @@ void MedialetsAdViewController::sendTrackingPixels() {
         std::optional<platform::URLRequest> request;
         if (url) request.emplace(*url);
         if (!request || !platform::URLConnection::canHandleRequest(*request) ||
-            !platform::URLConnection::connectionWithRequest(*request, std::make_shared<IgnoredReply>())) {
+            !platform::URLConnection::connectionWithRequest(*request, std::make_shared<PixelReply>())) {
             MedialetsAnalyticsManager::logInternal("can't create a connection for %@", address);
             MedialetsAnalyticsManager::logDebug("Tracking Pixel connection could not be established");
         }

@@ -65,7 +65,7 @@ TEST_F(MedialetsAdViewControllerTest, TrackingPixelsAreSentOnceWithTheDeviceAndR
     tick();
     cover->removeFromSuperview();
     tick();
-    platform::RunLoop::current().runFor(0.2);
+    platform::RunLoop::current().runUntil([] { return MedialetsAdViewController::trackingPixelsInFlight() == 0; }, 20);
     EXPECT_EQ(server.requestCount(), 1u);
 }
 

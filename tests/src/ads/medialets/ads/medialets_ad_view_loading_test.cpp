@@ -167,3 +167,29 @@ TEST_F(MedialetsAdViewTest, NestedFullScreenElementsSendOneStartAndOneEnd) {
                                         "willEndFullScreen", "didDismissInterstitial", "didEndFullScreen"}));
     EXPECT_EQ(adView->blockers(), 0);
 }
+
+TEST_F(MedialetsAdViewTest, AGivenAdIsShownOnlyWhenItHasTheViewsSize) {
+    seedAd("banner");
+    seedAd("square", Value::dictionary({{"width", 300}, {"height", 250}}));
+
+    EXPECT_FALSE(adView->prepareWithadIDAdID("article", "square"));
+    EXPECT_FALSE(adView->adVC());
+    EXPECT_FALSE(adView->isWatchingForAd());
+
+    EXPECT_TRUE(adView->prepareWithadIDAdID("article", "banner"));
+    EXPECT_EQ(adView->adVC()->ad()->adID, "banner");
+    EXPECT_EQ(adView->adSlotKey(), "article");
+    EXPECT_EQ(adView->adSlotType(), 3);
+}
+
+TEST_F(MedialetsAdViewTest, AnAdLaunchedFromAnotherNamesItsParentAndChild) {
+    seedAd("parent");
+    seedAd("child");
+    ASSERT_TRUE(adView->loadAdWithIDParentID("parent", std::nullopt));
+    auto parent = adView->adVC();
+
+    EXPECT_TRUE(parent->downloadNewAdIntoBrowser("child", std::nullopt));
+    EXPECT_EQ(parent->event()->stringForKey("MMAdChildAdID"), "child");
+    EXPECT_EQ(adView->adVC()->ad()->adID, "child");
+    EXPECT_EQ(adView->adVC()->event()->stringForKey("MMAdParentAdID"), "parent");
+}

@@ -84,6 +84,8 @@ protected:
     }
     ~MedialetsAdViewTest() override {
         adView->setAdVC(nullptr);
+        // A pixel request still on its way would outlive the test.
+        platform::RunLoop::current().runUntil([] { return MedialetsAdViewController::trackingPixelsInFlight() == 0; }, 20);
         platform::ClassRegistry::unregisterClass(TestAdViewController::kClassName);
     }
 
