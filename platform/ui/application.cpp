@@ -50,6 +50,12 @@ std::vector<std::shared_ptr<Window>> Application::windows() const {
 
 void Application::setStatusBarHidden(bool hidden, bool) { statusBarHidden_ = hidden; }
 
+void Application::setStatusBarOrientation(InterfaceOrientation o, bool) {
+    if (o == statusBarOrientation_) return;
+    statusBarOrientation_ = o;
+    NotificationCenter::defaultCenter().post(kApplicationDidChangeStatusBarOrientationNotification, weak_from_this().lock());
+}
+
 Rect Application::statusBarFrame() const {
     if (statusBarHidden_) return Rect(0, 0, 0, 0);
     switch (statusBarOrientation_) {
@@ -184,6 +190,7 @@ void Application::rotateInterface(InterfaceOrientation o) {
     view->setCenter(Point{app.midX(), app.midY()});
     root->sendWillAnimateRotation(o, duration);
     root->sendDidRotate(old);
+    NotificationCenter::defaultCenter().post(kApplicationDidChangeStatusBarOrientationNotification, weak_from_this().lock());
 }
 
 }  // namespace platform

@@ -42,6 +42,9 @@ inline constexpr const char* kApplicationWillTerminateNotification = "UIApplicat
 inline constexpr const char* kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
 inline constexpr const char* kApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
 inline constexpr const char* kApplicationDidReceiveMemoryWarningNotification = "UIApplicationDidReceiveMemoryWarningNotification";
+// Posted after the status bar turned to another orientation (by the code or by a rotation).
+inline constexpr const char* kApplicationDidChangeStatusBarOrientationNotification =
+    "UIApplicationDidChangeStatusBarOrientationNotification";
 
 // Remote notification types (bits).
 inline constexpr unsigned kRemoteNotificationTypeBadge = 1;
@@ -87,7 +90,8 @@ public:
     StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
     void setStatusBarStyle(StatusBarStyle style, bool animated = false) { statusBarStyle_ = style; }
     InterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
-    void setStatusBarOrientation(InterfaceOrientation o, bool animated = false) { statusBarOrientation_ = o; }
+    // Posts kApplicationDidChangeStatusBarOrientationNotification when the orientation changes.
+    void setStatusBarOrientation(InterfaceOrientation o, bool animated = false);
     // How long the status bar takes to turn to a new orientation.
     double statusBarOrientationAnimationDuration() const { return 0.3; }
     // (0, 0, 320, 20) in portrait; empty when hidden.

@@ -1,5 +1,5 @@
-// The few class operations of the landing pages (the modal helper, the browser page and the
-// video page) that the ad request needs before those pages exist on screen.
+// The few class operations of the landing pages (the browser page and the video page) that
+// the ad request needs before those pages exist on screen.
 //
 // Thread-safe.
 #pragma once
@@ -7,16 +7,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace platform {
-class ViewController;
-}
-
-class AdMobModalHelper {
-public:
-    // Whether `controller` can present the library's landing pages: there is one.
-    static bool isValidViewController(const std::shared_ptr<platform::ViewController>& controller);
-};
 
 class AdMobBrowserController {
 public:
