@@ -1,18 +1,8 @@
-// The few class operations of the landing pages (the browser page and the video page) that
-// the ad request needs before those pages exist on screen.
+// The class operation of the video landing page that the ad request needs before that page
+// exists.
 //
 // Thread-safe.
 #pragma once
-
-#include <memory>
-#include <string>
-#include <vector>
-
-class AdMobBrowserController {
-public:
-    // The image-cache names of the browser page's icons, fetched before the first ad request.
-    static const std::vector<std::string>& browserIcons();
-};
 
 class AdMobVideoViewController {
 public:

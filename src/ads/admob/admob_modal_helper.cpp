@@ -59,8 +59,7 @@ void AdMobModalHelper::presentModalViewController(const std::shared_ptr<AdMobMod
     // page is presented all the same.
     auto hostView = previousViewController_->isViewLoaded() ? previousViewController_->view() : nullptr;
     auto window = hostView ? hostView->window() : nullptr;
-    if (window && window->subviews().size() > 1 &&
-        platform::Device::currentDevice()->userInterfaceIdiom() != platform::UserInterfaceIdiom::Pad)
+    if (window && window->subviews().size() > 1 && !AdMobUtil::userInterfaceIdiomIsPad())
         platform::log("<AdMob> Warning!  Only the UIViewController's view can be attached to the window.  Please fix "
                       "your code by removing any calls to [window addSubview] to remove any weird bugs.");
     previousViewController_->presentModalViewControllerAnimated(page, true);

@@ -20,6 +20,7 @@
 #include "src/ads/admob/admob_controller.h"
 #include "src/ads/admob/admob_delegate_wrapper.h"
 #include "src/ads/admob/admob_modal_helper.h"
+#include "src/ads/admob/admob_util.h"
 #include "src/ads/admob/admob_view.h"
 
 namespace {
@@ -30,7 +31,6 @@ constexpr double kFadeDuration = 0.4;
 constexpr double kSlideDuration = 0.8;
 constexpr const char* kMoveInKey = "AdMobModalMoveIn";
 
-bool isPhone() { return platform::Device::currentDevice()->userInterfaceIdiom() != platform::UserInterfaceIdiom::Pad; }
 
 platform::Color backdropColor() { return platform::Color::colorWithWhiteAlpha(0.2, 0.9); }
 
@@ -186,6 +186,7 @@ void AdMobModalViewController::startInAnimation() {
         return;
     }
     auto fadeIn = [this] {
+        if (!transitioningOnScreen_) return;  // given back before it came in
         landingPageWillAppear();
         modalHelper_->setModalAlpha(0);
         modalContentView_->setAlpha(0);
@@ -226,6 +227,8 @@ void AdMobModalViewController::startInAnimation() {
 void AdMobModalViewController::animationDidStopFinished(platform::Animation&, bool) { fadeInDidStop(); }
 
 void AdMobModalViewController::fadeInDidStop() {
+    // A page given back while it was coming in (a canvas that failed at once) never appears.
+    if (!transitioningOnScreen_) return;
     if (modalHelper_->isFirstAdMobModal()) commandeerTime_ = platform::Clock::now();
     AdMobModalHelper::setOnScreenModalViewController(selfPage());
     view()->setUserInteractionEnabled(true);
@@ -284,7 +287,7 @@ void AdMobModalViewController::relinquishScreenInner() {
 void AdMobModalViewController::fadeOutDidStop() {
     bool windowRoad = !modalHelper_->hasValidViewController();
     if (windowRoad) modalContentView_->removeFromSuperview();
-    if (isPhone()) putStatusBarOrientationBack();
+    if (!AdMobUtil::userInterfaceIdiomIsPad()) putStatusBarOrientationBack();
     modalHelper_->showStatusBarIfNeededWhenDismissing(*this);
     if (observingOrientation_) {
         platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -351,7 +354,7 @@ bool AdMobModalViewController::shouldAutorotateToInterfaceOrientation(InterfaceO
     case 0: return orientation == InterfaceOrientation::Portrait || orientation == InterfaceOrientation::PortraitUpsideDown;
     case 1: return platform::isLandscape(orientation);
     default:
-        if (!isPhone() && modalPresentationStyle() == platform::ModalPresentationStyle::FormSheet)
+        if (AdMobUtil::userInterfaceIdiomIsPad() && modalPresentationStyle() == platform::ModalPresentationStyle::FormSheet)
             return modalHelper_ && modalHelper_->isPublisherSupportedOrientation(orientation);
         return true;
     }
@@ -363,7 +366,7 @@ void AdMobModalViewController::dismissModalViewControllerAnimated(bool animated)
 }
 
 void AdMobModalViewController::resizeFormSheetIfNeeded() {
-    if (isPhone() || modalPresentationStyle() != platform::ModalPresentationStyle::FormSheet) return;
+    if (!AdMobUtil::userInterfaceIdiomIsPad() || modalPresentationStyle() != platform::ModalPresentationStyle::FormSheet) return;
     if (resizeFormSheetSize_.width == 0 || resizeFormSheetSize_.height == 0 || !isViewLoaded()) return;
     auto sheet = view()->superview();
     auto around = sheet ? sheet->superview() : nullptr;
@@ -435,7 +438,7 @@ void AdMobModalViewController::orientationChanged() {
         auto below = modalHelper_->previousAdMobModalViewController();
         if (below && below->wantsToTrackChildOrientationChange()) below->trackOrientation(current);
     }
-    if (shouldChangeOrientation_ && shouldAutorotateToInterfaceOrientation(current) && isPhone())
+    if (shouldChangeOrientation_ && shouldAutorotateToInterfaceOrientation(current) && !AdMobUtil::userInterfaceIdiomIsPad())
         rotateFullScreenView(*view(), current);
     orientationDidChangeTo(current);
     auto onScreen = AdMobModalHelper::onScreenModalViewController();

@@ -95,6 +95,7 @@ public:
     const std::shared_ptr<AdMobModalHelper>& modalHelper() const { return modalHelper_; }
     const std::shared_ptr<platform::View>& modalContentView() const { return modalContentView_; }
     const std::shared_ptr<platform::ImageView>& windowScreenshot() const { return windowScreenshot_; }
+    platform::InterfaceOrientation windowScreenshotOrientation() const { return windowScreenshotOrientation_; }
     const std::shared_ptr<platform::ImageView>& screenshotOfAd() const { return screenshotOfAd_; }
     const std::shared_ptr<platform::View>& background() const { return background_; }
     double commandeerTime() const { return commandeerTime_; }

@@ -14,6 +14,11 @@
 #include "platform/foundation/url.h"
 #include "platform/ui/application.h"
 #include "src/ads/admob/admob_analytics_data.h"
+#include "src/ads/admob/admob_browser_controller.h"
+#include "src/ads/admob/admob_canvas_controller.h"
+#include "src/ads/admob/admob_util.h"
+#include "src/ads/admob/admob_view.h"
+#include "src/ads/admob/admob_web_view_controller.h"
 #include "src/ads/admob/admob_click_to_call_alert.h"
 #include "src/ads/admob/admob_delegate_wrapper.h"
 #include "src/ads/admob/admob_url_download.h"
@@ -71,6 +76,16 @@ int presentationStyleFrom(const std::string& word) {
 
 std::shared_ptr<AdMobOpener> AdMobOpener::create() { return std::shared_ptr<AdMobOpener>(new AdMobOpener()); }
 
+AdMobOpener::~AdMobOpener() {
+    for (auto& page : controllers_) page->setPubDelegate({});
+    if (webViewController_) webViewController_->setPubDelegate({});
+}
+
+void AdMobOpener::setPublisherDelegate(std::weak_ptr<AdMobDelegateWrapper> delegate) {
+    publisherDelegate_ = std::move(delegate);
+    for (auto& page : controllers_) page->setPubDelegate(publisherDelegate_);
+}
+
 std::shared_ptr<AdMobOpener> AdMobOpener::initWithDictionaryPublisherDelegate(
     const platform::Value& dictionary, std::weak_ptr<AdMobDelegateWrapper> delegate) {
     auto opener = create();
@@ -119,6 +134,8 @@ bool AdMobOpener::populateWithDictionaryPublisherDelegate(const platform::Value&
     if (auto origin = integerPair(dictionary["co"])) closeButtonOrigin_ = {origin->first, origin->second};
     contentSize_ = {};
     if (auto size = integerPair(dictionary["cs"])) contentSize_ = {std::max(0.0, size->first), std::max(0.0, size->second)};
+    // "Preload first": the page starts loading before the tap has finished.
+    if (action_ == kAdMobActionScreen && dictionary.contains("pf")) createFullScreenBrowser();
     return true;
 }
 
@@ -318,9 +335,73 @@ void AdMobOpener::open() {
     case kAdMobActionAudio:
         launchApplication();
         break;
+    case kAdMobActionURL:
+        displayBrowser();
+        break;
+    case kAdMobActionScreen:
+        displayFullScreenBrowser();
+        break;
+    case kAdMobActionCanvas:
+        displayCanvas();
+        break;
     default:
-        break;  // landing pages: not made yet; "contact" and none: tracking only
+        break;  // "contact", the video page and none: tracking only
     }
+}
+
+void AdMobOpener::presentPage(const std::shared_ptr<AdMobModalViewController>& page) {
+    if (std::find(controllers_.begin(), controllers_.end(), page) == controllers_.end()) controllers_.push_back(page);
+    page->commandeerScreenFromAdViewAnimationDelegate(animationFromAdView_.lock(), animation_, publisherDelegate_);
+}
+
+void AdMobOpener::displayBrowser() {
+    if (urlArray_.empty()) return;
+    auto browser = AdMobBrowserController::initWithTransparency(false);
+    browser->setAllowedOrientations(allowedOrientations_);
+    browser->setAnalytics(analytics_);
+    browser->setPubDelegate(publisherDelegate_);
+    browser->load(urlArray_.front());
+    presentPage(browser);
+}
+
+void AdMobOpener::displayBrowserDelegate(std::string url, std::weak_ptr<AdMobDelegateWrapper> delegate) {
+    setURL(std::move(url));
+    publisherDelegate_ = std::move(delegate);
+    displayBrowser();
+}
+
+void AdMobOpener::createFullScreenBrowser() {
+    if (!platform::RunLoop::isMainThread()) {
+        platform::RunLoop::main().invoke([self = shared_from_this()] { self->createFullScreenBrowser(); });
+        return;
+    }
+    webViewController_ = AdMobWebViewController::initWithTransparency(transparentBackground_);
+    webViewController_->setAllowedOrientations(allowedOrientations_);
+    webViewController_->setAnalytics(analytics_);
+    webViewController_->setPubDelegate(publisherDelegate_);
+    if (AdMobUtil::userInterfaceIdiomIsPad()) {
+        webViewController_->setModalPresentationStyle(platform::ModalPresentationStyle(modalPresentationStyle_));
+        webViewController_->setResizeFormSheetSize(formSheetModalSize_);
+        webViewController_->setContentSize(contentSize_);
+    }
+    if (openParameters_.contains("sc")) webViewController_->setShowCloseButton(openParameters_["sc"].intValue() != 0);
+    webViewController_->setCloseButtonOrigin(closeButtonOrigin_);
+    if (!urlArray_.empty()) webViewController_->load(urlArray_.front());
+}
+
+void AdMobOpener::displayFullScreenBrowser() {
+    if (!webViewController_) createFullScreenBrowser();
+    presentPage(webViewController_);
+}
+
+void AdMobOpener::displayCanvas() {
+    if (urlArray_.empty()) return;
+    auto canvas = AdMobCanvasController::initWithTransparency(transparentBackground_);
+    canvas->setAllowedOrientations(allowedOrientations_);
+    canvas->setAnalytics(analytics_);
+    canvas->setPubDelegate(publisherDelegate_);
+    controllers_.push_back(canvas);
+    canvas->presentCanvasFromViewUrlTitleDelegate(animationFromAdView_.lock(), urlArray_.front(), title_, publisherDelegate_);
 }
 
 std::string AdMobOpener::description() const {

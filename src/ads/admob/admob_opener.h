@@ -37,7 +37,9 @@ namespace platform {
 class Image;
 }
 class AdMobAnalyticsData;
+class AdMobModalViewController;
 class AdMobURLDownload;
+class AdMobWebViewController;
 class AdMobDelegateWrapper;
 class AdMobView;
 
@@ -61,6 +63,8 @@ enum AdMobAction : int {
 class AdMobOpener : public std::enable_shared_from_this<AdMobOpener> {
 public:
     static std::shared_ptr<AdMobOpener> create();
+    // Landing pages are left without the host's delegate once their opener goes.
+    ~AdMobOpener();
     // Null when the dictionary gives no known action or no target URL.
     static std::shared_ptr<AdMobOpener> initWithDictionaryPublisherDelegate(const platform::Value& dictionary,
                                                                             std::weak_ptr<AdMobDelegateWrapper> delegate);
@@ -97,6 +101,20 @@ public:
     // Makes `url` the target and leaves for it (through the store when it is a store link).
     void launchNewApplicationDelegate(std::string url, std::weak_ptr<AdMobDelegateWrapper> delegate);
 
+    // ---- Landing pages
+    // The in-app browser on the first URL.
+    void displayBrowser();
+    // Makes `url` the target, then shows it in the in-app browser.
+    void displayBrowserDelegate(std::string url, std::weak_ptr<AdMobDelegateWrapper> delegate);
+    // Makes the full-screen web page and starts its load (replacing one made before).
+    void createFullScreenBrowser();
+    // Shows the full-screen web page, made now unless "pf" made it already.
+    void displayFullScreenBrowser();
+    void displayCanvas();
+    // Every landing page this opener made.
+    const std::vector<std::shared_ptr<AdMobModalViewController>>& controllers() const { return controllers_; }
+    const std::shared_ptr<AdMobWebViewController>& webViewController() const { return webViewController_; }
+
     // ---- The phone call
     // Calls the first URL through the click-to-call alert, asking first when `prompt`.
     void call();
@@ -127,7 +145,8 @@ public:
     void setAction(int action) { action_ = action; }
     const std::optional<std::string>& title() const { return title_; }
     void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
-    void setPublisherDelegate(std::weak_ptr<AdMobDelegateWrapper> delegate) { publisherDelegate_ = std::move(delegate); }
+    // Also the delegate of every landing page made.
+    void setPublisherDelegate(std::weak_ptr<AdMobDelegateWrapper> delegate);
     const std::vector<std::string>& urlArray() const { return urlArray_; }
     // Replaces the targets with the one URL (none clears them).
     void setURL(std::optional<std::string> url);
@@ -158,6 +177,7 @@ public:
 
 private:
     AdMobOpener() = default;
+    void presentPage(const std::shared_ptr<AdMobModalViewController>& page);
     void addDownload(const std::string& url, std::optional<std::string> identifier, std::optional<platform::Data> body,
                      std::optional<std::string> contentType, unsigned cachePolicy,
                      platform::Value userInfo = platform::Value());
@@ -190,4 +210,6 @@ private:
     bool startingAssetDownloads_ = false;
     std::map<std::string, std::shared_ptr<platform::Image>> assets_;
     int videoPlayerDisplayCount_ = 0;
+    std::shared_ptr<AdMobWebViewController> webViewController_;
+    std::vector<std::shared_ptr<AdMobModalViewController>> controllers_;
 };

@@ -1,10 +1,15 @@
 #include "src/ads/admob/admob_util.h"
 
+#include "platform/device/device.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 
 namespace AdMobUtil {
+
+bool userInterfaceIdiomIsPad() {
+    return platform::Device::currentDevice()->userInterfaceIdiom() == platform::UserInterfaceIdiom::Pad;
+}
 
 void setStatusBarHiddenAnimated(bool hidden, bool) {
     platform::Application::sharedApplication()->setStatusBarHidden(hidden, false);

@@ -20,6 +20,8 @@ class Button;
 
 namespace AdMobUtil {
 
+// Whether the interface is laid out for a tablet (systems that do not say are phones).
+bool userInterfaceIdiomIsPad();
 // `animated` is not used: the status bar always changes without animation.
 void setStatusBarHiddenAnimated(bool hidden, bool animated);
 void setFontForUIButtonWithFont(platform::Button& button, const platform::Font& font);

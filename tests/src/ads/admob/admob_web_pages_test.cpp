@@ -1,0 +1,281 @@
+// The web landing pages as the opener shows them: the full-screen web page ("screen", with
+// its close button, content size and preloading), the in-app browser ("url", its bars) and
+// the canvas ("canvas", its script call), against pages served on loopback.
+#include "platform/foundation/script_literal.h"
+#include "platform/foundation/strings.h"
+#include "platform/ui/activity_indicator_view.h"
+#include "platform/ui/bar_button_item.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/navigation_bar.h"
+#include "platform/ui/navigation_item.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/toolbar.h"
+#include "src/ads/admob/admob_browser_controller.h"
+#include "src/ads/admob/admob_canvas_controller.h"
+#include "src/ads/admob/admob_image_cache.h"
+#include "src/ads/admob/admob_opener.h"
+#include "src/ads/admob/admob_web_view_controller.h"
+#include "src/formats/json_deserializer.h"
+#include "tests/src/ads/admob/admob_landing_page_test.h"
+
+namespace admob_test {
+namespace {
+
+using Events = std::vector<std::string>;
+
+constexpr const char* kLandingPage =
+    "<html><head><title>Varnex Offer</title></head><body><a href=\"/second.html\">more</a></body></html>";
+constexpr const char* kSecondPage = "<html><head><title>Second Page</title></head><body>two</body></html>";
+// The canvas contract: the page defines `admob` and `cb`; cb writes what it got into the page.
+constexpr const char* kCanvasPage =
+    "<html><head><title>Canvas</title><script>var admob = {onEvent: function(name, arg) {}};"
+    "function cb(url, title) { document.getElementById('got').innerHTML = url + '|' + title; }"
+    "</script></head><body><div id=\"got\"></div></body></html>";
+
+class WebPagesTest : public LandingPageTest {
+protected:
+    WebPagesTest() {
+        serve("/landing.html", kLandingPage);
+        serve("/second.html", kSecondPage);
+        serve("/static/iphone/canvas.html", kCanvasPage);
+        AdMobImageCache::sharedCache()->storeImageWithName(
+            platform::Image::imageWithData(platform::dataFromString(testsupport::AdMobServer::iconPNG())), "close");
+    }
+    void serve(const std::string& path, const std::string& html) {
+        admob.server().route(path, testsupport::HTTPServerResponse::text(200, html, "text/html"));
+    }
+    // The opener of a click on `banner`, from the click dictionary `json`.
+    std::shared_ptr<AdMobOpener> openerFor(const std::shared_ptr<AdMobView>& banner, const std::string& json) {
+        auto dictionary = CJSONDeserializer::deserializer()->deserializeAsDictionary(platform::dataFromString(json));
+        EXPECT_TRUE(dictionary) << json;
+        auto opener = AdMobOpener::initWithDictionaryPublisherDelegate(dictionary ? *dictionary : platform::Value(),
+                                                                       wrapperOf(banner));
+        if (opener) opener->setOpenAnimationFromAd(2, banner);
+        return opener;
+    }
+    std::string page(const std::string& path) const { return admob.urlFor(path); }
+    static bool waitForLoad(AdMobWebView& web) {
+        return platform::RunLoop::main().runUntil([&] { return !web.isLoading() && web.request(); }, 10);
+    }
+    template <class Page>
+    std::shared_ptr<Page> onlyPage(const AdMobOpener& opener) {
+        EXPECT_EQ(opener.controllers().size(), 1u);
+        return opener.controllers().empty() ? nullptr : std::dynamic_pointer_cast<Page>(opener.controllers().front());
+    }
+};
+
+TEST_F(WebPagesTest, AURLClickShowsTheBrowserOnBothRoads) {
+    for (const char* version : {"3.1.3", "2.2.1"}) {
+        SCOPED_TRACE(version);
+        setSystemVersion(version);
+        auto banner = placedBanner(textAdReply(admob));
+        auto opener = openerFor(banner, R"({"a":"url","u":")" + page("/landing.html") + "\"}");
+        ASSERT_TRUE(opener);
+        opener->open();
+        auto browser = onlyPage<AdMobBrowserController>(*opener);
+        ASSERT_TRUE(browser);
+        bool viewControllerRoad = std::string(version) == "3.1.3";
+        EXPECT_EQ(hostScreen()->modalViewController() == browser, viewControllerRoad);
+        EXPECT_EQ(browser->view()->window() == window, viewControllerRoad);
+        ASSERT_TRUE(waitForLoad(*browser->webView()));
+        clock.advance(0.8);
+        EXPECT_EQ(host->events, (Events{"host will present", "host did present"}));
+        EXPECT_EQ(browser->topNavItem()->title(), "Varnex Offer");
+
+        browser->topNavItem()->leftBarButtonItem()->sendAction();  // Done
+        clock.advance(0.8);
+        EXPECT_EQ(host->events, (Events{"host will present", "host did present", "host will dismiss", "host did dismiss"}));
+        EXPECT_EQ(platform::Application::sharedApplication()->keyWindow(), window);
+        host->events.clear();
+        banner->removeFromSuperview();
+    }
+}
+
+TEST_F(WebPagesTest, TheBrowsersBarsFollowTheLoadsAndTheHistory) {
+    auto banner = placedBanner(textAdReply(admob));
+    auto opener = openerFor(banner, R"({"a":"url","u":")" + page("/landing.html") + "\"}");
+    opener->open();
+    auto browser = onlyPage<AdMobBrowserController>(*opener);
+    ASSERT_TRUE(browser);
+    auto& bar = browser->topToolbar();
+    auto& toolbar = browser->bottomToolbar();
+    EXPECT_EQ(bar->frame(), platform::Rect(0, 0, 320, 44));
+    EXPECT_EQ(toolbar->frame(), platform::Rect(0, 436, 320, 44));
+    EXPECT_EQ(browser->webView()->frame(), platform::Rect(0, 44, 320, 392));
+    auto systemItemAt = [&](std::size_t i) { return toolbar->items().at(i)->systemItem(); };
+
+    // While loading: no title, a spinner in the bar, and Stop.
+    platform::RunLoop::main().runUntil([&] { return !bar->subviews().empty() || !browser->webView()->isLoading(); }, 10);
+    if (browser->webView()->isLoading()) {
+        EXPECT_EQ(browser->topNavItem()->title(), "");
+        EXPECT_EQ(systemItemAt(4), platform::BarButtonSystemItem::Stop);
+    }
+    ASSERT_TRUE(waitForLoad(*browser->webView()));
+    EXPECT_EQ(browser->topNavItem()->title(), "Varnex Offer");
+    EXPECT_EQ(systemItemAt(4), platform::BarButtonSystemItem::Refresh);
+    EXPECT_EQ(systemItemAt(6), platform::BarButtonSystemItem::Action);
+    EXPECT_FALSE(toolbar->items()[0]->isEnabled());
+    EXPECT_FALSE(toolbar->items()[2]->isEnabled());
+    for (auto& subview : bar->subviews()) EXPECT_NE(subview->kindName(), "ActivityIndicatorView");
+
+    ASSERT_TRUE(browser->webView()->clickLink("/second.html"));
+    ASSERT_TRUE(waitForLoad(*browser->webView()));
+    EXPECT_EQ(browser->topNavItem()->title(), "Second Page");
+    EXPECT_TRUE(toolbar->items()[0]->isEnabled());
+    EXPECT_TRUE(toolbar->items()[0]->image());  // the icon the ad request cached
+    ASSERT_TRUE(toolbar->tapItemAtIndex(0));  // back
+    ASSERT_TRUE(waitForLoad(*browser->webView()));
+    EXPECT_EQ(browser->topNavItem()->title(), "Varnex Offer");
+    EXPECT_FALSE(toolbar->items()[0]->isEnabled());
+    EXPECT_TRUE(toolbar->items()[2]->isEnabled());
+    browser->relinquishScreen();
+}
+
+TEST_F(WebPagesTest, TheBrowsersBarsAreThirtyPointsHighOnAShortScreen) {
+    setSystemVersion("2.2.1");
+    auto banner = placedBanner(textAdReply(admob));
+    auto browser = AdMobBrowserController::initWithTransparency(false);
+    browser->view()->setFrame(platform::Rect(0, 0, 480, 300));  // a landscape page
+    browser->commandeerScreenFromAdViewAnimationDelegate(banner, 0, wrapperOf(banner));
+    EXPECT_EQ(browser->topToolbar()->frame(), platform::Rect(0, 0, 480, 30));
+    EXPECT_EQ(browser->bottomToolbar()->frame(), platform::Rect(0, 270, 480, 30));
+    EXPECT_EQ(browser->webView()->frame(), platform::Rect(0, 30, 480, 240));
+    clock.advance(0.4);
+    browser->relinquishScreen();
+    clock.advance(0.4);
+}
+
+TEST_F(WebPagesTest, AScreenPageWithCloseShowsTheButtonAtItsOriginAndTellsThePage) {
+    auto banner = placedBanner(textAdReply(admob));
+    auto opener = openerFor(banner, R"({"a":"screen","u":")" + page("/landing.html") + R"(","sc":1,"co":[250,12]})");
+    opener->open();
+    auto screen = onlyPage<AdMobWebViewController>(*opener);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitForLoad(*screen->webView()));
+    EXPECT_EQ(screen->webView()->request()->url().absoluteString(), page("/landing.html") + "#sdk_close");
+    ASSERT_TRUE(screen->closeButton());
+    EXPECT_EQ(screen->closeButton()->frame(), platform::Rect(250, 12, 2, 2));
+    EXPECT_EQ(screen->closeButton()->superview(), screen->modalContentView());
+    EXPECT_EQ(screen->webView()->frame(), platform::Screen::bounds());
+    EXPECT_FALSE(screen->loadingSpinner());
+
+    screen->closeButton()->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    EXPECT_EQ(host->events.back(), "host did dismiss");
+    Events told;
+    for (auto& script : screen->webView()->evaluatedScripts())
+        if (script.rfind("admob.onEvent(", 0) == 0) told.push_back(script);
+    EXPECT_EQ(told, (Events{"admob.onEvent('landingPageWillAppear', null)", "admob.onEvent('landingPageDidAppear', null)",
+                            "admob.onEvent('landingPageWillDisappear', null)",
+                            "admob.onEvent('landingPageDidDisappear', null)"}));
+}
+
+TEST_F(WebPagesTest, AContentSizeWithAZeroSideFillsTheScreen) {
+    struct Case {
+        platform::Size contentSize;
+        platform::Rect frame;
+    };
+    const Case cases[] = {
+        {{0, 400}, {0, 0, 320, 480}},
+        {{300, 0}, {0, 0, 320, 480}},
+        {{300, 400}, {10, 40, 300, 400}},
+    };
+    auto banner = placedBanner(textAdReply(admob));
+    for (const auto& c : cases) {
+        auto screen = AdMobWebViewController::initWithTransparency(true);
+        screen->setContentSize(c.contentSize);
+        screen->commandeerScreenFromAdViewAnimationDelegate(banner, 2, wrapperOf(banner));
+        EXPECT_EQ(screen->webView()->frame(), c.frame);
+        EXPECT_EQ(screen->view()->backgroundColor(), platform::Color::clearColor());
+        ASSERT_TRUE(screen->loadingSpinner());
+        EXPECT_EQ(screen->loadingSpinner()->frame(), platform::Rect(150, 230, 20, 20));
+        screen->relinquishScreen();
+    }
+}
+
+TEST_F(WebPagesTest, APreloadedPageShownWithOtherBoundsReloadsAndComesInAfterThatLoad) {
+    setSystemVersion("2.2.1");
+    auto banner = placedBanner(textAdReply(admob));
+    auto opener = openerFor(banner, R"({"a":"screen","u":")" + page("/landing.html") + R"(","pf":1})");
+    ASSERT_TRUE(opener && opener->webViewController());
+    auto screen = opener->webViewController();
+    ASSERT_TRUE(waitForLoad(*screen->webView()));
+    auto loadsBefore = admob.server().requestCount();
+    screen->view();  // made while the status bar shows: 20 points shorter than the screen
+
+    opener->open();
+    EXPECT_EQ(screen->webView()->alpha(), 0);
+    clock.advance(1);
+    EXPECT_EQ(host->events, Events{"host will present"});
+    ASSERT_TRUE(waitForLoad(*screen->webView()));
+    EXPECT_GT(admob.server().requestCount(), loadsBefore);
+    EXPECT_EQ(screen->webView()->alpha(), 1);
+    clock.advance(0.8);
+    EXPECT_EQ(host->events, (Events{"host will present", "host did present"}));
+    screen->relinquishScreen();
+    clock.advance(0.8);
+}
+
+TEST_F(WebPagesTest, APageThatGoesRecordsItsDoneVisit) {
+    auto banner = placedBanner(textAdReply(admob));
+    auto opener = openerFor(banner, R"({"a":"screen","u":")" + page("/landing.html") +
+                                        R"(","stats":{"id":"s42","url":"ads.example"}})");
+    opener->open();
+    auto screen = onlyPage<AdMobWebViewController>(*opener);
+    ASSERT_TRUE(screen && screen->analytics());
+    screen->relinquishScreen();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] {
+            for (auto& request : admob.server().requests())
+                if (request.method == "POST" && request.path == "/ad_source.php") return true;
+            return false;
+        },
+        10));
+    std::string body;
+    for (auto& request : admob.server().requests())
+        if (request.method == "POST" && request.path == "/ad_source.php") body = request.body;
+    EXPECT_NE(body.find("p=ads.example%2Fdone"), std::string::npos) << body;
+}
+
+TEST_F(WebPagesTest, TheCanvasHandsItsURLAndTitleToThePageIntact) {
+    auto banner = placedBanner(textAdReply(admob));
+    // The title from the ad reply holds what would end a script literal.
+    auto opener = openerFor(banner, R"({"a":"canvas","u":"http://127.0.0.1:9/offer?q=1","title":"It's a \\ and\na ');x('"})");
+    opener->open();
+    auto canvas = onlyPage<AdMobCanvasController>(*opener);
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->transitionAnimation(), 1);
+    EXPECT_EQ(canvas->webView()->frame(), platform::Rect(0, 92.5, 320, 295));
+    ASSERT_TRUE(canvas->windowScreenshot());
+    EXPECT_EQ(canvas->windowScreenshot()->superview(), canvas->modalContentView());
+    ASSERT_TRUE(waitForLoad(*canvas->webView()));
+    EXPECT_EQ(canvas->webView()->request()->url().absoluteString(), AdMobCanvasController::canvasPageURL());
+    EXPECT_EQ(canvas->webView()->stringByEvaluatingJavaScriptFromString("document.getElementById('got').innerHTML"),
+              "http://127.0.0.1:9/offer?q=1#sdk|It's a \\ and\na ');x('");
+    EXPECT_EQ(host->events, (Events{"host will present", "host did present"}));
+    canvas->relinquishScreen();
+}
+
+TEST_F(WebPagesTest, ACanvasPageWithoutAdmobOrThatFailsClosesAtOnce) {
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        if (fails)
+            platform::Settings::setHostValue(kAdMobStaticServerURLSetting.name, kRefusingURL);
+        else
+            serve("/static/iphone/canvas.html", kSecondPage);
+        auto banner = placedBanner(textAdReply(admob));
+        auto opener = openerFor(banner, R"({"a":"canvas","u":"http://127.0.0.1:9/offer"})");
+        opener->open();
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return host->events.size() >= 3; }, 10))
+            << platform::join(host->events, ",");
+        clock.advance(0.8);  // the banner's picture moves back
+        EXPECT_EQ(host->events, (Events{"host will present", "host did present", "host will dismiss", "host did dismiss"}));
+        EXPECT_EQ(AdMobModalHelper::onScreenModalViewController(), nullptr);
+        host->events.clear();
+        banner->removeFromSuperview();
+    }
+}
+
+}  // namespace
+}  // namespace admob_test
