@@ -2,8 +2,6 @@
 // server's text ad drawn in the strip at the bottom of the feed list.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "tests/host/host_run.h"
 
 namespace {
@@ -29,18 +27,23 @@ TEST(HostAdMob, TheTextAdShowsInTheStripUnderTheFeedList) {
     EXPECT_FALSE(has(run.err, "showing backup ad view since ad mob failed.")) << run.err;
 }
 
-TEST(HostAdMob, TappingTheAdPostsTheClickAndTheBannerComesBackAfterItsAnimation) {
+TEST(HostAdMob, TappingTheAdOpensTheBrowserOnTheClickedPageAndDoneGivesTheScreenBack) {
     ScratchFolder home;
-    HostRun run = runHost({"--home", home.path(), "--ad-type", "admob", "--script", "-"}, "tap ad\n");
+    HostRun run = runHost({"--home", home.path(), "--ad-type", "admob", "--script", "-"}, "tap ad\npress Done\n");
     ASSERT_EQ(run.status, 0) << run.err << run.out;
-    // The host waits for the click's reply and the end of the spinner before printing.
-    std::string after = screenAfter(run.out, "tap ad");
+    // The host waits for the click's reply and the end of the spinner before printing: the
+    // example click reply names the subscription page, shown in the in-app browser.
+    std::string browser = screenAfter(run.out, "tap ad");
+    EXPECT_TRUE(has(browser, "NavigationBar (0, 0, 320, 44) title=\"Subscribe\" left=\"Done\"")) << browser;
+    EXPECT_TRUE(has(browser, "/subscribe.html\" title=\"Subscribe\"")) << browser;
+    EXPECT_TRUE(has(browser, "Toolbar (0, 436, 320, 44) items=")) << browser;
+    EXPECT_FALSE(has(run.err, "varnex: tap ad")) << run.err;
+
+    std::string after = screenAfter(run.out, "press Done");
+    EXPECT_FALSE(has(after, "NavigationBar (0, 0, 320, 44) title=\"Subscribe\"")) << after;
     EXPECT_TRUE(has(after, "AdMobOldSchoolSingleAdView (0, 0, 320, 50) kind=text text=\"Varnex Daily: the news as it happens\""))
         << after;
-    EXPECT_FALSE(has(after, "ActivityIndicatorView")) << after;
-    EXPECT_FALSE(has(run.err, "varnex: tap ad")) << run.err;
-    // The click was made: its record waits for the next ad request.
-    EXPECT_TRUE(std::filesystem::exists(home.path() + "/Library/Caches/admob_sc")) << run.err;
+    EXPECT_FALSE(has(run.err, "varnex: press")) << run.err;
 }
 
 TEST(HostAdMob, TappingAnAdWhereThereIsNoneIsAComplaint) {

@@ -17,6 +17,8 @@
 #include "src/ads/admob/admob_controller.h"
 #include "src/ads/admob/admob_delegate.h"
 #include "src/ads/admob/admob_delegate_wrapper.h"
+#include "src/ads/admob/admob_modal_helper.h"
+#include "src/ads/admob/admob_modal_view_controller.h"
 #include "src/ads/admob/admob_view.h"
 #include "tests/src/ads/admob/admob_test.h"
 
@@ -83,7 +85,15 @@ inline std::string textAdReply(const testsupport::AdMobServer& server, const std
 
 class BannerTest : public AdMobTest {
 protected:
-    ~BannerTest() override { platform::RunLoop::main().runUntil([] { return false; }, 0); }
+    ~BannerTest() override {
+        // A click's landing page stays up until it is closed (it keeps itself alive): close
+        // what a test left open.
+        for (int i = 0; i < 4 && AdMobModalHelper::onScreenModalViewController(); ++i) {
+            AdMobModalHelper::onScreenModalViewController()->relinquishScreen();
+            clock.advance(2);
+        }
+        platform::RunLoop::main().runUntil([] { return false; }, 0);
+    }
 
     // A banner for the host delegate; its first request starts at once.
     std::shared_ptr<AdMobView> newBanner(platform::Size size = {320, 48}) {

@@ -63,13 +63,6 @@ protected:
         window->makeKeyAndVisible();
         platform::testing::clearRecordedAnimations();
     }
-    ~LandingPageTest() override {
-        // Give back whatever a failed test left up, so no page keeps itself alive.
-        for (int i = 0; i < 4 && AdMobModalHelper::onScreenModalViewController(); ++i) {
-            AdMobModalHelper::onScreenModalViewController()->relinquishScreen();
-            clock.advance(2);
-        }
-    }
 
     std::shared_ptr<platform::ViewController> hostScreen() const { return *host->screen; }
     static void setSystemVersion(const std::string& version) {
