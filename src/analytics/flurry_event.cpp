@@ -23,15 +23,4 @@ void FlurryEvent::encodeWithCoder(platform::KeyedArchiver& coder) const {
     coder.encodeBoolForKey(automaticallyEnded_, "automaticallyEnded");
 }
 
-bool FlurryEvent::isUnterminated() const { return timed_ && !ended_; }
-
-std::int32_t FlurryEvent::duration() const {
-    if (!timed_ || !ended_) return 0;
-    return flurry::saturatingInt32(double(FlurryProtocolData::timeIntervalFromTo(started_, ended_)));
-}
-
-std::int32_t FlurryEvent::startOffsetFromSessionStart(const std::optional<platform::Date>& sessionStart) const {
-    return flurry::saturatingInt32(double(FlurryProtocolData::timeIntervalFromTo(sessionStart, started_)));
-}
-
 VNX_REGISTER_ARCHIVABLE(FlurryEvent, "FlurryEvent");

@@ -38,11 +38,16 @@ public:
     const platform::Value& parameters() const { return parameters_; }
 
     // Timed and not ended yet.
-    bool isUnterminated() const;
+    bool isUnterminated() const { return timed_ && !ended_; }
     // Milliseconds from start to end of a timed, ended event; 0 otherwise.
-    std::int32_t duration() const;
+    std::int32_t duration() const {
+        if (!timed_ || !ended_) return 0;
+        return flurry::saturatingInt32(double(FlurryProtocolData::timeIntervalFromTo(started_, ended_)));
+    }
     // Milliseconds from the session's start to this event's.
-    std::int32_t startOffsetFromSessionStart(const std::optional<platform::Date>& sessionStart) const;
+    std::int32_t startOffsetFromSessionStart(const std::optional<platform::Date>& sessionStart) const {
+        return flurry::saturatingInt32(double(FlurryProtocolData::timeIntervalFromTo(sessionStart, started_)));
+    }
 
     // The upload record (flurry_upload_format.cpp): name, parameters as text, start offset
     // and duration.
@@ -50,13 +55,20 @@ public:
     // Writes the record into room made for it (encodedSizeBound).
     void appendDataRelativeToSessionStart(const std::optional<platform::Date>& sessionStart,
                                           FlurryProtocolData::Writer& out) const;
-    std::size_t encodedSizeBound() const;
+    std::size_t encodedSizeBound() const {
+        return FlurryProtocolData::roomForString(name_.size()) + 2 + 16 + parametersRoom_;
+    }
 
 private:
+    // What the parameters take at most in the record. They never change once the event is
+    // made, so an upload that encodes the event again need not walk them twice.
+    static std::size_t roomForParameters(const platform::Value& parameters);
+
     std::string name_;
     std::optional<platform::Date> started_;
     std::optional<platform::Date> ended_;
     bool timed_ = false;
     bool automaticallyEnded_ = false;
     platform::Value parameters_;
+    std::size_t parametersRoom_ = roomForParameters(parameters_);
 };

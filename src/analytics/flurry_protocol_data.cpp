@@ -26,13 +26,6 @@ void FlurryProtocolData::Writer::longString(std::string_view text) {
     countedBytes(limited.data(), limited.size());
 }
 
-void FlurryProtocolData::Writer::tinyData(const std::optional<platform::Data>& bytes) {
-    std::size_t length = bytes ? bytes->size() & 0xFF : 0;
-    std::uint8_t* to = take(1 + length);
-    to[0] = std::uint8_t(length);
-    if (length) std::memcpy(to + 1, bytes->data(), length);
-}
-
 void FlurryProtocolData::appendStringToData(const std::optional<std::string>& text, platform::Data& data) {
     Writer(data, roomForString(text ? text->size() : 0)).string(text);
 }
@@ -53,8 +46,3 @@ std::string_view FlurryProtocolData::limitStringLength(std::string_view text, st
     return storage;
 }
 
-std::int64_t FlurryProtocolData::timeIntervalFromTo(const std::optional<platform::Date>& from,
-                                                    const std::optional<platform::Date>& to) {
-    if (!from || !to) return 0;
-    return flurry::saturatingInt64(flurry::millisecondsBetween(*from, *to));
-}

@@ -34,6 +34,7 @@
 
 #include "platform/foundation/data.h"
 #include "platform/foundation/date.h"
+#include "src/analytics/flurry_conversions.h"
 
 class FlurryProtocolData {
 public:
@@ -80,7 +81,12 @@ public:
             else
                 ushort(0);
         }
-        void tinyData(const std::optional<platform::Data>& bytes);
+        void tinyData(const std::optional<platform::Data>& bytes) {
+            std::size_t length = bytes ? bytes->size() & 0xFF : 0;
+            std::uint8_t* to = take(1 + length);
+            to[0] = std::uint8_t(length);
+            if (length) std::memcpy(to + 1, bytes->data(), length);
+        }
 
     private:
         std::uint8_t* take(std::size_t size) {
@@ -133,7 +139,9 @@ public:
 
     // (to - from) in milliseconds, truncated toward zero (saturating); 0 when either is absent.
     static std::int64_t timeIntervalFromTo(const std::optional<platform::Date>& from,
-                                           const std::optional<platform::Date>& to);
+                                           const std::optional<platform::Date>& to) {
+        return from && to ? flurry::saturatingInt64(flurry::millisecondsBetween(*from, *to)) : 0;
+    }
 
 private:
     static constexpr std::size_t kMaxStringUnits = 255;

@@ -39,12 +39,10 @@ std::size_t textSizeOf(const platform::Value& value) {
 
 // ---- Records
 
-std::size_t FlurryEvent::encodedSizeBound() const {
-    std::size_t size = P::roomForString(name_.size()) + 2 + 16;
-    if (const platform::Dictionary* parameters = parameters_.dictionaryIf())
-        for (const auto& [key, value] : *parameters)
-            size += P::roomForString(key.size()) +
-                    P::roomForString(textSizeOf(value));
+std::size_t FlurryEvent::roomForParameters(const platform::Value& parameters) {
+    std::size_t size = 0;
+    if (const platform::Dictionary* dictionary = parameters.dictionaryIf())
+        for (const auto& [key, value] : *dictionary) size += P::roomForString(key.size()) + P::roomForString(textSizeOf(value));
     return size;
 }
 
