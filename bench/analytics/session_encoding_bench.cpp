@@ -1,5 +1,6 @@
 // Encoding one full analytics session for the upload (1,000 events of 10 parameters,
-// 10 errors, 1,000 ad impressions) through FlurrySession::data(), compared in the same run
+// 10 errors, 1,000 ad impressions) through FlurrySession::data() (a fresh buffer, as an
+// upload makes one) and through appendData into a kept buffer, compared in the same run
 // with writing the same values big-endian by hand into a buffer allocated once at the
 // final size. Both produce the same bytes (checked before the run).
 #include <benchmark/benchmark.h>
@@ -182,6 +183,20 @@ void SessionEncoding(benchmark::State& state) {
 }
 BENCHMARK(SessionEncoding)->Unit(benchmark::kMicrosecond);
 
+// The same encoding into a buffer that keeps its capacity from one run to the next, as the
+// peer's does: the encoder's own cost, without allocating and clearing the message.
+void SessionEncodingIntoPreallocatedBuffer(benchmark::State& state) {
+    auto s = session();
+    platform::Data out;
+    for (auto _ : state) {
+        out.clear();
+        s->appendData(out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(out.size()));
+}
+BENCHMARK(SessionEncodingIntoPreallocatedBuffer)->Unit(benchmark::kMicrosecond);
+
 void PeerHandWrittenBigEndian(benchmark::State& state) {
     static const Plain p = plain();
     std::vector<std::uint8_t> buffer(p.size);
@@ -213,7 +228,8 @@ int main(int argc, char** argv) {
     if (ran) {
         std::printf("\nsession record: %zu bytes\n", p.size);
         reporter.printRatios("ratio (session encoding / hand-written big-endian, lower is better):",
-                             {{"SessionEncoding", "PeerHandWrittenBigEndian"}});
+                             {{"SessionEncoding", "PeerHandWrittenBigEndian"},
+                              {"SessionEncodingIntoPreallocatedBuffer", "PeerHandWrittenBigEndian"}});
     }
     platform::removeItem(root);
     return ran ? 0 : 1;
