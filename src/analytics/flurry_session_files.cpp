@@ -26,12 +26,14 @@ struct SessionStore {
     std::string apiKey;  // the key of the file names
 };
 
-SessionStore& store() {
-    return *platform::Singletons::instance<SessionStore>([] { return std::make_shared<SessionStore>(); });
+// Returned as a holder, not a reference: a relaunch in tests drops the registry's instance
+// while an upload thread may still be reading it.
+std::shared_ptr<SessionStore> store() {
+    return platform::Singletons::instance<SessionStore>([] { return std::make_shared<SessionStore>(); });
 }
 
 std::string libraryFile(const char* pattern) {
-    return platform::format(pattern, platform::Sandbox::libraryDirectory(), flurryKeyHash(store().apiKey));
+    return platform::format(pattern, platform::Sandbox::libraryDirectory(), flurryKeyHash(store()->apiKey));
 }
 
 // The older, undotted name whenever a file by that name exists.
@@ -56,12 +58,12 @@ std::recursive_mutex& FlurrySession::sessionStoreLock() {
 
 std::shared_ptr<FlurrySession> FlurrySession::currentSession() {
     std::lock_guard lock(sessionStoreLock());
-    return store().current;
+    return store()->current;
 }
 
 std::shared_ptr<FlurrySession> FlurrySession::createActiveFlurrySession(const std::string& apiKey) {
     std::lock_guard lock(sessionStoreLock());
-    store().apiKey = apiKey;
+    store()->apiKey = apiKey;
     if (auto leftOver = decodeCurrentSessionFile()) {
         leftOver->setCrashed(true);
         addToSavedSessions(leftOver);
@@ -69,7 +71,7 @@ std::shared_ptr<FlurrySession> FlurrySession::createActiveFlurrySession(const st
     auto version = platform::Bundle::mainBundle()->objectForInfoDictionaryKey(platform::kCFBundleVersionKey);
     auto session = initWithAPIKeyAppVersion(
         apiKey, version.isString() ? std::optional<std::string>(version.asString()) : std::nullopt);
-    store().current = session;
+    store()->current = session;
     return session;
 }
 
@@ -115,7 +117,7 @@ platform::Date FlurrySession::initialTimestamp() {
         platform::Value stored = platform::KeyedUnarchiver::unarchiveValueWithFile(path);
         if (stored.isDate()) return stored.asDate();
     }
-    auto current = store().current;
+    auto current = store()->current;
     platform::Date first = current && current->startTime() ? *current->startTime() : platform::Date::now();
     platform::KeyedArchiver::archiveRootObjectToFile(platform::Value(first), path, nullptr, kFileMode);
     return first;
@@ -151,7 +153,7 @@ void FlurrySession::saveSession() {
     std::lock_guard lock(sessionStoreLock());
     addToSavedSessions(shared_from_this());
     platform::removeItem(currentSessionFilePath());
-    store().current.reset();
+    store()->current.reset();
 }
 
 long long FlurrySession::deviceCPUFrequency() {
