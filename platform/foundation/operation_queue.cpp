@@ -204,10 +204,47 @@ struct OperationQueue::Impl : std::enable_shared_from_this<Impl> {
         return ready;
     }
 
-    // Wakes as many idle workers as there is startable work for, and starts more while
-    // there is work left and room. Waking every idle worker on each add and finish cost
-    // each of them a context switch for nothing.
+    // Starts the concurrent operations that may start now on the calling thread, then
+    // wakes as many idle workers as there is other startable work for, and starts more
+    // workers while there is work left and room. A concurrent operation's start() only
+    // hands its work on (a request to the network thread), so waking a worker just to call
+    // it cost a context switch per operation; waking every idle worker on each add and
+    // finish cost each of them one for nothing.
+    //
+    // An operation's start() may finish it, or add or cancel others, at once: the schedules
+    // that asks for on this thread are run by the outermost one, after the start returns,
+    // so a long run of operations that finish as they start never nests.
     void schedule() {
+        thread_local std::vector<std::shared_ptr<Impl>>* deferred = nullptr;
+        if (deferred) {
+            deferred->push_back(shared_from_this());
+            return;
+        }
+        std::vector<std::shared_ptr<Impl>> pending{shared_from_this()};
+        deferred = &pending;
+        struct Reset {
+            ~Reset() { deferred = nullptr; }
+        } reset;
+        while (!pending.empty()) {
+            auto impl = std::move(pending.front());
+            pending.erase(pending.begin());
+            for (auto op = impl->claimConcurrent(); op; op = impl->claimConcurrent()) op->start();
+            impl->wakeWorkers();
+        }
+    }
+
+    // The next startable operation when it is concurrent, marked started; nothing when the
+    // next one is a plain operation (a worker runs it, and what follows it in turn).
+    std::shared_ptr<Operation> claimConcurrent() {
+        std::lock_guard lock(mutex);
+        if (shuttingDown) return nullptr;
+        auto op = nextLocked();
+        if (!op || !op->isConcurrent()) return nullptr;
+        started.push_back(op.get());
+        return op;
+    }
+
+    void wakeWorkers() {
         std::lock_guard lock(mutex);
         if (shuttingDown) return;
         const int startable = startableCountLocked();

@@ -2,10 +2,13 @@
 // at most maxConcurrentOperationCount at a time, highest priority first among those
 // that are ready (all dependencies finished), in insertion order within a priority.
 //
-// A plain operation overrides main(); it is finished when main() returns. A concurrent
-// operation overrides isConcurrent() to return true and start(); it stays executing (and
-// holds its slot in the queue) until it calls finish(). Each worker thread has its own
-// run loop, so an operation may run RunLoop::current() while it waits for its network.
+// A plain operation overrides main(); it is finished when main() returns, and it runs on
+// a worker thread, which has its own run loop (an operation may run RunLoop::current()
+// while it waits for its network). A concurrent operation overrides isConcurrent() to
+// return true and start(); it stays executing (and holds its slot in the queue) until it
+// calls finish(). The queue calls a concurrent operation's start() on the thread that
+// makes it startable (the one adding it, resuming the queue, or finishing the operation
+// before it), so start() must only hand its work on, never block; it may finish at once.
 //
 //   class Download : public platform::Operation {
 //       void main() override { ... if (isCancelled()) return; ... }

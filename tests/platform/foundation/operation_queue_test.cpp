@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/exception.h"
@@ -157,6 +159,71 @@ TEST(OperationQueue, ConcurrentOperationHoldsItsSlotUntilItFinishes) {
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(nextRan);
     EXPECT_TRUE(concurrent->isFinished());
+}
+
+// Records the thread its start() ran on, and finishes there at once when told to.
+struct HandOffOperation : Operation {
+    explicit HandOffOperation(bool finishesAtOnce = false) : finishesAtOnce(finishesAtOnce) {}
+    bool isConcurrent() const override { return true; }
+    void start() override {
+        startedOn = std::this_thread::get_id();
+        setExecuting(true);
+        if (finishesAtOnce) finish();
+    }
+    void done() { finish(); }
+    bool finishesAtOnce;
+    std::thread::id startedOn;
+};
+
+TEST(OperationQueue, ConcurrentOperationStartsOnTheThreadThatMakesItStartable) {
+    OperationQueue queue(1);
+    auto first = std::make_shared<HandOffOperation>();
+    auto second = std::make_shared<HandOffOperation>();
+    queue.addOperation(first);
+    queue.addOperation(second);
+    EXPECT_EQ(first->startedOn, std::this_thread::get_id());  // already started: no worker woken
+    EXPECT_FALSE(second->isExecuting());
+
+    std::thread::id finisher;
+    std::thread([&] {
+        finisher = std::this_thread::get_id();
+        first->done();
+    }).join();
+    EXPECT_EQ(second->startedOn, finisher);
+    second->done();
+    queue.waitUntilAllOperationsAreFinished();
+}
+
+TEST(OperationQueue, ConcurrentOperationsThatFinishAsTheyStartKeepPriorityOrderWithoutNesting) {
+    static thread_local int depth = 0;
+    struct Nested : HandOffOperation {
+        Nested(std::vector<int>& order, int id, int& deepest) : HandOffOperation(true), order(order), id(id), deepest(deepest) {}
+        void start() override {
+            deepest = std::max(deepest, ++depth);
+            order.push_back(id);
+            HandOffOperation::start();
+            --depth;
+        }
+        std::vector<int>& order;
+        int id;
+        int& deepest;
+    };
+    std::vector<int> order;
+    int deepest = 0;
+    OperationQueue queue(2);
+    queue.setSuspended(true);
+    constexpr int kCount = 5000;
+    for (int i = 0; i < kCount; ++i) {
+        auto op = std::make_shared<Nested>(order, i, deepest);
+        if (i == kCount - 1) op->setQueuePriority(Priority::VeryHigh);
+        queue.addOperation(op);
+    }
+    queue.setSuspended(false);  // all of them run here, from this call
+    ASSERT_EQ(order.size(), std::size_t(kCount));
+    EXPECT_EQ(order.front(), kCount - 1);
+    EXPECT_TRUE(std::is_sorted(order.begin() + 1, order.end()));
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(queue.operationCount(), 0u);
 }
 
 TEST(OperationQueue, OperationsRunOffTheMainThreadAndMayRunTheirOwnLoop) {
