@@ -107,6 +107,7 @@ struct RunLoop::Impl {
     ModeMask commonMask = bit(kDefaultModeId);
 
     std::vector<int> modeStack;  // loop thread only
+    std::vector<std::shared_ptr<Task>> beforeWaiting;  // guarded by mutex
 
     explicit Impl(RunLoop* o) : owner(o) {
         wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -303,14 +304,9 @@ struct RunLoop::Impl {
         }
         // Nothing to wait for and no wake-up written since the last drain: skip the call.
         if (wait == 0 && ids.empty() && !wakePending.load()) return;
-        timespec ts{};
-        timespec* timeout = nullptr;
-        if (wait >= 0 && wait < kForever) {
-            ts.tv_sec = static_cast<time_t>(wait);
-            ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
-            timeout = &ts;
-        }
-        int n = ::ppoll(fds.data(), fds.size(), timeout, nullptr);
+        // Whatever was ready has been served: hand over what it made before waiting again.
+        if (wait != 0) notifyBeforeWaiting();
+        int n = pollFor(fds, wait);
         if (n <= 0) return;  // time-out, or a signal: the caller's next pass looks again
         if (fds[0].revents & POLLIN) {
             std::uint64_t value;
@@ -331,6 +327,28 @@ struct RunLoop::Impl {
             // A closed fd stays "ready" for ever; its source would spin the loop.
             if (revents & POLLNVAL) owner->removeSource(ids[i - 1]);
         }
+    }
+
+    // ppoll for at most `wait` real seconds (< 0 or kForever and beyond: until something is ready).
+    static int pollFor(std::vector<pollfd>& fds, double wait) {
+        timespec ts{};
+        timespec* timeout = nullptr;
+        if (wait >= 0 && wait < kForever) {
+            ts.tv_sec = static_cast<time_t>(wait);
+            ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
+            timeout = &ts;
+        }
+        return ::ppoll(fds.data(), fds.size(), timeout, nullptr);
+    }
+
+    void notifyBeforeWaiting() {
+        std::vector<std::shared_ptr<Task>> observers;
+        {
+            std::lock_guard lock(mutex);
+            if (beforeWaiting.empty()) return;
+            observers = beforeWaiting;
+        }
+        for (const auto& observer : observers) (*observer)();
     }
 
     // One pass in `mode`. `maxWait`: real seconds to wait at most when nothing is ready
@@ -382,9 +400,11 @@ struct RunLoop::Impl {
         std::deque<Posted> droppedPosts;
         std::map<Key, Timed> droppedTimed;
         std::map<SourceId, FdSource> droppedSources;
+        std::vector<std::shared_ptr<Task>> droppedObservers;
         {
             std::lock_guard lock(mutex);
             ended = true;
+            droppedObservers.swap(beforeWaiting);
             droppedPosts.swap(posted);
             droppedTimed.swap(timed);
             droppedSources.swap(fdSources);
@@ -641,6 +661,12 @@ void RunLoop::removeSource(SourceId id) {
 void RunLoop::addCommonMode(std::string mode) {
     std::lock_guard lock(impl_->mutex);
     impl_->commonMask |= bit(impl_->modeIdLocked(mode));
+}
+
+void RunLoop::addBeforeWaitingObserver(Task observer) {
+    if (!observer) return;
+    std::lock_guard lock(impl_->mutex);
+    impl_->beforeWaiting.push_back(std::make_shared<Task>(std::move(observer)));
 }
 
 void RunLoop::run() {

@@ -5,6 +5,7 @@
 #include "platform/foundation/thread.h"
 #include "src/http/asi_class_state.h"
 #include "src/http/asi_http_request.h"
+#include "src/http/asi_main_thread_batch.h"
 
 namespace asi_detail {
 
@@ -26,7 +27,11 @@ platform::OperationQueue& ASIHTTPRequest::sharedQueue() {
 std::shared_ptr<platform::Thread> ASIHTTPRequest::threadForRequest(const std::shared_ptr<ASIHTTPRequest>&) {
     // Every asynchronous request shares this one thread. Its loop runs until the process
     // ends: finishing requests do not stop it.
-    static auto* thread = new std::shared_ptr<platform::Thread>(platform::Thread::startRunLoop("ASIHTTPRequest"));
+    static auto* thread = [] {
+        auto* made = new std::shared_ptr<platform::Thread>(platform::Thread::startRunLoop("ASIHTTPRequest"));
+        (*made)->runLoop().post(&asi_detail::becomeNetworkThread);  // before any request's work
+        return made;
+    }();
     return *thread;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/net/http_read_stream.h"
 #include "src/http/asi_class_state.h"
 #include "src/http/asi_http_request.h"
+#include "src/http/asi_main_thread_batch.h"
 
 using platform::Error;
 using platform::RunLoop;
@@ -195,6 +196,7 @@ void ASIHTTPRequest::markAsFinished() {
     removeStatusTimer();
     // The last callbacks go to the main thread before the queue hears of the finish.
     flushMainThreadWork();
+    asi_detail::flushMainThreadBatch();
     // An operation queue (or startSynchronous) runs it; a request that failed before it
     // was started finishes when it is started.
     if (started_) finish();
@@ -213,7 +215,7 @@ void ASIHTTPRequest::performOnMainThread(std::function<void()> task) {
     if (holdingMainThreadWork_)
         heldMainThreadWork_.push_back(std::move(task));
     else
-        RunLoop::main().post(std::move(task));
+        asi_detail::postToMainThread(std::move(task));
 }
 
 void ASIHTTPRequest::holdMainThreadWork() {
@@ -242,7 +244,7 @@ void ASIHTTPRequest::flushMainThreadWork() {
     std::lock_guard lock(mainThreadWorkLock_);
     holdingMainThreadWork_ = false;
     if (heldMainThreadWork_.empty()) return;
-    RunLoop::main().post([work = std::move(heldMainThreadWork_)] {
+    asi_detail::postToMainThread([work = std::move(heldMainThreadWork_)] {
         for (const auto& task : work) task();
     });
     heldMainThreadWork_.clear();

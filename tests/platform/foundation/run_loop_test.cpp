@@ -5,7 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -190,6 +195,41 @@ TEST(RunLoop, SourceRemovedByAnEarlierCallbackInTheSamePassIsNotCalled) {
     EXPECT_EQ(calls, 1);
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+// What a loop thread's before-waiting observer saw, for the test thread to wait on.
+struct ObservedCounts {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> seen;
+    int count = 0;  // changed on the loop's thread only
+
+    void observe() {
+        std::lock_guard lock(mutex);
+        seen.push_back(count);
+        changed.notify_all();
+    }
+    std::vector<int> waitFor(int value) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::duration<double>(kGenerous),
+                         [&] { return std::find(seen.begin(), seen.end(), value) != seen.end(); });
+        return seen;
+    }
+};
+
+TEST(RunLoop, BeforeWaitingObserverRunsOncePerBurstOfTasks) {
+    ObservedCounts observed;
+    auto thread = platform::Thread::startRunLoop("observed");
+    RunLoop& loop = thread->runLoop();
+    loop.invoke([&] { RunLoop::current().addBeforeWaitingObserver([&] { observed.observe(); }); });
+    std::promise<void> gate;
+    loop.post([opened = gate.get_future().share()] { opened.wait(); });
+    for (int i = 0; i < 3; ++i) loop.post([&] { ++observed.count; });
+    gate.set_value();
+    auto seen = observed.waitFor(3);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 3);
+    for (int count : seen) EXPECT_TRUE(count == 0 || count == 3) << count;  // never in the middle of the burst
 }
 
 TEST(RunLoop, TimerOnAnotherThreadsLoopFiresWhenTheClockAdvances) {
