@@ -20,6 +20,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/run_loop_internal.h"
+#include "platform/foundation/run_loop_observer.h"
 #include "platform/foundation/timer.h"
 
 namespace platform {
@@ -663,10 +664,14 @@ void RunLoop::addCommonMode(std::string mode) {
     impl_->commonMask |= bit(impl_->modeIdLocked(mode));
 }
 
-void RunLoop::addBeforeWaitingObserver(Task observer) {
+void detail::RunLoopInternals::addBeforeWaitingObserver(RunLoop& loop, Task observer) {
     if (!observer) return;
-    std::lock_guard lock(impl_->mutex);
-    impl_->beforeWaiting.push_back(std::make_shared<Task>(std::move(observer)));
+    std::lock_guard lock(loop.impl_->mutex);
+    loop.impl_->beforeWaiting.push_back(std::make_shared<Task>(std::move(observer)));
+}
+
+void addBeforeWaitingObserver(RunLoop& loop, Task observer) {
+    detail::RunLoopInternals::addBeforeWaitingObserver(loop, std::move(observer));
 }
 
 void RunLoop::run() {

@@ -93,11 +93,6 @@ public:
     // Makes `mode` part of the common set on this loop.
     void addCommonMode(std::string mode);
 
-    // Runs `observer` on this loop's thread whenever the loop has served what was ready and
-    // is about to wait for more: a thread that gathers work for another one hands it over
-    // there, once per burst of events instead of once per event. Any thread.
-    void addBeforeWaitingObserver(Task observer);
-
     // Runs in the default mode until stop() is called. A stop() that arrives while no
     // run() is active makes the next run() return after one pass (no stop is lost to a race).
     void run();

@@ -2,6 +2,7 @@
 // Nothing outside this folder includes it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -26,6 +27,8 @@ struct RunLoopInternals {
     static void wakeAll();
     // The calling thread is exiting: its loop drops what it holds and refuses new work.
     static void threadEnded(RunLoop& loop);
+    // run_loop_observer.h
+    static void addBeforeWaitingObserver(RunLoop& loop, std::function<void()> observer);
 
     // For Timer: take a timer off its loop (the loop's reference is handed back in
     // `released`, to be dropped outside the loop's lock) or move it to a new fire date.

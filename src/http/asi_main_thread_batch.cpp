@@ -1,5 +1,7 @@
 #include "src/http/asi_main_thread_batch.h"
 
+#include "platform/foundation/run_loop_observer.h"
+
 #include <utility>
 #include <vector>
 
@@ -18,7 +20,7 @@ thread_local std::vector<platform::Task> batch;
 
 void becomeNetworkThread() {
     onNetworkThread = true;
-    platform::RunLoop::current().addBeforeWaitingObserver(&flushMainThreadBatch);
+    platform::addBeforeWaitingObserver(platform::RunLoop::current(), &flushMainThreadBatch);
 }
 
 void postToMainThread(platform::Task task) {

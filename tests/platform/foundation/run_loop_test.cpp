@@ -17,6 +17,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/exception.h"
+#include "platform/foundation/run_loop_observer.h"
 #include "platform/foundation/thread.h"
 #include "platform/foundation/timer.h"
 
@@ -221,7 +222,7 @@ TEST(RunLoop, BeforeWaitingObserverRunsOncePerBurstOfTasks) {
     ObservedCounts observed;
     auto thread = platform::Thread::startRunLoop("observed");
     RunLoop& loop = thread->runLoop();
-    loop.invoke([&] { RunLoop::current().addBeforeWaitingObserver([&] { observed.observe(); }); });
+    platform::addBeforeWaitingObserver(loop, [&] { observed.observe(); });
     std::promise<void> gate;
     loop.post([opened = gate.get_future().share()] { opened.wait(); });
     for (int i = 0; i < 3; ++i) loop.post([&] { ++observed.count; });
