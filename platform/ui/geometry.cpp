@@ -159,4 +159,23 @@ std::string AffineTransform::description() const {
     return concatenated("[", num(a), ", ", num(b), ", ", num(c), ", ", num(d), ", ", num(tx), ", ", num(ty), "]");
 }
 
+Transform3D Transform3D::makeAffineTransform(const AffineTransform& t) {
+    Transform3D out;
+    out.m[0] = t.a, out.m[1] = t.b, out.m[4] = t.c, out.m[5] = t.d, out.m[12] = t.tx, out.m[13] = t.ty;
+    return out;
+}
+
+bool Transform3D::isIdentity() const { return *this == identity(); }
+
+AffineTransform Transform3D::affineTransform() const { return {m[0], m[1], m[4], m[5], m[12], m[13]}; }
+
+std::string Transform3D::description() const {
+    std::string out = "[";
+    for (int i = 0; i < 16; ++i) {
+        if (i) out += ", ";
+        out += num(m[i]);
+    }
+    return out + "]";
+}
+
 }  // namespace platform

@@ -105,4 +105,22 @@ struct AffineTransform {
     std::string description() const;
 };
 
+// A 3-D transform: a 4 x 4 matrix, row by row (m[0] .. m[3] the first row), that maps a row
+// vector (x, y, z, 1). Layers show only its 2-D part here (the compositor is 2-D); the whole
+// matrix is kept so an animation of it says what it was given.
+struct Transform3D {
+    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    static Transform3D identity() { return {}; }
+    // The 3-D form of a 2-D transform (a, b, c, d in the upper left, tx, ty in the last row).
+    static Transform3D makeAffineTransform(const AffineTransform& t);
+    bool isIdentity() const;
+    // The 2-D part: what a 2-D compositor shows of it.
+    AffineTransform affineTransform() const;
+
+    bool operator==(const Transform3D&) const = default;
+    // "[m11, m12, ..., m44]"
+    std::string description() const;
+};
+
 }  // namespace platform

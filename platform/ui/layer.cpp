@@ -5,6 +5,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/animation_transaction.h"
 #include "platform/ui/render.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_animation.h"
@@ -64,6 +65,7 @@ AnimationValue Layer::valueForKeyPath(const std::string& k) const {
     if (k == "backgroundColor") return backgroundColor() ? AnimationValue(*backgroundColor()) : AnimationValue();
     if (k == "cornerRadius") return cornerRadius_;
     if (k == "borderWidth") return borderWidth_;
+    if (k == "zPosition") return zPosition_;
     return {};
 }
 
@@ -76,11 +78,13 @@ void Layer::setValueForKeyPath(const std::string& k, const AnimationValue& v) {
     else if (k == "bounds" && std::holds_alternative<Rect>(v)) setBounds(std::get<Rect>(v));
     else if (k == "bounds.size" && std::holds_alternative<Size>(v)) setBounds(Rect(bounds().origin, std::get<Size>(v)));
     else if (k == "transform" && std::holds_alternative<AffineTransform>(v)) setTransform(std::get<AffineTransform>(v));
+    else if (k == "transform" && std::holds_alternative<Transform3D>(v)) setTransform(std::get<Transform3D>(v).affineTransform());
     else if (k == "transform.scale" && d) setTransform(AffineTransform::makeScale(*d, *d));
     else if ((k == "transform.rotation" || k == "transform.rotation.z") && d) setTransform(AffineTransform::makeRotation(*d));
     else if (k == "backgroundColor" && std::holds_alternative<Color>(v)) setBackgroundColor(std::get<Color>(v));
     else if (k == "cornerRadius" && d) setCornerRadius(*d);
     else if (k == "borderWidth" && d) setBorderWidth(*d);
+    else if (k == "zPosition" && d) setZPosition(*d);
 }
 
 void Layer::addAnimation(const std::shared_ptr<Animation>& animation, const std::string& keyIn) {
@@ -99,6 +103,7 @@ void Layer::addAnimation(const std::shared_ptr<Animation>& animation, const std:
     rec->duration = copy->effectiveDuration();
     rec->delay = copy->beginTime;
     rec->layerAnimationKind = copy->kind();
+    rec->transaction = AnimationTransaction::current();
     rec->startedAt = Clock::now();
     std::weak_ptr<View> weakView = std::static_pointer_cast<View>(view_.weak_from_this().lock());
     auto ends = copy->endValues(*this);

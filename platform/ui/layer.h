@@ -43,7 +43,12 @@ public:
     void setBounds(const Rect& r);
     Point position() const;
     void setPosition(Point p);
-    Point anchorPoint() const { return {0.5, 0.5}; }
+    // The anchor point (in unit coordinates of the bounds) is kept as given; the view's
+    // geometry stays about its center, which is all the 2-D stand-in composites.
+    Point anchorPoint() const { return anchorPoint_; }
+    void setAnchorPoint(Point p) { anchorPoint_ = p; }
+    double zPosition() const { return zPosition_; }
+    void setZPosition(double z) { zPosition_ = z; }
     AffineTransform transform() const;
     void setTransform(const AffineTransform& t);
     double opacity() const;
@@ -65,7 +70,8 @@ public:
     // Key-value access to the animatable properties ("opacity", "position", "position.x",
     // "position.y", "bounds", "bounds.size", "transform", "transform.scale",
     // "transform.rotation", "transform.rotation.z", "backgroundColor", "cornerRadius",
-    // "borderWidth"); unknown paths read as empty and are not written.
+    // "borderWidth", "zPosition"); unknown paths read as empty and are not written. A 3-D
+    // transform written to "transform" sets its 2-D part.
     AnimationValue valueForKeyPath(const std::string& keyPath) const;
     void setValueForKeyPath(const std::string& keyPath, const AnimationValue& value);
 
@@ -92,6 +98,8 @@ private:
     View& view_;
     double cornerRadius_ = 0;
     double borderWidth_ = 0;
+    Point anchorPoint_{0.5, 0.5};
+    double zPosition_ = 0;
     std::optional<Color> borderColor_ = Color::blackColor();
     std::map<std::string, Running> animations_;
     std::vector<std::string> order_;

@@ -16,13 +16,15 @@ std::string describeAnimationValue(const AnimationValue& v) {
         std::string operator()(const Rect& r) const { return r.description(); }
         std::string operator()(const AffineTransform& t) const { return t.description(); }
         std::string operator()(const Color& c) const { return c.description(); }
+        std::string operator()(const Transform3D& t) const { return t.description(); }
     };
     return std::visit(Visitor{}, v);
 }
 
 double Animation::activeDuration() const {
     double cycles = (repeatCount > 0 ? repeatCount : 1) * (autoreverses ? 2 : 1);
-    return beginTime + effectiveDuration() * cycles;
+    if (!(speed > 0)) return std::numeric_limits<double>::infinity();
+    return beginTime + effectiveDuration() * cycles / speed;
 }
 
 std::shared_ptr<BasicAnimation> BasicAnimation::animationWithKeyPath(std::string keyPath) {

@@ -33,7 +33,7 @@ namespace platform {
 class Animation;
 class Layer;
 
-using AnimationValue = std::variant<std::monostate, double, Point, Size, Rect, AffineTransform, Color>;
+using AnimationValue = std::variant<std::monostate, double, Point, Size, Rect, AffineTransform, Color, Transform3D>;
 std::string describeAnimationValue(const AnimationValue& v);
 
 class AnimationDelegate {
@@ -53,6 +53,8 @@ public:
 
     double duration = 0;       // 0 means the default of 0.25 seconds
     double beginTime = 0;      // a delay, in seconds from when it is added
+    double timeOffset = 0;     // where in its own time it starts (it still runs its whole length)
+    double speed = 1;          // its own time per second; 0 or less holds it (it never ends)
     double repeatCount = 0;
     bool autoreverses = false;
     bool removedOnCompletion = true;
@@ -63,7 +65,7 @@ public:
     // "basic", "keyframe", "group", "transition".
     virtual std::string kind() const = 0;
     virtual std::shared_ptr<Animation> copy() const = 0;
-    // From being added to its end; infinite when it repeats for ever.
+    // From being added to its end; infinite when it repeats for ever or is held.
     double activeDuration() const;
     double effectiveDuration() const { return duration > 0 ? duration : 0.25; }
 
@@ -98,6 +100,8 @@ public:
     static std::shared_ptr<KeyframeAnimation> animationWithKeyPath(std::string keyPath);
     std::vector<AnimationValue> values;
     std::vector<double> keyTimes;
+    // One per pair of neighbouring values (the names of Animation::timingFunction); empty: linear.
+    std::vector<std::string> timingFunctions;
     std::string calculationMode;
 
     std::string kind() const override { return "keyframe"; }

@@ -51,6 +51,7 @@ struct RecordedAnimation {
     bool beginsFromCurrentState = false;
     int transition = 0;                 // ViewAnimationTransition of a block
     std::string layerAnimationKind;     // "basic", "keyframe", "group", "transition"
+    int transaction = 0;                // the AnimationTransaction a layer animation was added in, or 0
     std::vector<Change> changes;
     double startedAt = 0;               // clock seconds at commit
     bool stopped = false;

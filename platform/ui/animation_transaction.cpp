@@ -1,0 +1,33 @@
+#include "platform/ui/animation_transaction.h"
+
+namespace platform {
+
+namespace {
+
+struct TransactionState {
+    int depth = 0;
+    int current = 0;
+    int last = 0;
+};
+
+TransactionState& state() {
+    static TransactionState s;  // main thread only
+    return s;
+}
+
+}  // namespace
+
+void AnimationTransaction::begin() {
+    auto& s = state();
+    if (s.depth++ == 0) s.current = ++s.last;
+}
+
+void AnimationTransaction::commit() {
+    auto& s = state();
+    if (s.depth == 0) return;
+    if (--s.depth == 0) s.current = 0;
+}
+
+int AnimationTransaction::current() { return state().current; }
+
+}  // namespace platform
