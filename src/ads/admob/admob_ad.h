@@ -33,7 +33,7 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/geometry.h"
 #include "src/ads/admob/admob_ad_delegate.h"
-#include "src/ads/admob/admob_flex_ad.h"
+#include "src/ads/admob/flex/admob_flex_ad.h"
 
 namespace platform {
 class Image;
@@ -91,7 +91,7 @@ public:
 
     // ---- AdMobFlexAdDelegate
     void flexAdDidLoad(AdMobFlexAd&) override { requestDidSucceed(); }
-    void flexAdDidFailLoadWithError(AdMobFlexAd&, const platform::Error&) override { requestDidFail(); }
+    void flexAdDidFailLoadWithError(AdMobFlexAd&, const std::optional<platform::Error>&) override { requestDidFail(); }
 
     // ---- Accessors
     int state() const;

@@ -12,6 +12,7 @@
 #include "src/ads/admob/admob_opener.h"
 #include "src/ads/admob/admob_old_school_single_ad_view.h"
 #include "src/ads/admob/admob_view.h"
+#include "src/ads/admob/flex/admob_flex_ad_container_view.h"
 
 namespace {
 
@@ -262,8 +263,11 @@ void AdMobController::centerSubview() {
 std::shared_ptr<AdMobSingleAdView> AdMobController::newSingleAdViewWithAd(const std::shared_ptr<AdMobAd>& ad) {
     auto banner = view();
     platform::Rect bounds = banner ? banner->bounds() : platform::Rect();
-    // Search ads get their own view with the search ads; until then they show as a text ad.
-    auto adView = std::make_shared<AdMobOldSchoolSingleAdView>(bounds);
+    std::shared_ptr<AdMobSingleAdView> adView;
+    if (ad->flexAd() && ad->flexAd()->containerView())
+        adView = ad->flexAd()->containerView();
+    else  // search ads get their own view with the search ads; until then they show as a text ad
+        adView = std::make_shared<AdMobOldSchoolSingleAdView>(bounds);
     adView->setAd(ad);
     adView->setController(weak_from_this());
     return adView;

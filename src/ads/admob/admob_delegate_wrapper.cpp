@@ -10,7 +10,7 @@
 #include "platform/foundation/run_loop.h"
 #include "src/ads/admob/admob_ad.h"
 #include "src/ads/admob/admob_controller.h"
-#include "src/ads/admob/admob_flex_ad.h"
+#include "src/ads/admob/flex/admob_flex_ad.h"
 #include "src/ads/admob/admob_servers.h"
 #include "src/ads/admob/admob_view.h"
 

@@ -1,0 +1,45 @@
+#include "src/ads/admob/flex/admob_flex_element_views.h"
+
+#include "platform/ui/current_context.h"
+#include "platform/ui/gradient.h"
+#include "platform/ui/graphics_context.h"
+
+AdMobGradientView::AdMobGradientView(platform::Rect frame, platform::Color baseColor, double initialAlpha,
+                                     double endPointY)
+    : platform::View(frame), baseGradientColor_(baseColor), initialAlpha_(initialAlpha), endPointY_(endPointY) {
+    setOpaque(true);
+}
+
+void AdMobGradientView::drawRect(const platform::Rect&) {
+    auto context = platform::GraphicsGetCurrentContext();
+    if (!context) return;
+    platform::Rect area = bounds();
+    context->setFillColor(platform::Color::whiteColor());
+    context->fillRect(area);
+    auto gradient = platform::Gradient::create(
+        {baseGradientColor_.colorWithAlphaComponent(initialAlpha_), baseGradientColor_}, {0, 1});
+    double middle = area.size.width / 2;
+    context->drawLinearGradient(gradient, {middle, 0}, {middle, endPointY_ * area.size.height},
+                                platform::kGradientDrawsAfterEndLocation);
+}
+
+AdMobTouchForwardingView::AdMobTouchForwardingView(platform::Rect frame, std::weak_ptr<platform::Responder> delegate)
+    : platform::View(frame), delegate_(std::move(delegate)) {
+    setBackgroundColor(platform::Color::clearColor());
+}
+
+void AdMobTouchForwardingView::touchesBegan(const platform::TouchSet& touches, const platform::Event* event) {
+    if (auto target = delegate_.lock()) target->touchesBegan(touches, event);
+}
+
+void AdMobTouchForwardingView::touchesMoved(const platform::TouchSet& touches, const platform::Event* event) {
+    if (auto target = delegate_.lock()) target->touchesMoved(touches, event);
+}
+
+void AdMobTouchForwardingView::touchesEnded(const platform::TouchSet& touches, const platform::Event* event) {
+    if (auto target = delegate_.lock()) target->touchesEnded(touches, event);
+}
+
+void AdMobTouchForwardingView::touchesCancelled(const platform::TouchSet& touches, const platform::Event* event) {
+    if (auto target = delegate_.lock()) target->touchesCancelled(touches, event);
+}
