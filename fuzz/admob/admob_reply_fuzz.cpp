@@ -1,9 +1,10 @@
 // Fuzzes the ad server's replies as the AdMob ad reads them: arbitrary bytes as the ad
 // reply of a banner ("bar"), full-screen or sized-view ad, or as the reply to a click. The
 // first byte picks the road; the rest is the body. The ad's downloads (images, clicks) are
-// made but never started and the impression pixels never fired, so no request leaves the
+// made but never started and the impression pixels never fired; a flex ad's images (which
+// its own views fetch) go to a proxy on a closed local port, so no request leaves the
 // process. Checked besides "no crash": a reply leaves the request either ended (ready or
-// failed) or waiting for the downloads it made.
+// failed) or waiting for the downloads it made or for its flex ad.
 //   cmake --preset fuzz && cmake --build --preset fuzz --target admob_reply_fuzz
 //   build/fuzz/fuzz/admob/admob_reply_fuzz -max_total_time=60
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/settings.h"
+#include "platform/net/proxy.h"
 #include "src/ads/admob/admob_ad.h"
 #include "src/ads/admob/admob_servers.h"
 
@@ -42,6 +44,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Nothing is fetched, but addresses built from a reply point at a closed local port.
     platform::Settings::setHostValue(kAdMobAdServerURLSetting.name, "http://127.0.0.1:1");
     platform::Settings::setHostValue(kAdMobStaticServerURLSetting.name, "http://127.0.0.1:1");
+    platform::ProxySettings nowhere;
+    nowhere.httpProxyHost = nowhere.httpsProxyHost = nowhere.socksProxyHost = "127.0.0.1";
+    nowhere.httpProxyPort = nowhere.httpsProxyPort = nowhere.socksProxyPort = 1;
+    platform::setSystemProxySettingsForTesting(nowhere);
     return 0;
 }
 
@@ -63,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ad->setState(AdMobAd::kRequesting);
     ad->loadAdWithData(body);
     int state = ad->state();
-    bool waiting = (state == AdMobAd::kLoadingImages && ad->activeDownloadCount() > 0);
+    bool waiting = (state == AdMobAd::kLoadingImages && ad->activeDownloadCount() > 0) ||
+                   (state == AdMobAd::kBuildingFlexAd && ad->flexAd());
     if (state != AdMobAd::kReady && state != AdMobAd::kFailed && !waiting) std::abort();
     return 0;
 }

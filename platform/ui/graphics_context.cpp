@@ -82,8 +82,13 @@ std::shared_ptr<GraphicsContext> GraphicsContext::createBitmap(int width, int he
 }
 
 std::shared_ptr<GraphicsContext> GraphicsContext::createImageContext(Size size, bool opaque, double scale) {
-    if (scale <= 0) scale = 1;
-    auto bitmap = Bitmap::create(int(std::ceil(size.width * scale - 1e-9)), int(std::ceil(size.height * scale - 1e-9)));
+    if (!(scale > 0)) scale = 1;
+    double width = std::ceil(size.width * scale - 1e-9), height = std::ceil(size.height * scale - 1e-9);
+    // Checked before the conversion: a side beyond int (or not a number) is no bitmap.
+    if (!Bitmap::sizeAllowed(width >= 1 && width <= kMaxBitmapSide ? std::int64_t(width) : 0,
+                             height >= 1 && height <= kMaxBitmapSide ? std::int64_t(height) : 0))
+        return nullptr;
+    auto bitmap = Bitmap::create(int(width), int(height));
     if (!bitmap) return nullptr;
     auto ctx = std::shared_ptr<GraphicsContext>(new GraphicsContext(bitmap, true, scale));
     if (opaque) {

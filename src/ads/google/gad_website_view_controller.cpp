@@ -11,7 +11,7 @@ namespace {
 
 std::array<std::string, 6> clickToXURLs() {
     const std::string store = platform::Settings::value(platform::kAppStoreHostSetting);
-    const std::string video = platform::Settings::value(platform::kVideoServiceHostSetting);
+    const std::string video = platform::Settings::value(platform::kVideoSiteHostSetting);
     return {"http://" + store + "/", "itms-apps://" + store + "/",
             "http://" + platform::Settings::value(platform::kMapsHostSetting) + "/",
             "http://" + video + "/", "http://www." + video + "/", "tel:"};

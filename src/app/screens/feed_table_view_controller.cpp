@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/link_hosts.h"
 #include "platform/foundation/settings.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
@@ -144,7 +145,7 @@ void FeedTableViewController::pushDescriptionViewWithIndexPath(const platform::I
     if (!entry) return;
     if (!entry->links().empty() && entry->links().front()) {
         const Link& link = *entry->links().front();
-        std::string watchPage = platform::Settings::value(kVideoSiteHostSetting) + std::string("/watch");
+        std::string watchPage = platform::Settings::value(platform::kVideoSiteHostSetting) + std::string("/watch");
         if (contains(link.href(), watchPage)) {
             webLinkPressed();
             return;

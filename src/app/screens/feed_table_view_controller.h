@@ -25,10 +25,6 @@
 #include "src/app/screens/feed_data_source.h"
 #include "src/app/screens/feed_view_controller.h"
 
-// The host name of the video site whose watch pages ("<host>/watch") open as web pages
-// rather than as entries.
-inline constexpr platform::Setting kVideoSiteHostSetting{"video_site_host", "video.example.com"};
-
 class FeedTableViewController : public FeedViewController, public platform::TableViewDelegate {
 public:
     static constexpr double kRowHeight = 95;

@@ -2,6 +2,7 @@
 // whole screen, sub-feeds, web pages, entry pages; the accessory button; offline taps.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/link_hosts.h"
 #include "platform/foundation/settings.h"
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/tab_bar_item.h"
@@ -30,7 +31,7 @@ protected:
         server.setFallback([](const testsupport::HTTPServerRequest&) { return HTTPServerResponse::text(200, "<p>page</p>", "text/html"); });
         // The video site's watch pages are served here too, so nothing leaves the machine.
         videoHost = "127.0.0.1:" + std::to_string(server.port());
-        platform::Settings::setHostValue(kVideoSiteHostSetting.name, videoHost);
+        platform::Settings::setHostValue(platform::kVideoSiteHostSetting.name, videoHost);
         archive("News", {
                             entryWithLink("audio", "Morning briefing", server.url("/a.mp3"), "audio/mpeg"),
                             entryWithLink("video", "Clip", server.url("/v.mp4"), "video/mp4"),
