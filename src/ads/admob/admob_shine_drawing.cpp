@@ -6,20 +6,26 @@
 
 namespace {
 
-// Where the banner's shine has turned solid.
+// The banner's shine: half transparent at the top, solid from 43.75 % of the height.
+constexpr double kShineStartAlpha = 0.5;
 constexpr double kShineEnd = 0.4375;
 
 }  // namespace
 
 void drawShineBackgroundWithBaseColor(const platform::View& view, const platform::Color& base) {
+    drawShineBackgroundWithBaseColorInitialAlphaEndPoint(view, base, kShineStartAlpha, kShineEnd);
+}
+
+void drawShineBackgroundWithBaseColorInitialAlphaEndPoint(const platform::View& view, const platform::Color& base,
+                                                          double initialAlpha, double endPointY) {
     auto context = platform::GraphicsGetCurrentContext();
     if (!context) return;
     platform::Rect bounds = view.bounds();
     context->setFillColor(platform::Color::whiteColor());
     context->fillRect(bounds);
-    auto shine = platform::Gradient::create({base.colorWithAlphaComponent(0.5), base}, {0, 1});
+    auto shine = platform::Gradient::create({base.colorWithAlphaComponent(initialAlpha), base}, {0, 1});
     double middle = bounds.size.width * 0.5;
-    context->drawLinearGradient(shine, {middle, 0}, {middle, bounds.size.height * kShineEnd},
+    context->drawLinearGradient(shine, {middle, 0}, {middle, bounds.size.height * endPointY},
                                 platform::kGradientDrawsAfterEndLocation);
 }
 

@@ -19,6 +19,10 @@ class View;
 // White, then `base` from half transparent at the top to solid at 43.75 % of the height and
 // solid below: the banner's shine.
 void drawShineBackgroundWithBaseColor(const platform::View& view, const platform::Color& base);
+// The same shine from `base` at `initialAlpha` to solid at `endPointY` of the height (a flex
+// ad's gradient element).
+void drawShineBackgroundWithBaseColorInitialAlphaEndPoint(const platform::View& view, const platform::Color& base,
+                                                          double initialAlpha, double endPointY);
 
 // `base`, a white gloss from the top to the middle, a light line along the top and bottom
 // edges, and a light (dark) line along the left (right) edge where the view does not touch

@@ -1,8 +1,6 @@
 #include "src/ads/admob/flex/admob_flex_element_views.h"
 
-#include "platform/ui/current_context.h"
-#include "platform/ui/gradient.h"
-#include "platform/ui/graphics_context.h"
+#include "src/ads/admob/admob_shine_drawing.h"
 
 AdMobGradientView::AdMobGradientView(platform::Rect frame, platform::Color baseColor, double initialAlpha,
                                      double endPointY)
@@ -11,16 +9,7 @@ AdMobGradientView::AdMobGradientView(platform::Rect frame, platform::Color baseC
 }
 
 void AdMobGradientView::drawRect(const platform::Rect&) {
-    auto context = platform::GraphicsGetCurrentContext();
-    if (!context) return;
-    platform::Rect area = bounds();
-    context->setFillColor(platform::Color::whiteColor());
-    context->fillRect(area);
-    auto gradient = platform::Gradient::create(
-        {baseGradientColor_.colorWithAlphaComponent(initialAlpha_), baseGradientColor_}, {0, 1});
-    double middle = area.size.width / 2;
-    context->drawLinearGradient(gradient, {middle, 0}, {middle, endPointY_ * area.size.height},
-                                platform::kGradientDrawsAfterEndLocation);
+    drawShineBackgroundWithBaseColorInitialAlphaEndPoint(*this, baseGradientColor_, initialAlpha_, endPointY_);
 }
 
 AdMobTouchForwardingView::AdMobTouchForwardingView(platform::Rect frame, std::weak_ptr<platform::Responder> delegate)

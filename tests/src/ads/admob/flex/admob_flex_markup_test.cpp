@@ -2,6 +2,7 @@
 // tables, animations, and the ad's one outcome as its assets load.
 #include <functional>
 
+#include "platform/ui/graphics_context.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
 #include "src/ads/admob/flex/admob_flex_element_views.h"
@@ -91,6 +92,14 @@ const ElementCase kElementCases[] = {
          EXPECT_FLOAT_EQ(gradient->endPointY(), 0.8);
          EXPECT_EQ(gradient->baseGradientColor(), Color::colorWithRedGreenBlueAlpha(0, 1, 0, 1));
          EXPECT_EQ(gradient->layer().cornerRadius(), 4);
+         gradient->setFrame({0, 0, 100, 50});
+         gradient->displayIfNeeded();
+         ASSERT_TRUE(gradient->contents());
+         const auto& drawn = gradient->contents()->operations();
+         EXPECT_NE(std::find(drawn.begin(), drawn.end(),
+                             "drawLinearGradient {50, 0} {50, 40} [rgb 0 1 0 0.8 at 0, rgb 0 1 0 1 at 1] options 2"),
+                   drawn.end())
+             << ::testing::PrintToString(drawn);
      }},
     {"a plain view", R"({"t":"P","f":[5,5,10,10],"cav":1})",
      [](const AdMobFlexAd& flex, AdMobDelegateWrapper&) {
