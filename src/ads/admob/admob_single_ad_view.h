@@ -73,6 +73,8 @@ public:
 
 protected:
     void setClickAnimationView(std::shared_ptr<platform::View> view);
+    // Makes a view already in the ad's tree the one that pulses, leaving the tree as it is.
+    void useAsClickAnimationView(std::shared_ptr<platform::View> view) { clickAnimationView_ = std::move(view); }
 
 private:
     void addSpinner(platform::Point center);

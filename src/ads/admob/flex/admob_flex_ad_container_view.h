@@ -26,8 +26,8 @@ class AdMobFlexAdContainerView : public AdMobSingleAdView, public AdMobFlexAdVie
 public:
     explicit AdMobFlexAdContainerView(platform::Rect frame);
 
-    // The element the markup marks ("cav") pulses on a click.
-    using AdMobSingleAdView::setClickAnimationView;
+    // The element the markup marks ("cav") pulses on a click; it stays where it is.
+    using AdMobSingleAdView::useAsClickAnimationView;
 
     double initialTouchIgnoreDuration() const { return initialTouchIgnoreDuration_; }
     void setInitialTouchIgnoreDuration(double seconds) { initialTouchIgnoreDuration_ = seconds; }

@@ -51,7 +51,7 @@ std::vector<std::shared_ptr<platform::View>> AdMobFlexAd::viewsFromArrayAssetDic
         }
         view->setBackgroundColor(colorWithValueDefaultValue(element["bgc"], platform::Color::clearColor()));
         view->layer().setAnchorPoint(pointWithValueDefaultValue(element["ap"], view->layer().anchorPoint()));
-        if (element.contains("cav")) containerView_->setClickAnimationView(view);
+        if (element.contains("cav")) containerView_->useAsClickAnimationView(view);
         if (element["a"].isArray())
             flexView->setAnimation(animationGroupFromArrayWithProperties(element["a"], element["ag"]));
         if (const std::string* tag = element["ut"].stringIf()) flexView->setUiTag(*tag);
