@@ -8,12 +8,6 @@
 
 namespace platform {
 
-void postKeyboardNotifications(bool showing) {
-    auto& center = NotificationCenter::defaultCenter();
-    center.post(showing ? kKeyboardWillShowNotification : kKeyboardWillHideNotification);
-    center.post(showing ? kKeyboardDidShowNotification : kKeyboardDidHideNotification);
-}
-
 TextField::TextField(Rect frame) : Control(frame) { setContentMode(ViewContentMode::Redraw); }
 
 void TextField::setText(std::string text) {

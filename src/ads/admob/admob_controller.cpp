@@ -11,6 +11,7 @@
 #include "src/ads/admob/admob_delegate_wrapper.h"
 #include "src/ads/admob/admob_opener.h"
 #include "src/ads/admob/admob_old_school_single_ad_view.h"
+#include "src/ads/admob/admob_search_ad_view.h"
 #include "src/ads/admob/admob_view.h"
 #include "src/ads/admob/flex/admob_flex_ad_container_view.h"
 
@@ -266,7 +267,9 @@ std::shared_ptr<AdMobSingleAdView> AdMobController::newSingleAdViewWithAd(const 
     std::shared_ptr<AdMobSingleAdView> adView;
     if (ad->flexAd() && ad->flexAd()->containerView())
         adView = ad->flexAd()->containerView();
-    else  // search ads get their own view with the search ads; until then they show as a text ad
+    else if (ad->medium() == kAdMobMediumSearch)
+        adView = std::make_shared<AdMobSearchAdView>(bounds);
+    else
         adView = std::make_shared<AdMobOldSchoolSingleAdView>(bounds);
     adView->setAd(ad);
     adView->setController(weak_from_this());

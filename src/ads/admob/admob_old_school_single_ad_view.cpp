@@ -25,9 +25,6 @@ constexpr double kTallestTextWithAdsByLine = 24;
 constexpr const char* kAdsByAdMob = "Ads by AdMob";
 
 platform::Font titleFont() { return platform::Font::fontWithNameSize("Helvetica-Bold", 13); }
-platform::Font adsByLineFont() { return platform::Font::fontWithNameSize("Helvetica", 9.5); }
-
-std::string adsByAdMobText() { return AdMobLocalizer::sharedLocalizer()->localizedStringForKey(kAdsByAdMob); }
 
 const char* mediumName(int medium) {
     switch (medium) {
@@ -43,6 +40,12 @@ const char* mediumName(int medium) {
 const platform::Touch* anyTouch(const platform::TouchSet& touches) { return touches.empty() ? nullptr : touches.front().get(); }
 
 }  // namespace
+
+platform::Font AdMobOldSchoolSingleAdView::adsByLineFont() { return platform::Font::fontWithNameSize("Helvetica", 9.5); }
+
+std::string AdMobOldSchoolSingleAdView::adsByAdMobText() {
+    return AdMobLocalizer::sharedLocalizer()->localizedStringForKey(kAdsByAdMob);
+}
 
 // ---- the ad and its action icon
 
@@ -97,7 +100,7 @@ AdMobTextAdLayout AdMobOldSchoolSingleAdView::textAdLayout() const {
 void AdMobOldSchoolSingleAdView::drawRect(const platform::Rect&) {
     auto shown = ad();
     if (!shown || !shown->readyForDisplay()) return;
-    if (!dateOfFirstRender_) dateOfFirstRender_ = platform::Date::now();
+    noteFirstRender();
     if (shown->medium() == kAdMobMediumImage) {
         if (auto picture = shown->userImage()) picture->drawAtPoint({0, 0});
         shown->loadAccountingPixel();
@@ -117,6 +120,10 @@ void AdMobOldSchoolSingleAdView::drawRect(const platform::Rect&) {
         platform::drawInRectWithFontLineBreakModeAlignment(adsByAdMobText(), *layout.adsByLine, adsByLineFont(),
                                                            platform::LineBreakMode::WordWrap,
                                                            platform::TextAlignment::Right);
+}
+
+void AdMobOldSchoolSingleAdView::noteFirstRender() {
+    if (!dateOfFirstRender_) dateOfFirstRender_ = platform::Date::now();
 }
 
 platform::Size AdMobOldSchoolSingleAdView::sizeWithBevelsAndRoundedCornersForImage(

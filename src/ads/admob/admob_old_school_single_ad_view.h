@@ -12,8 +12,10 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "platform/foundation/date.h"
+#include "platform/ui/font.h"
 #include "src/ads/admob/admob_single_ad_view.h"
 
 namespace platform {
@@ -35,7 +37,7 @@ public:
     void setAd(std::weak_ptr<AdMobAd> ad) override;
     // The icon at its own size, 4 points from the right edge, centred up and down; it is
     // the view that pulses on a click. None removes the last one.
-    void setActionIcon(const std::shared_ptr<platform::Image>& icon);
+    virtual void setActionIcon(const std::shared_ptr<platform::Image>& icon);
 
     void drawRect(const platform::Rect& rect) override;
     // Where drawRect puts the text ad's parts for the ad shown now.
@@ -50,9 +52,12 @@ public:
     // The touch records kept for the next click (an array of strings).
     const platform::Value& storedTouches() const { return storedTouches_; }
     // Sends the click with the touch records to the controller, then drops the records.
-    void clickDidHappen();
+    virtual void clickDidHappen();
 
     // ---- Also used by the search ad views
+    // The localized "Ads by AdMob" and its font (Helvetica 9.5).
+    static std::string adsByAdMobText();
+    static platform::Font adsByLineFont();
     // The image's size plus 1 point each way (the bevel).
     static platform::Size sizeWithBevelsAndRoundedCornersForImage(const std::shared_ptr<platform::Image>& image);
     // x 6, centred up and down in `container`, the image's size.
@@ -70,6 +75,10 @@ public:
     void describeAttributes(std::vector<std::string>& out) const override;
 
     static constexpr double kIconBevelRadius = 6.5;
+
+protected:
+    // Starts the clock of the touch records at the first draw.
+    void noteFirstRender();
 
 private:
     // The touch's record added to storedTouches.

@@ -53,6 +53,24 @@ TEST_F(ControlsTest, TextFieldTypingGoesThroughItsDelegate) {
     NotificationCenter::defaultCenter().removeObserver(observer.get());
 }
 
+TEST_F(ControlsTest, KeyboardNotificationsCarryTheKeyboardBoundsATestMaySetItsHeight) {
+    std::vector<std::string> seen;
+    auto observer = std::make_shared<int>(0);
+    for (const char* name : {kKeyboardDidShowNotification, kKeyboardWillHideNotification})
+        NotificationCenter::defaultCenter().addObserver(observer, name, nullptr, [&](const Notification& n) {
+            seen.push_back(n.name + " " + keyboardBoundsFromUserInfo(n.userInfo).description());
+        });
+    auto field = std::make_shared<TextField>(Rect(10, 10, 200, 31));
+    EXPECT_TRUE(field->becomeFirstResponder());
+    setKeyboardHeight(260);
+    EXPECT_TRUE(field->resignFirstResponder());
+    setKeyboardHeight(kDefaultKeyboardHeight);
+    NotificationCenter::defaultCenter().removeObserver(observer.get());
+    EXPECT_EQ(seen, (std::vector<std::string>{"UIKeyboardDidShowNotification {{0, 0}, {320, 216}}",
+                                              "UIKeyboardWillHideNotification {{0, 0}, {320, 260}}"}));
+    EXPECT_EQ(keyboardBoundsFromUserInfo(Value()), Rect());
+}
+
 TEST_F(ControlsTest, SecureTextNeverShows) {
     auto field = std::make_shared<TextField>(Rect(0, 0, 200, 31));
     field->setSecureTextEntry(true);

@@ -1,10 +1,30 @@
 #include "tests/support/net/admob_server.h"
 
+#include "platform/foundation/url_escape.h"
+
 namespace testsupport {
 
 namespace {
 
 bool startsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
+// The unescaped value of `key` in a "k=v&k2=v2" query ("+" is a space).
+std::optional<std::string> queryValue(const std::string& query, const std::string& key) {
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        std::size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        std::string piece = query.substr(start, end - start);
+        if (startsWith(piece, key + "=")) {
+            std::string value = piece.substr(key.size() + 1);
+            for (char& c : value)
+                if (c == '+') c = ' ';
+            return platform::stringByReplacingPercentEscapesUsingEncoding(value, platform::StringEncoding::UTF8);
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -58,6 +78,16 @@ const std::string& AdMobServer::iconPNG() {
     return png;
 }
 
+void AdMobServer::setSuggestionReply(const std::string& query, std::string body) {
+    std::lock_guard lock(mutex_);
+    suggestionReplies_[query] = std::move(body);
+}
+
+void AdMobServer::holdSuggestionsFor(const std::string& query) {
+    std::lock_guard lock(mutex_);
+    heldSuggestions_.insert(query);
+}
+
 HTTPServerResponse AdMobServer::answer(const HTTPServerRequest& request) {
     const std::string& path = request.path;
     if (startsWith(path, "/static/iphone/browser/") || startsWith(path, "/static/iphone/img/"))
@@ -94,6 +124,17 @@ HTTPServerResponse AdMobServer::answer(const HTTPServerRequest& request) {
         held.stallAfter = 0;
         return held;
     }
+    if (path == "/suggest" && request.method == "GET") {
+        std::optional<std::string> text = queryValue(request.query, "query");
+        std::lock_guard lock(mutex_);
+        auto found = text ? suggestionReplies_.find(*text) : suggestionReplies_.end();
+        auto reply = HTTPServerResponse::text(200, found != suggestionReplies_.end() ? found->second : R"({"data":[]})",
+                                              "application/json");
+        if (text && heldSuggestions_.count(*text)) reply.stallAfter = 0;
+        return reply;
+    }
+    if (startsWith(path, "/pages/"))
+        return HTTPServerResponse::text(200, "<html><body><p>" + path.substr(7) + "</p></body></html>", "text/html");
     if (path == "/affiliate/1") return HTTPServerResponse::redirect(302, urlFor("/affiliate/2"));
     if (path == "/affiliate/2") return HTTPServerResponse::redirect(302, urlFor("/affiliate/3"));
     if (path == "/affiliate/3") return HTTPServerResponse::redirect(302, kAffiliateStoreURL);

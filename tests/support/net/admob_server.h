@@ -21,6 +21,13 @@
 //                                                               kAffiliateStoreURL ("itms")
 //   /assets/<name>                                              a valid 2 x 2 PNG (video page
 //                                                               assets; /assets/missing.png 404)
+//   GET /suggest?...&query=<text>                               the search ad's suggestions for
+//                                                               that text (setSuggestionReply),
+//                                                               else {"data":[]}; held back until
+//                                                               releaseHeldReplies() when the
+//                                                               test holds that text
+//   /pages/<name>                                               200, a small HTML page (a
+//                                                               search's result page, say)
 //
 // Every request is recorded (server().requests()). Point the library's
 // "admob_ad_server_url" and "admob_static_server_url" settings at baseURL().
@@ -35,6 +42,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 #include <mutex>
 #include <string>
@@ -66,6 +74,12 @@ public:
     std::vector<HTTPServerRequest> assetRequests() const { return requestsTo("GET", "/assets/"); }
     // Lets the held pixels that have arrived go out.
     void releaseHeldPixels() { server_.releaseStalls(); }
+    // The suggestion service's answer for `query` (raw JSON, so a test can stage any shape).
+    void setSuggestionReply(const std::string& query, std::string body);
+    // Suggestions for `query` are held back until releaseHeldReplies().
+    void holdSuggestionsFor(const std::string& query);
+    void releaseHeldReplies() { server_.releaseStalls(); }
+    std::vector<HTTPServerRequest> suggestionRequests() const { return requestsTo("GET", "/suggest"); }
     // A reply's full address for `path` on this server (the "banner" of an image ad, say).
     std::string urlFor(const std::string& path) const { return baseURL() + path; }
 
@@ -90,6 +104,8 @@ private:
     std::deque<Reply> queuedAdReplies_;
     std::optional<Reply> standingAdReply_;
     std::string clickReply_ = "{}";
+    std::map<std::string, std::string> suggestionReplies_;
+    std::set<std::string> heldSuggestions_;
     LoopbackHTTPServer server_;
 };
 
