@@ -2,6 +2,8 @@
 // server's text ad drawn in the strip at the bottom of the feed list.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/host/host_run.h"
 
 namespace {
@@ -44,6 +46,25 @@ TEST(HostAdMob, TappingTheAdOpensTheBrowserOnTheClickedPageAndDoneGivesTheScreen
     EXPECT_TRUE(has(after, "AdMobOldSchoolSingleAdView (0, 0, 320, 50) kind=text text=\"Varnex Daily: the news as it happens\""))
         << after;
     EXPECT_FALSE(has(run.err, "varnex: press")) << run.err;
+}
+
+// The example server's search ad (feeds/admob/search/) in place of the text ad.
+class SearchAdServer {
+public:
+    SearchAdServer() { setenv("VARNEX_ADMOB_AD_SERVER_URL", "http://127.0.0.1:28470/admob/search", 1); }
+    ~SearchAdServer() { unsetenv("VARNEX_ADMOB_AD_SERVER_URL"); }
+};
+
+TEST(HostAdMob, TheSearchAdShowsInTheStripAsASearchBanner) {
+    SearchAdServer search;
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--ad-type", "admob"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    std::string list = screenAfter(run.out, "launch");
+    EXPECT_TRUE(has(list, "          AdMobView (0, 0, 320, 50)\n"
+                          "            AdMobSearchAdView (0, 0, 320, 50) "
+                          "kind=search text=\"Search the Varnex Daily archive\" line=\"Ads by AdMob\" tag=1\n"))
+        << list;
 }
 
 TEST(HostAdMob, TappingAnAdWhereThereIsNoneIsAComplaint) {

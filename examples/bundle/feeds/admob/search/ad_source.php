@@ -1,0 +1,1 @@
+{"20":"1","text":"Search the Varnex Daily archive","6":"url","18":"search","21":"Search Varnex Daily","204":"/static/iphone/img/varnex_daily_icon.png","suggestion_url":"http://127.0.0.1:28470/admob/search/suggest?client=varnex","jsonp_url":"http://127.0.0.1:28470/admob/search/click","refreshInterval":0}
