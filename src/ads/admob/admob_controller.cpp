@@ -12,6 +12,7 @@
 #include "src/ads/admob/admob_opener.h"
 #include "src/ads/admob/admob_old_school_single_ad_view.h"
 #include "src/ads/admob/admob_search_ad_view.h"
+#include "src/ads/admob/admob_search_view_controller.h"
 #include "src/ads/admob/admob_view.h"
 #include "src/ads/admob/flex/admob_flex_ad_container_view.h"
 
@@ -311,4 +312,21 @@ void AdMobController::clickDidSucceedResponse(const std::shared_ptr<AdMobAd>& ad
     opener->open();
 }
 
-void AdMobController::clickDidFail(const std::shared_ptr<AdMobAd>& ad) { restoreAdAfterClickAnimationIfPossibleForAd(ad); }
+void AdMobController::clickDidFail(const std::shared_ptr<AdMobAd>& ad) {
+    restoreAdAfterClickAnimationIfPossibleForAd(ad);
+    if (auto search = searchController_.lock()) search->relinquishScreen();
+}
+
+void AdMobController::displaySearchWithAdPlaceholderTextWebpageURL(const std::shared_ptr<AdMobAd>& ad,
+                                                                   const std::optional<std::string>& placeholder,
+                                                                   const std::optional<std::string>& webpageURL) {
+    auto banner = view();
+    auto search = std::make_shared<AdMobSearchViewController>();
+    search->setSearchBarHeight(banner ? banner->bounds().size.height : 0);
+    search->setTileImage(ad->userImage());
+    search->setSuggestionUrl(ad->suggestionUrl());
+    search->setPlaceholderText(placeholder);
+    search->setWebpageURL(webpageURL);
+    searchController_ = search;
+    search->presentFromViewForAdDelegate(banner, ad, pubDelegate_);
+}

@@ -23,6 +23,7 @@
 
 class AdMobAd;
 class AdMobDelegateWrapper;
+class AdMobSearchViewController;
 class AdMobSingleAdView;
 namespace platform {
 class View;
@@ -64,7 +65,12 @@ public:
     void adDidLoad(const std::shared_ptr<AdMobAd>& ad) override;
     void adDidFailToLoad(const std::shared_ptr<AdMobAd>& ad) override;
     void clickDidSucceedResponse(const std::shared_ptr<AdMobAd>& ad, const platform::Value& response) override;
+    // Also closes the search page, whose search was that click.
     void clickDidFail(const std::shared_ptr<AdMobAd>& ad) override;
+    // A tap on a search ad: a new search page, slid in over the banner.
+    void displaySearchWithAdPlaceholderTextWebpageURL(const std::shared_ptr<AdMobAd>& ad,
+                                                      const std::optional<std::string>& placeholder,
+                                                      const std::optional<std::string>& webpageURL) override;
     platform::Size adSize() override;
 
     // ---- Accessors
@@ -98,6 +104,8 @@ private:
     const AdMobView* viewIdentity_ = nullptr;  // the banner, to recognise it while it is destroyed
     std::shared_ptr<AdMobView> creationReference_;
     std::shared_ptr<AdMobDelegateWrapper> pubDelegate_;
+    // The last search page; it keeps itself alive while it is up.
+    std::weak_ptr<AdMobSearchViewController> searchController_;
     std::shared_ptr<AdMobAd> currentlyDisplayedAd_;
     std::shared_ptr<AdMobAd> loadingAd_;
     bool acceptingRequests_ = true;
