@@ -67,6 +67,17 @@ TEST(HostAdMob, TheSearchAdShowsInTheStripAsASearchBanner) {
         << list;
 }
 
+TEST(HostAdMob, TappingTheSearchBannerOpensTheSearchPageWithTheKeyboardUp) {
+    SearchAdServer search;
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--ad-type", "admob", "--script", "-"}, "tap ad\n");
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    std::string page = screenAfter(run.out, "tap ad");
+    EXPECT_TRUE(has(page, "AdMobSearchBar (0, 0, 320, 50)")) << page;
+    EXPECT_TRUE(has(page, "SearchBar (44, 0, 276, 50) text=\"\" placeholder=\"Search Varnex Daily\" cancel editing")) << page;
+    EXPECT_FALSE(has(run.err, "varnex: tap ad")) << run.err;
+}
+
 TEST(HostAdMob, TappingAnAdWhereThereIsNoneIsAComplaint) {
     ScratchFolder home;
     HostRun run = runHost({"--home", home.path(), "--script", "-"}, "tap ad\n");
