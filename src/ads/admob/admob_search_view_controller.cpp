@@ -27,7 +27,12 @@ AdMobSearchViewController::AdMobSearchViewController() = default;
 
 AdMobSearchViewController::~AdMobSearchViewController() {
     for (const auto& download : activeSuggestionDownloads_) download->cancel();
-    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    platform::NotificationCenter::defaultCenter().removeObserver(observerKey());
+}
+
+const void* AdMobSearchViewController::observerKey() const {
+    // The keyboard observations are made with the page's shared pointer, a Responder.
+    return static_cast<const platform::Responder*>(this);
 }
 
 void AdMobSearchViewController::presentFromViewForAdDelegate(const std::shared_ptr<AdMobView>& adView,
@@ -74,7 +79,7 @@ void AdMobSearchViewController::landingPageWillAppear() {
     // Keyboard notifications arrive synchronously when the bar takes the keyboard, so the
     // page listens before it appears.
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.removeObserver(this);
+    center.removeObserver(observerKey());
     std::weak_ptr<AdMobSearchViewController> weak =
         std::dynamic_pointer_cast<AdMobSearchViewController>(shared_from_this());
     center.addObserver(shared_from_this(), platform::kKeyboardDidShowNotification, nullptr,
@@ -92,7 +97,7 @@ void AdMobSearchViewController::landingPageDidAppear() {
 }
 
 void AdMobSearchViewController::landingPageWillDisappear() {
-    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    platform::NotificationCenter::defaultCenter().removeObserver(observerKey());
 }
 
 void AdMobSearchViewController::didReceiveMemoryWarning() {

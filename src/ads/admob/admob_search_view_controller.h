@@ -92,6 +92,7 @@ public:
     const std::shared_ptr<AdMobAd>& originalAd() const { return originalAd_; }
 
 private:
+    const void* observerKey() const;
     void requestSuggestionsFor(const std::string& text);
     void suggestionDownloadDidSucceed(AdMobURLDownload& download);
     void suggestionDownloadDidFail(AdMobURLDownload& download);
