@@ -78,6 +78,9 @@ TEST_F(FlexBannerTest, WithoutTheTransactionFlagTheAnimationsStartOutsideOne) {
     auto recorded = platform::testing::recordedAnimations();
     ASSERT_EQ(recorded.size(), 2u);
     EXPECT_EQ(recorded[0]->transaction, 0);
+    // The first render's pixel is on its way: let it end with the test.
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return pixelRequests() == 1; }, 10));
+    settle();
 }
 
 TEST_F(FlexBannerTest, AClickCarriesTheTaggedHistoriesOnceTheIgnoreDurationHasPassed) {
