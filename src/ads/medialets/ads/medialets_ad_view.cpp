@@ -106,18 +106,8 @@ bool MedialetsAdView::prepareWithSlotTypeSlotNameKeywordsAndBlockKeywordsKeyValu
     adSlotSize_ = {};
     adKeyValuePairs_ = prepareKeyValuePairs(keyValuePairs);
 
-    auto server = MedialetsAdServer::create();
-    bool result;
-    if (loadNow) {
-        result = loadAd();
-        setNeedsDisplay();
-    } else {
-        result = nextQualifiedAd() != nullptr;
-        initializeAdView();
-    }
-    if (server && slotName)
-        server->incrementRunForecastingForAdSlotID(*slotName, currentAdID(adVC_), 0, {}, adBlockKeywords_, adSlotKeywords_);
-    return result;
+    // The slot-type form counts its forecast without a type or size.
+    return loadPreparedSlot(loadNow, slotName, 0, {});
 }
 
 bool MedialetsAdView::prepareWithSlotSizeSlotNameKeywordsAndBlockKeywordsLoadNow(
@@ -137,6 +127,11 @@ bool MedialetsAdView::prepareWithSlotSizeSlotNameKeywordsAndBlockKeywordsKeyValu
     adSlotSize_ = slotSize;
     adKeyValuePairs_ = prepareKeyValuePairs(keyValuePairs);
 
+    return loadPreparedSlot(loadNow, slotName, adSlotType_, adSlotSize_);
+}
+
+bool MedialetsAdView::loadPreparedSlot(bool loadNow, const std::optional<std::string>& slotName, int forecastSlotType,
+                                       platform::Size forecastSlotSize) {
     auto server = MedialetsAdServer::create();
     bool result;
     if (loadNow) {
@@ -147,7 +142,7 @@ bool MedialetsAdView::prepareWithSlotSizeSlotNameKeywordsAndBlockKeywordsKeyValu
         initializeAdView();
     }
     if (server && slotName)
-        server->incrementRunForecastingForAdSlotID(*slotName, currentAdID(adVC_), adSlotType_, adSlotSize_,
+        server->incrementRunForecastingForAdSlotID(*slotName, currentAdID(adVC_), forecastSlotType, forecastSlotSize,
                                                    adBlockKeywords_, adSlotKeywords_);
     return result;
 }

@@ -104,6 +104,10 @@ public:
     void newAdDidDownload();
     // The deferred road: an empty controller loads the ad when the view first shows.
     void initializeAdView();
+    // The end of both prepare forms: load now or make the view ready, then count the slot's
+    // forecast with the given type and size.
+    bool loadPreparedSlot(bool loadNow, const std::optional<std::string>& slotName, int forecastSlotType,
+                          platform::Size forecastSlotSize);
     void loadAdView();
     void unloadAdView();
 
