@@ -16,16 +16,12 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/admob/admob_fuzz_setup.h"
 #include "platform/foundation/clock.h"
-#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/foundation/sandbox.h"
-#include "platform/foundation/settings.h"
-#include "platform/net/proxy.h"
 #include "platform/ui/screen_update.h"
 #include "platform/ui/touch_driver.h"
 #include "platform/ui/window.h"
-#include "src/ads/admob/admob_servers.h"
 #include "src/ads/admob/flex/admob_flex_ad.h"
 #include "src/ads/admob/flex/admob_flex_ad_container_view.h"
 #include "src/formats/json_deserializer.h"
@@ -149,17 +145,7 @@ std::shared_ptr<platform::Window> window_;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    platform::setLogToStderr(false);
-    platform::RunLoop::main();
-    char home[] = "/tmp/varnex-admob-flex-fuzz-XXXXXX";
-    if (!::mkdtemp(home)) std::abort();
-    if (!platform::Sandbox::configure({home, home, ""})) std::abort();
-    platform::Settings::setHostValue(kAdMobAdServerURLSetting.name, "http://127.0.0.1:1");
-    platform::Settings::setHostValue(kAdMobStaticServerURLSetting.name, "http://127.0.0.1:1");
-    platform::ProxySettings nowhere;
-    nowhere.httpProxyHost = nowhere.httpsProxyHost = nowhere.socksProxyHost = "127.0.0.1";
-    nowhere.httpProxyPort = nowhere.httpsProxyPort = nowhere.socksProxyPort = 1;
-    platform::setSystemProxySettingsForTesting(nowhere);
+    admob_fuzz::setUpOfflineHome("/tmp/varnex-admob-flex-fuzz-XXXXXX");
     clock_ = new platform::testing::ManualClock();
     window_ = std::make_shared<platform::Window>();
     window_->makeKeyAndVisible();

@@ -11,28 +11,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/foundation/log.h"
+#include "fuzz/admob/admob_fuzz_setup.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/foundation/sandbox.h"
-#include "platform/foundation/settings.h"
-#include "platform/net/proxy.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 #include "src/ads/admob/admob_opener.h"
-#include "src/ads/admob/admob_servers.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    platform::setLogToStderr(false);
-    platform::RunLoop::main();
-    char home[] = "/tmp/varnex-admob-opener-fuzz-XXXXXX";
-    if (!::mkdtemp(home)) std::abort();
-    if (!platform::Sandbox::configure({home, home, ""})) std::abort();
-    platform::Settings::setHostValue(kAdMobAdServerURLSetting.name, "http://127.0.0.1:1");
-    platform::Settings::setHostValue(kAdMobStaticServerURLSetting.name, "http://127.0.0.1:1");
-    platform::ProxySettings nowhere;
-    nowhere.httpProxyHost = nowhere.httpsProxyHost = nowhere.socksProxyHost = "127.0.0.1";
-    nowhere.httpProxyPort = nowhere.httpsProxyPort = nowhere.socksProxyPort = 1;
-    platform::setSystemProxySettingsForTesting(nowhere);
+    admob_fuzz::setUpOfflineHome("/tmp/varnex-admob-opener-fuzz-XXXXXX");
     return 0;
 }
 

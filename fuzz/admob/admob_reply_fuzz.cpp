@@ -12,11 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/foundation/log.h"
-#include "platform/foundation/run_loop.h"
-#include "platform/foundation/sandbox.h"
-#include "platform/foundation/settings.h"
-#include "platform/net/proxy.h"
+#include "fuzz/admob/admob_fuzz_setup.h"
 #include "src/ads/admob/admob_ad.h"
 #include "src/ads/admob/admob_servers.h"
 
@@ -36,18 +32,7 @@ protected:
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    platform::setLogToStderr(false);
-    platform::RunLoop::main();  // this thread reads the replies, as the main thread does
-    char home[] = "/tmp/varnex-admob-reply-fuzz-XXXXXX";
-    if (!::mkdtemp(home)) std::abort();
-    if (!platform::Sandbox::configure({home, home, ""})) std::abort();
-    // Nothing is fetched, but addresses built from a reply point at a closed local port.
-    platform::Settings::setHostValue(kAdMobAdServerURLSetting.name, "http://127.0.0.1:1");
-    platform::Settings::setHostValue(kAdMobStaticServerURLSetting.name, "http://127.0.0.1:1");
-    platform::ProxySettings nowhere;
-    nowhere.httpProxyHost = nowhere.httpsProxyHost = nowhere.socksProxyHost = "127.0.0.1";
-    nowhere.httpProxyPort = nowhere.httpsProxyPort = nowhere.socksProxyPort = 1;
-    platform::setSystemProxySettingsForTesting(nowhere);
+    admob_fuzz::setUpOfflineHome("/tmp/varnex-admob-reply-fuzz-XXXXXX");
     return 0;
 }
 
