@@ -164,16 +164,6 @@ platform::Dictionary& Value::mutableDictionary() {
     return **d;
 }
 
-const std::string* Value::stringIf() const { return std::get_if<std::string>(&v_); }
-const Array* Value::arrayIf() const {
-    auto* a = std::get_if<std::shared_ptr<Array>>(&v_);
-    return a ? a->get() : nullptr;
-}
-const platform::Dictionary* Value::dictionaryIf() const {
-    auto* d = std::get_if<std::shared_ptr<platform::Dictionary>>(&v_);
-    return d ? d->get() : nullptr;
-}
-const platform::Data* Value::dataIf() const { return std::get_if<platform::Data>(&v_); }
 const ValueObject* Value::objectIf() const {
     auto* o = std::get_if<std::shared_ptr<const ValueObject>>(&v_);
     return o ? o->get() : nullptr;

@@ -110,10 +110,17 @@ public:
     std::string& assignEmptyString() { return v_.emplace<std::string>(); }
 
     // Checked access without exceptions: null when the type differs.
-    const std::string* stringIf() const;
-    const Array* arrayIf() const;
-    const platform::Dictionary* dictionaryIf() const;
-    const platform::Data* dataIf() const;
+    // Inline because encoders and readers call them once per value in their hot loops.
+    const std::string* stringIf() const { return std::get_if<std::string>(&v_); }
+    const Array* arrayIf() const {
+        auto* a = std::get_if<std::shared_ptr<Array>>(&v_);
+        return a ? a->get() : nullptr;
+    }
+    const platform::Dictionary* dictionaryIf() const {
+        auto* d = std::get_if<std::shared_ptr<platform::Dictionary>>(&v_);
+        return d ? d->get() : nullptr;
+    }
+    const platform::Data* dataIf() const { return std::get_if<platform::Data>(&v_); }
     const ValueObject* objectIf() const;
     // The object when it is of class T, else null.
     template <class T>
