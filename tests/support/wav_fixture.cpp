@@ -12,7 +12,7 @@ void put(std::string& out, std::uint32_t value, int bytes) {
 
 }  // namespace
 
-std::string wavBytes(double seconds, int sampleRate) {
+std::string wavBytes(double seconds, int sampleRate, std::int16_t amplitude) {
     const auto frames = std::uint32_t(seconds * sampleRate);
     const std::uint32_t dataSize = frames * 2;
     std::string out = "RIFF";
@@ -27,7 +27,7 @@ std::string wavBytes(double seconds, int sampleRate) {
     put(out, 16, 2);
     out += "data";
     put(out, dataSize, 4);
-    out.append(dataSize, '\0');
+    for (std::uint32_t i = 0; i < frames; ++i) put(out, std::uint16_t(i % 2 ? -amplitude : amplitude), 2);
     return out;
 }
 
