@@ -88,9 +88,8 @@ std::uint64_t Device::cpuFrequency() const {
 std::vector<std::string> Device::preferredLanguages() const { return Settings::listValue(kLanguagesSetting); }
 
 std::optional<UserInterfaceIdiom> Device::userInterfaceIdiom() const {
-    std::string idiom = Settings::value(kUserInterfaceIdiomSetting);
-    if (idiom.empty()) return std::nullopt;
-    return Settings::integerValue(kUserInterfaceIdiomSetting) == 1 ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone;
+    if (Settings::value(kUserInterfaceIdiomSetting).empty()) return std::nullopt;
+    return interfaceIdiomIsPad() ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone;
 }
 
 }  // namespace platform

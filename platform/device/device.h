@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/foundation/settings.h"
+#include "platform/ui/interface_idiom.h"
 
 namespace platform {
 
@@ -30,8 +31,6 @@ inline constexpr Setting kDeviceModelSetting{"device_model", "iPhone"};
 inline constexpr Setting kDeviceSystemNameSetting{"device_system_name", "iPhone OS"};
 inline constexpr Setting kDeviceSystemVersionSetting{"device_system_version", "3.1.3"};
 inline constexpr Setting kDeviceMachineSetting{"device_machine", ""};        // empty: uname's machine
-// 0 phone, 1 pad, empty: not answered (systems before 3.2).
-inline constexpr Setting kUserInterfaceIdiomSetting{"user_interface_idiom", "0"};
 
 enum class UserInterfaceIdiom { Phone = 0, Pad = 1 };
 

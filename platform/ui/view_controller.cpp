@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/application.h"
+#include "platform/ui/interface_idiom.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/screen.h"
@@ -22,6 +23,29 @@ std::vector<ViewController*>& live() {
 }
 
 constexpr double kModalDuration = 0.3;
+
+// On a pad, form and page sheets are shown in a sheet of their own over the presenter,
+// which stays on screen; on a phone every style covers the whole screen.
+bool showsInSheet(const ViewController& controller) {
+    auto style = controller.modalPresentationStyle();
+    return (style == ModalPresentationStyle::FormSheet || style == ModalPresentationStyle::PageSheet) && interfaceIdiomIsPad();
+}
+
+// A form sheet is 540 by 620 points in the middle of the window; a page sheet is 768 points
+// wide and as high as the window. Neither is bigger than the window.
+Rect sheetFrame(ModalPresentationStyle style, const Rect& window) {
+    Size size = style == ModalPresentationStyle::FormSheet ? Size{540, 620} : Size{768, window.size.height};
+    size.width = std::min(size.width, window.size.width);
+    size.height = std::min(size.height, window.size.height);
+    return Rect(window.minX() + (window.size.width - size.width) * 0.5, window.minY() + (window.size.height - size.height) * 0.5,
+                size.width, size.height);
+}
+
+// The sheet holding a presented view, when it is shown in one in `window`.
+std::shared_ptr<View> sheetOf(const View& presented, const Window& window) {
+    auto sheet = presented.superview();
+    return sheet && sheet->superview().get() == &window ? sheet : nullptr;
+}
 
 }  // namespace
 
@@ -197,6 +221,20 @@ void ViewController::presentModalViewControllerAnimated(std::shared_ptr<ViewCont
     auto fromView = from->isViewLoaded() ? from->view() : nullptr;
     auto window = fromView ? fromView->window() : nullptr;
     if (!window || !window->isVisible() || fromView->superview() != window) return;
+    if (showsInSheet(*controller)) {
+        controller->sendViewWillAppear(animated);
+        {
+            Window::QuietAppearance quiet;
+            auto sheet = std::make_shared<View>(sheetFrame(controller->modalPresentationStyle(), window->bounds()));
+            auto v = controller->view();
+            v->setFrame(Rect(0, 0, sheet->frame().size.width, sheet->frame().size.height));
+            v->setAutoresizingMask(ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
+            sheet->addSubview(v);
+            window->addSubview(sheet);
+        }
+        controller->sendViewDidAppear(animated);
+        return;
+    }
     from->sendViewWillDisappear(animated);
     controller->sendViewWillAppear(animated);
     {
@@ -228,7 +266,18 @@ void ViewController::dismissModalViewControllerAnimated(bool animated) {
     auto window = modalView ? modalView->window() : nullptr;
     from->modal_.reset();
     modal->presenting_.reset();
-    if (!window || !window->isVisible() || modalView->superview() != window) return;
+    if (!window || !window->isVisible()) return;
+    if (auto sheet = sheetOf(*modalView, *window)) {
+        modal->sendViewWillDisappear(animated);
+        {
+            Window::QuietAppearance quiet;
+            sheet->removeFromSuperview();
+            modalView->removeFromSuperview();
+        }
+        modal->sendViewDidDisappear(animated);
+        return;
+    }
+    if (modalView->superview() != window) return;
     modal->sendViewWillDisappear(animated);
     from->sendViewWillAppear(animated);
     {

@@ -3,6 +3,8 @@
 // interval, orientations and the window picture.
 #include "src/ads/admob/admob_modal_view_controller.h"
 
+#include <numbers>
+
 #include "platform/foundation/strings.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/image.h"
@@ -250,6 +252,42 @@ TEST_F(ModalPageTest, TheApplicationFrameTurnsWithTheStatusBar) {
                                                                              InterfaceOrientation::LandscapeLeft),
               platform::Rect(250, 10, 200, 100));
     application->setStatusBarOrientation(InterfaceOrientation::Portrait);
+}
+
+TEST_F(ModalPageTest, OnTheWindowRoadThePageTurnsWithTheStatusBarAndTheHostsOrientationComesBackAtClose) {
+    // The host's screen turns only to portrait; the page may turn as its allowed orientations say.
+    struct Case {
+        int allowed;
+        double angle;  // the page view's turn in landscape right
+        platform::Rect bounds;
+    };
+    const Case cases[] = {
+        {2, std::numbers::pi / 2, {0, 0, 480, 320}},
+        {0, 0, {0, 0, 320, 480}},
+    };
+    setSystemVersion("2.2.1");
+    auto application = platform::Application::sharedApplication();
+    auto banner = placedBanner(textAdReply(admob));
+    for (const auto& c : cases) {
+        auto page = newPage("page");
+        page->setAllowedOrientations(c.allowed);
+        page->commandeerScreenFromAdViewAnimationDelegate(banner, 0, wrapperOf(banner));
+        clock.advance(0.4);
+
+        application->setStatusBarOrientation(InterfaceOrientation::LandscapeRight);
+        auto view = page->view();
+        auto turned = platform::AffineTransform::makeRotation(c.angle);
+        EXPECT_NEAR(view->transform().a, turned.a, 1e-9) << c.allowed;
+        EXPECT_NEAR(view->transform().b, turned.b, 1e-9) << c.allowed;
+        EXPECT_EQ(view->bounds(), c.bounds) << c.allowed;
+        EXPECT_EQ(view->center(), platform::Point(160, 240)) << c.allowed;
+        EXPECT_EQ(page->lastPublisherSupportedOrientation(), InterfaceOrientation::Portrait);
+
+        page->relinquishScreen();
+        clock.advance(0.4);
+        EXPECT_EQ(application->statusBarOrientation(), InterfaceOrientation::Portrait) << c.allowed;
+        EXPECT_EQ(application->keyWindow(), window);
+    }
 }
 
 TEST_F(ModalPageTest, TheWindowPictureIsGreyMasked) {

@@ -171,6 +171,71 @@ TEST_F(WebPagesTest, AScreenPageWithCloseShowsTheButtonAtItsOriginAndTellsThePag
                             "admob.onEvent('landingPageDidDisappear', null)"}));
 }
 
+TEST_F(WebPagesTest, OnAPadAFormSheetTakesTheSizeTheClickGives) {
+    struct Case {
+        const char* idiom;
+        const char* style;  // "mps"
+        const char* size;   // "fss"
+        std::optional<platform::Rect> sheet;  // none: the page covers the window
+    };
+    const Case cases[] = {
+        {"1", "f", "[300,200]", platform::Rect(10, 140, 300, 200)},
+        {"1", "f", "[0,300]", platform::Rect(0, 0, 320, 480)},  // a zero side keeps the platform's sheet
+        {"1", "p", "[300,200]", platform::Rect(0, 0, 320, 480)},  // page sheets are never resized
+        {"0", "f", "[300,200]", std::nullopt},                  // phones have no sheets
+    };
+    auto banner = placedBanner(textAdReply(admob));
+    for (const auto& c : cases) {
+        platform::Settings::setHostValue(platform::kUserInterfaceIdiomSetting.name, c.idiom);
+        auto opener = openerFor(banner, R"({"a":"screen","u":")" + page("/landing.html") + R"(","mps":")" + c.style +
+                                            R"(","fss":)" + c.size + "}");
+        opener->open();
+        auto screen = onlyPage<AdMobWebViewController>(*opener);
+        ASSERT_TRUE(screen);
+        auto holder = screen->view()->superview();
+        ASSERT_TRUE(holder);
+        if (c.sheet) {
+            EXPECT_EQ(holder->superview(), window) << c.style << c.size;
+            EXPECT_EQ(holder->frame(), *c.sheet) << c.style << c.size;
+            EXPECT_EQ(screen->view()->frame().size, c.sheet->size) << c.style << c.size;
+            EXPECT_EQ(hostScreen()->view()->window(), window);  // the host stays under the sheet
+        } else {
+            EXPECT_EQ(holder, window);
+        }
+        screen->relinquishScreen();
+        EXPECT_FALSE(screen->view()->window());
+        EXPECT_EQ(hostScreen()->view()->superview(), window);
+    }
+}
+
+TEST_F(WebPagesTest, OnAPadAFormSheetsCloseButtonStandsOutsideTheSheetExceptDuringARotation) {
+    platform::Settings::setHostValue(platform::kUserInterfaceIdiomSetting.name, "1");
+    auto banner = placedBanner(textAdReply(admob));
+    auto opener = openerFor(banner, R"({"a":"screen","u":")" + page("/landing.html") +
+                                        R"(","mps":"f","fss":[300,200],"sc":1,"co":[-5,10]})");
+    opener->open();
+    auto screen = onlyPage<AdMobWebViewController>(*opener);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitForLoad(*screen->webView()));
+    auto button = screen->closeButton();
+    ASSERT_TRUE(button);
+    // Left of the sheet at (10, 140): in the window, where the sheet would have cut it off.
+    EXPECT_EQ(button->superview(), window);
+    EXPECT_EQ(button->frame(), platform::Rect(5, 150, 2, 2));
+    EXPECT_FALSE(screen->view()->clipsToBounds());
+
+    screen->willRotateToInterfaceOrientationDuration(platform::InterfaceOrientation::LandscapeRight, 0.3);
+    EXPECT_EQ(button->superview(), screen->modalContentView());
+    EXPECT_EQ(button->frame(), platform::Rect(-5, 10, 2, 2));
+    screen->didRotateFromInterfaceOrientation(platform::InterfaceOrientation::Portrait);
+    EXPECT_EQ(button->superview(), window);
+
+    button->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    EXPECT_EQ(host->events.back(), "host did dismiss");
+    EXPECT_EQ(button->superview(), screen->modalContentView());
+    EXPECT_FALSE(screen->view()->window());
+}
+
 TEST_F(WebPagesTest, AContentSizeWithAZeroSideFillsTheScreen) {
     struct Case {
         platform::Size contentSize;
