@@ -128,15 +128,25 @@ void ExampleFeedServer::serve() {
             if (errno == EINTR) continue;
             return;
         }
-        if (fds[1].revents) return;
-        if (fds[0].revents & POLLIN) {
-            int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                handle(fd);
-                ::close(fd);
+        if (fds[1].revents) {
+            // Hosts sharing the port each take a share of the incoming connections, and a
+            // listener that closes resets those waiting in its queue: answer them first.
+            while (serveOneWaiting(0)) {
             }
+            return;
         }
+        if (fds[0].revents & POLLIN) serveOneWaiting(-1);
     }
+}
+
+bool ExampleFeedServer::serveOneWaiting(int waitMs) const {
+    pollfd listening{listenFd_, POLLIN, 0};
+    if (waitMs >= 0 && ::poll(&listening, 1, waitMs) <= 0) return false;
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return false;
+    handle(fd);
+    ::close(fd);
+    return true;
 }
 
 void ExampleFeedServer::handle(int fd) const {

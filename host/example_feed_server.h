@@ -7,7 +7,8 @@
 // the GET of its path, its body read and dropped (form posts of the example land on a
 // file such as feeds/tips); anything else is 404 or 405. Names that climb out of the folder are refused. One connection at a time, each
 // answered and closed. The port is bound with SO_REUSEPORT, so several hosts running the
-// example at once (parallel tests) share it: they serve the same files.
+// example at once (parallel tests) share it: they serve the same files, and a server that
+// stops first answers the connections already queued for it.
 //
 // Runs on a thread of its own from start() until stop() or destruction. Listens on the
 // loopback address only.
@@ -39,6 +40,9 @@ public:
 
 private:
     void serve();
+    // Accepts and answers one connection: a waiting one within `waitMs` (0: only one already
+    // queued), or, with -1, the one the listener has just signalled. False when none came.
+    bool serveOneWaiting(int waitMs) const;
     void handle(int fd) const;
 
     std::string root_;
