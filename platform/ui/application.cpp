@@ -58,11 +58,14 @@ void Application::setStatusBarOrientation(InterfaceOrientation o, bool) {
 
 Rect Application::statusBarFrame() const {
     if (statusBarHidden_) return Rect(0, 0, 0, 0);
+    const Size screen = Screen::bounds().size;
     switch (statusBarOrientation_) {
-        case InterfaceOrientation::PortraitUpsideDown: return Rect(0, 480 - kStatusBarHeight, 320, kStatusBarHeight);
-        case InterfaceOrientation::LandscapeLeft: return Rect(0, 0, kStatusBarHeight, 480);
-        case InterfaceOrientation::LandscapeRight: return Rect(320 - kStatusBarHeight, 0, kStatusBarHeight, 480);
-        default: return Rect(0, 0, 320, kStatusBarHeight);
+        case InterfaceOrientation::PortraitUpsideDown:
+            return Rect(0, screen.height - kStatusBarHeight, screen.width, kStatusBarHeight);
+        case InterfaceOrientation::LandscapeLeft: return Rect(0, 0, kStatusBarHeight, screen.height);
+        case InterfaceOrientation::LandscapeRight:
+            return Rect(screen.width - kStatusBarHeight, 0, kStatusBarHeight, screen.height);
+        default: return Rect(0, 0, screen.width, kStatusBarHeight);
     }
 }
 

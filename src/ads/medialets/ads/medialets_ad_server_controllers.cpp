@@ -2,11 +2,13 @@
 #include "platform/foundation/class_registry.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
 #include "src/ads/medialets/ads/medialets_ad_view_controller.h"
+#include "src/ads/medialets/ads/medialets_built_in_controllers.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 
 namespace {
 
 bool classKnown(const std::string& className) {
+    registerMedialetsBuiltInControllers();
     if (platform::ClassRegistry::classExists(className)) return true;
     MedialetsAnalyticsManager::log("Failed to load class: Make sure -ObjC linker flag set: %@", className);
     return false;

@@ -2,13 +2,14 @@
 
 #include "platform/foundation/date.h"
 #include "platform/ui/application.h"
-#include "platform/ui/current_context.h"
 #include "platform/ui/screen.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
 #include "src/ads/medialets/ads/medialets_ad_view_controller.h"
+#include "src/ads/medialets/ads/medialets_built_in_controllers.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
 #include "src/ads/medialets/ads/mm_cached_ad_loader.h"
+#include "src/ads/medialets/ads/mm_clip_context.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/medialets_event.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr const char* kCannotPrepare = "Cannot prepare the ad";
 constexpr const char* kCannotDisplay = "Cannot display the ad";
-constexpr double kRoundedClipRadius = 10;
 
 bool trackingUnavailable(const char* reason) {
     return MedialetsAnalyticsManager::sharedInstance()->isUnavailableWithErrorMessage(reason);
@@ -30,7 +30,7 @@ std::string currentAdID(const std::shared_ptr<MedialetsAdViewController>& contro
 
 }  // namespace
 
-MedialetsAdView::MedialetsAdView(platform::Rect frame) : platform::View(frame) {}
+MedialetsAdView::MedialetsAdView(platform::Rect frame) : platform::View(frame) { registerMedialetsBuiltInControllers(); }
 
 std::shared_ptr<MedialetsAdView> MedialetsAdView::create() {
     auto view = std::make_shared<MedialetsAdView>();
@@ -271,19 +271,7 @@ void MedialetsAdView::setFrame(const platform::Rect& frame) {
 void MedialetsAdView::drawRect(const platform::Rect& rect) {
     if (trackingUnavailable(kCannotDisplay)) return;
     if (adVC_ && adVC_->ad()) {
-        if (auto context = platform::GraphicsGetCurrentContext()) {
-            platform::Rect area = bounds();
-            if (adVC_->ad()->clipType == 1) {
-                double side = std::min(area.size.width, area.size.height);
-                context->beginPath();
-                context->addEllipseInRect(platform::Rect(area.midX() - side / 2, area.midY() - side / 2, side, side));
-                context->clip();
-            } else if (adVC_->ad()->clipType == 2) {
-                context->beginPath();
-                context->addRoundedRect(area, kRoundedClipRadius);
-                context->clip();
-            }
-        }
+        clipContextForClipType(*this, adVC_->ad()->clipType);
         adVC_->view()->drawRect(rect);
     }
     platform::View::drawRect(rect);
@@ -306,13 +294,13 @@ void MedialetsAdView::expandAd() {
 }
 
 void MedialetsAdView::removeWebPageView() {
-    if (webPageView_) webPageView_->removeFromSuperview();
+    if (auto page = webPageView_.lock()) page->removeFromSuperview();
     webPageView_.reset();
 }
 
 void MedialetsAdView::dismissAd() {
     auto keep = selfAdView();
-    if (webPageView_) removeWebPageView();
+    removeWebPageView();
     removeFromSuperview();
     setAdVC(nullptr);
 }
@@ -327,9 +315,3 @@ void MedialetsAdView::dismissWebViewAd() {
 void MedialetsAdView::adViewDismissEmbeddedBrowser() {
     if (adVC_) adVC_->dismissEmbeddedBrowser();
 }
-
-bool MedialetsAdView::adVCClickedThroughToNavigationType(MedialetsAdViewController&, const std::string&, int) {
-    return false;
-}
-
-void MedialetsAdView::displayWebViewAd(const std::shared_ptr<platform::WebView>&) {}

@@ -25,13 +25,15 @@
 #include "platform/ui/view.h"
 #include "platform/ui/web_view.h"
 #include "src/ads/medialets/ads/medialets_ad_view_delegate.h"
+#include "src/ads/medialets/ads/mm_ad_network_promo_slider.h"
 
 class MMCachedAd;
+struct MMCachedCloseButton;
 class MedialetsAdServer;
 class MedialetsAdViewController;
 struct MedialetsAdSlot;
 
-class MedialetsAdView : public platform::View {
+class MedialetsAdView : public platform::View, public MMAdNetworkPromoSliderDelegate {
 public:
     // initWithFrame: of the platform view: no set-up of the view's own.
     explicit MedialetsAdView(platform::Rect frame = {});
@@ -61,8 +63,10 @@ public:
     void setDelegate(std::weak_ptr<MedialetsAdViewDelegate> delegate) { delegate_ = std::move(delegate); }
     bool adIsCurrentlyLoaded() const { return adIsCurrentlyLoaded_; }
     int blockers() const { return blockers_; }
-    const std::shared_ptr<platform::View>& webPageView() const { return webPageView_; }
-    void setWebPageView(std::shared_ptr<platform::View> view) { webPageView_ = std::move(view); }
+    // The page of an ad shown inside a host web view; the web view holds it (the page holds
+    // this view, so holding it here too would keep both alive).
+    std::shared_ptr<platform::View> webPageView() const { return webPageView_.lock(); }
+    void setWebPageView(const std::shared_ptr<platform::View>& view) { webPageView_ = view; }
     // The slot as the ad server reads it.
     MedialetsAdSlot slot() const;
 
@@ -123,11 +127,46 @@ public:
     void adViewDismissEmbeddedBrowser();
     // The page's answer to the script, as JSON text (a thrown error's JSON when it throws).
     std::string runJSInWebView(const std::string& script, platform::WebView& webView);
-    // The click-through relay of the display code; no: the controller reports the click.
-    virtual bool adVCClickedThroughToNavigationType(MedialetsAdViewController& controller, const std::string& url,
-                                                    int navigationType);
-    // Shows the ad in a host web view (the display code).
-    virtual void displayWebViewAd(const std::shared_ptr<platform::WebView>& webView);
+    // The click-through relay: closes a shown interstitial and opens the in-ad browser on
+    // the URL (through the promo slider's display); no: the controller reports the click.
+    bool adVCClickedThroughToNavigationType(MedialetsAdViewController& controller, const std::string& url,
+                                            int navigationType);
+    void promoDidDisplay(MMAdNetworkPromoSlider& slider) override;
+    const std::shared_ptr<MMAdNetworkPromoSlider>& promoSlider() const { return promoSlider_; }
+
+    // ---- Display (medialets_ad_view_display.cpp)
+    // The installed ad as a full-screen page over the first window (slot types 5, 6 and
+    // large-screen ads; type 7 plays the movie); any other ad is refused with a log line.
+    void displayInterstitial();
+    // The installed ad on a fixed 320 by 480 page that slides in.
+    void displayNonInterstitial();
+    // The view at (x, y) with its slot type's frame size; refused for interstitial types.
+    void placeAdOnPageAdWidth(int y, int x);
+    // Shows the ad in a host web view, on a page of the web view's size.
+    void displayWebViewAd(const std::shared_ptr<platform::WebView>& webView);
+    // The close buttons' action.
+    void dismissInterstitial();
+    void dismissInterstitialAnimated(bool animated);
+    void dismissTimerCallback() { dismissInterstitialAnimated(true); }
+    void displayInterstitialAnimationDidStop();
+    void dismissInterstitialAnimationDidStop();
+    // The full-screen page of the interstitial on show (one in the process), and whether the
+    // status bar was hidden before it.
+    static std::shared_ptr<platform::View> interstitialPageView();
+    static bool appStatusBarHidden();
+
+    // ---- Close buttons (medialets_ad_view_close_buttons.cpp)
+    // The built-in button in the page's lower right corner (lower left, turned, for type 6).
+    void placeCloseButtonInView(platform::View& page);
+    // The cached skin of that name: an image button and its hit button.
+    void placeCustomCloseButtonInView(platform::View& page, const std::string& closeButtonName, bool landscape);
+    // Corner geometry of a skin on the main screen (the height and width are not used).
+    static platform::Rect horizonalLeftPlaceCustomCloseButtonInCornerBigHeightBigWidth(const MMCachedCloseButton& skin,
+                                                                                      double bigHeight, double bigWidth);
+    static platform::Rect horizonalRightPlaceCustomCloseButtonInCornerBigHeightBigWidth(const MMCachedCloseButton& skin,
+                                                                                       double bigHeight, double bigWidth);
+    static platform::Rect verticalPlaceCustomCloseButtonInCornerBigHeightBigWidth(const MMCachedCloseButton& skin,
+                                                                                 double bigHeight, double bigWidth);
     // The delegate's adViewCustomInteractionInterrogator answer; yes when not implemented.
     bool willStartLoadWithRequestNavigationTypeBasePath(platform::WebView& webView, const platform::URLRequest& request,
                                                         platform::WebViewNavigationType navigationType,
@@ -172,6 +211,11 @@ private:
     void unloadShownAdForNewOne();
     void tellBridgeWhileModal(int notice, bool onlyWhileModal);  // a MedialetsBridgeNotice
     void removeWebPageView();
+    // Display helpers (medialets_ad_view_display.cpp).
+    std::shared_ptr<platform::View> makeDisplayPage(platform::Rect frame, bool transparent, double blackAlpha,
+                                                    platform::Size containerSize);
+    void placeDisplayCloseButton(platform::View& page, bool standardOnly);
+    void showPromoSliderIn(platform::View* view, platform::Value userInfo);
 
     platform::Size adSlotSize_;
     int adSlotType_ = 0;
@@ -182,9 +226,10 @@ private:
     std::weak_ptr<MedialetsAdViewDelegate> delegate_;
     bool adIsCurrentlyLoaded_ = false;
     int blockers_ = 0;
-    std::shared_ptr<platform::View> webPageView_;
+    std::weak_ptr<platform::View> webPageView_;
     platform::Value adKeyValuePairs_;
     // Owns the view's observations (downloads, the deferred controller's visibility).
     std::shared_ptr<int> observer_ = std::make_shared<int>(0);
     bool watchingForAd_ = false;
+    std::shared_ptr<MMAdNetworkPromoSlider> promoSlider_;
 };

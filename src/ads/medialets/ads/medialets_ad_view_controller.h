@@ -149,6 +149,9 @@ public:
     void dismissResizingAd();
     const std::optional<platform::Rect>& originalAdFrame() const { return originalAdFrame_; }
 
+    // The movie interstitial's playback (the movie controller's); other controllers have none.
+    virtual void playMovie() {}
+
     // ---- Video (the movie player's own class plays it)
     void createAndPlayVideo(const std::string& url);
 

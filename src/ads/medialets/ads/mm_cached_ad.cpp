@@ -15,6 +15,7 @@
 #include "src/ads/medialets/ads/cs_regex.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
+#include "src/ads/medialets/ads/mm_folder_path.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/mm_reachability.h"
 
@@ -195,28 +196,6 @@ bool MMCachedAd::isValidAdID(const std::optional<std::string>& adID) {
            adID->find('\0') == std::string::npos;
 }
 
-namespace {
-
-// `relative` joined under `folder`, unless a ".." climbs out of it or it holds a NUL.
-std::optional<std::string> pathInside(const std::string& folder, const std::string& relative) {
-    if (relative.find('\0') != std::string::npos) return std::nullopt;
-    int depth = 0;
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        std::size_t end = relative.find('/', start);
-        if (end == std::string::npos) end = relative.size();
-        std::string_view component(relative.data() + start, end - start);
-        if (component == "..") {
-            if (--depth < 0) return std::nullopt;
-        } else if (!component.empty() && component != ".") {
-            ++depth;
-        }
-        start = end + 1;
-    }
-    return platform::joinPath(folder, relative);
-}
-
-}  // namespace
 
 std::optional<std::string> MMCachedAd::path() const {
     if (!isValidAdID(adID)) return std::nullopt;
@@ -226,13 +205,13 @@ std::optional<std::string> MMCachedAd::path() const {
 std::optional<std::string> MMCachedAd::mainFilePath() const {
     auto folder = path();
     if (!folder) return std::nullopt;
-    return pathInside(*folder, mainFile.value_or(""));
+    return pathInsideFolder(*folder, mainFile.value_or(""));
 }
 
 std::optional<std::string> MMCachedAd::expandedMainFilePath() const {
     auto folder = path();
     if (!folder) return std::nullopt;
-    return pathInside(*folder, expandedMainFile.value_or(""));
+    return pathInsideFolder(*folder, expandedMainFile.value_or(""));
 }
 
 bool MMCachedAd::availableInCacheFolder() const {

@@ -11,6 +11,8 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/bitmap.h"
+#include "platform/ui/image.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
@@ -99,6 +101,11 @@ protected:
         EXPECT_TRUE(MMCachedAdDatabase::sharedInstance()->updateOrInsertCachedAd(*ad));
         platform::createDirectory(MedialetsAdServer::cachedAdsFolderPath() + "/" + id);
         return ad;
+    }
+
+    // PNG bytes of a w-by-h picture.
+    static platform::Data png(int w, int h) {
+        return *platform::ImagePNGRepresentation(*platform::Image::imageWithCGImage(platform::Bitmap::create(w, h)));
     }
 
     static std::shared_ptr<MMCachedAd> storedAd(const std::string& id) {
