@@ -130,7 +130,7 @@ TEST_F(MedialetsAdViewTest, ClipTypesClipTheDrawingToACircleOrARoundedRectangle)
         int clipType;
         std::string path;
     };
-    for (const Case& c : {Case{1, "addEllipseInRect {{135, 0}, {50, 50}}"}, Case{2, "addRoundedRect {{0, 0}, {320, 50}} 10"}}) {
+    for (const Case& c : {Case{1, "addEllipseInRect {{135, 0}, {50, 50}}"}, Case{2, "addArcToPoint {0, 0} {160, 0} 10"}}) {
         SCOPED_TRACE(c.clipType);
         seedAd("ad-" + std::to_string(c.clipType), Value::dictionary({{"clipType", c.clipType}}));
         ASSERT_TRUE(adView->loadAdWithIDParentID("ad-" + std::to_string(c.clipType), std::nullopt));
