@@ -34,6 +34,10 @@ void AdMobCanvasController::presentCanvasFromViewUrlTitleDelegate(const std::sha
     auto address = platform::URL::URLWithString(url);
     canvasUrl_ = (address ? address->absoluteString() : url) + "#sdk";
     canvasTitle_ = std::move(title);
+    // The canvas page's commands come from the static server's page or from the canvas
+    // it shows; no other page the reader reaches from there may run a click action.
+    webView()->addTrustedOrigin(platform::URL::URLWithString(canvasPageURL()));
+    webView()->addTrustedOrigin(address);
     if (auto page = platform::URL::URLWithString(canvasPageURL()))
         webView()->loadRequest(
             platform::URLRequest(*page, platform::URLRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData, kCanvasTimeout));

@@ -106,6 +106,9 @@ public:
     void displayBrowser();
     // Makes `url` the target, then shows it in the in-app browser.
     void displayBrowserDelegate(std::string url, std::weak_ptr<AdMobDelegateWrapper> delegate);
+    // Makes `url` the target and plays it on the video page, landscape and without the
+    // page's own controls (a movie link followed inside an ad's page).
+    void displayMovieDelegate(std::string url, std::weak_ptr<AdMobDelegateWrapper> delegate);
     // Makes the full-screen web page and starts its load (replacing one made before).
     void createFullScreenBrowser();
     // Shows the full-screen web page, made now unless "pf" made it already.
@@ -163,6 +166,8 @@ public:
     const platform::Value& openParameters() const { return openParameters_; }
     // 0 portrait only, 1 landscape only, 2 any.
     int allowedOrientations() const { return allowedOrientations_; }
+    // The video page's control mode.
+    int movieControls() const { return movieControls_; }
     bool prompt() const { return prompt_; }
     void setPrompt(bool prompt) { prompt_ = prompt; }
     bool transparentBackground() const { return transparentBackground_; }
@@ -198,6 +203,7 @@ private:
     platform::Value contactInfo_;
     std::optional<std::string> title_;
     int allowedOrientations_ = 2;
+    int movieControls_ = 2;
     bool prompt_ = false;
     bool transparentBackground_ = false;
     int modalPresentationStyle_ = 0;

@@ -1,9 +1,25 @@
+// AdMobWebView: the view, its events, visit reports and load errors. The link rules and
+// the mail road are in admob_web_view_links.cpp, the page's commands in
+// admob_web_view_bridge.cpp.
 #include "src/ads/admob/admob_web_view.h"
 
 #include "platform/foundation/format.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/script_literal.h"
+#include "platform/foundation/strings.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/device_orientation.h"
 #include "platform/ui/color.h"
+#include "src/ads/admob/admob_analytics_data.h"
+#include "src/ads/admob/admob_localizer.h"
 #include "src/ads/admob/admob_opener.h"
 #include "src/ads/admob/admob_url_download.h"
+#include "src/formats/json_script_text.h"
+
+namespace {
+constexpr const char* kSDKVersion = "20100614";
+}  // namespace
 
 std::shared_ptr<AdMobWebView> AdMobWebView::create(platform::Rect frame) {
     auto view = std::make_shared<AdMobWebView>(frame);
@@ -19,7 +35,12 @@ AdMobWebView::AdMobWebView(platform::Rect frame) : platform::WebView(frame) {
     setBackgroundColor(platform::Color::blackColor());
 }
 
-AdMobWebView::~AdMobWebView() = default;
+AdMobWebView::~AdMobWebView() {
+    // Views go on the main thread here; what is left of the page goes with the view.
+    openers_.clear();
+    analytics_.reset();
+    if (failAlert_ && failAlert_->isVisible()) failAlert_->dismissWithClickedButtonIndexAnimated(0, false);
+}
 
 void AdMobWebView::setPubDelegate(std::weak_ptr<AdMobDelegateWrapper> delegate) {
     pubDelegate_ = std::move(delegate);
@@ -32,35 +53,34 @@ void AdMobWebView::setTransparent(bool transparent) {
     if (transparent) setBackgroundColor(platform::Color::clearColor());
 }
 
+// ---- the ad's own pages
+
+std::string AdMobWebView::originOf(const std::optional<platform::URL>& url) {
+    if (!url || !url->scheme()) return "";
+    auto host = url->host();
+    if (!host || host->empty()) return "";
+    std::string origin = platform::lowercase(*url->scheme()) + "://" + platform::lowercase(*host);
+    if (url->port()) origin += ":" + std::to_string(*url->port());
+    return origin;
+}
+
+void AdMobWebView::addTrustedOrigin(const std::optional<platform::URL>& url) {
+    trustsFirstFinishedPage_ = false;
+    trustedOrigins_.push_back(originOf(url));
+}
+
+bool AdMobWebView::isShowingOwnPage() const {
+    std::string origin = originOf(documentURL());
+    for (const auto& trusted : trustedOrigins_)
+        if (trusted == origin) return true;
+    return false;
+}
+
+// ---- events
+
 void AdMobWebView::notifyHtmlOfEvent(const std::string& event) {
-    stringByEvaluatingJavaScriptFromString(platform::format("admob.onEvent('%@', %@)", event, "null"));
-}
-
-std::shared_ptr<AdMobOpener> AdMobWebView::openerForLinkInitWithJSON(const std::string& link,
-                                                                    const std::optional<platform::Data>& json) {
-    if (auto found = openers_.find(link); found != openers_.end()) return found->second;
-    auto opener = json ? AdMobOpener::initWithJSONPublisherDelegate(*json, pubDelegate_) : AdMobOpener::create();
-    opener->setPublisherDelegate(pubDelegate_);
-    openers_[link] = opener;
-    return opener;
-}
-
-void AdMobWebView::launchApplicationThroughOpener(const std::string& url) {
-    openerForLinkInitWithJSON(url, std::nullopt)->launchNewApplicationDelegate(url, pubDelegate_);
-}
-
-void AdMobWebView::mailWithSubjectBody(const std::string& subject, const std::string& body) {
-    launchApplicationThroughOpener(platform::format("mailto:?subject=%@&body=%@", AdMobURLDownload::encodeURL(subject),
-                                                    AdMobURLDownload::encodeURL(body)));
-}
-
-bool AdMobWebView::webViewShouldStartLoadWithRequestNavigationType(platform::WebView&, const platform::URLRequest& request,
-                                                                   platform::WebViewNavigationType navigationType) {
-    if (auto listener = delegate())
-        if (auto answer = listener->webViewShouldStartLoadWithRequestNavigationType(*this, request, navigationType))
-            return *answer;
-    // The page's commands travel as "admob:" navigations; they never load.
-    return request.url().scheme() != std::optional<std::string>("admob");
+    stringByEvaluatingJavaScriptFromString(platform::format(
+        "admob.onEvent(%@, %@)", platform::scriptStringLiteral(event, platform::ScriptQuote::Single), "null"));
 }
 
 void AdMobWebView::webViewDidStartLoad(platform::WebView&) {
@@ -68,9 +88,67 @@ void AdMobWebView::webViewDidStartLoad(platform::WebView&) {
 }
 
 void AdMobWebView::webViewDidFinishLoad(platform::WebView&) {
+    if (trustsFirstFinishedPage_) addTrustedOrigin(documentURL());
+    auto orientation = platform::deviceOrientation();
+    bool portrait = orientation == platform::DeviceOrientation::Portrait ||
+                    orientation == platform::DeviceOrientation::PortraitUpsideDown;
+    platform::Value info = platform::Value::dictionary({
+        {"sdkVersion", kSDKVersion},
+        {"ua", AdMobURLDownload::userAgent()},
+        {"portrait", portrait ? "true" : "false"},
+        {"width", bounds().size.width},
+        {"height", bounds().size.height},
+    });
+    if (auto isu = AdMobURLDownload::hashedISU()) info.set("isu", *isu);
+    stringByEvaluatingJavaScriptFromString("admob.onEvent('loaded', " + scriptJSONText(info) + ")");
+    reportVisit();
     if (auto listener = delegate()) listener->webViewDidFinishLoad(*this);
 }
 
+void AdMobWebView::reportVisit() {
+    if (!analytics_) return;
+    auto page = request();
+    std::string url = page ? page->url().absoluteString() : std::string();
+    if (lastAnalyticsPageURL_ == url) return;
+    lastAnalyticsPageURL_ = url;
+    analytics_->recordVisitExtraParams(
+        url, platform::Value::dictionary({{"title", stringByEvaluatingJavaScriptFromString("document.title")}}));
+}
+
+// ---- load errors
+
+std::string AdMobWebView::failMessageForError(const platform::Error& error) {
+    long code = error.code;
+    if (code == -999 || (error.domain == platform::kWebKitErrorDomain &&
+                         code == platform::kWebKitErrorFrameLoadInterruptedByPolicyChange))
+        return "";
+    if ((code >= -3005 && code <= -3000) || code == -1101 || code == -1100) return "That file can't be displayed.";
+    if (code == -2000 || code == -1009 || code == -1008 || code == -1005 || code == -1004 || code == -1001)
+        return "Couldn't connect to that page.";
+    if (code >= -1204 && code <= -1200) return "That page is not secure.";
+    if (code == -1103) return "That page is too large to load.";
+    if (code == -1002 || code == -1000) return "That page is not supported.";
+    return "That page could not be loaded.";
+}
+
 void AdMobWebView::webViewDidFailLoadWithError(platform::WebView&, const platform::Error& error) {
-    if (auto listener = delegate()) listener->webViewDidFailLoadWithError(*this, error);
+    if (auto listener = delegate())
+        if (listener->webViewDidFailLoadWithError(*this, error)) return;
+    std::string message = failMessageForError(error);
+    if (!message.empty()) showFailAlert(message);
+}
+
+void AdMobWebView::showFailAlert(const std::string& message) {
+    auto localizer = AdMobLocalizer::sharedLocalizer();
+    std::string text = localizer->localizedStringForKey(message);
+    platform::log("<AdMob> Warning: %@", text);
+    if (!failAlert_) {
+        failAlert_ = std::make_shared<platform::AlertView>(localizer->localizedStringForKey("Problem Loading Page"), text,
+                                                           std::weak_ptr<platform::AlertViewDelegate>(),
+                                                           localizer->localizedStringForKey("OK"),
+                                                           std::vector<std::string>{});
+    } else {
+        failAlert_->setMessage(text);
+    }
+    failAlert_->show();
 }

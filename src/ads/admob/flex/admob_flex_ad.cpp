@@ -4,6 +4,7 @@
 #include "src/ads/admob/flex/admob_flex_ad.h"
 
 #include "platform/foundation/run_loop.h"
+#include "src/ads/admob/admob_web_view.h"
 #include "src/ads/admob/flex/admob_flex_ad_container_view.h"
 
 namespace {
@@ -139,4 +140,11 @@ void AdMobFlexAd::willDismissFullScreenModal() {
 }
 void AdMobFlexAd::didDismissFullScreenModal() {
     recursivelyNotifyViewsOfSelector(&AdMobFlexAdViewProtocol::didDismissFullScreenModal);
+}
+
+void AdMobFlexAd::notifyOfMovieEvent(const std::string& eventName) {
+    if (!containerView_) return;
+    forEachFlexViewInTree(*containerView_, [&](platform::View& view, AdMobFlexAdViewProtocol&) {
+        if (auto* page = dynamic_cast<AdMobWebView*>(&view)) page->notifyHtmlOfEvent(eventName);
+    });
 }

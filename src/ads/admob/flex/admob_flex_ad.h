@@ -101,6 +101,8 @@ public:
     void didPresentFullScreenModal();
     void willDismissFullScreenModal();
     void didDismissFullScreenModal();
+    // Tells every ad web page of the tree about a movie event.
+    void notifyOfMovieEvent(const std::string& eventName);
 
     // ---- Value readers (admob_flex_parsing.cpp). Numbers and numeric texts are read;
     // anything else gives the default.

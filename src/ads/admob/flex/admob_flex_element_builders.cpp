@@ -1,10 +1,12 @@
 // AdMobFlexAd: building the element views of the markup, one builder per kind.
+#include "platform/net/url_request.h"
 #include "platform/ui/font.h"
 #include "platform/ui/layer.h"
 #include "src/ads/admob/admob_delegate_wrapper.h"
 #include "src/ads/admob/flex/admob_flex_ad.h"
 #include "src/ads/admob/flex/admob_flex_ad_container_view.h"
 #include "src/ads/admob/flex/admob_flex_element_views.h"
+#include "src/ads/admob/flex/admob_flex_web_view.h"
 #include "src/ads/admob/flex/admob_image_view.h"
 #include "src/ads/admob/flex/admob_paging_scroll_view.h"
 
@@ -131,8 +133,32 @@ std::shared_ptr<platform::View> AdMobFlexAd::plainViewFromDictionaryWithFrame(co
     return std::make_shared<AdMobPlainView>(frame);
 }
 
-std::shared_ptr<platform::View> AdMobFlexAd::webViewFromDictionaryWithFrame(const platform::Value&, platform::Rect) {
-    return nullptr;
+std::shared_ptr<platform::View> AdMobFlexAd::webViewFromDictionaryWithFrame(const platform::Value& element,
+                                                                            platform::Rect frame) {
+    const std::string* address = element["u"].stringIf();
+    auto url = address ? platform::URL::URLWithString(*address) : std::nullopt;
+    const std::string* html = element["html"].stringIf();
+    if (!url && !html) return nullptr;
+    auto page = AdMobFlexWebView::create(frame);
+    page->setFlexAd(weak_from_this());
+    if (!element["d"].isNull()) page->passInData(element["d"]);
+    platform::Value sdkData = platform::Value::dictionary();
+    if (auto wrapper = pubDelegate()) {
+        setObjectIfNotNullInDictionaryForKey(arrayWithColor(wrapper->primaryTextColor()), &sdkData, "ptc");
+        setObjectIfNotNullInDictionaryForKey(arrayWithColor(wrapper->secondaryTextColor()), &sdkData, "stc");
+        setObjectIfNotNullInDictionaryForKey(arrayWithColor(wrapper->adBackgroundColor()), &sdkData, "bgc");
+    }
+    page->passInSDKData(std::move(sdkData));
+    if (url) {
+        page->loadRequest(platform::URLRequest(*url));
+    } else {
+        const std::string* base = element["base"].stringIf();
+        page->loadHTMLStringBaseURL(*html, base ? platform::URL::URLWithString(*base) : std::nullopt);
+    }
+    // A page the view refuses to load (a file, say) would leave the ad waiting for ever.
+    if (!page->isLoading()) assetFailedToLoad();
+    page->feedDataThroughJavaScript();
+    return page;
 }
 
 std::shared_ptr<platform::View> AdMobFlexAd::movieViewFromDictionaryWithFrame(const platform::Value&, platform::Rect) {

@@ -6,65 +6,15 @@
 #include "platform/ui/activity_indicator_view.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
-#include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/toolbar.h"
-#include "src/ads/admob/admob_browser_controller.h"
-#include "src/ads/admob/admob_canvas_controller.h"
-#include "src/ads/admob/admob_image_cache.h"
-#include "src/ads/admob/admob_opener.h"
-#include "src/ads/admob/admob_web_view_controller.h"
-#include "src/formats/json_deserializer.h"
-#include "tests/src/ads/admob/admob_landing_page_test.h"
+#include "tests/src/ads/admob/admob_web_pages_test.h"
 
 namespace admob_test {
 namespace {
-
-using Events = std::vector<std::string>;
-
-constexpr const char* kLandingPage =
-    "<html><head><title>Varnex Offer</title></head><body><a href=\"/second.html\">more</a></body></html>";
-constexpr const char* kSecondPage = "<html><head><title>Second Page</title></head><body>two</body></html>";
-// The canvas contract: the page defines `admob` and `cb`; cb writes what it got into the page.
-constexpr const char* kCanvasPage =
-    "<html><head><title>Canvas</title><script>var admob = {onEvent: function(name, arg) {}};"
-    "function cb(url, title) { document.getElementById('got').innerHTML = url + '|' + title; }"
-    "</script></head><body><div id=\"got\"></div></body></html>";
-
-class WebPagesTest : public LandingPageTest {
-protected:
-    WebPagesTest() {
-        serve("/landing.html", kLandingPage);
-        serve("/second.html", kSecondPage);
-        serve("/static/iphone/canvas.html", kCanvasPage);
-        AdMobImageCache::sharedCache()->storeImageWithName(
-            platform::Image::imageWithData(platform::dataFromString(testsupport::AdMobServer::iconPNG())), "close");
-    }
-    void serve(const std::string& path, const std::string& html) {
-        admob.server().route(path, testsupport::HTTPServerResponse::text(200, html, "text/html"));
-    }
-    // The opener of a click on `banner`, from the click dictionary `json`.
-    std::shared_ptr<AdMobOpener> openerFor(const std::shared_ptr<AdMobView>& banner, const std::string& json) {
-        auto dictionary = CJSONDeserializer::deserializer()->deserializeAsDictionary(platform::dataFromString(json));
-        EXPECT_TRUE(dictionary) << json;
-        auto opener = AdMobOpener::initWithDictionaryPublisherDelegate(dictionary ? *dictionary : platform::Value(),
-                                                                       wrapperOf(banner));
-        if (opener) opener->setOpenAnimationFromAd(2, banner);
-        return opener;
-    }
-    std::string page(const std::string& path) const { return admob.urlFor(path); }
-    static bool waitForLoad(AdMobWebView& web) {
-        return platform::RunLoop::main().runUntil([&] { return !web.isLoading() && web.request(); }, 10);
-    }
-    template <class Page>
-    std::shared_ptr<Page> onlyPage(const AdMobOpener& opener) {
-        EXPECT_EQ(opener.controllers().size(), 1u);
-        return opener.controllers().empty() ? nullptr : std::dynamic_pointer_cast<Page>(opener.controllers().front());
-    }
-};
 
 TEST_F(WebPagesTest, AURLClickShowsTheBrowserOnBothRoads) {
     for (const char* version : {"3.1.3", "2.2.1"}) {
@@ -165,7 +115,7 @@ TEST_F(WebPagesTest, AScreenPageWithCloseShowsTheButtonAtItsOriginAndTellsThePag
     EXPECT_EQ(host->events.back(), "host did dismiss");
     Events told;
     for (auto& script : screen->webView()->evaluatedScripts())
-        if (script.rfind("admob.onEvent(", 0) == 0) told.push_back(script);
+        if (script.rfind("admob.onEvent('landingPage", 0) == 0) told.push_back(script);
     EXPECT_EQ(told, (Events{"admob.onEvent('landingPageWillAppear', null)", "admob.onEvent('landingPageDidAppear', null)",
                             "admob.onEvent('landingPageWillDisappear', null)",
                             "admob.onEvent('landingPageDidDisappear', null)"}));

@@ -1,0 +1,58 @@
+// AdMobWebView: navigation decisions and the commands a page sends as "admob:" URLs.
+#include "platform/foundation/log.h"
+#include "platform/foundation/strings.h"
+#include "src/ads/admob/admob_modal_view_controller.h"
+#include "src/ads/admob/admob_opener.h"
+#include "src/ads/admob/admob_url_download.h"
+#include "src/ads/admob/admob_web_view.h"
+
+bool AdMobWebView::webViewShouldStartLoadWithRequestNavigationType(platform::WebView&, const platform::URLRequest& request,
+                                                                   platform::WebViewNavigationType navigationType) {
+    if (auto listener = delegate())
+        if (auto answer = listener->webViewShouldStartLoadWithRequestNavigationType(*this, request, navigationType))
+            return *answer;
+    const platform::URL& url = request.url();
+    if (platform::lowercase(url.scheme().value_or("")) == "admob") {
+        // The page's commands never load; the view may go while one runs.
+        auto self = selfView();
+        handleBridgeCommand(platform::lowercase(url.host().value_or("")),
+                            AdMobURLDownload::dictionaryFromQueryString(url.query()), url.absoluteString());
+        return false;
+    }
+    return launchWithOpenerOrReturnYESForBrowser(url);
+}
+
+bool AdMobWebView::commandIsFromOwnPage(const std::string& command) const {
+    if (isShowingOwnPage()) return true;
+    auto page = documentURL();
+    platform::log("<AdMob> Refused the command \"%@\" from a page that is not the ad's: %@", command,
+                  page ? page->absoluteString() : std::string("(no address)"));
+    return false;
+}
+
+void AdMobWebView::handleBridgeCommand(const std::string& command, const platform::Value& arguments,
+                                       const std::string& commandURL) {
+    if (command == "launch") {
+        if (acceptsClicks()) runLaunchCommand(arguments, commandURL);
+    } else if (command == "open") {
+        if (acceptsClicks() && commandIsFromOwnPage(command)) runOpenCommand(arguments, commandURL);
+    } else if (command == "closecanvas") {
+        if (auto page = admobViewController()) page->relinquishScreen();
+    }
+    // "log" is accepted and shows nothing; other commands are ignored.
+}
+
+void AdMobWebView::runLaunchCommand(const platform::Value& arguments, const std::string& commandURL) {
+    const std::string* target = arguments["url"].stringIf();
+    auto url = target ? platform::URL::URLWithString(*target) : std::nullopt;
+    if (!url) return;
+    if (launchWithOpenerOrReturnYESForBrowser(*url))
+        openerForLinkInitWithJSON(commandURL, std::nullopt)->displayBrowserDelegate(url->absoluteString(), pubDelegate_);
+}
+
+void AdMobWebView::runOpenCommand(const platform::Value& arguments, const std::string& commandURL) {
+    const std::string* expression = arguments["vars"].stringIf();
+    if (!expression) return;
+    std::string json = stringByEvaluatingJavaScriptFromString(*expression);
+    openerForLinkInitWithJSON(commandURL, platform::dataFromString(json))->open();
+}

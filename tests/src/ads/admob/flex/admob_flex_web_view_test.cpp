@@ -1,0 +1,173 @@
+// The web-page element of a flex ad: the data hand-over and the "ready" answer, the
+// 10-second silence, the events it passes on to its page, clicks held back while a landing
+// page is up, and commands honoured only from the element's own page.
+#include "platform/foundation/log.h"
+#include "platform/foundation/strings.h"
+#include "platform/ui/application.h"
+#include "platform/ui/screen_update.h"
+#include "platform/ui/window.h"
+#include "src/ads/admob/flex/admob_flex_web_view.h"
+#include "tests/src/ads/admob/flex/admob_flex_test.h"
+
+namespace admob_test {
+namespace {
+
+// A page that keeps what the SDK tells it: admob.init's arguments and every event's name,
+// and answers "ready" as `answer` says ("" stays silent).
+std::string bridgePage(const std::string& answer) {
+    std::string reply = answer.empty() ? "" : "location = 'admob://ready?success=" + answer + "';";
+    return "<html><head><title>Flex page</title><script>"
+           "var events = [];"
+           "var admob = {"
+           "  init: function(data, sdk) { window.initArgs = JSON.stringify([data, sdk]); " + reply + " },"
+           "  onEvent: function(name, arg) { events.push(name); }"
+           "};"
+           "</script></head><body>ad</body></html>";
+}
+
+class FlexWebViewTest : public FlexAdTest {
+protected:
+    FlexWebViewTest() {
+        admob.server().route("/flex/ready.html", testsupport::HTTPServerResponse::text(200, bridgePage("true"), "text/html"));
+        admob.server().route("/flex/refuses.html", testsupport::HTTPServerResponse::text(200, bridgePage("false"), "text/html"));
+        admob.server().route("/flex/silent.html", testsupport::HTTPServerResponse::text(200, bridgePage(""), "text/html"));
+        platform::Application::sharedApplication()->setCanOpenScheme("vnx", true);
+    }
+    // A flex ad of one web element (extra keys added to it).
+    std::shared_ptr<AdMobFlexAd> buildPage(const std::string& keys) {
+        return build(R"({"v":[{"t":"wv","f":[0,0,320,48],)" + keys + "}]}");
+    }
+    static std::shared_ptr<AdMobFlexWebView> pageOf(const AdMobFlexAd& flex) {
+        return elements(flex).empty() ? nullptr : std::dynamic_pointer_cast<AdMobFlexWebView>(elements(flex)[0]);
+    }
+    std::string url(const std::string& path) const { return admob.urlFor(path); }
+};
+
+TEST_F(FlexWebViewTest, APageGivenDataGetsItWithThePublishersColoursAndLoadsTheAdWhenReady) {
+    host->events.clear();
+    auto flex = buildPage(R"("u":")" + url("/flex/ready.html") + R"(","d":{"headline":"Hi\u2028there","n":[1,2]})");
+    auto page = pageOf(*flex);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(runUntilOutcome());
+    EXPECT_EQ(recorder->events, std::vector<std::string>{"loaded"});
+    std::string args = page->stringByEvaluatingJavaScriptFromString("initArgs");
+    auto received = jsonValue(args);
+    EXPECT_EQ(received[0]["headline"].description(), "Hi\u2028there") << args;
+    EXPECT_EQ(received[0]["n"].count(), 2u);
+    // The SDK data: the wrapper's colours as arrays of four numbers.
+    EXPECT_EQ(received[1]["ptc"].description(), AdMobFlexAd::arrayWithColor(wrapper->primaryTextColor()).description());
+    EXPECT_EQ(received[1]["bgc"].count(), 4u);
+    // U+2028 would end the script's string literal: it goes in escaped.
+    for (const auto& script : page->evaluatedScripts()) {
+        if (script.starts_with("admob.init(")) {
+            EXPECT_NE(script.find("Hi\\u2028there"), std::string::npos) << script;
+        }
+    }
+    clock.advance(11);
+    settle();
+    EXPECT_EQ(recorder->events.size(), 1u);
+}
+
+TEST_F(FlexWebViewTest, APageAnsweringOtherwiseOrSilentFailsTheAdOnce) {
+    auto refusing = buildPage(R"("u":")" + url("/flex/refuses.html") + R"(","d":{})");
+    ASSERT_TRUE(runUntilOutcome());
+    EXPECT_EQ(recorder->events, std::vector<std::string>{"failed"});
+
+    recorder->events.clear();
+    auto silent = buildPage(R"("u":")" + url("/flex/silent.html") + R"(","d":{})");
+    auto page = pageOf(*silent);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !page->isLoading(); }, 10));
+    settle();
+    clock.advance(9.9);
+    settle();
+    EXPECT_TRUE(recorder->events.empty());
+    clock.advance(0.1);
+    settle();
+    EXPECT_EQ(recorder->events, std::vector<std::string>{"failed"});
+    // A late answer changes nothing.
+    page->stringByEvaluatingJavaScriptFromString("location = 'admob://ready?success=true'");
+    clock.advance(1);
+    settle();
+    EXPECT_EQ(recorder->events, std::vector<std::string>{"failed"});
+}
+
+TEST_F(FlexWebViewTest, PagesWithoutDataAreReadyWhenLoadedOrAsHTMLWhenTheirLoadStarts) {
+    auto byURL = buildPage(R"("u":")" + url("/flex/silent.html") + R"(")");
+    ASSERT_TRUE(runUntilOutcome());
+    EXPECT_EQ(recorder->events, std::vector<std::string>{"loaded"});
+    EXPECT_FALSE(pageOf(*byURL)->isLoading());
+
+    recorder->events.clear();
+    auto byHTML = buildPage(R"("html":"<p>hello</p>","base":")" + url("/flex/") + R"(","d":{"a":1})");
+    ASSERT_TRUE(runUntilOutcome());
+    EXPECT_EQ(recorder->events, std::vector<std::string>{"loaded"});
+
+    recorder->events.clear();
+    EXPECT_TRUE(elements(*buildPage(R"("u":5,"html":7)")).empty());
+    auto refused = buildPage(R"("u":"file:///etc/hosts")");
+    ASSERT_TRUE(runUntilOutcome());
+    EXPECT_EQ(recorder->events, std::vector<std::string>{"failed"});
+}
+
+TEST_F(FlexWebViewTest, ThePageHearsTheAdsEventsAndHoldsClicksWhileALandingPageIsUp) {
+    auto flex = buildPage(R"("u":")" + url("/flex/silent.html") + R"(")");
+    ASSERT_TRUE(runUntilOutcome());
+    auto page = pageOf(*flex);
+    auto window = std::make_shared<platform::Window>();
+    window->makeKeyAndVisible();
+    window->addSubview(flex->containerView());
+    platform::updateScreen();
+    flex->willPresentFullScreenModal();
+    EXPECT_TRUE(page->preventClicks());
+    auto application = platform::Application::sharedApplication();
+    std::size_t opened = application->openedURLs().size();
+    page->stringByEvaluatingJavaScriptFromString("location = 'admob://launch?url=' + encodeURIComponent('vnx://held')");
+    settle();
+    EXPECT_EQ(application->openedURLs().size(), opened);
+    flex->didPresentFullScreenModal();
+    flex->willDismissFullScreenModal();
+    flex->didDismissFullScreenModal();
+    EXPECT_FALSE(page->preventClicks());
+    page->stringByEvaluatingJavaScriptFromString("location = 'admob://launch?url=' + encodeURIComponent('vnx://free')");
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return application->openedURLs().size() > opened; }, 10));
+    EXPECT_EQ(application->openedURLs().back(), "vnx://free");
+    flex->applicationWillTerminate();
+    EXPECT_TRUE(page->preventClicks());
+    EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("events.join(',')"),
+              "loaded,onScreen,landingPageWillAppear,landingPageDidAppear,landingPageWillDisappear,"
+              "landingPageDidDisappear,applicationWillTerminate");
+}
+
+TEST_F(FlexWebViewTest, OpenRunsAClickActionOnlyFromTheAdsOwnPage) {
+    testsupport::LoopbackHTTPServer elsewhere;
+    elsewhere.route("/other.html", testsupport::HTTPServerResponse::text(200, bridgePage(""), "text/html"));
+    auto flex = buildPage(R"("u":")" + url("/flex/silent.html") + R"(")");
+    ASSERT_TRUE(runUntilOutcome());
+    auto page = pageOf(*flex);
+    auto application = platform::Application::sharedApplication();
+    std::size_t opened = application->openedURLs().size();
+    const std::string open =
+        "location = 'admob://open?vars=' + encodeURIComponent('JSON.stringify({a:\"app\",u:\"vnx://from-ad\"})')";
+
+    page->stringByEvaluatingJavaScriptFromString(open);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return application->openedURLs().size() > opened; }, 10));
+    EXPECT_EQ(application->openedURLs().back(), "vnx://from-ad");
+
+    // A script sends the view to a page elsewhere, which then asks the same.
+    page->stringByEvaluatingJavaScriptFromString("location = '" + elsewhere.url("/other.html") + "'");
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return !page->isLoading() && page->documentURL() == platform::URL::URLWithString(elsewhere.url("/other.html")); },
+        10));
+    platform::testing::LogCapture log;
+    opened = application->openedURLs().size();
+    page->stringByEvaluatingJavaScriptFromString(open);
+    page->stringByEvaluatingJavaScriptFromString("location = 'admob://ready?success=false'");
+    settle();
+    EXPECT_EQ(application->openedURLs().size(), opened);
+    EXPECT_TRUE(log.contains("Refused the command \"open\"")) << platform::join(log.lines(), "\n");
+    EXPECT_TRUE(log.contains("Refused the command \"ready\""));
+    EXPECT_EQ(recorder->events, std::vector<std::string>{"loaded"});
+}
+
+}  // namespace
+}  // namespace admob_test
