@@ -240,17 +240,15 @@ TEST_F(WebPagesTest, APageThatGoesRecordsItsDoneVisit) {
     auto screen = onlyPage<AdMobWebViewController>(*opener);
     ASSERT_TRUE(screen && screen->analytics());
     screen->relinquishScreen();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil(
-        [&] {
-            for (auto& request : admob.server().requests())
-                if (request.method == "POST" && request.path == "/ad_source.php") return true;
-            return false;
-        },
-        10));
-    std::string body;
-    for (auto& request : admob.server().requests())
-        if (request.method == "POST" && request.path == "/ad_source.php") body = request.body;
-    EXPECT_NE(body.find("p=ads.example%2Fdone"), std::string::npos) << body;
+    // The page's own visit (made when its load ends) may go out before or after this one.
+    auto doneVisitPosted = [&] {
+        for (auto& request : admob.server().requests())
+            if (request.method == "POST" && request.path == "/ad_source.php" &&
+                request.body.find("p=ads.example%2Fdone") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(platform::RunLoop::main().runUntil(doneVisitPosted, 10));
 }
 
 TEST_F(WebPagesTest, TheCanvasHandsItsURLAndTitleToThePageIntact) {
