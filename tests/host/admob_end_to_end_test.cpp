@@ -78,6 +78,33 @@ TEST(HostAdMob, TappingTheSearchBannerOpensTheSearchPageWithTheKeyboardUp) {
     EXPECT_FALSE(has(run.err, "varnex: tap ad")) << run.err;
 }
 
+// The example server's flex ad (feeds/admob/flex/): a gradient, an image, a label and a
+// web page that answers the data it is handed with "ready".
+class FlexAdServer {
+public:
+    FlexAdServer() { setenv("VARNEX_ADMOB_AD_SERVER_URL", "http://127.0.0.1:28470/admob/flex", 1); }
+    ~FlexAdServer() { unsetenv("VARNEX_ADMOB_AD_SERVER_URL"); }
+};
+
+TEST(HostAdMob, TheFlexAdShowsInTheStripOnceItsPageSaysReady) {
+    FlexAdServer flex;
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--ad-type", "admob"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    std::string list = screenAfter(run.out, "launch");
+    EXPECT_TRUE(has(list, "TableView (0, 0, 320, 318)")) << list;
+    // The page's text is what its script wrote from the data the ad handed it.
+    EXPECT_TRUE(has(list, "          AdMobView (0, 0, 320, 50)\n"
+                          "            AdMobFlexAdContainerView (0, 1, 320, 48) tag=1\n"
+                          "              AdMobGradientView (0, 0, 320, 50)\n"
+                          "              AdMobImageView (4, 4, 42, 42)\n"
+                          "              AdMobLabelView (54, 4, 262, 20) text=\"Varnex Daily, now in colour\"\n"
+                          "              AdMobFlexWebView (54, 26, 262, 20) url=\"http://127.0.0.1:28470/admob/flex/teaser.html\" "
+                          "title=\"Varnex Daily teaser\" text=\"Tap for today's stories\"\n"))
+        << list;
+    EXPECT_FALSE(has(run.err, "showing backup ad view since ad mob failed.")) << run.err;
+}
+
 TEST(HostAdMob, TappingAnAdWhereThereIsNoneIsAComplaint) {
     ScratchFolder home;
     HostRun run = runHost({"--home", home.path(), "--script", "-"}, "tap ad\n");
