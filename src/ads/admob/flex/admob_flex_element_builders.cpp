@@ -97,6 +97,9 @@ std::shared_ptr<platform::View> AdMobFlexAd::imageViewFromDictionaryWithFrameAss
         image->setBevelDarkColor(*colorWithValueDefaultValue(element["bdc"], image->bevelDarkColor()));
     }
     const std::string* url = assets[*assetName].stringIf();
+    // An asset the table lacks fails at once, inside setImageURL: the image must already
+    // know its ad, or that failure is lost and the ad waits for ever.
+    image->setFlexAd(weak_from_this());
     image->setImageURL(url ? *url : std::string());
     return image;
 }

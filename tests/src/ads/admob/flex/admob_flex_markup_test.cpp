@@ -225,6 +225,17 @@ TEST_F(FlexAdTest, ImagesThatAreNotImagesFailTheAdOnce) {
     EXPECT_EQ(recorder->events, std::vector<std::string>{"failed"});
 }
 
+TEST_F(FlexAdTest, AnImageNamingAnAssetTheTableLacksFailsTheAd) {
+    for (const char* markup :
+         {R"({"v":[{"t":"i","$":"a"}]})", R"({"$":{"b":{"u":"http://127.0.0.1:9/b.png"}},"v":[{"t":"i","$":"a"}]})"}) {
+        SCOPED_TRACE(markup);
+        recorder->events.clear();
+        auto flex = build(markup);
+        ASSERT_TRUE(runUntilOutcome());
+        EXPECT_EQ(recorder->events, std::vector<std::string>{"failed"});
+    }
+}
+
 // ---- animations
 
 platform::Value element(const std::string& animations, const std::string& group = "") {
