@@ -97,18 +97,24 @@ void MedialetsAdViewController::loadAdViewController() {
             MedialetsAnalyticsManager::logDebug("-loadAdViewController called with no ad and no adView.");
         return;
     }
+    recordLoad(true);
+}
+
+void MedialetsAdViewController::recordLoad(bool installView) {
+    if (!ad_) return;
+    auto adView = adView_.lock();
     clickThroughURLString_ = ad_->clickThroughURLString;
     event_ = std::make_shared<MedialetsEvent>(MMAdViewedKey);
     event_->setStringForKey(ad_->adID.value_or(""), MMAdIDKey);
     event_->setNumberForKey(MMAdExit::Loaded, MMAdExitKey);
 
     if (adView) {
-        adView->addSubview(view());
+        if (installView) adView->addSubview(view());
         event_->setStringForKey(adView->adSlotKey() ? *adView->adSlotKey()
                                                     : MedialetsAdServer::nameForSlotType(adView->adSlotType()),
                                 MMAdSlotKey);
         event_->setStringForKey(platform::format("%d", ad_->adVersion), MMAdVersionKey);
-    } else if (auto window = firstWindow()) {
+    } else if (auto window = firstWindow(); window && installView) {
         window->addSubview(view());
     }
 

@@ -73,8 +73,8 @@ public:
 
     // ---- Resources and accessors
     // A non-null dictionary becomes the controller's ad.
-    void loadResourcesFromDict(const platform::Value& dictionary);
-    void refreshWithResourceDict(const platform::Value& dictionary) { loadResourcesFromDict(dictionary); }
+    virtual void loadResourcesFromDict(const platform::Value& dictionary);
+    virtual void refreshWithResourceDict(const platform::Value& dictionary) { loadResourcesFromDict(dictionary); }
 
     std::shared_ptr<MedialetsAdView> adView() const { return adView_.lock(); }
     // No-op if unchanged; a loaded controller's view leaves its old ad view.
@@ -161,6 +161,10 @@ public:
     void didReceiveMemoryWarning() override;
 
 protected:
+    // The load's bookkeeping: the click-through, a new "MMAdViewed" event, the view installed
+    // (when asked) in the ad view or the first window, loaded, "MMADDidLoad".
+    void recordLoad(bool installView);
+    void setLoaded(bool loaded) { loaded_ = loaded; }
     // Posts `name` from this controller with {"MMAdEvent": event} (no user info without one).
     void postNotification(const std::string& name);
 

@@ -5,8 +5,8 @@
 //
 //   MMJSBridgeSeam::installed().adDismissed = [](MedialetsAdView& adView) { ... };
 //
-// A missing hook does nothing (a missing link decision refuses the link; a missing delegate
-// reads as none). Hooks are code, not state: they survive a relaunch. Main thread only.
+// A missing hook does nothing (without a link decision the page may follow the link; a
+// missing delegate reads as none). Hooks are code, not state: they survive a relaunch. Main thread only.
 #pragma once
 
 #include <functional>

@@ -204,6 +204,7 @@ TEST_F(MedialetsAdViewControllerTest, TheBrowserRoadEndsTheIgnoringOfTouchesItBe
 
 TEST_F(MedialetsAdViewControllerTest, ExpandingNeedsAnExpandedPageAndHappensOnce) {
     int modalsMade = 0;
+    auto installedPage = MedialetsAdPages::installed().expandModalAd;
     MedialetsAdPages::installed().expandModalAd = [&](MedialetsAdViewController&) {
         ++modalsMade;
         platform::Application::sharedApplication()->endIgnoringInteractionEvents();
@@ -219,7 +220,7 @@ TEST_F(MedialetsAdViewControllerTest, ExpandingNeedsAnExpandedPageAndHappensOnce
     auto expandable = adView->adVC();
     adView->expandAd();
     expandable->expandAd();
-    MedialetsAdPages::installed().expandModalAd = nullptr;
+    MedialetsAdPages::installed().expandModalAd = installedPage;
     EXPECT_EQ(modalsMade, 1);
     EXPECT_TRUE(expandable->modalAdVC());
     EXPECT_FALSE(expandable->event()->numberForKey("MMAdAppForceExpand").isNull());
@@ -230,7 +231,9 @@ TEST_F(MedialetsAdViewControllerTest, ExpandingNeedsAnExpandedPageAndHappensOnce
 TEST_F(MedialetsAdViewControllerTest, WithoutAModalPageExpandingLeavesNoTouchesIgnored) {
     seedAd("tall", Value::dictionary({{"expandedMainFile", "big.html"}, {"expandedWidth", 320}, {"expandedHeight", 480}}));
     ASSERT_TRUE(adView->loadAdWithIDParentID("tall", std::nullopt));
+    auto installedPage = std::exchange(MedialetsAdPages::installed().expandModalAd, nullptr);
     adView->adVC()->expandAd();
+    MedialetsAdPages::installed().expandModalAd = installedPage;
     EXPECT_FALSE(adView->adVC()->modalAdVC());
     EXPECT_FALSE(platform::Application::sharedApplication()->isIgnoringInteractionEvents());
 }
