@@ -257,10 +257,10 @@ bool CJSONScanner::scanNotQuoteCharactersIntoString(std::string* out) {
     return true;
 }
 
-bool CJSONScanner::scanUnicodeEscape(std::string& out) {
-    if (end_ - current_ < 4) return false;
+char32_t CJSONScanner::scanUnicodeEscape() {
+    if (end_ - current_ < 4) return kNoCharacter;
     int unit = readHexUnit(current_);
-    if (unit < 0) return false;
+    if (unit < 0) return kNoCharacter;
     current_ += 4;
     char32_t c = char32_t(unit);
     if (unit >= 0xD800 && unit <= 0xDBFF) {
@@ -275,8 +275,7 @@ bool CJSONScanner::scanUnicodeEscape(std::string& out) {
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
         c = 0xFFFD;
     }
-    json_text::appendUTF8(out, c);
-    return true;
+    return c;
 }
 
 bool CJSONScanner::scanJSONStringConstant(std::string* out, platform::Error* error) {
@@ -304,12 +303,39 @@ const std::uint8_t* findStringStop(const std::uint8_t* p, const std::uint8_t* en
     return p;
 }
 
+// The number of bytes from `body` (just after a string's opening quote) to its closing
+// quote, escaped bytes skipped over; 0 when the data ends first.
+std::size_t rawStringLength(const std::uint8_t* body, const std::uint8_t* end) {
+    const std::uint8_t* p = body;
+    for (;;) {
+        p = findStringStop(p, end);
+        if (p == end) return 0;
+        if (*p == '"') return std::size_t(p - body);
+        p += *p == '\\' ? 2 : 1;
+        if (p >= end) return 0;
+    }
+}
+
+std::size_t utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
 }  // namespace
 
 bool CJSONScanner::scanString(std::string& text, platform::Error* error) {
     const std::uint8_t* saved = current_;
     skipWhitespace();
     if (!scanCharacter('"')) return fail(saved, error, kJSONScannerStringNotStarted);
+    // Decoding only shrinks (an escape is never shorter than what it stands for), so the
+    // raw length bounds the text: a string that outgrows the string's own inline room is
+    // given all it can need at once instead of growing, and copying, as it is decoded.
+    const std::uint8_t* body = current_;
+    const std::size_t before = text.size();
+    std::optional<std::size_t> raw;  // looked up when first needed
+    auto makeRoom = [&](std::size_t more) {
+        if (text.size() + more <= text.capacity()) return;
+        if (!raw) raw = rawStringLength(body, end_);
+        // Unterminated (0): the string grows as it would anyway, and fails at the end.
+        if (before + *raw >= text.size() + more) text.reserve(before + *raw);
+    };
     auto unterminated = [&] {
         current_ = saved;
         if (error) *error = platform::Error::withDescription(kJSONScannerErrorDomain, kJSONScannerStringNotStarted, kStringNotTerminated);
@@ -326,6 +352,7 @@ bool CJSONScanner::scanString(std::string& text, platform::Error* error) {
             p += n;
         }
         if (p != current_) {
+            makeRoom(std::size_t(p - current_));
             text.append(reinterpret_cast<const char*>(current_), std::size_t(p - current_));
             current_ = p;
         }
@@ -333,29 +360,36 @@ bool CJSONScanner::scanString(std::string& text, platform::Error* error) {
         if (*current_++ == '"') break;
         if (isAtEnd()) return unterminated();
         std::uint8_t escape = *current_++;
+        char decoded;
         switch (escape) {
             case '"':
             case '/':
-            case '\\': text.push_back(char(escape)); break;
-            case 'b': text.push_back('\b'); break;
-            case 'f': text.push_back('\f'); break;
-            case 'n': text.push_back('\n'); break;
-            case 'r': text.push_back('\r'); break;
-            case 't': text.push_back('\t'); break;
-            case 'u':
-                if (!scanUnicodeEscape(text)) return fail(saved, error, kJSONScannerStringNotDecoded);
-                break;
+            case '\\': decoded = char(escape); break;
+            case 'b': decoded = '\b'; break;
+            case 'f': decoded = '\f'; break;
+            case 'n': decoded = '\n'; break;
+            case 'r': decoded = '\r'; break;
+            case 't': decoded = '\t'; break;
+            case 'u': {
+                char32_t c = scanUnicodeEscape();
+                if (c == kNoCharacter) return fail(saved, error, kJSONScannerStringNotDecoded);
+                makeRoom(utf8Length(c));
+                json_text::appendUTF8(text, c);
+                continue;
+            }
             default:
                 if (strictEscapeCodes_) return fail(saved, error, kJSONScannerStringUnknownEscape);
                 // The escaped byte stands for itself; a lead byte of a multi-byte character
                 // is checked with the rest of its character by the next run.
-                if (escape < 0x80) {
-                    text.push_back(char(escape));
-                } else {
+                if (escape >= 0x80) {
                     --current_;
+                    continue;
                 }
+                decoded = char(escape);
                 break;
         }
+        makeRoom(1);
+        text.push_back(decoded);
     }
     return true;
 }

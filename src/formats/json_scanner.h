@@ -82,9 +82,10 @@ private:
     // true, false and null (scanUTF8String without its out-argument and library call).
     bool scanWord(std::string_view word);
     bool fail(const std::uint8_t* restore, platform::Error* error, CJSONScannerErrorCode code);
-    // Appends the character of a \u escape (the "\u" already consumed); false when the
-    // four hexadecimal digits are not there.
-    bool scanUnicodeEscape(std::string& out);
+    // The character of a \u escape (the "\u" already consumed); kNoCharacter when the four
+    // hexadecimal digits are not there.
+    static constexpr char32_t kNoCharacter = char32_t(-1);
+    char32_t scanUnicodeEscape();
 
     // Opens the arena for the outermost container being read; see value_arena.h.
     class ArenaScope;

@@ -73,6 +73,10 @@ TEST(JSONReader, ReadsEveryCaseToItsValueOrErrorCode) {
         {Entry::Any, R"("\ude00x")", Value("\xEF\xBF\xBD" "x")},            // lone low surrogate
         {Entry::Any, R"("a\u0000b")", Value(std::string("a\0b", 3))},
         {Entry::Any, R"("\q")", Value("q")},                                  // unknown escape, lenient
+        {Entry::Any, R"("http:\/\/127.0.0.1\/click?id=12345&\u00e9t\u00e9=\ud83d\ude00")",
+         Value("http://127.0.0.1/click?id=12345&\xC3\xA9t\xC3\xA9=\xF0\x9F\x98\x80")},  // long, escaped throughout
+        {Entry::Any, R"({"a\/b\/c\/d\/e\/f\/g\/h\/i":"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"})",
+         Value::dictionary({{"a/b/c/d/e/f/g/h/i", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"}})},
         {Entry::Any, "\"caf\xC3\xA9\"", Value("caf\xC3\xA9")},
         // Leniencies the ad servers' text relies on.
         {Entry::Any, "[1,2,]", array({1.0, 2.0})},
@@ -107,6 +111,7 @@ TEST(JSONReader, ReadsEveryCaseToItsValueOrErrorCode) {
         {Entry::StringConstant, "x", std::nullopt, kJSONScannerStringNotStarted},
         {Entry::Any, R"("never closed)", std::nullopt, kJSONScannerStringNotStarted},
         {Entry::Any, R"("ends in escape\)", std::nullopt, kJSONScannerStringNotStarted},
+        {Entry::Any, R"("a long string \/ with escapes \/ that never ends)", std::nullopt, kJSONScannerStringNotStarted},
         {Entry::Any, R"("\u00G1")", std::nullopt, kJSONScannerStringNotDecoded},
         {Entry::Any, R"("\u00)", std::nullopt, kJSONScannerStringNotDecoded},
         {Entry::Any, "\"\xFF\"", std::nullopt, kJSONScannerStringNotDecoded},        // not UTF-8
