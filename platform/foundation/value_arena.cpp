@@ -15,8 +15,11 @@ namespace {
 constexpr std::size_t kFirstBlockSize = 4 * 1024;
 constexpr std::size_t kLargestBlockSize = 64 * 1024;
 
-// Full-size blocks kept from arenas that are gone, at most this many (8 MB).
-constexpr std::size_t kMaximumSpareBlocks = 128;
+// Full-size blocks kept from arenas that are gone: as many as the largest arena so far
+// used, so that the next document of that size is read into memory already in place; at
+// least 8 MB, at most 64 MB (a 10 MB document of small records).
+constexpr std::size_t kSpareBlocksAtLeast = 128;
+constexpr std::size_t kSpareBlocksAtMost = 1024;
 
 }  // namespace
 
@@ -34,8 +37,11 @@ namespace {
 using Block = detail::ArenaBlock;
 
 // Full-size blocks given back by arenas, kept (up to a bound) for the next arena. Freed
-// all at once, the blocks of a large document would merge at the top of the heap and be
-// handed back to the system, only to be faulted in page by page for the next document.
+// all at once, the blocks of a large document are often handed back to the system by the
+// heap, and the next document faults every page in again: on a virtual machine a fault
+// costs tens of microseconds, many times what reading the document that fills it takes. The
+// bound does not shrink after smaller documents, since a program that reads a large
+// document once reads it again (a feed refreshed) between many small ones.
 class SpareBlocks {
 public:
     Block* take() {
@@ -48,10 +54,12 @@ public:
         }
         return block;
     }
-    // Keeps what it has room for; returns the rest.
-    Block* keep(Block* blocks) {
+    // Keeps what it has room for of the blocks of an arena that used `used` full-size
+    // blocks; returns the rest.
+    Block* keep(Block* blocks, std::size_t used) {
         std::lock_guard lock(mutex_);
-        while (blocks && count_ < kMaximumSpareBlocks) {
+        bound_ = std::clamp(std::max(bound_, used), kSpareBlocksAtLeast, kSpareBlocksAtMost);
+        while (blocks && count_ < bound_) {
             Block* next = blocks->next;
             blocks->next = head_;
             head_ = blocks;
@@ -64,11 +72,16 @@ public:
         }
         return blocks;
     }
+    std::size_t count() {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
 
 private:
     std::mutex mutex_;
     Block* head_ = nullptr;
     std::size_t count_ = 0;
+    std::size_t bound_ = kSpareBlocksAtLeast;
 };
 
 // Never destroyed, so arenas that outlive static destruction can still give blocks back.
@@ -114,17 +127,20 @@ ValueArena::Scope::~Scope() { arena_->release(kScopeHold - arena_->made_); }
 ValueArena::~ValueArena() {
     // Smaller blocks are the first few of an arena; only full-size ones are kept.
     Block* fullSize = nullptr;
+    std::size_t fullSizeCount = 0;
     Block* others = nullptr;
     while (blocks_) {
         Block* next = blocks_->next;
-        Block*& list = blocks_->size == kLargestBlockSize ? fullSize : others;
+        const bool full = blocks_->size == kLargestBlockSize;
+        Block*& list = full ? fullSize : others;
+        fullSizeCount += full;
         blocks_->next = list;
         list = blocks_;
         blocks_ = next;
     }
     blocks_ = others;
     if (fullSize) {
-        Block* rest = spareBlocks().keep(fullSize);
+        Block* rest = spareBlocks().keep(fullSize, fullSizeCount);
         while (rest) {
             Block* next = rest->next;
             rest->next = blocks_;
@@ -138,6 +154,8 @@ ValueArena::~ValueArena() {
         blocks_ = next;
     }
 }
+
+std::size_t ValueArena::keptBytes() { return spareBlocks().count() * kLargestBlockSize; }
 
 void* ValueArena::takeFromNewBlock(std::size_t bytes, std::size_t alignment) {
     const std::size_t header = (sizeof(Block) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);

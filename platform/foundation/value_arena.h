@@ -52,6 +52,10 @@ public:
     // this arena (see Dictionary's constructor for entries with equal keys).
     Value dictionary(Dictionary::Entries&& entries);
 
+    // The memory arenas that are gone left for the next ones (shared by all arenas): at
+    // most what the largest arena so far took in 64 KB blocks, from 8 MB up to 64 MB.
+    static std::size_t keptBytes();
+
     // Whether a container's storage was drawn from an arena (it is then read-only).
     static bool holds(const Array& array) { return isArena(array.get_allocator().resource()); }
     static bool holds(const Dictionary& dictionary) { return isArena(dictionary.entries().get_allocator().resource()); }

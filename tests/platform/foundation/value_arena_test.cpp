@@ -93,4 +93,23 @@ TEST(ValueArena, ValuesOfALargeDocumentCanBeDroppedOnSeveralThreads) {
     }
 }
 
+TEST(ValueArena, TheMemoryOfTheLargestDocumentIsKeptForTheNextOne) {
+    // About 15 MB of containers: more full-size blocks than the 8 MB every process keeps.
+    auto readDocument = [](int records) {
+        std::vector<Value> document;
+        ValueArena::Scope scope;
+        for (int n = 0; n < records; ++n) document.push_back(makeRecord(scope.arena(), n));
+        return ValueArena::keptBytes();  // while the document is alive
+    };
+    readDocument(40000);
+    const std::size_t keptAfterLarge = ValueArena::keptBytes();
+    EXPECT_GT(keptAfterLarge, std::size_t(12) << 20);
+    // The next large document is read into that memory, and gives it back.
+    EXPECT_LT(readDocument(40000), std::size_t(1) << 20);
+    EXPECT_EQ(ValueArena::keptBytes(), keptAfterLarge);
+    // Small documents between large ones leave it alone.
+    readDocument(2000);
+    EXPECT_EQ(ValueArena::keptBytes(), keptAfterLarge);
+}
+
 }  // namespace
