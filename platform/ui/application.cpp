@@ -167,7 +167,9 @@ void Application::setKeyWindow(const std::shared_ptr<Window>& w) {
     if (old == w) return;
     if (old) old->resignKeyWindow();
     keyWindow_ = w;
-    if (w) w->becomeKeyWindow();
+    if (!w) return;
+    w->becomeKeyWindow();
+    NotificationCenter::defaultCenter().post(kWindowDidBecomeKeyNotification, w);
 }
 
 void Application::rotateInterface(InterfaceOrientation o) {

@@ -20,6 +20,8 @@ inline constexpr double kWindowLevelStatusBar = 1000;
 inline constexpr double kWindowLevelAlert = 2000;
 
 inline constexpr const char* kWindowDidBecomeHiddenNotification = "UIWindowDidBecomeHiddenNotification";
+// Posted with the window that has just become the key window.
+inline constexpr const char* kWindowDidBecomeKeyNotification = "UIWindowDidBecomeKeyNotification";
 
 class Window : public View {
 public:
