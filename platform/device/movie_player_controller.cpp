@@ -204,14 +204,20 @@ bool MoviePlayerController::finishPlayback(MovieFinishReason reason, const Error
     if (endTimer_) endTimer_->invalidate();
     played_ = 0;
     closeWindow();
-    setState(MoviePlaybackState::Stopped);
     Value info = Value::dictionary({{kMoviePlayerPlaybackDidFinishReasonUserInfoKey, Value(static_cast<long long>(reason))}});
-    if (error)
+    auto& center = NotificationCenter::defaultCenter();
+    if (error) {
+        // A movie that cannot be played says so first, then stops.
         info.set(kMoviePlayerPlaybackDidFinishErrorUserInfoKey,
                  Value::dictionary({{"domain", Value(error->domain)},
                                     {"code", Value(static_cast<long long>(error->code))},
                                     {"description", Value(error->localizedDescription())}}));
-    NotificationCenter::defaultCenter().post(kMoviePlayerPlaybackDidFinishNotification, keep, std::move(info));
+        center.post(kMoviePlayerPlaybackDidFinishNotification, keep, std::move(info));
+        setState(MoviePlaybackState::Stopped);
+        return true;
+    }
+    setState(MoviePlaybackState::Stopped);
+    center.post(kMoviePlayerPlaybackDidFinishNotification, keep, std::move(info));
     return true;
 }
 

@@ -150,8 +150,8 @@ public:
     // Posts the preload-finished notification (the old API's "ready to play").
     void finishPreloading();
     // A playing or paused movie ends (state Stopped) and the finish notification goes out
-    // with `reason`, and with the error entry when `error` is given. False when nothing was
-    // playing.
+    // with `reason`; with `error` the notification, holding the error entry, comes before
+    // the state change. False when nothing was playing.
     bool finishPlayback(MovieFinishReason reason = MovieFinishReason::PlaybackEnded, const Error* error = nullptr);
     // Players now playing or paused, oldest first.
     static std::vector<std::shared_ptr<MoviePlayerController>> playingPlayers();

@@ -15,7 +15,7 @@
 #include "src/ads/admob/admob_delegate_wrapper.h"
 #include "src/ads/admob/admob_image_cache.h"
 #include "src/ads/admob/admob_browser_controller.h"
-#include "src/ads/admob/admob_landing_pages.h"
+#include "src/ads/admob/admob_video_view_controller.h"
 #include "src/ads/admob/admob_modal_helper.h"
 #include "src/ads/admob/admob_localizer.h"
 #include "src/ads/admob/admob_opener.h"

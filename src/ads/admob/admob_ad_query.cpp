@@ -8,7 +8,7 @@
 #include "src/ads/admob/admob_ad.h"
 #include "src/ads/admob/admob_app_data.h"
 #include "src/ads/admob/admob_delegate_wrapper.h"
-#include "src/ads/admob/admob_landing_pages.h"
+#include "src/ads/admob/admob_video_view_controller.h"
 #include "src/ads/admob/admob_last_click.h"
 #include "src/ads/admob/admob_localizer.h"
 #include "src/ads/admob/admob_request_stats.h"

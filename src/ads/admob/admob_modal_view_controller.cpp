@@ -19,6 +19,7 @@
 #include "src/ads/admob/admob_ad.h"
 #include "src/ads/admob/admob_controller.h"
 #include "src/ads/admob/admob_delegate_wrapper.h"
+#include "src/ads/admob/admob_interstitial_ad.h"
 #include "src/ads/admob/admob_modal_helper.h"
 #include "src/ads/admob/admob_util.h"
 #include "src/ads/admob/admob_view.h"
@@ -88,6 +89,7 @@ void AdMobModalViewController::commandeerScreenFromAdViewAnimationDelegate(const
                                                                          std::weak_ptr<AdMobDelegateWrapper> delegate) {
     auto self = selfPage();
     self_ = self;
+    interstitialOnScreen_ = interstitialAd_.lock();
     pubDelegate_ = std::move(delegate);
     auto wrapper = pubDelegate_.lock();
     modalHelper_ = AdMobModalHelper::initWithPreviousViewController(wrapper ? wrapper->currentViewController() : nullptr);
@@ -346,7 +348,27 @@ void AdMobModalViewController::landingPageDismissed() {
     helper->dismissParentIfNeeded();
     landingPageDidDisappear();
     modalHelper_.reset();
+    interstitialOnScreen_.reset();
     self_.reset();
+}
+
+void AdMobModalViewController::landingPageWillAppear() {
+    if (auto interstitial = interstitialAd()) interstitial->notify(&AdMobInterstitialDelegate::interstitialWillAppear);
+}
+
+void AdMobModalViewController::landingPageDidAppear() {
+    if (auto interstitial = interstitialAd()) {
+        interstitial->record();
+        interstitial->notify(&AdMobInterstitialDelegate::interstitialDidAppear);
+    }
+}
+
+void AdMobModalViewController::landingPageWillDisappear() {
+    if (auto interstitial = interstitialAd()) interstitial->notify(&AdMobInterstitialDelegate::interstitialWillDisappear);
+}
+
+void AdMobModalViewController::landingPageDidDisappear() {
+    if (auto interstitial = interstitialAd()) interstitial->notify(&AdMobInterstitialDelegate::interstitialDidDisappear);
 }
 
 bool AdMobModalViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) {

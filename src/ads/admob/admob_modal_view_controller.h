@@ -38,6 +38,7 @@ class Window;
 }  // namespace platform
 class AdMobAnalyticsData;
 class AdMobDelegateWrapper;
+class AdMobInterstitialAdInternal;
 class AdMobModalHelper;
 class AdMobView;
 
@@ -78,10 +79,12 @@ public:
     virtual void willTakeAwayControl() {}
     virtual void willGiveBackControl() {}
     virtual bool shouldDismissWhenChildIsDismissed() { return false; }
-    virtual void landingPageWillAppear() {}
-    virtual void landingPageDidAppear() {}
-    virtual void landingPageWillDisappear() {}
-    virtual void landingPageDidDisappear() {}
+    // The base versions tell the interstitial's delegate, when the page shows one (did
+    // appear after the interstitial has recorded its impression).
+    virtual void landingPageWillAppear();
+    virtual void landingPageDidAppear();
+    virtual void landingPageWillDisappear();
+    virtual void landingPageDidDisappear();
     // A page shown from this one turned to `orientation` (wantsToTrackChildOrientationChange).
     virtual void trackOrientation(platform::InterfaceOrientation orientation) {}
 
@@ -90,6 +93,12 @@ public:
     virtual void setPubDelegate(std::weak_ptr<AdMobDelegateWrapper> delegate) { pubDelegate_ = std::move(delegate); }
     int allowedOrientations() const { return allowedOrientations_; }
     void setAllowedOrientations(int allowed) { allowedOrientations_ = allowed; }
+    // The interstitial the page shows, if any (held weakly, and kept alive while the page
+    // is on screen).
+    std::shared_ptr<AdMobInterstitialAdInternal> interstitialAd() const { return interstitialAd_.lock(); }
+    virtual void setInterstitialAd(const std::shared_ptr<AdMobInterstitialAdInternal>& interstitial) {
+        interstitialAd_ = interstitial;
+    }
     const std::shared_ptr<AdMobAnalyticsData>& analytics() const { return analytics_; }
     virtual void setAnalytics(std::shared_ptr<AdMobAnalyticsData> analytics) { analytics_ = std::move(analytics); }
     const std::shared_ptr<AdMobModalHelper>& modalHelper() const { return modalHelper_; }
@@ -137,6 +146,8 @@ protected:
     void setDelayAdStartAnimation(bool on) { delayAdStartAnimation_ = on; }
     bool delayAdStartAnimation() const { return delayAdStartAnimation_; }
     void startInAnimation();
+    // The orientation the device last turned the status bar to.
+    platform::InterfaceOrientation lastAccelerometerBasedOrientation() const { return lastAccelerometerBasedOrientation_; }
     // Status-bar orientation changes on the window road.
     void orientationChanged();
     // Turns a full-screen view to `orientation` around the application frame (phones).
@@ -176,6 +187,8 @@ private:
     platform::InterfaceOrientation lastAccelerometerBasedOrientation_ = platform::InterfaceOrientation::Portrait;
     int allowedOrientations_ = 2;
     std::shared_ptr<AdMobAnalyticsData> analytics_;
+    std::weak_ptr<AdMobInterstitialAdInternal> interstitialAd_;
+    std::shared_ptr<AdMobInterstitialAdInternal> interstitialOnScreen_;
     double commandeerTime_ = 0;
     bool delayAdStartAnimation_ = false;
     bool showCloseButton_ = false;

@@ -344,8 +344,11 @@ void AdMobOpener::open() {
     case kAdMobActionCanvas:
         displayCanvas();
         break;
+    case kAdMobActionMovie:
+        loadVideoPlayer();
+        break;
     default:
-        break;  // "contact", the video page and none: tracking only
+        break;  // "contact" and none: tracking only
     }
 }
 
@@ -386,6 +389,7 @@ void AdMobOpener::createFullScreenBrowser() {
     webViewController_ = AdMobWebViewController::initWithTransparency(transparentBackground_);
     webViewController_->setAllowedOrientations(allowedOrientations_);
     webViewController_->setAnalytics(analytics_);
+    webViewController_->setInterstitialAd(interstitialAd_.lock());
     webViewController_->setPubDelegate(publisherDelegate_);
     if (AdMobUtil::userInterfaceIdiomIsPad()) {
         webViewController_->setModalPresentationStyle(platform::ModalPresentationStyle(modalPresentationStyle_));

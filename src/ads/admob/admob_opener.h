@@ -41,6 +41,7 @@ class AdMobModalViewController;
 class AdMobURLDownload;
 class AdMobWebViewController;
 class AdMobDelegateWrapper;
+class AdMobInterstitialAdInternal;
 class AdMobView;
 
 // The action codes of a click.
@@ -139,10 +140,23 @@ public:
                                                                        bool stretchable);
     bool loadingAssets() const { return loadingAssets_; }
     const std::map<std::string, std::shared_ptr<platform::Image>>& assets() const { return assets_; }
-    // The video page, once its assets are in. The page itself comes with the video landing
-    // page; until then this counts the times it was asked for.
+    // The video page, once its assets are in (admob_opener_video.cpp): the page playing now
+    // stops for it; it is presented, or prepared for the interstitial this opener serves.
     void displayVideoPlayer();
     int videoPlayerDisplayCount() const { return videoPlayerDisplayCount_; }
+    // Makes `url` the target and plays it in the video page with the player's controls, in
+    // landscape.
+    void displayMovieDelegate(std::string url, std::weak_ptr<AdMobDelegateWrapper> delegate);
+
+    // ---- Interstitials
+    // The opener serves `interstitial` (held weakly: the interstitial owns the ad that owns
+    // this opener): it prepares the full-screen web page (medium 3) or the video page, and
+    // the page tells the interstitial when it is ready.
+    void setInterstitialAd(const std::shared_ptr<AdMobInterstitialAdInternal>& interstitial);
+    std::shared_ptr<AdMobInterstitialAdInternal> interstitialAd() const { return interstitialAd_.lock(); }
+    // Presents the prepared page with `delegate` (once).
+    void displayInterstitial(std::weak_ptr<AdMobDelegateWrapper> delegate);
+    const std::shared_ptr<AdMobModalViewController>& interstitialViewController() const { return interstitialViewController_; }
 
     int action() const { return action_; }
     void setAction(int action) { action_ = action; }
@@ -218,4 +232,8 @@ private:
     int videoPlayerDisplayCount_ = 0;
     std::shared_ptr<AdMobWebViewController> webViewController_;
     std::vector<std::shared_ptr<AdMobModalViewController>> controllers_;
+    std::weak_ptr<AdMobInterstitialAdInternal> interstitialAd_;
+    std::shared_ptr<AdMobModalViewController> interstitialViewController_;
+    int movieControls_ = 2;
+    int movieScalingMode_ = 1;
 };

@@ -74,5 +74,3 @@ void AdMobOpener::assetDownloadDidFinish(AdMobURLDownload& download) {
         displayVideoPlayer();
     }
 }
-
-void AdMobOpener::displayVideoPlayer() { ++videoPlayerDisplayCount_; }

@@ -12,6 +12,7 @@
 #include "platform/ui/window.h"
 #include "src/ads/admob/admob_analytics_data.h"
 #include "src/ads/admob/admob_image_cache.h"
+#include "src/ads/admob/admob_interstitial_ad.h"
 #include "src/ads/admob/admob_util.h"
 
 namespace {
@@ -128,6 +129,7 @@ void AdMobWebViewController::firstLoadOrReloadDidEnd() {
         loadingSpinner_->removeFromSuperview();
         loadingSpinner_.reset();
     }
+    if (auto interstitial = interstitialAd()) interstitial->interstitialReady();
 }
 
 bool AdMobWebViewController::webViewDidFinishLoad(AdMobWebView&) {
@@ -135,8 +137,14 @@ bool AdMobWebViewController::webViewDidFinishLoad(AdMobWebView&) {
     return true;
 }
 
-bool AdMobWebViewController::webViewDidFailLoadWithError(AdMobWebView&, const platform::Error&) {
-    // A landing page keeps what it shows; the page's own links may fail on their own.
+bool AdMobWebViewController::webViewDidFailLoadWithError(AdMobWebView&, const platform::Error& error) {
+    // A landing page keeps what it shows; the page's own links may fail on their own. Only
+    // an interstitial's first load decides: it failed.
+    auto interstitial = interstitialAd();
+    if (!interstitial || loaded_) return true;
+    loaded_ = true;
+    platform::log(platform::format("<AdMob> Interstitial web view failed to load: %@", error.description()));
+    interstitial->interstitialDidFailToLoad();
     return true;
 }
 

@@ -8,7 +8,7 @@
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url_escape.h"
-#include "src/ads/admob/admob_landing_pages.h"
+#include "src/ads/admob/admob_video_view_controller.h"
 #include "src/ads/admob/admob_modal_view_controller.h"
 #include "src/ads/admob/admob_opener.h"
 #include "src/ads/admob/admob_url_download.h"

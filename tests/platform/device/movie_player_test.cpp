@@ -115,7 +115,7 @@ TEST_F(MoviePlayerTest, TheDriversPushLoadAndPlaybackStatesAndEndWithAnError) {
     Error error = Error::withDescription("MPMoviePlayerErrorDomain", 1, "The movie could not be played.");
     EXPECT_TRUE(player->finishPlayback(MovieFinishReason::PlaybackError, &error));
     EXPECT_EQ(log.lines, (std::vector<std::string>{"load 1", "load 3", "state", "state", kMoviePlayerScalingModeDidChangeNotification,
-                                                   kMoviePlayerContentPreloadDidFinishNotification, "state", "finish 1 error"}));
+                                                   kMoviePlayerContentPreloadDidFinishNotification, "finish 1 error", "state"}));
 }
 
 TEST_F(MoviePlayerTest, RepeatModeStartsOverAndTheInitialTimeShortensTheFirstRun) {

@@ -3,6 +3,8 @@
 // readers in admob_flex_parsing.cpp.
 #include "src/ads/admob/flex/admob_flex_ad.h"
 
+#include <functional>
+
 #include "platform/foundation/run_loop.h"
 #include "src/ads/admob/admob_web_view.h"
 #include "src/ads/admob/flex/admob_flex_ad_container_view.h"
@@ -142,9 +144,13 @@ void AdMobFlexAd::didDismissFullScreenModal() {
     recursivelyNotifyViewsOfSelector(&AdMobFlexAdViewProtocol::didDismissFullScreenModal);
 }
 
-void AdMobFlexAd::notifyOfMovieEvent(const std::string& eventName) {
+void AdMobFlexAd::notifyOfMovieEvent(const std::string& event) {
     if (!containerView_) return;
-    forEachFlexViewInTree(*containerView_, [&](platform::View& view, AdMobFlexAdViewProtocol&) {
-        if (auto* page = dynamic_cast<AdMobWebView*>(&view)) page->notifyHtmlOfEvent(eventName);
-    });
+    // Depth first, back to front, like the other relays.
+    std::function<void(platform::View&)> visit = [&](platform::View& view) {
+        if (auto* web = dynamic_cast<AdMobWebView*>(&view)) web->notifyHtmlOfEvent(event);
+        auto children = view.subviews();  // a page may change the tree as it hears the event
+        for (const auto& child : children) visit(*child);
+    };
+    visit(*containerView_);
 }

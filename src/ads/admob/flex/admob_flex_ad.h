@@ -36,6 +36,7 @@ class AdMobDelegateWrapper;
 class AdMobFlexAd;
 class AdMobFlexAdContainerView;
 class AdMobFlexAdViewProtocol;
+class AdMobMovieView;
 
 inline constexpr const char* kAdMobFlexAdErrorDomain = "kAdMobFlexAdErrorDomain";
 
@@ -59,6 +60,8 @@ public:
     std::shared_ptr<AdMobDelegateWrapper> pubDelegate() const { return pubDelegate_.lock(); }
     const std::shared_ptr<AdMobFlexAdContainerView>& containerView() const { return containerView_; }
     const platform::Value& decodedMarkup() const { return decodedMarkup_; }
+    // The markup's movie element (the last one), or null.
+    std::shared_ptr<AdMobMovieView> movieView() const { return movieView_.lock(); }
     int downloadCount() const;
     // Loaded or failed: the ad's one outcome has been reported.
     bool hasFinishedLoading() const;
@@ -101,8 +104,8 @@ public:
     void didPresentFullScreenModal();
     void willDismissFullScreenModal();
     void didDismissFullScreenModal();
-    // Tells every ad web page of the tree about a movie event.
-    void notifyOfMovieEvent(const std::string& eventName);
+    // Tells every ad web view of the tree about a movie event ("admob.onEvent('<event>', null)").
+    void notifyOfMovieEvent(const std::string& event);
 
     // ---- Value readers (admob_flex_parsing.cpp). Numbers and numeric texts are read;
     // anything else gives the default.
@@ -152,6 +155,7 @@ private:
     std::weak_ptr<AdMobFlexAdDelegate> delegate_;
     std::weak_ptr<AdMobDelegateWrapper> pubDelegate_;
     std::shared_ptr<AdMobFlexAdContainerView> containerView_;
+    std::weak_ptr<AdMobMovieView> movieView_;  // the container's tree owns it
     mutable std::mutex mutex_;
     int downloadCount_ = 0;
     bool finished_ = false;

@@ -3,6 +3,8 @@
 #include "platform/ui/font.h"
 #include "platform/ui/layer.h"
 #include "src/ads/admob/admob_delegate_wrapper.h"
+#include "src/ads/admob/admob_movie_view.h"
+#include "src/ads/admob/admob_video_view_controller.h"
 #include "src/ads/admob/flex/admob_flex_ad.h"
 #include "src/ads/admob/flex/admob_flex_ad_container_view.h"
 #include "src/ads/admob/flex/admob_flex_element_views.h"
@@ -164,8 +166,23 @@ std::shared_ptr<platform::View> AdMobFlexAd::webViewFromDictionaryWithFrame(cons
     return page;
 }
 
-std::shared_ptr<platform::View> AdMobFlexAd::movieViewFromDictionaryWithFrame(const platform::Value&, platform::Rect) {
-    // A movie element needs the movie view of the video ads; until it exists the element is
-    // read and left out.
-    return nullptr;
+std::shared_ptr<platform::View> AdMobFlexAd::movieViewFromDictionaryWithFrame(const platform::Value& element,
+                                                                              platform::Rect frame) {
+    // Only the newer player plays inside a view.
+    if (!AdMobVideoViewController::hasNewMovieAPI()) return nullptr;
+    std::optional<platform::URL> url;
+    if (const std::string* text = element["u"].stringIf()) url = platform::URL::URLWithString(*text);
+    auto movie = AdMobMovieView::create(frame, std::move(url));
+    movie->setFlexAd(weak_from_this());
+    long scaling = integerWithValueDefaultValue(element["msm"], 2);
+    movie->setScalingMode(scaling == 0   ? platform::MovieScalingMode::None
+                          : scaling == 1 ? platform::MovieScalingMode::AspectFit
+                          : scaling == 3 ? platform::MovieScalingMode::Fill
+                                         : platform::MovieScalingMode::AspectFill);
+    movie->setRepeat(boolWithValueDefaultValue(element["mr"], false));
+    movie->setRemoveOnCompletion(boolWithValueDefaultValue(element["mroc"], false));
+    long ready = integerWithValueDefaultValue(element["mrs"], 1);
+    movie->setReadyState(ready == 0 || ready == 2 ? unsigned(ready) : platform::kMovieLoadStatePlayable);
+    movieView_ = movie;
+    return movie;
 }

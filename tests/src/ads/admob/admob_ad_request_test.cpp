@@ -1,5 +1,6 @@
 // The ad request: the road to it (view-controller check, icons, then the GET) and its
 // query parameters.
+#include "platform/device/audio_session.h"
 #include "platform/device/device.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/file_system.h"
@@ -76,6 +77,18 @@ TEST_F(AdRequestTest, TheQueryCarriesItsParametersInOrder) {
     EXPECT_TRUE(has("pub_data[identifier]", "com.example.varnex.tests"));
     EXPECT_TRUE(has("pub_data[display_name]", "Varnex Tests"));
     EXPECT_TRUE(has("l", "en"));
+}
+
+TEST_F(AdRequestTest, TheAudioFieldNamesTheKindOfRouteTheSoundTakes) {
+    struct Case {
+        const char* route;  // the device's audio route ("(failure)": it cannot be read)
+        const char* audio;
+    };
+    for (Case c : {Case{"Headphone", "1"}, Case{"Headset", "1"}, Case{"HeadsetInOut", "4"}, Case{"Speaker", "0"},
+                   Case{"", "2"}, Case{"(none)", "0"}, Case{"(failure)", "0"}}) {
+        platform::Settings::setHostValue(platform::kAudioRouteSetting.name, c.route);
+        EXPECT_EQ(paramsFor(kAdMobFormatBar)["audio"].description(), c.audio) << c.route;
+    }
 }
 
 TEST_F(AdRequestTest, EachFormatNamesItselfAndAddsItsOwnField) {

@@ -7,7 +7,7 @@
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/mail_compose_view_controller.h"
-#include "src/ads/admob/admob_landing_pages.h"
+#include "src/ads/admob/admob_video_view_controller.h"
 #include "tests/src/ads/admob/admob_web_pages_test.h"
 
 namespace admob_test {

@@ -5,6 +5,7 @@
 #include "platform/ui/graphics_context.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
+#include "src/ads/admob/admob_movie_view.h"
 #include "src/ads/admob/flex/admob_flex_element_views.h"
 #include "src/ads/admob/flex/admob_image_view.h"
 #include "src/ads/admob/flex/admob_paging_scroll_view.h"
@@ -141,8 +142,13 @@ const ElementCase kElementCases[] = {
      [](const AdMobFlexAd& flex, AdMobDelegateWrapper&) { EXPECT_TRUE(elements(flex).empty()); }},
     {"a scroller of another presentation", R"({"t":"p","pr":"c","p":[{}]})",
      [](const AdMobFlexAd& flex, AdMobDelegateWrapper&) { EXPECT_TRUE(elements(flex).empty()); }},
-    {"a movie (left to the video ads)", R"({"t":"m","u":"http://127.0.0.1:9/a.mp4"})",
-     [](const AdMobFlexAd& flex, AdMobDelegateWrapper&) { EXPECT_TRUE(elements(flex).empty()); }},
+    {"a movie", R"({"t":"m","u":"http://127.0.0.1:9/a.mp4"})",
+     [](const AdMobFlexAd& flex, AdMobDelegateWrapper&) {
+         auto movie = only<AdMobMovieView>(flex);
+         ASSERT_TRUE(movie);
+         EXPECT_EQ(flex.movieView(), movie);
+         EXPECT_TRUE(movie->requiresAsset());
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FlexElementTest, ::testing::ValuesIn(kElementCases),

@@ -1,0 +1,15 @@
+#include "src/ads/admob/admob_video_info.h"
+
+#include "src/ads/admob/admob_opener.h"
+#include "src/ads/admob/admob_video_player_button.h"
+
+bool AdMobVideoInfo::hasReplayButton() const {
+    return drawsOwnControls() && replayButtonDownState && replayButtonUpState;
+}
+
+bool AdMobVideoInfo::hasInteractionButtons() const { return drawsOwnControls() && !overlayButtons.empty(); }
+
+void AdMobVideoInfo::setPubDelegate(const std::weak_ptr<AdMobDelegateWrapper>& delegate) {
+    for (const auto& button : overlayButtons)
+        if (const auto& opener = button->opener()) opener->setPublisherDelegate(delegate);
+}
