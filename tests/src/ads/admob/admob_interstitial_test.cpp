@@ -71,7 +71,10 @@ TEST_F(InterstitialTest, TheRequestAsksForAFullScreenAdAtTheEventAndOnlyOneRunsA
     };
     EXPECT_TRUE(has("ad_type", "full_screen"));
     EXPECT_TRUE(has("event", "7"));
-    EXPECT_TRUE(request());  // the first has ended its request
+    auto second = request();
+    EXPECT_TRUE(second);  // the first has ended its request
+    ASSERT_TRUE(runUntilHeard(2));  // a request holds its interstitial until it ends
+    settle();
 }
 
 TEST_F(InterstitialTest, AScreenIsReadyWhenItsPageHasLoadedAndShowsOnceWithItsAppearanceCalls) {
