@@ -373,14 +373,6 @@ void AdMobOpener::displayBrowserDelegate(std::string url, std::weak_ptr<AdMobDel
     displayBrowser();
 }
 
-void AdMobOpener::displayMovieDelegate(std::string url, std::weak_ptr<AdMobDelegateWrapper> delegate) {
-    setURL(std::move(url));
-    publisherDelegate_ = std::move(delegate);
-    movieControls_ = 0;
-    allowedOrientations_ = 1;
-    displayVideoPlayer();
-}
-
 void AdMobOpener::createFullScreenBrowser() {
     if (!platform::RunLoop::isMainThread()) {
         platform::RunLoop::main().invoke([self = shared_from_this()] { self->createFullScreenBrowser(); });

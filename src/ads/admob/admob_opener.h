@@ -107,9 +107,6 @@ public:
     void displayBrowser();
     // Makes `url` the target, then shows it in the in-app browser.
     void displayBrowserDelegate(std::string url, std::weak_ptr<AdMobDelegateWrapper> delegate);
-    // Makes `url` the target and plays it on the video page, landscape and without the
-    // page's own controls (a movie link followed inside an ad's page).
-    void displayMovieDelegate(std::string url, std::weak_ptr<AdMobDelegateWrapper> delegate);
     // Makes the full-screen web page and starts its load (replacing one made before).
     void createFullScreenBrowser();
     // Shows the full-screen web page, made now unless "pf" made it already.
@@ -217,7 +214,6 @@ private:
     platform::Value contactInfo_;
     std::optional<std::string> title_;
     int allowedOrientations_ = 2;
-    int movieControls_ = 2;
     bool prompt_ = false;
     bool transparentBackground_ = false;
     int modalPresentationStyle_ = 0;
