@@ -491,6 +491,13 @@ PageDOM::PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits li
 
 PageDOM::~PageDOM() { close(); }
 
+void PageDOM::unload() {
+    if (closed_ || unloaded_) return;
+    unloaded_ = true;
+    auto keep = shared_from_this();
+    context_->run("if (typeof window.onunload === 'function') window.onunload();", "unload handler");
+}
+
 void PageDOM::close() {
     closed_ = true;
     auto timers = std::move(timers_);

@@ -58,6 +58,9 @@ public:
     bool run(std::string_view source, std::string_view origin);
     // Evaluates `source` in the page (see ScriptContext::evaluate); "" once closed.
     std::string evaluate(std::string_view source);
+    // The document is about to go: runs the page's window.onunload handler, if it set one,
+    // once. What the handler asks of the view is up to the view (see WebView).
+    void unload();
     // Stops the document's timers; nothing of it runs any more.
     void close();
     bool isClosed() const { return closed_; }
@@ -79,6 +82,7 @@ private:
     std::weak_ptr<PageDOMHost> host_;
     std::unique_ptr<ScriptContext> context_;
     bool closed_ = false;
+    bool unloaded_ = false;
     // Elements handed to scripts, by node and by the id their wrappers carry.
     std::unordered_map<const void*, std::uint32_t> elementIds_;
     std::unordered_map<std::uint32_t, void*> elements_;

@@ -180,10 +180,18 @@ bool WebView::navigate(HistoryItem item, WebViewNavigationType type, Commit comm
     }
     if (auto d = delegate(); d && !d->webViewShouldStartLoadWithRequestNavigationType(*this, item.request, type))
         return false;
+    if (unloading_) return false;
     stopLoading();
     load_ = Load{++nextLoadId_, std::move(item), commit, index, false, nullptr};
     postStep([](WebView& v) { v.beginLoad(true); });
     return true;
+}
+
+void WebView::unloadDocument() {
+    if (!dom_ || dom_->isClosed()) return;
+    unloading_ = true;
+    dom_->unload();
+    unloading_ = false;
 }
 
 void WebView::postStep(std::function<void(WebView&)> step) {
@@ -226,6 +234,9 @@ void WebView::fetch() {
 void WebView::complete(std::string html, const std::string& encoding, const std::optional<URL>& finalURL) {
     if (!load_ || load_->committed) return;
     auto keep = selfView();
+    std::uint64_t id = load_->id;
+    unloadDocument();
+    if (!load_ || load_->id != id || load_->committed) return;
     Load& load = *load_;
     if (auto c = std::move(load.connection)) c->cancel();
     if (!load.item.html && finalURL) load.item.request.setURL(*finalURL);

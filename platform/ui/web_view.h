@@ -24,6 +24,9 @@
 // on. A script that sets the location or calls window.open asks the delegate at once,
 // with the "other" navigation type, as a link click does; alert() is recorded and shown
 // as an alert. The page's timers run on the main run loop and end with their document.
+// When a new document is about to replace a page, the page's window.onunload runs first,
+// while it is still the page shown: a navigation it asks for reaches the delegate, but
+// nothing loads.
 //
 // Frames: once the page has finished, each iframe or frame with a src is asked of the
 // delegate (type Other) and, if allowed, started, fetched and ended on later passes, each
@@ -221,6 +224,8 @@ private:
     bool fetchScript(const std::string& src);
     void scriptFetched(const std::optional<std::string>& source, const std::optional<URL>& url);
     void finishDocument();
+    // Runs the page's unload handler (see the header paragraph).
+    void unloadDocument();
     // Frames: asked of the delegate (type Other) when the page finished, then each started,
     // fetched and ended on later passes; a new load or stopLoading ends them.
     void loadFrames();
@@ -265,6 +270,7 @@ private:
     bool scalesPageToFit_ = false;
     unsigned dataDetectorTypes_ = DataDetectorTypes::PhoneNumber;
     bool holdsLoads_ = false;
+    bool unloading_ = false;
 };
 
 }  // namespace platform

@@ -221,6 +221,26 @@ TEST_F(WebViewScriptTest, ANewLoadStartsWithACleanGlobalObject) {
     EXPECT_EQ(eval("typeof mine"), "number");
 }
 
+TEST_F(WebViewScriptTest, TheUnloadHandlerRunsWhileItsPageIsStillShownAndLoadsNothing) {
+    show(R"(<script>window.onunload = function () {
+              window.location = 'app:bye?title=' + document.title; window.location = 'http://example.com/next.html';
+            };</script><title>first</title>)");
+    recorder->events.clear();
+    web->loadHTMLStringBaseURL("<title>second</title>", url("http://example.com/second.html"));
+    std::vector<std::string> asked;  // what the handler asked, with the page shown then
+    recorder->decide = [&](const URLRequest& request, WebViewNavigationType) {
+        asked.push_back(request.url().absoluteString() + " from " + web->documentURL()->absoluteString());
+        return request.url().scheme() != "app";
+    };
+    settle();
+    // Both were asked while the old page was shown; the allowed one loaded nothing.
+    EXPECT_EQ(asked, (std::vector<std::string>{"app:bye?title=first from http://example.com/page.html",
+                                               "http://example.com/next.html from http://example.com/page.html"}));
+    EXPECT_EQ(eval("document.title"), "second");
+    EXPECT_EQ(recorder->events.back(), "finish");
+    EXPECT_EQ(std::count(recorder->events.begin(), recorder->events.end(), "finish"), 1);
+}
+
 TEST_F(WebViewScriptTest, RunawayScriptsEndWithinTheBudgetAndThePageStaysUsable) {
     show("<title>Still here</title><script>var n = 0;</script>");
     struct Case {

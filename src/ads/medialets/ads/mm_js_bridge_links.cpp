@@ -1,0 +1,330 @@
+// MMJSBridge: the links an ad page follows, and the page calls it makes.
+#include <cstdlib>
+
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/format.h"
+#include "platform/foundation/link_hosts.h"
+#include "platform/foundation/strings.h"
+#include "platform/foundation/url_escape.h"
+#include "platform/ui/application.h"
+#include "src/ads/medialets/ads/medialets_ad_view.h"
+#include "src/ads/medialets/ads/medialets_ad_view_controller.h"
+#include "src/ads/medialets/ads/mm_folder_path.h"
+#include "src/ads/medialets/ads/mm_bridge_arguments.h"
+#include "src/ads/medialets/ads/mm_cached_ad.h"
+#include "src/ads/medialets/ads/mm_js_bridge.h"
+#include "src/ads/medialets/analytics/medialets_analytics_manager.h"
+#include "src/ads/medialets/analytics/medialets_event.h"
+#include "src/ads/medialets/analytics/medialets_logging.h"
+
+namespace {
+
+using platform::CaseInsensitiveSearch;
+
+MedialetsAdViewController* pageController(platform::WebView& webView) {
+    return dynamic_cast<MedialetsAdViewController*>(webView.delegate().get());
+}
+
+void count(MedialetsAdViewController* controller, const std::string& key) {
+    if (controller && controller->event()) controller->event()->incrementNumberForKey(key);
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return !part.empty() && platform::containsString(text, part, CaseInsensitiveSearch);
+}
+
+bool beginsWith(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && platform::equalsIgnoringCase(std::string_view(text).substr(0, prefix.size()), prefix);
+}
+
+std::string argument(const platform::Value& arguments, const char* name) { return arguments[name].stringValue(); }
+
+// A number argument as the page wrote it; `fallback` when it is missing.
+double numberArgument(const platform::Value& arguments, const char* name, double fallback) {
+    if (arguments[name].isNull()) return fallback;
+    return std::strtod(arguments[name].stringValue().c_str(), nullptr);
+}
+
+std::string percentDecoded(std::string_view text) {
+    auto plain = platform::stringByReplacingPercentEscapesUsingEncoding(text, platform::StringEncoding::UTF8);
+    return plain ? *plain : std::string(text);
+}
+
+// The link kinds that leave the application for a system app, by host, then by scheme.
+struct OutsideLink {
+    bool byHost;
+    const platform::Setting* hostSetting;
+    const char* schemePart;
+    const char* key;
+};
+
+constexpr OutsideLink kOutsideLinks[] = {
+    {true, &platform::kMusicStoreHostSetting, nullptr, "MMAdClickThru_MusicStore"},
+    {true, &platform::kAppStoreHostSetting, nullptr, "MMAdClickThru_AppStore"},
+    {true, &platform::kVideoSiteHostSetting, nullptr, "MMAdClickThru_YouTube"},
+    {true, &platform::kMapsHostSetting, nullptr, "MMAdClickThru_GoogleMaps"},
+    {false, nullptr, "mailto", "MMAdClickThru_Email"},
+    {false, nullptr, "sms", "MMAdClickThru_SMS"},
+    {false, nullptr, "tel", "MMAdClickThru_Phone"},
+};
+
+}  // namespace
+
+std::string MMJSBridge::methodFromBridgeURL(const std::string& url) {
+    std::size_t colon = url.find(':');
+    std::string rest = colon == std::string::npos ? url : url.substr(colon + 1);
+    return rest.substr(0, rest.find('?'));
+}
+
+platform::Value MMJSBridge::argumentsFromBridgeString(const std::string& text) { return medialetsBridgeArguments(text); }
+
+bool MMJSBridge::pageBelongsToAd(const platform::WebView& webView, const std::string& basePath) {
+    const auto& document = webView.documentURL();
+    if (!document || !document->isFileURL()) return false;
+    std::string path = document->path();
+    if (pathIsInsideFolder(path, basePath)) return true;
+    if (auto* own = dynamic_cast<const MMJSBridgePageFolders*>(webView.delegate().get()))
+        for (const std::string& folder : own->bridgePageFolders())
+            if (pathIsInsideFolder(path, folder)) return true;
+    return false;
+}
+
+// ---- Links
+
+bool MMJSBridge::webViewShouldStartLoadWithRequest(platform::WebView& webView, const platform::URLRequest& request,
+                                                   platform::WebViewNavigationType navigationType,
+                                                   MedialetsAdView* adView, const std::string& basePath) {
+    const platform::URL& url = request.url();
+    const std::string& text = url.absoluteString();
+    std::vector<std::string> parts = platform::split(text, ":");
+    if (parts.size() >= 2 && parts.front() == "medialets" && !handleMedialetsLink(webView, text, basePath)) return false;
+
+    if (!platform::equalsIgnoringCase(url.scheme().value_or(""), jsBridgeURLScheme()))
+        return handleOtherLink(webView, request, navigationType, adView, basePath);
+
+    MedialetsLogging::logInternal("got MMJSBridge call: %@", text);
+    std::string afterScheme = text.substr(jsBridgeURLScheme().size() + 1);
+    processMMBridgeMethod(methodFromBridgeURL(text), webView, argumentsFromBridgeString(afterScheme), basePath);
+    return false;
+}
+
+// True when the link goes on to the other rules.
+bool MMJSBridge::handleMedialetsLink(platform::WebView& webView, const std::string& url, const std::string& basePath) {
+    std::string rest = url.substr(std::min(url.size(), jsBridgeURLScheme().size() + 1));
+    std::string method = rest.substr(0, rest.find('?'));
+    MedialetsLogging::log("method: %@", method);
+    if (method != "launchAd" && method != ":launchAd") return true;
+    if (!pageBelongsToAd(webView, basePath)) {
+        MedialetsLogging::log("MMJSBridge refused a call from a page outside the ad: %@", url);
+        return false;
+    }
+    platform::Value arguments = argumentsFromBridgeString(rest);
+    MedialetsAdViewController* controller = pageController(webView);
+    std::optional<std::string> parentID = controller && controller->ad() ? controller->ad()->adID : std::nullopt;
+    if (controller && controller->downloadNewAdIntoBrowser(argument(arguments, "adID"), parentID)) return false;
+    webView.loadHTMLStringBaseURL(argument(arguments, "alternate"), std::nullopt);
+    return false;
+}
+
+bool MMJSBridge::handleOtherLink(platform::WebView& webView, const platform::URLRequest& request,
+                                 platform::WebViewNavigationType navigationType, MedialetsAdView* adView,
+                                 const std::string& basePath) {
+    const platform::URL& url = request.url();
+    const std::string& text = url.absoluteString();
+    std::string scheme = url.scheme().value_or("");
+    std::string host = url.host().value_or("");
+    MedialetsAdViewController* controller = pageController(webView);
+    auto application = platform::Application::sharedApplication();
+
+    for (const OutsideLink& link : kOutsideLinks) {
+        bool matches = link.byHost ? contains(host, platform::Settings::value(*link.hostSetting)) : contains(scheme, link.schemePart);
+        if (!matches) continue;
+        count(controller, link.key);
+        application->openURL(text);
+        return false;
+    }
+
+    if (contains(scheme, "video")) {
+        std::string video = text.size() > 6 ? text.substr(6) : std::string();
+        count(controller, platform::format("MMPlayVideo_%@", video));
+        // A name without a scheme is a file of the ad; it may not lead out of it.
+        if (video.find(':') == std::string::npos) {
+            auto path = fileInsideFolder(basePath, percentDecoded(video));
+            if (!path) {
+                MedialetsLogging::log("MMJSBridge refused a video outside the ad: %@", video);
+                return false;
+            }
+            video = platform::URL::fileURLWithPath(*path).absoluteString();
+        }
+        if (controller) controller->createAndPlayVideo(video);
+        return false;
+    }
+
+    bool isWeb = beginsWith(scheme, "htt");
+    bool isFile = beginsWith(scheme, "fil");
+    // A file URL's "localhost" is no site: the ad's own pages load in place.
+    if ((isWeb && navigationType != platform::WebViewNavigationType::Other) ||
+        (!host.empty() && !isFile && webView.documentURL() && navigationType == platform::WebViewNavigationType::Other)) {
+        count(controller, "MMAdClickThru_Browser");
+        if (controller) controller->showClickThroughInMiniBrowser(text);
+        return false;
+    }
+
+    // No ad view, no host to veto.
+    if (adView && !adView->willStartLoadWithRequestNavigationTypeBasePath(webView, request, navigationType, basePath)) {
+        adView->adViewDismissEmbeddedBrowser();
+        count(controller, "MMAdClickThru_CustomApp");
+        return false;
+    }
+    if (!isWeb && !isFile && application->canOpenURL(text)) {
+        if (!application->openURL(text)) return true;
+        count(controller, "MMAdClickThru_ExternalApp");
+        return false;
+    }
+    std::string tail = text.size() > 4 ? text.substr(text.size() - 4) : text;
+    if (isFile && contains(tail, "html") && navigationType == platform::WebViewNavigationType::LinkClicked) {
+        std::string adFolder = controller && controller->getPath() ? *controller->getPath() : basePath;
+        std::string path = url.path();
+        if (!pathIsInsideFolder(path, adFolder)) {
+            MedialetsLogging::log("MMJSBridge refused a page outside the ad: %@", text);
+            return false;
+        }
+        auto page = platform::readFileString(path);
+        if (!page) return false;
+        std::string filled = adView ? adView->updateURLWithKeyValuePairs(*page) : *page;
+        webView.loadHTMLStringBaseURL(filled, platform::URL::fileURLWithPath(adFolder, true));
+        return false;
+    }
+    return true;
+}
+
+// ---- Page calls
+
+void MMJSBridge::processMMBridgeMethod(const std::string& method, platform::WebView& webView,
+                                       const platform::Value& arguments, const std::string& basePath) {
+    if (!pageBelongsToAd(webView, basePath)) {
+        MedialetsLogging::log("MMJSBridge refused a call from a page outside the ad: %@", method);
+        return;
+    }
+    dispatch(method, webView, arguments, basePath, false);
+}
+
+void MMJSBridge::dispatch(const std::string& method, platform::WebView& webView, const platform::Value& arguments,
+                          const std::string& basePath, bool insideBatch) {
+    MedialetsLogging::logInternal("MMJSBridge evaluating: %@", method);
+    auto is = [&](std::string_view name) { return platform::equalsIgnoringCase(method, name); };
+    MedialetsAdViewController* controller = pageController(webView);
+    MedialetsEvent* event = controller ? controller->event().get() : nullptr;
+    auto bridgeDelegate = delegate();
+
+    if (is("getloc")) {
+        getLocationForWebView(webView);
+    } else if (is("getBatteryLevel")) {
+        getBatteryLevel(webView);
+    } else if (is("getDeviceID")) {
+        getDeviceID(webView);
+    } else if (is("getSDKVersion")) {
+        getSDKVersion(webView);
+    } else if (is("getAdID")) {
+        getadID(webView);
+    } else if (is("getaccel") || is("getlocaccel")) {
+        observeAccelerationForWebView(webView, argument(arguments, "start") != "false", numberArgument(arguments, "freq", 0),
+                                      numberArgument(arguments, "shakeThreshold", 2.0),
+                                      numberArgument(arguments, "filteringFactor", 0.1));
+    } else if (is("goback")) {
+        webView.goBack();
+    } else if (is("goforward")) {
+        webView.goForward();
+    } else if (is("vibrate")) {
+        vibrate();
+    } else if (is("launchYoutube")) {
+        std::string url = argument(arguments, "url");
+        if (url != "undefined") platform::Application::sharedApplication()->openURL(url);
+    } else if (is("playsound")) {
+        std::optional<std::string> file;
+        if (!arguments["file"].isNull()) file = argument(arguments, "file");
+        playSound(file, basePath);
+    } else if (is("trackevent")) {
+        MedialetsAnalyticsManager::sharedInstance()->trackEventWithUserDict(argument(arguments, "eventKey"), arguments);
+    } else if (is("clickthrough")) {
+        if (!controller) return;
+        if (arguments["url"].isNull()) controller->performClickThrough();
+        else controller->performClickThrough(argument(arguments, "url"));
+    } else if (is("sendData")) {
+        if (bridgeDelegate) bridgeDelegate->saveContentEventWithDictionary(arguments);
+    } else if (is("batchedEvents")) {
+        // A batch holds events, never another batch: nested ones would recurse without end.
+        const platform::Dictionary* events = arguments.dictionaryIf();
+        if (insideBatch || !events) return;
+        for (const auto& entry : *events) {
+            const std::string& queued = entry.first;
+            std::string queuedMethod = queued.substr(0, queued.find('?'));
+            dispatch(queuedMethod, webView, argumentsFromBridgeString(queued), basePath, true);
+        }
+    } else if (is("setTrackingEventString")) {
+        MedialetsLogging::log("MMJSBridge setTrackingEventString: %@ : %@", argument(arguments, "key"), argument(arguments, "val"));
+        if (event) event->setStringForKey(argument(arguments, "val"), argument(arguments, "key"));
+    } else if (is("setTrackingEventNumber")) {
+        MedialetsLogging::log("MMJSBridge setTrackingEventNumber: %@ : %@", argument(arguments, "key"), argument(arguments, "val"));
+        if (event)
+            event->setNumberForKey(platform::Value(double(float(numberArgument(arguments, "val", 0)))), argument(arguments, "key"));
+    } else if (is("startTimerForKey")) {
+        MedialetsLogging::log("MMJSBridge startTimerForKey: %@", argument(arguments, "key"));
+        if (event) event->startTimerForKey(argument(arguments, "key"));
+    } else if (is("endTimerForKey")) {
+        MedialetsLogging::log("MMJSBridge endTimerForKey: %@", argument(arguments, "key"));
+        if (event) event->endTimerForKey(argument(arguments, "key"));
+    } else if (is("setDurationForKey")) {
+        MedialetsLogging::log("MMJSBridge setDurationForKey: %@:%@", argument(arguments, "key"), argument(arguments, "val"));
+        if (event) event->setDurationForKey(numberArgument(arguments, "val", 0), argument(arguments, "key"));
+    } else if (is("incrementKey")) {
+        if (event) event->incrementNumberForKey(argument(arguments, "key"));
+    } else if (is("log")) {
+        MedialetsLogging::logInternal("%@", platform::replaceOccurrences(argument(arguments, "message"), "%20", " "));
+    } else if (is("dismissAd")) {
+        if (bridgeDelegate) bridgeDelegate->dismissAd();
+    } else if (is("initOrientation")) {
+        getOrientationAngle(webView, initOrientation());
+    } else if (is("launchApp")) {
+        if (bridgeDelegate) launchApp(webView, arguments);
+    } else if (is("playVideo")) {
+        if (bridgeDelegate) playVideo(webView, arguments);
+    } else if (is("expandAd")) {
+        if (bridgeDelegate) bridgeDelegate->expandAd();
+    }
+}
+
+void MMJSBridge::launchApp(platform::WebView& webView, const platform::Value& arguments) {
+    MedialetsAdViewController* controller = pageController(webView);
+    alternateURL_ = argument(arguments, "alternateID");
+    std::string appURL = argument(arguments, "appURL");
+    if (beginsWith(appURL, "htt")) {
+        if (controller) controller->showClickThroughInMiniBrowser(appURL);
+    } else {
+        std::optional<std::string> parentID = controller && controller->ad() ? controller->ad()->adID : std::nullopt;
+        bool launched = controller && controller->launchAnotherApp(appURL, parentID);
+        if (!launched && controller) controller->showClickThroughInMiniBrowser(*alternateURL_);
+    }
+    alternateURL_.reset();
+}
+
+void MMJSBridge::playVideo(platform::WebView& webView, const platform::Value& arguments) {
+    MedialetsAdViewController* controller = pageController(webView);
+    std::string key = argument(arguments, "videoKey");
+    std::string url = argument(arguments, "videoURL");
+    if (controller && controller->event())
+        controller->event()->incrementNumberForKey(platform::format("MMPlayVideo_%@", key.empty() ? url : key));
+    if (controller) controller->createAndPlayVideo(url);
+}
+
+// ---- Sound
+
+void MMJSBridge::playSound(const std::optional<std::string>& file, const std::optional<std::string>& basePath) {
+    std::optional<std::string> path;
+    if (file && *file != "undefined" && basePath) {
+        path = fileInsideFolder(*basePath, *file);
+        if (!path) MedialetsLogging::log("MMJSBridge refused a sound outside the ad: %@", *file);
+    }
+    MedialetsLogging::logInternal("MMJSBridge playing sound file: %@", path.value_or(""));
+    if (soundPlayer_) soundPlayer_(path);
+}

@@ -1,0 +1,121 @@
+// The links an HTML ad's page follows: where each one goes and what it counts.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/link_hosts.h"
+#include "platform/foundation/settings.h"
+#include "platform/ui/application.h"
+#include "tests/src/ads/medialets/ads/mm_html_ad_test.h"
+
+using platform::Value;
+
+class MMJSBridgeLinksTest : public MMHTMLAdTest {
+protected:
+    MMJSBridgeLinksTest() {
+        MedialetsAdPages::installed().showEmbeddedBrowser = [this](const std::string& url, auto&&...) {
+            browser.push_back(url);
+            return false;
+        };
+        MedialetsAdPages::installed().createAndPlayVideo = [this](MedialetsAdViewController&, const std::string& url) {
+            videos.push_back(url);
+        };
+    }
+
+    // The event's counters with their counts, as "key=n", in key order.
+    static std::vector<std::string> counters(const MedialetsEvent& event) {
+        std::vector<std::string> out;
+        for (const auto& [key, number] : event.numbers())
+            if (key.rfind("MMAdClickThru_", 0) == 0 || key.rfind("MMPlayVideo_", 0) == 0)
+                out.push_back(key + "=" + std::to_string(number.intValue()));
+        return out;
+    }
+
+    std::vector<std::string> browser;
+    std::vector<std::string> videos;
+};
+
+TEST_F(MMJSBridgeLinksTest, EachLinkGoesWhereItsKindGoesAndIsCounted) {
+    auto app = platform::Application::sharedApplication();
+    app->setCanOpenScheme("game", true);
+    struct Case {
+        const char* link;
+        std::vector<std::string> counted;
+        std::vector<std::string> opened;   // by the application, leaving it
+        std::vector<std::string> browsed;  // in the in-ad browser
+        bool loads;
+    };
+    const Case cases[] = {
+        {"http://music.example.com/album/1", {"MMAdClickThru_MusicStore=1"}, {"http://music.example.com/album/1"}, {}, false},
+        {"http://apps.example.com/app/2", {"MMAdClickThru_AppStore=1"}, {"http://apps.example.com/app/2"}, {}, false},
+        {"http://www.video.example.com/watch?v=3", {"MMAdClickThru_YouTube=1"}, {"http://www.video.example.com/watch?v=3"}, {}, false},
+        {"http://MAPS.example.com/?q=here", {"MMAdClickThru_GoogleMaps=1"}, {"http://MAPS.example.com/?q=here"}, {}, false},
+        {"mailto:ads@example.com", {"MMAdClickThru_Email=1"}, {"mailto:ads@example.com"}, {}, false},
+        {"sms:5551234", {"MMAdClickThru_SMS=1"}, {"sms:5551234"}, {}, false},
+        {"tel:5551234", {"MMAdClickThru_Phone=1"}, {"tel:5551234"}, {}, false},
+        {"TEL:5551234", {"MMAdClickThru_Phone=1"}, {"TEL:5551234"}, {}, false},
+        {"http://example.com/offer", {"MMAdClickThru_Browser=1"}, {}, {"http://example.com/offer"}, false},
+        {"game://level/4", {"MMAdClickThru_ExternalApp=1"}, {"game://level/4"}, {}, false},
+        // Nobody opens it: the page may try to load it itself.
+        {"unknownapp://x", {}, {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        auto controller = showHTMLAd();
+        auto& web = *controller->webView();
+        std::size_t openedBefore = app->openedURLs().size();
+        browser.clear();
+        EXPECT_EQ(web.clickLink(c.link), c.loads);
+        EXPECT_EQ(counters(*controller->event()), c.counted);
+        EXPECT_EQ(std::vector<std::string>(app->openedURLs().begin() + long(openedBefore), app->openedURLs().end()), c.opened);
+        EXPECT_EQ(browser, c.browsed);
+        web.stopLoading();
+        adView->setAdVC(nullptr);
+    }
+}
+
+TEST_F(MMJSBridgeLinksTest, TheHostsComeFromTheSettings) {
+    platform::Settings::setHostValue(platform::kMusicStoreHostSetting.name, "tunes.example.org");
+    auto controller = showHTMLAd();
+    EXPECT_FALSE(controller->webView()->clickLink("http://TUNES.example.org/x"));
+    EXPECT_EQ(counters(*controller->event()), std::vector<std::string>{"MMAdClickThru_MusicStore=1"});
+}
+
+TEST_F(MMJSBridgeLinksTest, AVideoLinkPlaysAFileOfTheAdOrARemoteVideo) {
+    auto controller = showHTMLAd();
+    auto& web = *controller->webView();
+    std::string folder = *controller->getPath();
+    EXPECT_FALSE(web.clickLink("video:clip.mp4"));
+    EXPECT_FALSE(web.clickLink("video:http://example.com/v.mp4"));
+    EXPECT_FALSE(web.clickLink("video:../ad-2/clip.mp4"));
+    EXPECT_EQ(videos, (std::vector<std::string>{platform::URL::fileURLWithPath(folder + "/clip.mp4").absoluteString(),
+                                                "http://example.com/v.mp4"}));
+    EXPECT_EQ(controller->event()->numberForKey("MMPlayVideo_clip.mp4").intValue(), 1);
+    EXPECT_EQ(controller->event()->numberForKey("MMPlayVideo_http://example.com/v.mp4").intValue(), 1);
+}
+
+TEST_F(MMJSBridgeLinksTest, TheHostMayVetoALinkThatNoRuleTakes) {
+    std::vector<std::string> dismissed;
+    MedialetsAdPages::installed().dismissEmbeddedBrowser = [&](MedialetsAdViewController&) { dismissed.push_back("browser"); };
+    auto app = platform::Application::sharedApplication();
+    app->setCanOpenScheme("game", true);
+    auto controller = showHTMLAd();
+    vetoingDelegate->answer = false;
+    EXPECT_FALSE(controller->webView()->clickLink("game://level/1"));
+    EXPECT_EQ(counters(*controller->event()), std::vector<std::string>{"MMAdClickThru_CustomApp=1"});
+    EXPECT_TRUE(app->openedURLs().empty());
+    EXPECT_EQ(dismissed.size(), 1u);
+}
+
+TEST_F(MMJSBridgeLinksTest, AnAdPageLinkLoadsWithItsMacrosFilled) {
+    auto controller = showHTMLAd("ad-5");
+    auto& web = *controller->webView();
+    EXPECT_FALSE(web.clickLink("more.html"));
+    settle(web);
+    EXPECT_EQ(pageText(web, "macro"), "more of ad-5");
+    EXPECT_EQ(web.documentURL()->path(), *controller->getPath());
+
+    // A page beside the ad's folder is not the ad's to show.
+    std::string other = *seedHTMLAd("ad-6", "device")->path();
+    EXPECT_FALSE(web.clickLink(platform::URL::fileURLWithPath(other + "/more.html").absoluteString()));
+    settle(web);
+    EXPECT_EQ(pageText(web, "macro"), "more of ad-5");
+}
