@@ -39,8 +39,6 @@ struct MedialetsAdPages {
     std::function<std::shared_ptr<MedialetsAdViewController>(MedialetsAdViewController& controller)> expandModalAd;
     // createAndPlayVideo: of the controller.
     std::function<void(MedialetsAdViewController& controller, const std::string& url)> createAndPlayVideo;
-    // dismissInterstitial: of the ad view (its close button's action, without a sender).
-    std::function<void(MedialetsAdView& adView)> dismissInterstitial;
     // The page bridge's setOnExpandStart: and its kin, with the controller's web view.
     std::function<void(platform::WebView& webView, MedialetsBridgeNotice notice)> tellBridge;
 

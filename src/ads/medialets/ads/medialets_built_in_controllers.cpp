@@ -1,6 +1,7 @@
 #include "src/ads/medialets/ads/medialets_built_in_controllers.h"
 
 #include "src/ads/medialets/ads/mm_animated_ad_view_controller.h"
+#include "src/ads/medialets/ads/mm_html_ad_view_controller.h"
 #include "src/ads/medialets/ads/mm_image_ad_view_controller.h"
 #include "src/ads/medialets/ads/mm_kb_view_ad_controller.h"
 #include "src/ads/medialets/ads/mm_modal_ad_view_controller.h"
@@ -16,6 +17,7 @@ void registerMedialetsBuiltInControllers() {
         MedialetsAdPages::installed().expandModalAd = [](MedialetsAdViewController& controller) {
             return MMModalAdViewController::expandForController(controller);
         };
+        MMHTMLAdViewController::registerClass();
         return true;
     }();
     (void)registered;

@@ -8,7 +8,6 @@
 #include "platform/ui/device_orientation.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_input_traits.h"
-#include "src/ads/medialets/ads/medialets_ad_pages.h"
 #include "src/ads/medialets/ads/medialets_ad_view.h"
 #include "src/ads/medialets/ads/mm_folder_path.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
@@ -48,7 +47,7 @@ std::shared_ptr<MMHTMLAdViewController> MMHTMLAdViewController::initWithResource
 
 MMHTMLAdViewController::~MMHTMLAdViewController() {
     if (webView_) webView_->setDelegate({});
-    MMJSBridge::sharedInstance()->clearDelegateIfItIs(this);
+    if (auto bridge = bridge_.lock()) bridge->clearDelegateIfItIs(this);
     platform::NotificationCenter::defaultCenter().removeObserver(observer_.get());
     deleteResourceFiles();
 }
@@ -57,7 +56,11 @@ std::shared_ptr<MMHTMLAdViewController> MMHTMLAdViewController::selfHTMLControll
     return std::static_pointer_cast<MMHTMLAdViewController>(selfController());
 }
 
-void MMHTMLAdViewController::takeBridge() { MMJSBridge::sharedInstance()->setDelegate(selfHTMLController()); }
+void MMHTMLAdViewController::takeBridge() {
+    auto bridge = MMJSBridge::sharedInstance();
+    bridge->setDelegate(selfHTMLController());
+    bridge_ = bridge;
+}
 
 // ---- Resources
 
@@ -228,9 +231,7 @@ void MMHTMLAdViewController::dismissAd() {
     bool interstitial = ad() && (isInterstitialSlot(ad()->adSlotType) || (ad()->width == 1024 && ad()->height == 768) ||
                                  (ad()->width == 768 && ad()->height == 1024));
     if (interstitial) {
-        if (auto adView = this->adView()) {
-            if (const auto& close = MedialetsAdPages::installed().dismissInterstitial) close(*adView);
-        }
+        if (auto adView = this->adView()) adView->dismissInterstitial();
         if (event()) event()->setNumberForKey(MMAdExit::Dismissed, MMAdExitKey);
     } else if (modalAdVC()) {
         modalAdVC()->dismissAd();

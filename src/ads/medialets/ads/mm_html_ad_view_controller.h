@@ -93,5 +93,6 @@ private:
     std::optional<std::string> htmlString_;
     ResourceList localImages_, localJSFiles_, localOtherDataFiles_, localOtherTextFiles_;
     bool lastURLLoadWasMMBridge_ = false;
+    std::weak_ptr<MMJSBridge> bridge_;  // the bridge this controller took, let go at its end
     std::shared_ptr<int> observer_ = std::make_shared<int>(0);
 };

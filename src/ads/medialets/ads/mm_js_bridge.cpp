@@ -13,6 +13,7 @@
 #include "src/ads/medialets/ads/medialets_ad_pages.h"
 #include "src/ads/medialets/ads/medialets_ad_view_controller.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
+#include "src/ads/medialets/ads/mm_js_bridge_seam.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/medialets_logging.h"
 
@@ -32,8 +33,15 @@ MedialetsAdViewController* pageController(platform::WebView& webView) {
     return dynamic_cast<MedialetsAdViewController*>(webView.delegate().get());
 }
 
-// The bridge answers what the ad view tells an expanding ad's page.
-const bool kTellsExpansion = [] {
+const bool kHooksInstalled = [] {
+    MMJSBridge::installPageHooks();
+    return true;
+}();
+
+}  // namespace
+
+void MMJSBridge::installPageHooks() {
+    // The bridge answers what the ad view tells an expanding ad's page.
     MedialetsAdPages::installed().tellBridge = [](platform::WebView& webView, MedialetsBridgeNotice notice) {
         auto bridge = MMJSBridge::sharedInstance();
         switch (notice) {
@@ -43,19 +51,39 @@ const bool kTellsExpansion = [] {
             case MedialetsBridgeNotice::CollapseComplete: bridge->setOnCollapseComplete(webView); break;
         }
     };
-    return true;
-}();
-
-}  // namespace
+    // What the ad view's display and expanded pages ask of the bridge.
+    auto& seam = MMJSBridgeSeam::installed();
+    seam.delegate = [] {
+        return std::weak_ptr<MedialetsAdViewController>(
+            std::dynamic_pointer_cast<MedialetsAdViewController>(MMJSBridge::sharedInstance()->delegate()));
+    };
+    seam.setDelegate = [](std::weak_ptr<MedialetsAdViewController> controller) {
+        MMJSBridge::sharedInstance()->setDelegate(std::dynamic_pointer_cast<MMJSBridgeDelegate>(controller.lock()));
+    };
+    seam.adDismissed = [](MedialetsAdView&) { MMJSBridge::sharedInstance()->adDismissed(); };
+    seam.getOrientation = [](platform::WebView& webView, int angle) {
+        MMJSBridge::sharedInstance()->getOrientationAngle(webView, angle);
+    };
+    seam.webViewDidStartLoad = [](platform::WebView& webView) { MMJSBridge::sharedInstance()->webViewDidStartLoad(webView); };
+    seam.webViewDidFinishLoad = [](platform::WebView& webView) { MMJSBridge::sharedInstance()->webViewDidFinishLoad(webView); };
+    seam.shouldStartLoad = [](platform::WebView& webView, const platform::URLRequest& request,
+                              platform::WebViewNavigationType navigationType, MedialetsAdView& adView,
+                              const std::string& basePath) {
+        return MMJSBridge::sharedInstance()->webViewShouldStartLoadWithRequest(webView, request, navigationType, &adView,
+                                                                              basePath);
+    };
+}
 
 std::shared_ptr<MMJSBridge> MMJSBridge::sharedInstance() {
-    (void)kTellsExpansion;
+    (void)kHooksInstalled;
     return platform::Singletons::instance<MMJSBridge>([] { return std::make_shared<MMJSBridge>(); });
 }
 
 MMJSBridge::MMJSBridge() : initJS_(makeInitJS()) {}
 
-MMJSBridge::~MMJSBridge() { platform::Accelerometer::sharedAccelerometer()->clearDelegateIfItIs(this); }
+MMJSBridge::~MMJSBridge() {
+    if (auto accelerometer = accelerometer_.lock()) accelerometer->clearDelegateIfItIs(this);
+}
 
 std::string MMJSBridge::coreJS() {
     if (auto stored = platform::UserDefaults::standardUserDefaults()->stringForKey(kCoreJSDefaultsKey)) return *stored;
@@ -204,6 +232,7 @@ void MMJSBridge::observeAccelerationForWebView(platform::WebView& webView, bool 
     auto accelerometer = platform::Accelerometer::sharedAccelerometer();
     accelerometer->setUpdateInterval(frequency == 0 ? 1.0 / 40 : frequency);
     accelerometer->setDelegate(shared_from_this());
+    accelerometer_ = accelerometer;
 }
 
 void MMJSBridge::removeAccelerationObserver(platform::WebView& webView) {
@@ -214,7 +243,9 @@ void MMJSBridge::removeAccelerationObserver(platform::WebView& webView) {
     if (accelerationObservers_.empty()) stopObservingAcceleration();
 }
 
-void MMJSBridge::stopObservingAcceleration() { platform::Accelerometer::sharedAccelerometer()->clearDelegateIfItIs(this); }
+void MMJSBridge::stopObservingAcceleration() {
+    if (auto accelerometer = accelerometer_.lock()) accelerometer->clearDelegateIfItIs(this);
+}
 
 void MMJSBridge::accelerometerDidAccelerate(platform::Accelerometer&, const platform::Acceleration& a) {
     if (accelerationObservers_.empty()) return;

@@ -52,6 +52,8 @@ public:
 class MMJSBridge : public platform::AccelerometerDelegate, public std::enable_shared_from_this<MMJSBridge> {
 public:
     static std::shared_ptr<MMJSBridge> sharedInstance();
+    // Installs the bridge's hooks in MedialetsAdPages and MMJSBridgeSeam (done at start-up).
+    static void installPageHooks();
     MMJSBridge();
     ~MMJSBridge() override;
 
@@ -153,6 +155,8 @@ private:
     double shakeThreshold_ = 2.0;
     int flip_ = 0;
     SoundPlayer soundPlayer_;
+    // The accelerometer this bridge took, so that its end needs no shared instance.
+    std::weak_ptr<platform::Accelerometer> accelerometer_;
 };
 
 // The folders whose pages count as the ad's own besides the ad's folder (the HTML

@@ -29,6 +29,7 @@ class MMHTMLAdTest : public MedialetsAdViewTest {
 protected:
     MMHTMLAdTest() {
         MMHTMLAdViewController::registerClass();
+        MMJSBridge::installPageHooks();  // other suites of this program replace them
         vetoingDelegate = std::make_shared<VetoingAdViewDelegate>();
         adView->setDelegate(vetoingDelegate);
     }

@@ -91,21 +91,18 @@ TEST_F(MMHTMLAdViewControllerTest, DismissingABannerAsksItsModalPageAndAnInterst
         int dismissed = 0;
         void dismissAd() override { ++dismissed; }
     };
-    std::vector<std::string> closed;
-    MedialetsAdPages::installed().dismissInterstitial = [&](MedialetsAdView&) { closed.push_back("closed"); };
 
     auto banner = installHTMLAd("banner", "device", Value::dictionary({{"adSlotType", 1}, {"width", 320}, {"height", 50}}));
     auto modal = std::make_shared<Modal>();
     banner->setModalAdVC(modal);
     banner->dismissAd();
     EXPECT_EQ(modal->dismissed, 1);
-    EXPECT_TRUE(closed.empty());
 
     auto tall = installHTMLAd("tall", "device", Value::dictionary({{"adSlotType", 1}, {"width", 768}, {"height", 1024}}));
     tall->setModalAdVC(modal);
     tall->dismissAd();
-    EXPECT_EQ(modal->dismissed, 1);
-    EXPECT_EQ(closed.size(), 1u);
+    EXPECT_EQ(modal->dismissed, 1);  // the interstitial closed instead, letting the bridge go
+    EXPECT_FALSE(MMJSBridge::sharedInstance()->delegate());
     EXPECT_EQ(tall->event()->numberForKey(MMAdExitKey).intValue(), MMAdExit::Dismissed);
 }
 

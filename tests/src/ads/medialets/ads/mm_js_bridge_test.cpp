@@ -235,12 +235,13 @@ TEST_F(MMJSBridgeTest, DelegateCallsNeedADelegate) {
 
 TEST_F(MMJSBridgeTest, TheHTMLControllerIsTheDelegateOfItsPage) {
     auto controller = installHTMLAd("ad-1", "device", Value::dictionary({{"adSlotType", 5}}));
-    std::vector<std::string> closed;
-    MedialetsAdPages::installed().dismissInterstitial = [&](MedialetsAdView&) { closed.push_back("closed"); };
     bridge()->setDelegate(nullptr);
-    pageRuns(*controller->webView(), "Device.dismissAd(); Device.sendData({score: 3});");
-    EXPECT_EQ(closed.size(), 1u);
+    pageRuns(*controller->webView(), "Device.sendData({score: 3});");
     EXPECT_TRUE(bridge()->isDelegate(controller.get()));
+    // Dismissing the interstitial closes it, and the closed page lets the bridge go.
+    pageRuns(*controller->webView(), "Device.dismissAd();");
+    EXPECT_EQ(controller->event()->numberForKey(MMAdExitKey).intValue(), MMAdExit::Dismissed);
+    EXPECT_FALSE(bridge()->delegate());
 }
 
 TEST_F(MMJSBridgeTest, VibrateAndYoutubeAndClickThrough) {
