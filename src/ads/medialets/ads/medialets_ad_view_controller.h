@@ -133,6 +133,9 @@ public:
     void performClickThrough(const std::string& url);
     void showClickThroughInMiniBrowser(const std::string& url);
     void dismissEmbeddedBrowser();
+    // The in-ad browser opens over this controller's page, or closes (the modal ad's pause).
+    virtual void willDisplayEmbeddedBrowser() {}
+    virtual void willDismissEmbeddedBrowser() {}
     bool launchAnotherApp(const std::string& url, const std::optional<std::string>& parentID);
     bool downloadNewAdIntoBrowser(const std::string& adID, const std::optional<std::string>& parentID);
     void viewGotTouchInRect(platform::View& view, const platform::Rect& rect);

@@ -184,19 +184,21 @@ TEST_F(MedialetsAdViewControllerTest, AHostThatSaysNoKeepsADismissedAdOnScreen) 
 TEST_F(MedialetsAdViewControllerTest, TheBrowserRoadEndsTheIgnoringOfTouchesItBegan) {
     auto controller = showAd();
     auto application = platform::Application::sharedApplication();
+    auto& pages = MedialetsAdPages::installed();
+    const auto browser = pages.showEmbeddedBrowser;
 
+    pages.showEmbeddedBrowser = nullptr;
     controller->showClickThroughInMiniBrowser("http://127.0.0.1:1/landing");
     EXPECT_FALSE(application->isIgnoringInteractionEvents());
 
     std::vector<std::string> shown;
-    MedialetsAdPages::installed().showEmbeddedBrowser = [&](const std::string& url, const std::optional<std::string>& adID,
-                                                            const std::shared_ptr<MedialetsAdView>& view,
-                                                            const std::shared_ptr<MedialetsEvent>&) {
+    pages.showEmbeddedBrowser = [&](const std::string& url, const std::optional<std::string>& adID,
+                                    const std::shared_ptr<MedialetsAdView>& view, const std::shared_ptr<MedialetsEvent>&) {
         shown.push_back(url + " " + adID.value_or("") + (view == adView ? " in view" : ""));
         return true;
     };
     controller->showClickThroughInMiniBrowser("http://127.0.0.1:1/landing");
-    MedialetsAdPages::installed().showEmbeddedBrowser = nullptr;
+    pages.showEmbeddedBrowser = browser;
     EXPECT_EQ(shown, std::vector<std::string>{"http://127.0.0.1:1/landing ad-1 in view"});
     EXPECT_TRUE(application->isIgnoringInteractionEvents());  // the browser ends it once it is up
     application->endIgnoringInteractionEvents();
