@@ -161,7 +161,6 @@ private:
     platform::Value notifyDict_;
     std::optional<double> displayStartTime_;
     bool appStatusBarWasHidden_ = false;
-    bool lastURLLoadWasMMBridge_ = false;
     std::shared_ptr<platform::AlertView> alert_;
     std::shared_ptr<void> terminationObserver_;
     int touchHoldsOwed_ = 0;
