@@ -13,6 +13,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view_animation.h"
+#include "src/ads/medialets/ads/medialets_ad_pages.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
 #include "tests/src/ads/medialets/ads/medialets_ad_view_test.h"
 
@@ -40,6 +41,8 @@ protected:
         seedAd("ad-1");
         EXPECT_TRUE(prepare());
         controller = adView->adVC();
+        // Other tests of this program may have put their own pages in the hooks.
+        MMEmbeddedBrowserController::installPages(MedialetsAdPages::installed());
         platform::WebView::setHoldsLoadsByDefault(true);
     }
     ~MMEmbeddedBrowserTest() override {
