@@ -57,11 +57,6 @@ Rect offScreen(Rect frame, InterfaceOrientation orientation, double distance) {
 
 }  // namespace
 
-MMEmbeddedBrowserBridgeCalls& MMEmbeddedBrowserBridgeCalls::installed() {
-    static MMEmbeddedBrowserBridgeCalls calls;
-    return calls;
-}
-
 std::shared_ptr<MMEmbeddedBrowserController> MMEmbeddedBrowserController::sharedInstance() {
     return platform::Singletons::instance<MMEmbeddedBrowserController>(
         [] { return std::make_shared<MMEmbeddedBrowserController>(); });

@@ -43,17 +43,6 @@ class Label;
 // The breadcrumb that marks the browser's closing.
 inline constexpr const char* kMMEmbeddedBrowserClosed = "MMEmbeddedBrowserClosed";
 
-// What the browser asks of the ad pages' bridge, which installs it: a page's "mmbridge:"
-// call carried out, and the fallback link of a pending app launch taken (read and cleared).
-struct MMEmbeddedBrowserBridgeCalls {
-    std::function<void(const std::string& method, platform::WebView& webView, const platform::Value& arguments,
-                       const std::string& basePath)>
-        processMMBridgeMethod;
-    std::function<std::optional<std::string>()> takeAlternateURL;
-
-    static MMEmbeddedBrowserBridgeCalls& installed();
-};
-
 class MMEmbeddedBrowserController : public platform::ViewController,
                                     public platform::WebViewDelegate,
                                     public platform::AlertViewDelegate {

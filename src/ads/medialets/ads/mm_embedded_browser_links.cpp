@@ -11,15 +11,13 @@
 #include "src/ads/medialets/ads/medialets_ad_view_controller.h"
 #include "src/ads/medialets/ads/mm_bridge_arguments.h"
 #include "src/ads/medialets/ads/mm_embedded_browser_controller.h"
+#include "src/ads/medialets/ads/mm_js_bridge.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/medialets_event.h"
 
 using Log = MedialetsAnalyticsManager;
 
 namespace {
-
-// The page bridge's scheme; "medialets:" links are read from one character past its length.
-constexpr std::string_view kBridgeScheme = "mmbridge";
 
 bool containsIgnoringCase(std::string_view text, std::string_view part) {
     return !part.empty() && platform::containsString(text, part, platform::CaseInsensitiveSearch);
@@ -51,7 +49,8 @@ bool MMEmbeddedBrowserController::webViewShouldStartLoadWithRequestNavigationTyp
     const std::string unescaped =
         platform::stringByReplacingPercentEscapesUsingEncoding(text, platform::StringEncoding::UTF8).value_or(text);
     if (std::size_t colon = unescaped.find(':'); colon != std::string::npos && unescaped.substr(0, colon) == "medialets") {
-        const std::size_t from = kBridgeScheme.size() + 1;
+        // Read from one character past the length of the bridge's scheme.
+        const std::size_t from = MMJSBridge::jsBridgeURLScheme().size() + 1;
         std::string method = methodAt(text, from);
         Log::logDebug("method: %@", method);
         if (method == "launchAd" || method == ":launchAd")
@@ -60,14 +59,11 @@ bool MMEmbeddedBrowserController::webViewShouldStartLoadWithRequestNavigationTyp
     }
 
     // A page's call to the app: the bridge carries it out only for the ad's own pages.
-    if (platform::caseInsensitiveCompare(scheme, kBridgeScheme) == 0) {
+    if (platform::caseInsensitiveCompare(scheme, MMJSBridge::jsBridgeURLScheme()) == 0) {
         Log::logInternal("got MMJSBridge call: %@", text);
-        const auto& bridge = MMEmbeddedBrowserBridgeCalls::installed();
-        if (bridge.processMMBridgeMethod) {
-            const std::size_t from = scheme.size() + 1;
-            bridge.processMMBridgeMethod(methodAt(text, from), webView,
-                                         medialetsBridgeArguments(std::string_view(text).substr(from)), adFolder());
-        }
+        MMJSBridge::sharedInstance()->processMMBridgeMethod(
+            MMJSBridge::methodFromBridgeURL(text), webView,
+            MMJSBridge::argumentsFromBridgeString(text.substr(scheme.size() + 1)), adFolder());
         return false;
     }
 
@@ -106,9 +102,10 @@ bool MMEmbeddedBrowserController::webViewShouldStartLoadWithRequestNavigationTyp
         countClick("MMAdClickThru_ExternalApp");
         return false;
     }
-    const auto& bridge = MMEmbeddedBrowserBridgeCalls::installed();
-    std::optional<std::string> alternate = bridge.takeAlternateURL ? bridge.takeAlternateURL() : std::nullopt;
+    auto bridge = MMJSBridge::sharedInstance();
+    std::optional<std::string> alternate = bridge->getAlternateURL();
     if (!alternate) return true;  // loads, and fails as a link of an unknown kind
+    bridge->setAlternateURL(std::nullopt);
     // The app could not open the link: the launch's fallback link loads instead. The link
     // that started it is refused, since loading it would cancel the fallback's load.
     redirectPass_ = true;

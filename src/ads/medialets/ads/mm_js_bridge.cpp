@@ -1,4 +1,5 @@
 #include "src/ads/medialets/ads/mm_js_bridge.h"
+#include "src/ads/medialets/ads/mm_js_bridge_sound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +77,11 @@ void MMJSBridge::installPageHooks() {
 
 std::shared_ptr<MMJSBridge> MMJSBridge::sharedInstance() {
     (void)kHooksInstalled;
-    return platform::Singletons::instance<MMJSBridge>([] { return std::make_shared<MMJSBridge>(); });
+    return platform::Singletons::instance<MMJSBridge>([] {
+        auto bridge = std::make_shared<MMJSBridge>();
+        bridge->setSoundPlayer(MMJSBridgeSound::soundPlayer());
+        return bridge;
+    });
 }
 
 MMJSBridge::MMJSBridge() : initJS_(makeInitJS()) {}

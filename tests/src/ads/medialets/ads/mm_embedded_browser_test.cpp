@@ -14,6 +14,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/view_animation.h"
 #include "src/ads/medialets/ads/medialets_ad_pages.h"
+#include "src/ads/medialets/ads/mm_js_bridge.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
 #include "tests/src/ads/medialets/ads/medialets_ad_view_test.h"
 
@@ -47,7 +48,6 @@ protected:
     }
     ~MMEmbeddedBrowserTest() override {
         platform::WebView::setHoldsLoadsByDefault(false);
-        MMEmbeddedBrowserBridgeCalls::installed() = {};
         if (browser()->isViewLoaded()) {
             browser()->dismiss();
             clock.advance(0.5);
@@ -290,18 +290,46 @@ TEST_F(MMEmbeddedBrowserTest, TheHostMayTakeALinkAndTheBrowserCloses) {
 }
 
 TEST_F(MMEmbeddedBrowserTest, AnAppThatCannotOpenFallsBackToTheLaunchsAlternateLink) {
-    std::optional<std::string> alternate = "http://127.0.0.1:1/alternate";
-    MMEmbeddedBrowserBridgeCalls::installed().takeAlternateURL = [&] { return std::exchange(alternate, std::nullopt); };
     open("http://127.0.0.1:1/landing");
+    auto bridge = MMJSBridge::sharedInstance();
+    bridge->setAlternateURL("http://127.0.0.1:1/alternate");
     auto b = browser();
     auto request = platform::URLRequest(*platform::URL::URLWithString("missingapp://launch"));
     EXPECT_FALSE(b->webViewShouldStartLoadWithRequestNavigationType(*b->webView(), request,
                                                                     platform::WebViewNavigationType::LinkClicked));
-    EXPECT_FALSE(alternate) << "the alternate link is taken";
+    EXPECT_FALSE(bridge->getAlternateURL()) << "the alternate link is taken";
     EXPECT_EQ(b->urlString(), "http://127.0.0.1:1/alternate");
     EXPECT_EQ(b->webView()->request()->url().absoluteString(), "http://127.0.0.1:1/alternate");
     settle();
     EXPECT_TRUE(platform::AlertView::visibleAlertViews().empty()) << "the landing page's stop is no failure";
+}
+
+TEST_F(MMEmbeddedBrowserTest, BridgeCallsAreCarriedOutOnlyForTheAdsOwnPages) {
+    platform::WebView::setHoldsLoadsByDefault(false);
+    const std::string folder = *controller->getPath();
+    ASSERT_TRUE(platform::writeFileAtomically(folder + "/offer.html", "<p>the ad's own page</p>"));
+    auto remote = writePage("elsewhere.html", "<p>a page the ad led to</p>");
+    struct Case {
+        std::string page;
+        bool carriedOut;
+    } cases[] = {{platform::URL::fileURLWithPath(folder + "/offer.html").absoluteString(), true},
+                 {remote.absoluteString(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        open(c.page);
+        waitForThePage();
+        auto b = browser();
+        log.clear();
+        std::size_t scripts = b->webView()->evaluatedScripts().size();
+        EXPECT_FALSE(b->webViewShouldStartLoadWithRequestNavigationType(
+            *b->webView(), platform::URLRequest(*platform::URL::URLWithString("mmbridge:getDeviceID")),
+            platform::WebViewNavigationType::LinkClicked));
+        bool answered = b->webView()->evaluatedScripts().size() > scripts;
+        EXPECT_EQ(answered, c.carriedOut);
+        EXPECT_EQ(log.contains("refused a call from a page outside the ad"), !c.carriedOut);
+        b->dismiss();
+        clock.advance(0.31);
+    }
 }
 
 TEST_F(MMEmbeddedBrowserTest, ALaunchAdLinkLoadsTheAdIntoTheAdViewOrOpensItsAlternate) {
