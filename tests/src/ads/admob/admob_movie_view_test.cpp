@@ -17,10 +17,10 @@ namespace {
 using platform::MoviePlaybackState;
 using Events = std::vector<std::string>;
 
-// A page of the ad that writes down every SDK event it is told.
+// A page of the ad that writes down every movie event it is told (the page hears others too).
 constexpr const char* kListeningPage =
     "<html><body><script>var heard = []; var admob = {onEvent: function(name, arg) {"
-    " heard.push(name + (arg === null ? '' : ':' + arg)); }};</script></body></html>";
+    " if (name.indexOf('movie.') === 0) heard.push(name + (arg === null ? '' : ':' + arg)); }};</script></body></html>";
 
 class MovieViewTest : public FlexAdTest {
 protected:
