@@ -2,11 +2,24 @@
 // and the file names it asks for. The first byte picks the reader.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
+#include "platform/foundation/log.h"
+#include "platform/foundation/sandbox.h"
 #include "platform/foundation/strings.h"
 #include "src/ads/medialets/ads/mm_folder_path.h"
 #include "src/ads/medialets/ads/mm_js_bridge.h"
+
+// The bridge logs what it refuses, and its log level is read from the user defaults, which
+// live in a home of their own.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    platform::setLogToStderr(false);
+    char home[] = "/tmp/varnex-bridge-fuzz-XXXXXX";
+    if (!::mkdtemp(home)) std::abort();
+    if (!platform::Sandbox::configure({home, home, ""})) std::abort();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

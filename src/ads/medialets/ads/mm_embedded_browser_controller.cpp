@@ -253,7 +253,7 @@ void MMEmbeddedBrowserController::createUI() {
 
     const unsigned flexibleMargins = Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleRightMargin |
                                      Autoresizing::FlexibleTopMargin | Autoresizing::FlexibleBottomMargin;
-    const platform::Point centre(W / 2, H / 2);
+    const platform::Point centre{W / 2, H / 2};
     activityInd_ = std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorViewStyle::WhiteLarge);
     activityInd_->setFrame(Rect(0, 0, 40 * s, 40 * s));
     activityInd_->setCenter(centre);
@@ -271,7 +271,7 @@ void MMEmbeddedBrowserController::createUI() {
     loadingMsg_->setTextAlignment(platform::TextAlignment::Center);
     loadingMsg_->setAutoresizingMask(flexibleMargins);
     loadingMsg_->sizeToFit();
-    loadingMsg_->setCenter(platform::Point(centre.x, centre.y - 50 * s));
+    loadingMsg_->setCenter(platform::Point{centre.x, centre.y - 50 * s});
     loadingMsg_->setHidden(true);
     transformView_->addSubview(loadingMsg_);
     transformView_->bringSubviewToFront(loadingMsg_);
@@ -303,8 +303,8 @@ platform::Size MMEmbeddedBrowserController::contentViewSizeForCurrentOrientation
     double shorter = std::min(screen.size.width, screen.size.height);
     double longer = std::max(screen.size.width, screen.size.height);
     return platform::isLandscape(platform::Application::sharedApplication()->statusBarOrientation())
-               ? platform::Size(longer, shorter)
-               : platform::Size(shorter, longer);
+               ? platform::Size{longer, shorter}
+               : platform::Size{shorter, longer};
 }
 
 void MMEmbeddedBrowserController::showWebView() {
