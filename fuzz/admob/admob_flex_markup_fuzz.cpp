@@ -17,11 +17,14 @@
 #include <string>
 
 #include "fuzz/admob/admob_fuzz_setup.h"
+#include "platform/device/movie_player_controller.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/error.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/screen_update.h"
 #include "platform/ui/touch_driver.h"
 #include "platform/ui/window.h"
+#include "src/ads/admob/admob_movie_view.h"
 #include "src/ads/admob/flex/admob_flex_ad.h"
 #include "src/ads/admob/flex/admob_flex_ad_container_view.h"
 #include "src/formats/json_deserializer.h"
@@ -172,6 +175,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     clock_->advance(0.2);
     // Downloads fail at the closed proxy port; a web page answers or times out within 10 s.
     platform::RunLoop::main().runUntil([&] { return counter->outcomes > 0; }, 5);
+    // The stand-in's movie player loads nothing by itself: fail an awaited movie as an
+    // unreachable one fails.
+    if (auto movie = flex->movieView(); movie && counter->outcomes == 0) {
+        platform::Error unreachable("NSURLErrorDomain", -1004);
+        movie->moviePlayer()->finishPlayback(platform::MovieFinishReason::PlaybackError, &unreachable);
+    }
     clock_->advance(11);
     platform::RunLoop::main().runUntil([] { return false; }, 0);
     if (counter->outcomes != 1) std::abort();

@@ -300,7 +300,7 @@ void AdMobVideoViewController::searchForMovieWindow() {
     if (found) {
         if (info_->drawsOwnControls()) {
             auto spinner = std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorViewStyle::WhiteLarge);
-            spinner->setCenter(platform::Point(found->bounds().size.width / 2, found->bounds().size.height / 2));
+            spinner->setCenter(platform::Point{found->bounds().size.width / 2, found->bounds().size.height / 2});
             spinner->startAnimating();
             found->addSubview(spinner);
         }
@@ -326,7 +326,7 @@ void AdMobVideoViewController::orientMovieWindow() {
     platform::Rect screen = platform::Screen::bounds();
     mpContent_->setTransform(originalTransform_.concat(platform::AffineTransform::makeRotation(quarterTurnsFromPortrait(orientation))));
     mpContent_->setBounds(screenBoundsFor(orientation));
-    mpContent_->setCenter(platform::Point(screen.size.width / 2, screen.size.height / 2));
+    mpContent_->setCenter(platform::Point{screen.size.width / 2, screen.size.height / 2});
 }
 
 void AdMobVideoViewController::moviePlayerStarted() {
