@@ -35,16 +35,6 @@ constexpr const char* kMoveInKey = "AdMobModalMoveIn";
 
 platform::Color backdropColor() { return platform::Color::colorWithWhiteAlpha(0.2, 0.9); }
 
-// The angle that turns a portrait view to `orientation`.
-double angleFromPortrait(InterfaceOrientation orientation) {
-    switch (orientation) {
-    case InterfaceOrientation::PortraitUpsideDown: return std::numbers::pi;
-    case InterfaceOrientation::LandscapeRight: return std::numbers::pi / 2;
-    case InterfaceOrientation::LandscapeLeft: return -std::numbers::pi / 2;
-    case InterfaceOrientation::Portrait: break;
-    }
-    return 0;
-}
 
 // Where the window leaves to on the slide-out: by its own height or width toward the
 // user's bottom edge.
@@ -434,6 +424,16 @@ std::shared_ptr<platform::ImageView> AdMobModalViewController::newScreenshotOfWi
     platform::GraphicsEndImageContext();
     picture->setOpaque(true);
     return picture;
+}
+
+double AdMobModalViewController::angleFromPortrait(InterfaceOrientation orientation) {
+    switch (orientation) {
+    case InterfaceOrientation::PortraitUpsideDown: return std::numbers::pi;
+    case InterfaceOrientation::LandscapeRight: return std::numbers::pi / 2;
+    case InterfaceOrientation::LandscapeLeft: return -std::numbers::pi / 2;
+    case InterfaceOrientation::Portrait: break;
+    }
+    return 0;
 }
 
 void AdMobModalViewController::rotateFullScreenView(platform::View& view, InterfaceOrientation orientation) {

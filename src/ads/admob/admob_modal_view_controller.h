@@ -150,6 +150,8 @@ protected:
     platform::InterfaceOrientation lastAccelerometerBasedOrientation() const { return lastAccelerometerBasedOrientation_; }
     // Status-bar orientation changes on the window road.
     void orientationChanged();
+    // The angle that turns a portrait view to `orientation`.
+    static double angleFromPortrait(platform::InterfaceOrientation orientation);
     // Turns a full-screen view to `orientation` around the application frame (phones).
     static void rotateFullScreenView(platform::View& view, platform::InterfaceOrientation orientation);
 

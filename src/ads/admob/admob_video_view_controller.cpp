@@ -70,16 +70,6 @@ std::shared_ptr<platform::View> findViewOfKind(const std::shared_ptr<platform::V
     return nullptr;
 }
 
-double quarterTurnsFromPortrait(InterfaceOrientation orientation) {
-    switch (orientation) {
-    case InterfaceOrientation::PortraitUpsideDown: return std::numbers::pi;
-    case InterfaceOrientation::LandscapeRight: return std::numbers::pi / 2;
-    case InterfaceOrientation::LandscapeLeft: return -std::numbers::pi / 2;
-    case InterfaceOrientation::Portrait: break;
-    }
-    return 0;
-}
-
 // The screen's bounds as the interface turned to `orientation` sees them.
 platform::Rect screenBoundsFor(InterfaceOrientation orientation) {
     platform::Rect screen = platform::Screen::bounds();
@@ -324,7 +314,7 @@ void AdMobVideoViewController::orientMovieWindow() {
     if (!mpContent_) return;
     auto orientation = application()->statusBarOrientation();
     platform::Rect screen = platform::Screen::bounds();
-    mpContent_->setTransform(originalTransform_.concat(platform::AffineTransform::makeRotation(quarterTurnsFromPortrait(orientation))));
+    mpContent_->setTransform(originalTransform_.concat(platform::AffineTransform::makeRotation(angleFromPortrait(orientation))));
     mpContent_->setBounds(screenBoundsFor(orientation));
     mpContent_->setCenter(platform::Point{screen.size.width / 2, screen.size.height / 2});
 }
