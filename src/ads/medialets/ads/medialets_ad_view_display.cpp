@@ -1,6 +1,7 @@
 // MedialetsAdView's display roads: the interstitial page over the application's first
 // window, the fixed page, an ad placed at a point, an ad inside a host web view, the
 // interstitial's dismissal, and the click-through relay through the promo slider.
+#include <functional>
 #include <numbers>
 
 #include "platform/foundation/singletons.h"
@@ -94,6 +95,20 @@ void hideStatusBarRemembering() {
     if (!application->isStatusBarHidden()) application->setStatusBarHidden(true, true);
 }
 
+// A display page's move in or out: `endState` sets where it ends, over the page animation's
+// time with an ease-out curve, and `didStop` runs when it has.
+void animatePage(const char* name, const std::shared_ptr<void>& delegate, std::function<void()> didStop,
+                 const std::function<void()>& endState) {
+    platform::View::beginAnimationsContext(name, nullptr);
+    platform::View::setAnimationDelegate(std::weak_ptr<void>(delegate));
+    platform::View::setAnimationCurve(platform::ViewAnimationCurve::EaseOut);
+    platform::View::setAnimationDuration(kPageAnimationSeconds);
+    platform::View::setAnimationDidStopSelector(
+        [didStop = std::move(didStop)](const std::string&, bool, void*) { didStop(); });
+    endState();
+    platform::View::commitAnimations();
+}
+
 }  // namespace
 
 std::shared_ptr<platform::View> MedialetsAdView::interstitialPageView() { return interstitialState().page; }
@@ -153,15 +168,9 @@ void MedialetsAdView::displayInterstitial() {
     page->setAlpha(0);
     if (auto window = firstWindow()) window->addSubview(page);
     willDisplayInterstitialAd();
-    platform::View::beginAnimationsContext(kDisplayAnimation, nullptr);
-    platform::View::setAnimationDelegate(std::weak_ptr<void>(keep));
-    platform::View::setAnimationCurve(platform::ViewAnimationCurve::EaseOut);
-    platform::View::setAnimationDuration(kPageAnimationSeconds);
-    platform::View::setAnimationDidStopSelector([weak = std::weak_ptr(keep)](const std::string&, bool, void*) {
+    animatePage(kDisplayAnimation, keep, [weak = std::weak_ptr(keep)] {
         if (auto self = weak.lock()) self->displayInterstitialAnimationDidStop();
-    });
-    page->setAlpha(1);
-    platform::View::commitAnimations();
+    }, [&] { page->setAlpha(1); });
 
     if (adVC_ && adVC_->ad()) placeDisplayCloseButton(*page, large);
 }
@@ -198,16 +207,12 @@ void MedialetsAdView::displayNonInterstitial() {
     // The page is full screen like an interstitial and is dismissed as one, so it is
     // announced as one: the host's full-screen count stays balanced.
     willDisplayInterstitialAd();
-    platform::View::beginAnimationsContext(kDisplayAnimation, nullptr);
-    platform::View::setAnimationDelegate(std::weak_ptr<void>(keep));
-    platform::View::setAnimationCurve(platform::ViewAnimationCurve::EaseOut);
-    platform::View::setAnimationDuration(kPageAnimationSeconds);
-    platform::View::setAnimationDidStopSelector([weak = std::weak_ptr(keep)](const std::string&, bool, void*) {
+    animatePage(kDisplayAnimation, keep, [weak = std::weak_ptr(keep)] {
         if (auto self = weak.lock()) self->displayInterstitialAnimationDidStop();
+    }, [&] {
+        page->setFrame(home);
+        page->setAlpha(1);
     });
-    page->setFrame(home);
-    page->setAlpha(1);
-    platform::View::commitAnimations();
 
     placeCloseButtonInView(*page);
 }
@@ -263,17 +268,13 @@ void MedialetsAdView::dismissInterstitialAnimated(bool animated) {
         didDismissInterstitialAd();
         return;
     }
-    platform::View::beginAnimationsContext(kDismissAnimation, nullptr);
-    platform::View::setAnimationDelegate(std::weak_ptr<void>(keep));
-    platform::View::setAnimationCurve(platform::ViewAnimationCurve::EaseOut);
-    platform::View::setAnimationDuration(kPageAnimationSeconds);
-    platform::View::setAnimationDidStopSelector([weak = std::weak_ptr(keep)](const std::string&, bool, void*) {
+    animatePage(kDismissAnimation, keep, [weak = std::weak_ptr(keep)] {
         if (auto self = weak.lock()) self->dismissInterstitialAnimationDidStop();
+    }, [&] {
+        const platform::Rect frame = page->frame();
+        page->setFrame(platform::Rect(offscreenOrigin(frame), frame.size));
+        page->setAlpha(0);
     });
-    const platform::Rect frame = page->frame();
-    page->setFrame(platform::Rect(offscreenOrigin(frame), frame.size));
-    page->setAlpha(0);
-    platform::View::commitAnimations();
 }
 
 void MedialetsAdView::dismissInterstitialAnimationDidStop() {
