@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,17 @@ public:
     }
 
     std::size_t count(const std::string& message) const { return std::size_t(std::count(heard.begin(), heard.end(), message)); }
+};
+
+// A recording delegate that answers the host's question about an ad page's custom link as told.
+class VetoingAdViewDelegate : public RecordingAdViewDelegate {
+public:
+    std::optional<bool> answer;
+    std::optional<bool> adViewCustomInteractionInterrogator(MedialetsAdView&, const platform::URLRequest&,
+                                                            const std::string&, const std::string&,
+                                                            platform::WebViewNavigationType, const std::string&) override {
+        return answer;
+    }
 };
 
 class MedialetsAdViewTest : public MedialetsTest {

@@ -22,17 +22,6 @@ namespace {
 
 using platform::Value;
 
-// Answers the host's question about a custom link as told; records the links asked about.
-class VetoingAdViewDelegate : public RecordingAdViewDelegate {
-public:
-    std::optional<bool> answer;
-    std::optional<bool> adViewCustomInteractionInterrogator(MedialetsAdView&, const platform::URLRequest&,
-                                                            const std::string&, const std::string&,
-                                                            platform::WebViewNavigationType, const std::string&) override {
-        return answer;
-    }
-};
-
 class MMEmbeddedBrowserTest : public MedialetsAdViewTest {
 protected:
     MMEmbeddedBrowserTest() {

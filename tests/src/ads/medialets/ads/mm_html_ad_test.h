@@ -14,17 +14,6 @@
 #include "src/ads/medialets/ads/mm_js_bridge.h"
 #include "tests/src/ads/medialets/ads/medialets_ad_view_test.h"
 
-// An ad view delegate that can veto the links of ad pages.
-class VetoingAdViewDelegate : public RecordingAdViewDelegate {
-public:
-    std::optional<bool> answer;
-    std::optional<bool> adViewCustomInteractionInterrogator(MedialetsAdView&, const platform::URLRequest&,
-                                                            const std::string&, const std::string&,
-                                                            platform::WebViewNavigationType, const std::string&) override {
-        return answer;
-    }
-};
-
 class MMHTMLAdTest : public MedialetsAdViewTest {
 protected:
     MMHTMLAdTest() {
