@@ -2,7 +2,8 @@
 // 10 errors, 1,000 ad impressions) through FlurrySession::data() (a fresh buffer, as an
 // upload makes one) and through appendData into a kept buffer, compared in the same run
 // with writing the same values big-endian by hand into a buffer allocated once at the
-// final size. Both produce the same bytes (checked before the run).
+// final size. Both produce the same bytes (checked before the run). An event's name and
+// parameters are written when it is logged, so filling the session is not measured here.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -55,14 +55,15 @@ public:
     // Writes the record into room made for it (encodedSizeBound).
     void appendDataRelativeToSessionStart(const std::optional<platform::Date>& sessionStart,
                                           FlurryProtocolData::Writer& out) const;
-    std::size_t encodedSizeBound() const {
-        return FlurryProtocolData::roomForString(name_.size()) + 2 + 16 + parametersRoom_;
-    }
+    // The record's exact size.
+    std::size_t encodedSizeBound() const { return nameAndParametersRecord_.size() + 16; }
 
 private:
-    // What the parameters take at most in the record. They never change once the event is
-    // made, so an upload that encodes the event again need not walk them twice.
-    static std::size_t roomForParameters(const platform::Value& parameters);
+    // The record's name and parameters, as they go out. Neither changes once the event is
+    // made (the parameters are the event's own copy), so they are written once here and
+    // every upload copies the bytes; only the times, which an end changes, are written at
+    // each upload.
+    static platform::Data encodeNameAndParameters(const std::string& name, const platform::Value& parameters);
 
     std::string name_;
     std::optional<platform::Date> started_;
@@ -70,5 +71,5 @@ private:
     bool timed_ = false;
     bool automaticallyEnded_ = false;
     platform::Value parameters_;
-    std::size_t parametersRoom_ = roomForParameters(parameters_);
+    platform::Data nameAndParametersRecord_ = encodeNameAndParameters(name_, parameters_);
 };

@@ -88,6 +88,11 @@ public:
             if (length) std::memcpy(to + 1, bytes->data(), length);
         }
 
+        // Bytes already in the format (a record written earlier), as they stand.
+        void bytes(const platform::Data& encoded) {
+            if (!encoded.empty()) std::memcpy(take(encoded.size()), encoded.data(), encoded.size());
+        }
+
     private:
         std::uint8_t* take(std::size_t size) {
             if (std::size_t(end_ - at_) < size) overflow();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include "platform/device/device.h"
 #include "src/analytics/ads/flurry_image_cache.h"
@@ -28,40 +29,51 @@ constexpr std::size_t kMaxCount = std::numeric_limits<std::uint16_t>::max();
 // file, since recording stops far below) send their first 65,535 entries.
 std::uint16_t countOf(std::size_t size) { return std::uint16_t(std::min(size, kMaxCount)); }
 
-// The bytes of a parameter value as it goes out: a string itself, anything else its
-// description.
-std::size_t textSizeOf(const platform::Value& value) {
-    const std::string* text = value.stringIf();
-    return text ? text->size() : value.description().size();
+// A parameter value as it goes out: a string itself, anything else its description.
+std::string_view textOf(const platform::Value& value, std::string& storage) {
+    if (const std::string* text = value.stringIf()) return *text;
+    storage = value.description();
+    return storage;
 }
 
 }  // namespace
 
 // ---- Records
 
-std::size_t FlurryEvent::roomForParameters(const platform::Value& parameters) {
-    std::size_t size = 0;
-    if (const platform::Dictionary* dictionary = parameters.dictionaryIf())
-        for (const auto& [key, value] : *dictionary) size += P::roomForString(key.size()) + P::roomForString(textSizeOf(value));
-    return size;
+platform::Data FlurryEvent::encodeNameAndParameters(const std::string& name, const platform::Value& parameters) {
+    const platform::Dictionary* dictionary = parameters.dictionaryIf();
+    std::uint16_t count = dictionary ? countOf(dictionary->size()) : 0;
+    // Descriptions are made once, for the room and for the writing.
+    std::vector<std::string> descriptions(count);
+    std::size_t room = P::roomForString(name.size()) + 2;
+    if (dictionary) {
+        std::size_t i = 0;
+        for (const auto& [key, value] : *dictionary) {
+            if (i == count) break;
+            room += P::roomForString(key.size()) + P::roomForString(textOf(value, descriptions[i++]).size());
+        }
+    }
+    platform::Data record;
+    {
+        P::Writer out(record, room);
+        out.string(std::string_view(name));
+        out.ushort(count);
+        if (dictionary) {
+            std::size_t i = 0;
+            for (const auto& [key, value] : *dictionary) {
+                if (i == count) break;
+                const std::string* text = value.stringIf();
+                out.string(std::string_view(key));
+                out.string(std::string_view(text ? *text : descriptions[i]));
+                ++i;
+            }
+        }
+    }
+    return record;
 }
 
 void FlurryEvent::appendDataRelativeToSessionStart(const std::optional<platform::Date>& sessionStart, P::Writer& out) const {
-    out.string(std::string_view(name_));
-    const platform::Dictionary* parameters = parameters_.dictionaryIf();
-    std::uint16_t count = parameters ? countOf(parameters->size()) : 0;
-    out.ushort(count);
-    if (parameters) {
-        std::size_t written = 0;
-        for (const auto& [key, value] : *parameters) {
-            if (written++ == count) break;
-            out.string(std::string_view(key));
-            if (const std::string* text = value.stringIf())
-                out.string(std::string_view(*text));
-            else
-                out.string(std::string_view(value.description()));
-        }
-    }
+    out.bytes(nameAndParametersRecord_);
     out.int64(startOffsetFromSessionStart(sessionStart));
     out.int64(duration());
 }

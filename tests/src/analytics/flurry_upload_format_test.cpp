@@ -2,6 +2,7 @@
 
 #include "platform/device/device.h"
 #include "platform/foundation/hex.h"
+#include "platform/foundation/keyed_archiver.h"
 #include "src/analytics/ads/flurry_ad_image.h"
 #include "src/analytics/ads/flurry_image_cache.h"
 #include "src/analytics/flurry_ad_impression.h"
@@ -106,6 +107,35 @@ TEST_F(FlurryUploadFormatTest, TheGoldenEventOfTwoParameters) {
               "00016e" "000133"                      // n = 3
               "00000000000001f4"                     // 500 ms after the session's start
               "00000000000000fa");                   // 250 ms long
+}
+
+// An event's name and parameters are written once, when it is logged; what changes later
+// (its end), and an event read back from the device file, must still encode as they stand.
+TEST_F(FlurryUploadFormatTest, AnEventEncodesAsItStandsAfterItsEndAndAfterAReadBack) {
+    auto session = start();
+    waitForStartUpUploads();
+    platform::Value parameters = platform::Value::dictionary({{"feed", "News"}, {"n", 3}});
+    FlurryAPI::logEventWithParametersTimed("Read", parameters, true);
+    parameters.mutableDictionary().set("feed", "Sport");  // the caller's copy, not the event's
+    auto eventOf = [](const std::shared_ptr<FlurrySession>& s) {
+        platform::Value m = decodeUploadMessage(FlurrySession::dataForSessions({s}));
+        EXPECT_FALSE(m.contains("error")) << m["error"].stringValue();
+        return m["sessions"][0]["events"][0];
+    };
+    EXPECT_EQ(eventOf(session)["duration"].intValue(), 0) << "not ended yet";
+
+    clock.advance(0.25);
+    FlurryAPI::endTimedEvent("Read");
+    platform::Value event = eventOf(session);
+    EXPECT_EQ(event["name"].stringValue(), "Read");
+    EXPECT_EQ(event["parameters"]["feed"].stringValue(), "News");
+    EXPECT_EQ(event["parameters"]["n"].stringValue(), "3");
+    EXPECT_EQ(event["duration"].intValue(), 250);
+
+    session->saveToDisk();
+    auto saved = platform::KeyedUnarchiver::unarchiveObjectWithFile<FlurrySession>(FlurrySession::currentSessionFilePath());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(hex(saved->data()), hex(session->data()));
 }
 
 TEST_F(FlurryUploadFormatTest, AnImpressionRecord) {
