@@ -63,7 +63,7 @@ void AdMobMovieView::observePlayer() {
                        });
     center.addObserver(observer_, platform::kMoviePlayerPlaybackDidFinishNotification, moviePlayer_.get(),
                        [weak](const platform::Notification& n) {
-                           if (auto self = weak.lock()) self->moviePlayBackDidFinish(n.userInfo);
+                           if (auto self = weak.lock()) self->moviePlayBackDidFinishNotification(n.userInfo);
                        });
 }
 
@@ -73,8 +73,11 @@ void AdMobMovieView::setFrame(const platform::Rect& frame) {
 }
 
 void AdMobMovieView::playNewMovieAtRemoveOnCompletion(const std::string& url, bool removeOnCompletion) {
-    removeOnCompletion_ = removeOnCompletion;
+    // The movie being replaced ends here, but the element goes on with the new one: that end
+    // must not fade it away, whatever either movie asks for at its own end.
+    removeOnCompletion_ = false;
     moviePlayer_->stop();
+    removeOnCompletion_ = removeOnCompletion;
     moviePlayer_->setContentURL(platform::URL::URLWithString(url));
     play();
 }
@@ -85,6 +88,7 @@ void AdMobMovieView::play() {
     moviePlayBackDidFinishCalled_ = false;
     started_ = false;
     stopCalled_ = false;
+    ++plays_;
     moviePlayer_->play();
 }
 
@@ -152,6 +156,16 @@ void AdMobMovieView::checkIfMovieStarted() {
     notifyOfMovieEvent("movie.started");
 }
 
+void AdMobMovieView::moviePlayBackDidFinishNotification(const platform::Value& userInfo) {
+    // The player stops before it tells of an ended movie, and whoever heard the stop may have
+    // played again already: the notice then belongs to the play that is over, not to this one.
+    // An error is told before the stop, so it always concerns the movie at hand.
+    if (!userInfo.contains(platform::kMoviePlayerPlaybackDidFinishErrorUserInfoKey) &&
+        moviePlayer_->playbackState() != platform::MoviePlaybackState::Stopped)
+        return;
+    moviePlayBackDidFinish(userInfo);
+}
+
 void AdMobMovieView::moviePlayBackDidFinish(const platform::Value& userInfo) {
     if (moviePlayBackDidFinishCalled_) return;
     moviePlayBackDidFinishCalled_ = true;
@@ -164,12 +178,13 @@ void AdMobMovieView::moviePlayBackDidFinish(const platform::Value& userInfo) {
 }
 
 void AdMobMovieView::fadeAway() {
-    auto keep = selfView();  // alive until the fade is over, even once taken out of the ad
+    auto keep = std::static_pointer_cast<AdMobMovieView>(selfView());  // alive until the fade is over
     platform::View::beginAnimationsContext("AdMobFadeMovieAway", nullptr);
     platform::View::setAnimationDuration(kFadeAwayDuration);
     platform::View::setAnimationDelegate(keep);
-    platform::View::setAnimationDidStopSelector([keep](const std::string&, bool, void*) mutable {
-        keep->setUserInteractionEnabled(false);
+    // A play during the fade brought the element back: it keeps taking touches.
+    platform::View::setAnimationDidStopSelector([keep, plays = plays_](const std::string&, bool, void*) mutable {
+        if (keep->plays_ == plays) keep->setUserInteractionEnabled(false);
         keep.reset();
     });
     setAlpha(0);

@@ -14,7 +14,8 @@
 //
 // "movie.started" goes out once per play, when the player is playing with a known load
 // state. With removeOnCompletion the view fades away (0.4 s, "AdMobFadeMovieAway") at the
-// end, keeping itself alive until the fade is over.
+// end, keeping itself alive until the fade is over; played again meanwhile, it stays. A new
+// movie replacing the one playing does not take the element away.
 //
 // Main thread only; the flex ad and the container are held weakly.
 #pragma once
@@ -77,6 +78,7 @@ private:
     void observePlayer();
     void loadStateDidChange();
     void playbackStateDidChange();
+    void moviePlayBackDidFinishNotification(const platform::Value& userInfo);
     void moviePlayBackDidFinish(const platform::Value& userInfo);
     void checkIfMovieStarted();
     void loadedSuccessfully(bool success);
@@ -92,4 +94,5 @@ private:
     bool stopCalled_ = false;
     bool moviePlayBackDidFinishCalled_ = false;
     bool removeOnCompletion_ = false;
+    unsigned plays_ = 0;  // plays so far: a fade's end knows whether a play came after it
 };
