@@ -1,0 +1,221 @@
+#include "src/ads/medialets/ads/mm_movie_ad_view_controller.h"
+
+#include <cctype>
+#include <numbers>
+
+#include "platform/device/movie_player_controller.h"
+#include "platform/foundation/date.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/singletons.h"
+#include "platform/ui/application.h"
+#include "platform/ui/bar_button_item.h"
+#include "platform/ui/navigation_bar.h"
+#include "platform/ui/navigation_item.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/window.h"
+#include "src/ads/medialets/ads/medialets_ad_view.h"
+#include "src/ads/medialets/ads/mm_cached_ad.h"
+#include "src/ads/medialets/ads/mm_folder_path.h"
+#include "src/ads/medialets/ads/mm_touch_tracking.h"
+#include "src/ads/medialets/analytics/medialets_analytics_manager.h"
+#include "src/ads/medialets/analytics/medialets_event.h"
+
+namespace {
+
+constexpr const char* kKeyWindowSelector = "keyWindowChanged";
+constexpr double kKeyWindowWaitSeconds = 3.0;
+constexpr double kCollapseSeconds = 1.0;
+constexpr const char* kTitle = "Advertisement";
+
+struct MovieFlags {
+    bool movieNotShutDown = false;
+    bool isMovielocal = true;
+};
+
+MovieFlags& flags() {
+    return *platform::Singletons::instance<MovieFlags>([] { return std::make_shared<MovieFlags>(); });
+}
+
+bool startsWithIgnoringCase(const std::string& text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
+
+bool applicationHasTwoWindows() { return platform::Application::sharedApplication()->windows().size() >= 2; }
+
+}  // namespace
+
+MMMovieAdViewController::~MMMovieAdViewController() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(playerObserver_.get());
+    center.removeObserver(keyWindowObserver_.get());
+}
+
+bool MMMovieAdViewController::movieNotShutDown() { return flags().movieNotShutDown; }
+bool MMMovieAdViewController::isMovielocal() { return flags().isMovielocal; }
+
+void MMMovieAdViewController::loadAdViewController() {
+    setMovieURLString(ad() ? ad()->mainFile : std::nullopt);
+}
+
+void MMMovieAdViewController::refreshWithResourceDict(const platform::Value& dictionary) {
+    if (dictionary.isNull()) return;
+    MMAnimatedAdViewController::refreshWithResourceDict(dictionary);
+    const platform::Value& url = dictionary["movieURLString"];
+    setMovieURLString(url.isString() ? std::optional<std::string>(url.stringValue()) : std::nullopt);
+}
+
+void MMMovieAdViewController::setMovieURLString(const std::optional<std::string>& urlString) {
+    if (urlString == movieURLString_) return;
+    movieURLString_ = urlString;
+    stopObservingPlayer();
+    moviePlayer_.reset();
+    initMoviePlayer();
+}
+
+std::optional<platform::URL> MMMovieAdViewController::movieURL() {
+    const std::string text = movieURLString_.value_or("");
+    if (startsWithIgnoringCase(text, "http")) {
+        flags().isMovielocal = false;
+        return platform::URL::URLWithString(text);
+    }
+    if (startsWithIgnoringCase(text, "file")) return platform::URL::URLWithString(text);
+    auto folder = ad() ? ad()->path() : std::nullopt;
+    auto path = folder ? pathInsideFolder(*folder, ad()->mainFile.value_or("")) : std::nullopt;
+    if (!path) return std::nullopt;
+    MedialetsAnalyticsManager::logDebug("Movie Path %@", *path);
+    return platform::URL::fileURLWithPath(*path);
+}
+
+void MMMovieAdViewController::initMoviePlayer() {
+    if (auto adView = this->adView()) adView->willDisplayInterstitialAd();
+    moviePlayer_ = std::make_shared<platform::MoviePlayerController>(movieURL());
+    platform::NotificationCenter::defaultCenter().addObserver(
+        playerObserver_, platform::kMoviePlayerPlaybackDidFinishNotification, moviePlayer_.get(),
+        [weak = std::weak_ptr(selfController())](const platform::Notification&) {
+            if (auto self = std::static_pointer_cast<MMMovieAdViewController>(weak.lock())) self->moviePlayBackDidFinish();
+        });
+    moviePlayer_->setScalingMode(platform::MovieScalingMode::AspectFit);
+    moviePlayer_->setMovieControlMode(platform::MovieControlMode::Hidden);
+    moviePlayer_->setBackgroundColor(platform::Color::blackColor());
+}
+
+void MMMovieAdViewController::playMovie() {
+    auto keep = selfController();
+    startAnimation();
+    recordLoad(false);
+}
+
+void MMMovieAdViewController::startAnimation() {
+    if (!moviePlayer_) return;
+    auto keep = selfController();
+    moviePlayer_->play();
+    flags().movieNotShutDown = true;
+    if (auto window = moviePlayer_->window()) {
+        movieWindow_ = window;
+        MMTouchTracking::tellObjectAboutTouchInRectOfView(keep, window->bounds(), *window);
+    }
+
+    auto bar = std::make_shared<platform::NavigationBar>(platform::Rect(0, 0, 480, 44));
+    bar->setTintColor(platform::Color::blackColor());
+    auto item = std::make_shared<platform::NavigationItem>(kTitle);
+    auto done = std::make_shared<platform::BarButtonItem>(platform::BarButtonSystemItem::Done);
+    done->setTargetAction(keep, [weak = std::weak_ptr(keep)](platform::BarButtonItem&) {
+        if (auto self = std::static_pointer_cast<MMMovieAdViewController>(weak.lock())) self->doneButtonAction();
+    });
+    item->setRightBarButtonItem(done);
+    bar->pushNavigationItemAnimated(item, false);
+    overlayView_ = std::make_shared<platform::View>(bar->frame());
+    overlayView_->addSubview(bar);
+    overlayView_->setTransform(platform::AffineTransform::makeRotation(std::numbers::pi / 2).translate(220, -60));
+
+    if (flags().isMovielocal) {
+        if (applicationHasTwoWindows()) putOverlayOnKeyWindow();
+        return;
+    }
+    // A streamed movie's window comes when the stream starts.
+    platform::NotificationCenter::defaultCenter().addObserver(
+        keyWindowObserver_, platform::kWindowDidBecomeKeyNotification, nullptr,
+        [weak = std::weak_ptr(keep)](const platform::Notification&) {
+            if (auto self = std::static_pointer_cast<MMMovieAdViewController>(weak.lock())) self->keyWindowChanged();
+        });
+    platform::RunLoop::main().performAfterDelay(this, kKeyWindowSelector, kKeyWindowWaitSeconds,
+                                                [weak = std::weak_ptr(keep)] {
+                                                    if (auto self = std::static_pointer_cast<MMMovieAdViewController>(weak.lock()))
+                                                        self->keyWindowChanged();
+                                                });
+}
+
+void MMMovieAdViewController::putOverlayOnKeyWindow() {
+    auto window = platform::Application::sharedApplication()->keyWindow();
+    if (!window) return;
+    window->addSubview(view());
+    window->addSubview(overlayView_);
+}
+
+void MMMovieAdViewController::keyWindowChanged() {
+    if (!applicationHasTwoWindows()) return;
+    if (moviePlayer_ && moviePlayer_->window()) movieWindow_ = moviePlayer_->window();
+    if (overlayView_) putOverlayOnKeyWindow();
+    platform::NotificationCenter::defaultCenter().removeObserver(keyWindowObserver_.get());
+    platform::RunLoop::main().cancelPerforms(this, kKeyWindowSelector);
+}
+
+void MMMovieAdViewController::moviePlayBackDidFinish() {
+    auto keep = selfController();
+    if (auto adView = this->adView()) adView->willDismissInterstitialAd();
+    stopAnimation();
+    unloadAdViewController();
+}
+
+void MMMovieAdViewController::stopAnimation() {
+    if (!flags().movieNotShutDown) return;
+    auto keep = selfController();
+    flags().movieNotShutDown = false;
+    if (moviePlayer_) {
+        auto window = moviePlayer_->window();
+        moviePlayer_->stop();
+        if (window) MMTouchTracking::tellObjectAboutTouchInRectOfView(keep, view()->bounds(), *window);
+    }
+    if (auto event = this->event()) {
+        event->setNumberForKey(MMAdExit::Dismissed, MMAdExitKey);
+        event->setNumberForKey(platform::Date::now().timeIntervalSince1970(), MMAdCollapseKey);
+    }
+    postNotification(kMMADAdViewedNotification);
+    if (auto adView = this->adView()) adView->didDismissInterstitialAd();
+    stopObservingPlayer();
+    movieURLString_.reset();
+    moviePlayer_.reset();
+}
+
+void MMMovieAdViewController::stopObservingPlayer() {
+    platform::NotificationCenter::defaultCenter().removeObserver(playerObserver_.get());
+}
+
+void MMMovieAdViewController::unloadAdViewController() {
+    auto keep = selfController();
+    stopMonitoringVisibility();
+    // The key window slides away only while it is the movie's own: the application's window
+    // stays where it is.
+    auto window = platform::Application::sharedApplication()->keyWindow();
+    if (window && window == movieWindow_.lock()) {
+        const platform::Rect frame = window->frame();
+        platform::View::beginAnimationsContext("collapse", nullptr);
+        platform::View::setAnimationDuration(kCollapseSeconds);
+        platform::View::setAnimationCurve(platform::ViewAnimationCurve::EaseOut);
+        window->setFrame(platform::Rect(frame.origin.x, frame.origin.y + frame.size.height, frame.size.width,
+                                        frame.size.height));
+        platform::View::commitAnimations();
+    }
+    if (isViewLoaded()) view()->removeFromSuperview();
+    if (overlayView_) overlayView_->removeFromSuperview();
+    overlayView_.reset();
+    setLoaded(false);
+}
+
+void MMMovieAdViewController::loadView() {
+    setView(std::make_shared<platform::View>(platform::Screen::applicationFrame()));
+}
