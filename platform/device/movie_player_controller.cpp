@@ -5,6 +5,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/singletons.h"
+#include "platform/foundation/strings.h"
 #include "platform/foundation/timer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/label.h"
@@ -128,7 +129,8 @@ void MoviePlayerController::play() {
 void MoviePlayerController::openWindowWhenDue() {
     if (window_ || windowTimer_) return;
     const auto& scheme = contentURL_ ? contentURL_->scheme() : std::nullopt;
-    bool streamed = scheme && (*scheme == "http" || *scheme == "https");
+    // Schemes are case-blind: "HTTP://" streams too.
+    bool streamed = scheme && (equalsIgnoringCase(*scheme, "http") || equalsIgnoringCase(*scheme, "https"));
     double delay = streamed ? std::max(0.0, Settings::doubleValue(kMovieWindowDelaySetting)) : 0.0;
     if (delay <= 0) return openWindow();
     windowTimer_ = Timer::scheduled(delay, false, [weak = weak_from_this()](Timer&) {

@@ -164,7 +164,8 @@ TEST_F(MoviePlayerTest, TheOldAPIPlaysInAKeyWindowOfItsOwn) {
                                                     [&](const Notification& n) { becameKey.push_back(static_cast<Window*>(n.object.get())); });
 
     struct Case { const char* url; double opensAfter; };
-    for (Case c : {Case{"file:///bundle/clip.m4v", 0}, Case{"http://127.0.0.1/clip.mp4", 2}}) {
+    for (Case c : {Case{"file:///bundle/clip.m4v", 0}, Case{"http://127.0.0.1/clip.mp4", 2},
+                   Case{"HTTPS://127.0.0.1/clip.mp4", 2}}) {
         SCOPED_TRACE(c.url);
         becameKey.clear();
         auto player = std::make_shared<MoviePlayerController>(URL::URLWithString(c.url));

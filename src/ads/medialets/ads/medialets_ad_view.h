@@ -202,6 +202,11 @@ public:
     void willDismissInterstitialAd();
     void didDismissInterstitialAd();
 
+    // An animated ad's controller started / ended its animation. Optional: this view does
+    // nothing with them; a subclass that wants to hear them overrides.
+    virtual void adViewControllerStartedAnimation(MedialetsAdViewController&) {}
+    virtual void adViewControllerEndedAnimation(MedialetsAdViewController&) {}
+
     std::string kindName() const override { return "MedialetsAdView"; }
 
 private:

@@ -1,10 +1,13 @@
 #include "src/ads/medialets/ads/mm_animated_ad_view_controller.h"
 
+#include "src/ads/medialets/ads/medialets_ad_view.h"
+
 void MMAnimatedAdViewController::startAnimation(const std::shared_ptr<void>&) {
     if (animationIsRunning_) return;
     auto keep = selfController();
     startAnimation();
     animationIsRunning_ = true;
+    if (auto view = adView()) view->adViewControllerStartedAnimation(*this);
     postNotification(kAdVCAnimationDidStart);
 }
 
@@ -13,6 +16,7 @@ void MMAnimatedAdViewController::stopAnimation(const std::shared_ptr<void>&) {
     auto keep = selfController();
     animationIsRunning_ = false;
     stopAnimation();
+    if (auto view = adView()) view->adViewControllerEndedAnimation(*this);
     postNotification(kAdVCAnimationDidEnd);
 }
 

@@ -1,7 +1,8 @@
 // MMAnimatedAdViewController: the base of ad controllers whose ad runs (the slideshow and
 // the movie). startAnimation(sender) and stopAnimation(sender) keep the running flag and
-// announce the run with "AdVCAnimationDidStart" and "AdVCAnimationDidEnd" ({"MMAdEvent":
-// the event}); what running means is the subclass's startAnimation() and stopAnimation().
+// announce the run to the ad view (adViewControllerStartedAnimation / EndedAnimation) and
+// with "AdVCAnimationDidStart" and "AdVCAnimationDidEnd" ({"MMAdEvent": the event}); what
+// running means is the subclass's startAnimation() and stopAnimation().
 // The plain animated controller runs nothing.
 //
 // Made by name ("MMAnimatedAdViewController") by the ad server; owned by its ad view. Main

@@ -1,6 +1,5 @@
 #include "src/ads/medialets/ads/mm_movie_ad_view_controller.h"
 
-#include <cctype>
 #include <numbers>
 
 #include "platform/device/movie_player_controller.h"
@@ -8,6 +7,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
+#include "platform/foundation/strings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/navigation_bar.h"
@@ -38,10 +38,7 @@ MovieFlags& flags() {
 }
 
 bool startsWithIgnoringCase(const std::string& text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
+    return platform::rangeOfString(text, prefix, platform::CaseInsensitiveSearch | platform::AnchoredSearch).found();
 }
 
 bool applicationHasTwoWindows() { return platform::Application::sharedApplication()->windows().size() >= 2; }
@@ -82,9 +79,18 @@ std::optional<platform::URL> MMMovieAdViewController::movieURL() {
         flags().isMovielocal = false;
         return platform::URL::URLWithString(text);
     }
-    if (startsWithIgnoringCase(text, "file")) return platform::URL::URLWithString(text);
-    auto folder = ad() ? ad()->path() : std::nullopt;
-    auto path = folder ? pathInsideFolder(*folder, ad()->mainFile.value_or("")) : std::nullopt;
+    if (startsWithIgnoringCase(text, "file")) {
+        // A file URL plays only a movie that lies inside the ad's folder.
+        auto url = platform::URL::URLWithString(text);
+        auto folder = ad() ? ad()->path() : std::nullopt;
+        if (!url || !url->isFileURL() || !folder || !pathIsInsideFolder(url->path(), *folder)) {
+            MedialetsAnalyticsManager::logDebug("Movie URL outside the ad refused: %@", text);
+            return std::nullopt;
+        }
+        return url;
+    }
+    // Anything else is the ad's own movie, which resolves only inside the ad's folder.
+    auto path = ad() ? ad()->mainFilePath() : std::nullopt;
     if (!path) return std::nullopt;
     MedialetsAnalyticsManager::logDebug("Movie Path %@", *path);
     return platform::URL::fileURLWithPath(*path);
@@ -162,6 +168,11 @@ void MMMovieAdViewController::keyWindowChanged() {
     if (overlayView_) putOverlayOnKeyWindow();
     platform::NotificationCenter::defaultCenter().removeObserver(keyWindowObserver_.get());
     platform::RunLoop::main().cancelPerforms(this, kKeyWindowSelector);
+}
+
+void MMMovieAdViewController::doneButtonAction() {
+    // Stopping the player sends no finish notice, so Done ends the ad as the movie's end does.
+    moviePlayBackDidFinish();
 }
 
 void MMMovieAdViewController::moviePlayBackDidFinish() {

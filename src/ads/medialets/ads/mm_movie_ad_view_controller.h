@@ -5,7 +5,10 @@
 // when its window becomes key (or 3 seconds after play, whichever is first). The movie's end
 // or Done completes the ad's event ("MMAdExit" 3) and unloads the controller.
 //
-// A movie named by the ad resolves only inside the ad's folder. Made by name
+// The movie needs the old player's own window (the "movie_api" setting "old"): the new
+// player opens none, so the bar has nowhere to go. A movie named by the ad, and a file URL,
+// resolve only inside the ad's folder (anything else leaves the player without a movie).
+// The application's own window never slides away at unload, only the movie's. Made by name
 // ("MMMovieAdViewController") by the ad server; owned by its ad view. Main thread only.
 #pragma once
 
@@ -53,7 +56,9 @@ public:
     using MMAnimatedAdViewController::stopAnimation;
     using MMAnimatedAdViewController::unloadAdViewController;
     void keyWindowChanged();
-    void doneButtonAction() { stopAnimation(); }
+    // The movie's end (with or without an error) and Done: the interstitial is dismissed,
+    // the event completed ("MMAdExit" 3) and the controller unloaded.
+    void doneButtonAction();
     void moviePlayBackDidFinish();
     void unloadAdViewController() override;
     void loadView() override;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -160,6 +162,36 @@ TEST_F(MMKBViewAdControllerTest, StartAndEndAreAnnouncedOnceWithTheEvent) {
         EXPECT_TRUE(notice.event);
         EXPECT_EQ(notice.event, controller->event());
     }
+}
+
+// An ad view that answers the optional animation messages, telling each to `heard`.
+class AnimationHearingAdView : public MedialetsAdView {
+public:
+    using MedialetsAdView::MedialetsAdView;
+    std::function<void(const std::string&, MedialetsAdViewController&)> heard;
+    void adViewControllerStartedAnimation(MedialetsAdViewController& c) override { heard("started", c); }
+    void adViewControllerEndedAnimation(MedialetsAdViewController& c) override { heard("ended", c); }
+};
+
+TEST_F(MMKBViewAdControllerTest, AnAdViewThatAnswersHearsStartAndEndOnceBeforeTheirNotices) {
+    auto hearing = std::make_shared<AnimationHearingAdView>(adView->frame());
+    adView->removeFromSuperview();
+    adView = hearing;
+    window->addSubview(adView);
+    MedialetsAdViewController* from = nullptr;
+    hearing->heard = [&](const std::string& message, MedialetsAdViewController& controller) {
+        animationNotices.push_back({"view " + message, nullptr});
+        from = &controller;
+    };
+    auto controller = showSlideshow(2);
+    controller->startAnimation(controller);
+    controller->startAnimation(controller);
+    EXPECT_EQ(from, controller.get());
+    controller->stopAnimation(controller);
+    controller->stopAnimation(controller);
+    std::vector<std::string> names;
+    for (const auto& notice : animationNotices) names.push_back(notice.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"view started", "AdVCAnimationDidStart", "view ended", "AdVCAnimationDidEnd"}));
 }
 
 TEST_F(MMKBViewAdControllerTest, ATapStopsTheSlideshowAndClicksThrough) {
