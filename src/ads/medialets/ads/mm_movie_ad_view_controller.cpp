@@ -134,6 +134,7 @@ void MMMovieAdViewController::startAnimation() {
     });
     item->setRightBarButtonItem(done);
     bar->pushNavigationItemAnimated(item, false);
+    if (overlayView_) overlayView_->removeFromSuperview();  // a second play keeps one bar
     overlayView_ = std::make_shared<platform::View>(bar->frame());
     overlayView_->addSubview(bar);
     overlayView_->setTransform(platform::AffineTransform::makeRotation(std::numbers::pi / 2).translate(220, -60));
