@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <variant>
 
 #include "platform/foundation/file_system.h"
@@ -12,6 +14,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/view_animation.h"
 #include "src/ads/medialets/ads/medialets_ad_pages.h"
 #include "src/ads/medialets/ads/mm_js_bridge.h"
@@ -41,6 +44,7 @@ protected:
             browser()->dismiss();
             clock.advance(0.5);
         }
+        platform::Screen::setSize({});
     }
 
     static std::shared_ptr<MMEmbeddedBrowserController> browser() { return MMEmbeddedBrowserController::sharedInstance(); }
@@ -127,6 +131,78 @@ TEST_F(MMEmbeddedBrowserTest, AClickThroughOpensTheBrowserWithItsToolbarAndSpinn
     EXPECT_FALSE(application()->isIgnoringInteractionEvents());
     EXPECT_FALSE(b->activityInd()->isAnimating());
     EXPECT_TRUE(b->loadingMsg()->isHidden());
+}
+
+// A 768 by 1024 screen, in either orientation, gets the phone's layout scaled to the
+// screen's shorter side (2.4 times), the larger "_iPad" images and the large screen's turns.
+TEST_F(MMEmbeddedBrowserTest, OnAPadScreenThePhoneLayoutIsScaledWithThePadImages) {
+    using platform::AffineTransform;
+    using platform::InterfaceOrientation;
+    using platform::Rect;
+    const double pi = std::numbers::pi;
+    struct Case {
+        const char* name;
+        platform::Size screen;
+        InterfaceOrientation orientation;
+        Rect root, webView, toolbar, back, forward, close;
+        platform::Size image, slice;
+        AffineTransform turn;
+    };
+    const Case cases[] = {
+        {"pad portrait", {768, 1024}, InterfaceOrientation::Portrait, {0, 0, 768, 1024}, {0, 0, 768, 952},
+         {0, 952, 768, 72}, {48, 0, 96, 72}, {240, 0, 96, 72}, {624, 0, 96, 72}, {60, 44}, {4, 44},
+         AffineTransform::identity()},
+        {"pad upside down", {768, 1024}, InterfaceOrientation::PortraitUpsideDown, {0, 0, 768, 1024}, {0, 0, 768, 952},
+         {0, 952, 768, 72}, {48, 0, 96, 72}, {240, 0, 96, 72}, {624, 0, 96, 72}, {60, 44}, {4, 44},
+         AffineTransform::makeRotation(pi)},
+        {"pad landscape right", {768, 1024}, InterfaceOrientation::LandscapeRight, {0, 0, 1024, 768}, {0, 0, 1024, 696},
+         {0, 696, 1024, 72}, {48, 0, 96, 72}, {240, 0, 96, 72}, {880, 0, 96, 72}, {60, 44}, {4, 44},
+         AffineTransform::makeRotation(3 * pi / 2).translate(-128, -128)},
+        // The screen given sideways is the same pad.
+        {"pad landscape left", {1024, 768}, InterfaceOrientation::LandscapeLeft, {0, 0, 1024, 768}, {0, 0, 1024, 696},
+         {0, 696, 1024, 72}, {48, 0, 96, 72}, {240, 0, 96, 72}, {880, 0, 96, 72}, {60, 44}, {4, 44},
+         AffineTransform::makeRotation(pi / 2).translate(128, 128)},
+        // Against a phone on its side: unscaled, the phone's images and turn.
+        {"phone landscape right", {320, 480}, InterfaceOrientation::LandscapeRight, {0, 0, 480, 320}, {0, 0, 480, 290},
+         {0, 290, 480, 30}, {20, 0, 40, 30}, {100, 0, 40, 30}, {420, 0, 40, 30}, {40, 30}, {4, 30},
+         AffineTransform{0, -1, 1, 0, -80, 80}},
+    };
+    auto near = [](const AffineTransform& a, const AffineTransform& b) {
+        return std::abs(a.a - b.a) < 1e-9 && std::abs(a.b - b.b) < 1e-9 && std::abs(a.c - b.c) < 1e-9 &&
+               std::abs(a.d - b.d) < 1e-9 && std::abs(a.tx - b.tx) < 1e-6 && std::abs(a.ty - b.ty) < 1e-6;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Screen::setSize(c.screen);
+        application()->setStatusBarOrientation(c.orientation);
+        open("http://127.0.0.1:1/landing");
+        auto b = browser();
+        ASSERT_TRUE(b->isViewLoaded());
+        EXPECT_EQ(b->view()->frame(), c.root);
+        EXPECT_TRUE(near(b->transformView()->transform(), c.turn));
+        EXPECT_EQ(b->webView()->frame(), c.webView);
+        EXPECT_EQ(b->toolbarView()->frame(), c.toolbar);
+        ASSERT_TRUE(b->toolbarView()->image());
+        EXPECT_EQ(b->toolbarView()->image()->size(), c.slice);
+        const std::pair<std::shared_ptr<platform::Button>, Rect> buttons[] = {
+            {b->backButton(), c.back}, {b->forwardButton(), c.forward}, {b->dismissButton(), c.close}};
+        for (const auto& [button, frame] : buttons) {
+            EXPECT_EQ(button->frame(), frame);
+            ASSERT_TRUE(button->imageForState(platform::ControlState::Normal));
+            EXPECT_EQ(button->imageForState(platform::ControlState::Normal)->size(), c.image);
+        }
+        ASSERT_TRUE(b->backButton()->imageForState(platform::ControlState::Disabled));
+        EXPECT_EQ(b->backButton()->imageForState(platform::ControlState::Disabled)->size(), c.image);
+        const double scale = c.webView.size.width == 480 ? 1 : 2.4;
+        EXPECT_EQ(b->activityInd()->frame().size, (platform::Size{40 * scale, 40 * scale}));
+        EXPECT_EQ(b->activityInd()->center(), (platform::Point{c.root.size.width / 2, c.root.size.height / 2}));
+        EXPECT_EQ(b->loadingMsg()->center(),
+                  (platform::Point{c.root.size.width / 2, c.root.size.height / 2 - 50 * scale}));
+
+        b->dismiss();
+        clock.advance(0.31);
+        ASSERT_FALSE(b->isViewLoaded());
+    }
 }
 
 TEST_F(MMEmbeddedBrowserTest, ItSlidesInAndOutInAThirdOfASecondTellingTheAdView) {
