@@ -31,6 +31,7 @@
 #include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
 #include "src/ads/admob/admob_single_ad_view.h"
+#include "src/ads/medialets/ads/medialets_ad_view_controller.h"
 #include "src/analytics/flurry_session_uploads.h"
 #include "src/app/ads/ads_view_controller.h"
 #include "src/app/application_main.h"
@@ -253,13 +254,14 @@ void HostSession::settle() {
     // in a few passes of the main run loop. (Work of later parts joins this test.)
     auto& loop = platform::RunLoop::main();
     // Feed downloads, the thumbnail and photo downloads they start, the decoding of stored
-    // photos, HTTP requests (form posts), messages being sent and the analytics start-up
-    // upload count as work in flight.
+    // photos, HTTP requests (form posts), messages being sent, the analytics start-up
+    // upload and an ad's tracking pixels count as work in flight.
     auto workInFlight = [] {
         return ArchiveWriter::shared().isBusy() || animationsRunning() || adPageLoading() || messageSending() ||
                FeedParser::feedQueue().operationCount() != 0 || URLDownload::downloadQueue().operationCount() != 0 ||
                PhotoDetailViewController::imageDecodingQueue().operationCount() != 0 ||
-               ASIHTTPRequest::sharedQueue().operationCount() != 0 || flurry_uploads::startUpUploadsInFlight() != 0;
+               ASIHTTPRequest::sharedQueue().operationCount() != 0 || flurry_uploads::startUpUploadsInFlight() != 0 ||
+               MedialetsAdViewController::trackingPixelsInFlight() != 0;
     };
     auto window = state_->app.window;
     // A page that ends may start more work (a website view that closes brings its screen
