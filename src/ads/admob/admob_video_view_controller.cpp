@@ -514,6 +514,8 @@ void AdMobVideoViewController::fadePageView(const std::shared_ptr<platform::View
     if (!view) return;
     platform::View::beginAnimationsContext(animationID, nullptr);
     platform::View::setAnimationDuration(duration);
+    // Without a delegate the did-stop is never sent, and the page would stay untouchable.
+    platform::View::setAnimationDelegate(selfVideoPage());
     if (alpha > 0)
         platform::View::setAnimationDidStopSelector([weak = std::weak_ptr(view)](const std::string&, bool, void*) {
             if (auto faded = weak.lock()) faded->setUserInteractionEnabled(true);

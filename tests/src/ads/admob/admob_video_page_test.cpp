@@ -9,6 +9,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/touch_driver.h"
 #include "src/ads/admob/admob_opener.h"
 #include "src/ads/admob/admob_shine_view.h"
 #include "src/ads/admob/admob_video_info.h"
@@ -333,6 +334,108 @@ TEST_F(VideoPageTest, TheVisitPingsTellTheStartTheEndTheSkipAndEachButtonOnce) {
     std::sort(last.begin(), last.end());
     EXPECT_EQ(last, (Strings{"done", "map event=interaction", "video startvisit", "where"}));
     EXPECT_EQ(platform::Application::sharedApplication()->openedURLs().size(), 3u);
+}
+
+TEST_F(VideoPageTest, AnOverlayButtonLightsWhileTheFingerIsOnItAndPressesOnlyWhenLiftedThere) {
+    auto page = openVideo(R"("buttons":[{"x":"Map","o":{"a":"map","u":"http://maps.example/?q=1"},"analytics_page_name":"map"}])");
+    ASSERT_TRUE(page);
+    pastSplash();
+    auto button = page->info()->overlayButtons.at(0);
+    auto pageWindow = button->window();
+    ASSERT_TRUE(pageWindow);
+    auto inWindow = [&](platform::Point p) { return button->convertPointToView(p, nullptr); };
+    const platform::Point inside = inWindow({32, 25}), outside = inWindow({32, -40});
+    auto application = platform::Application::sharedApplication();
+    std::size_t opened = application->openedURLs().size();
+
+    platform::TouchDriver slide(pageWindow);
+    slide.begin({inside});
+    EXPECT_FALSE(button->highlightView()->isHidden());
+    slide.move({outside});
+    EXPECT_TRUE(button->highlightView()->isHidden());
+    slide.move({inside});
+    EXPECT_FALSE(button->highlightView()->isHidden());
+    slide.move({outside});
+    slide.end();  // lifted elsewhere: not a press
+    EXPECT_TRUE(button->highlightView()->isHidden());
+    settle();
+    EXPECT_EQ(application->openedURLs().size(), opened);
+
+    platform::TouchDriver::tap(pageWindow, inside);
+    EXPECT_TRUE(button->highlightView()->isHidden());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return application->openedURLs().size() > opened; }, 10));
+    EXPECT_EQ(application->openedURLs().back(), "http://maps.example/?q=1");
+    page->stop();
+    letGo();
+}
+
+TEST_F(VideoPageTest, ANewVideoStopsThePlayingOneWhichWaitsUnderItInItsEndState) {
+    auto first = openVideo(replayAssets());
+    ASSERT_TRUE(first);
+    pastSplash();
+    auto firstOpener = opener;
+    auto firstPlayer = first->moviePlayer();
+
+    auto second = openVideo();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(firstPlayer->playbackState(), MoviePlaybackState::Stopped);
+    EXPECT_FALSE(first->moviePlayer());
+    EXPECT_FALSE(first->movieRanUntilEnd());
+    EXPECT_TRUE(first->hasAppeared());
+    pastSplash();
+    EXPECT_EQ(AdMobVideoViewController::lastPlayerOrNil(), second);
+
+    second->skip();
+    letGo();
+    EXPECT_FALSE(second->hasAppeared());
+    EXPECT_TRUE(first->hasAppeared());
+    ASSERT_TRUE(first->overlay());
+    EXPECT_TRUE(first->overlay()->showing());
+    EXPECT_TRUE(first->replayButton());
+    first->stop();
+    letGo();
+    EXPECT_FALSE(first->hasAppeared());
+}
+
+TEST_F(VideoPageTest, APageOpenedOverAPlayingVideoFadesItOutAndStopsItThenFadesItBackIn) {
+    auto page = openVideo(replayAssets());
+    ASSERT_TRUE(page);
+    pastSplash();
+    auto player = page->moviePlayer();
+    platform::testing::clearRecordedAnimations();
+
+    auto over = newPage("over");
+    over->commandeerScreenFromAdViewAnimationDelegate(banner, 2, wrapperOf(banner));
+    auto fadeOut = platform::testing::recordedAnimations();
+    auto named = [](const auto& animations, const std::string& name) {
+        auto it = std::find_if(animations.begin(), animations.end(), [&](auto& a) { return a->name == name; });
+        return it == animations.end() ? nullptr : *it;
+    };
+    auto out = named(fadeOut, "AdMobVideoViewFadeOut");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->duration, 0.32);
+    EXPECT_EQ(page->view()->alpha(), 0);
+    EXPECT_FALSE(page->view()->isUserInteractionEnabled());
+    EXPECT_EQ(player->playbackState(), MoviePlaybackState::Stopped);
+    EXPECT_FALSE(page->movieRanUntilEnd());
+    clock.advance(10);
+    settle();
+    EXPECT_TRUE(page->hasAppeared());  // stopped, not left
+
+    platform::testing::clearRecordedAnimations();
+    over->relinquishScreen();
+    auto in = named(platform::testing::recordedAnimations(), "AdMobVideoViewFadeIn");
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->duration, 1.28);
+    EXPECT_EQ(page->view()->alpha(), 1);
+    EXPECT_FALSE(page->view()->isUserInteractionEnabled());  // until the fade is over
+    ASSERT_TRUE(page->overlay());
+    EXPECT_TRUE(page->overlay()->showing());
+    clock.advance(1.3);
+    settle();
+    EXPECT_TRUE(page->view()->isUserInteractionEnabled());
+    page->stop();
+    letGo();
 }
 
 // The old player plays in a window of its own; the page finds it on the clock, puts its
