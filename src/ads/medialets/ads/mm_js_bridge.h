@@ -141,7 +141,10 @@ private:
                          platform::WebViewNavigationType navigationType, MedialetsAdView* adView,
                          const std::string& basePath);
     void launchApp(platform::WebView& webView, const platform::Value& arguments);
-    void playVideo(platform::WebView& webView, const platform::Value& arguments);
+    void playVideo(platform::WebView& webView, const platform::Value& arguments, const std::string& basePath);
+    // What the movie player is given for a page's video: a URL as it stands, or a name inside
+    // the ad's folder as a file URL; null (logged) for a name that leads out of the ad.
+    static std::optional<std::string> adVideoURL(const std::string& video, const std::string& basePath);
     void stopObservingAcceleration();
     std::string makeInitJS() const;
 

@@ -147,16 +147,8 @@ bool MMJSBridge::handleOtherLink(platform::WebView& webView, const platform::URL
     if (contains(scheme, "video")) {
         std::string video = text.size() > 6 ? text.substr(6) : std::string();
         count(controller, platform::format("MMPlayVideo_%@", video));
-        // A name without a scheme is a file of the ad; it may not lead out of it.
-        if (video.find(':') == std::string::npos) {
-            auto path = fileInsideFolder(basePath, percentDecoded(video));
-            if (!path) {
-                MedialetsLogging::log("MMJSBridge refused a video outside the ad: %@", video);
-                return false;
-            }
-            video = platform::URL::fileURLWithPath(*path).absoluteString();
-        }
-        if (controller) controller->createAndPlayVideo(video);
+        auto playable = adVideoURL(video, basePath);
+        if (playable && controller) controller->createAndPlayVideo(*playable);
         return false;
     }
 
@@ -288,7 +280,7 @@ void MMJSBridge::dispatch(const std::string& method, platform::WebView& webView,
     } else if (is("launchApp")) {
         if (bridgeDelegate) launchApp(webView, arguments);
     } else if (is("playVideo")) {
-        if (bridgeDelegate) playVideo(webView, arguments);
+        if (bridgeDelegate) playVideo(webView, arguments, basePath);
     } else if (is("expandAd")) {
         if (bridgeDelegate) bridgeDelegate->expandAd();
     }
@@ -308,13 +300,25 @@ void MMJSBridge::launchApp(platform::WebView& webView, const platform::Value& ar
     alternateURL_.reset();
 }
 
-void MMJSBridge::playVideo(platform::WebView& webView, const platform::Value& arguments) {
+void MMJSBridge::playVideo(platform::WebView& webView, const platform::Value& arguments, const std::string& basePath) {
     MedialetsAdViewController* controller = pageController(webView);
     std::string key = argument(arguments, "videoKey");
     std::string url = argument(arguments, "videoURL");
     if (controller && controller->event())
         controller->event()->incrementNumberForKey(platform::format("MMPlayVideo_%@", key.empty() ? url : key));
-    if (controller) controller->createAndPlayVideo(url);
+    auto playable = adVideoURL(url, basePath);
+    if (playable && controller) controller->createAndPlayVideo(*playable);
+}
+
+std::optional<std::string> MMJSBridge::adVideoURL(const std::string& video, const std::string& basePath) {
+    // A name without a scheme is a file of the ad; it may not lead out of it.
+    if (video.find(':') != std::string::npos) return video;
+    auto path = fileInsideFolder(basePath, percentDecoded(video));
+    if (!path) {
+        MedialetsLogging::log("MMJSBridge refused a video outside the ad: %@", video);
+        return std::nullopt;
+    }
+    return platform::URL::fileURLWithPath(*path).absoluteString();
 }
 
 // ---- Sound

@@ -79,7 +79,7 @@ TEST_F(MMJSBridgeLinksTest, TheHostsComeFromTheSettings) {
     EXPECT_EQ(counters(*controller->event()), std::vector<std::string>{"MMAdClickThru_MusicStore=1"});
 }
 
-TEST_F(MMJSBridgeLinksTest, AVideoLinkPlaysAFileOfTheAdOrARemoteVideo) {
+TEST_F(MMJSBridgeLinksTest, AVideoLinkOrCallPlaysAFileOfTheAdOrARemoteVideo) {
     auto controller = showHTMLAd();
     auto& web = *controller->webView();
     std::string folder = *controller->getPath();
@@ -90,6 +90,16 @@ TEST_F(MMJSBridgeLinksTest, AVideoLinkPlaysAFileOfTheAdOrARemoteVideo) {
                                                 "http://example.com/v.mp4"}));
     EXPECT_EQ(controller->event()->numberForKey("MMPlayVideo_clip.mp4").intValue(), 1);
     EXPECT_EQ(controller->event()->numberForKey("MMPlayVideo_http://example.com/v.mp4").intValue(), 1);
+
+    // The page's own call: counted under its key (else its address), and held to the ad's folder alike.
+    videos.clear();
+    web.stringByEvaluatingJavaScriptFromString(
+        "Device.playVideo('clip.mp4', 'intro'); Device.playVideo('http://example.com/w.mp4');"
+        "Device.playVideo('../ad-2/clip.mp4', 'escape');");
+    EXPECT_EQ(videos, (std::vector<std::string>{platform::URL::fileURLWithPath(folder + "/clip.mp4").absoluteString(),
+                                                "http://example.com/w.mp4"}));
+    for (const char* key : {"MMPlayVideo_intro", "MMPlayVideo_http://example.com/w.mp4", "MMPlayVideo_escape"})
+        EXPECT_EQ(controller->event()->numberForKey(key).intValue(), 1) << key;
 }
 
 TEST_F(MMJSBridgeLinksTest, TheHostMayVetoALinkThatNoRuleTakes) {
