@@ -85,6 +85,27 @@ TEST_F(MMHTMLAdViewControllerTest, AResourceCountMismatchWritesOnlyTheBridgeScri
     EXPECT_EQ(*files, std::vector<std::string>{"mmbridge.js"});
 }
 
+TEST_F(MMHTMLAdViewControllerTest, AResourceDictionaryIsReadFromWhereItsHTMLIs) {
+    struct Case {
+        const char* name;
+        Value dictionary;
+        std::optional<std::string> html;
+    };
+    const Value inner = Value::dictionary({{"htmlString", "<p>inner</p>"}});
+    const Case cases[] = {
+        {"html resources first", Value::dictionary({{"htmlResources", inner}, {"htmlString", "<p>top</p>"}}), "<p>inner</p>"},
+        {"other resources holding the HTML", Value::dictionary({{"otherResources", inner}, {"htmlString", "<p>top</p>"}}), "<p>inner</p>"},
+        {"other resources without HTML", Value::dictionary({{"otherResources", Value::dictionary({{"x", 1}})}, {"htmlString", "<p>top</p>"}}), "<p>top</p>"},
+        {"nothing", Value::dictionary(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto controller = MMHTMLAdViewController::initWithResourceDict(c.dictionary);
+        EXPECT_EQ(controller->htmlString(), c.html);
+        EXPECT_TRUE(platform::fileExists(controller->resourcesPath() + "/mmbridge.js"));
+    }
+}
+
 TEST_F(MMHTMLAdViewControllerTest, DismissingABannerAsksItsModalPageAndAnInterstitialCloses) {
     class Modal : public MedialetsAdViewController {
     public:
