@@ -2,6 +2,7 @@
 // Device.*, and the tests read back what the page's callbacks wrote.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -231,6 +232,35 @@ TEST_F(MMJSBridgeTest, DelegateCallsNeedADelegate) {
     EXPECT_EQ(browser, (std::vector<std::string>{"http://example.com/app", "http://example.com/alt"}));
     EXPECT_EQ(app->openedURLs(), std::vector<std::string>{"game://play"});
     EXPECT_FALSE(bridge()->getAlternateURL());
+}
+
+TEST_F(MMJSBridgeTest, SendDataCarriesThePagesPairsItsDurationAndOnRequestTheTime) {
+    // The page's controller is the bridge's delegate while its page talks: it keeps what it is sent.
+    class SavingController : public MMHTMLAdViewController {
+    public:
+        void saveContentEventWithDictionary(const Value& dictionary) override { saved.push_back(dictionary); }
+        std::vector<Value> saved;
+    };
+    auto controller = std::make_shared<SavingController>();
+    controller->setAd(seedHTMLAd("ad-1", "device"));
+    adView->setAdVC(controller);
+    settle(*controller->webView());
+    auto& web = *controller->webView();
+
+    pageRuns(web, "Device.sendData({name: 'A b&c=d', score: 7}, 2.5);");
+    ASSERT_EQ(controller->saved.size(), 1u);
+    EXPECT_EQ(controller->saved[0].description(),
+              Value::dictionary({{"name", "A b&c=d"}, {"score", "7"}, {"MMUserDuration", "2.5"}}).description());
+
+    auto before = static_cast<long long>(std::time(nullptr));
+    pageRuns(web, "Device.sendTimestamps(true); Device.sendData({score: 8});");
+    auto after = static_cast<long long>(std::time(nullptr));
+    ASSERT_EQ(controller->saved.size(), 2u);
+    EXPECT_EQ(controller->saved[1]["score"].stringValue(), "8");
+    EXPECT_TRUE(controller->saved[1]["MMUserDuration"].isNull());
+    long long stamp = std::stoll(controller->saved[1]["_MM_Timestamp"].stringValue());
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, after);
 }
 
 TEST_F(MMJSBridgeTest, TheHTMLControllerIsTheDelegateOfItsPage) {
