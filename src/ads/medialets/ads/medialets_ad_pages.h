@@ -37,7 +37,7 @@ struct MedialetsAdPages {
     // A new modal controller for `controller` (its adVC and event given, its view on the
     // application's first window), or null. A modal controller ends the ignoring of touches.
     std::function<std::shared_ptr<MedialetsAdViewController>(MedialetsAdViewController& controller)> expandModalAd;
-    // createAndPlayVideo: of the controller.
+    // createAndPlayVideo: of the controller (installed: its playEmbeddedVideo).
     std::function<void(MedialetsAdViewController& controller, const std::string& url)> createAndPlayVideo;
     // The page bridge's setOnExpandStart: and its kin, with the controller's web view.
     std::function<void(platform::WebView& webView, MedialetsBridgeNotice notice)> tellBridge;

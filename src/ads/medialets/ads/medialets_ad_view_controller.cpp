@@ -322,10 +322,6 @@ void MedialetsAdViewController::dismissResizingAd() {
     platform::View::commitAnimations();
 }
 
-void MedialetsAdViewController::createAndPlayVideo(const std::string& url) {
-    if (const auto& play = MedialetsAdPages::installed().createAndPlayVideo) play(*this, url);
-}
-
 // ---- Platform controller
 
 bool MedialetsAdViewController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) {

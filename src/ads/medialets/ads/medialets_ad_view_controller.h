@@ -32,6 +32,7 @@ class MedialetsAnalyticsManager;
 class MedialetsAdView;
 class MedialetsEvent;
 namespace platform {
+class MoviePlayerController;
 class Timer;
 class WebView;
 }  // namespace platform
@@ -155,8 +156,19 @@ public:
     // The movie interstitial's playback (the movie controller's); other controllers have none.
     virtual void playMovie() {}
 
-    // ---- Video (the movie player's own class plays it)
+    // ---- Video: a page's movie, through the createAndPlayVideo door of MedialetsAdPages,
+    // which playEmbeddedVideo fills. The movie plays on the old player's own window with the
+    // "Advertisement" bar laid over it (on the window that becomes key, for a stream); its
+    // end or Done stops and drops the player and takes the bar away. A file URL plays only
+    // from inside the ad's folder (or a folder the page's controller names), a name only as
+    // a file of the ad's folder; anything else plays nothing.
     void createAndPlayVideo(const std::string& url);
+    void playEmbeddedVideo(const std::string& url);
+    const std::shared_ptr<platform::MoviePlayerController>& embeddedMoviePlayer() const { return embeddedMoviePlayer_; }
+    const std::shared_ptr<platform::View>& embeddedMovieOverlayView() const { return embeddedMovieOverlayView_; }
+    void embeddedMovieDidFinish();
+    void embeddedMovieDoneButtonAction();
+    void embeddedMovieKeyWindowChanged();
 
     // ---- Platform controller
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) override;
@@ -187,4 +199,7 @@ private:
     std::shared_ptr<MedialetsAdViewController> modalAdVC_;
     std::shared_ptr<void> terminationObserver_;
     std::weak_ptr<MedialetsAnalyticsManager> trackingManager_;
+    std::shared_ptr<platform::MoviePlayerController> embeddedMoviePlayer_;
+    std::shared_ptr<platform::View> embeddedMovieOverlayView_;
+    std::shared_ptr<int> embeddedMovieObserver_ = std::make_shared<int>(0);  // owns the video's observations
 };

@@ -7,18 +7,14 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
-#include "platform/foundation/strings.h"
 #include "platform/ui/application.h"
-#include "platform/ui/bar_button_item.h"
 #include "platform/ui/navigation_bar.h"
-#include "platform/ui/navigation_item.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "src/ads/medialets/ads/medialets_ad_view.h"
+#include "src/ads/medialets/ads/mm_ad_movie.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
-#include "src/ads/medialets/ads/mm_folder_path.h"
 #include "src/ads/medialets/ads/mm_touch_tracking.h"
-#include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/medialets_event.h"
 
 namespace {
@@ -26,7 +22,6 @@ namespace {
 constexpr const char* kKeyWindowSelector = "keyWindowChanged";
 constexpr double kKeyWindowWaitSeconds = 3.0;
 constexpr double kCollapseSeconds = 1.0;
-constexpr const char* kTitle = "Advertisement";
 
 struct MovieFlags {
     bool movieNotShutDown = false;
@@ -35,10 +30,6 @@ struct MovieFlags {
 
 MovieFlags& flags() {
     return *platform::Singletons::instance<MovieFlags>([] { return std::make_shared<MovieFlags>(); });
-}
-
-bool startsWithIgnoringCase(const std::string& text, std::string_view prefix) {
-    return platform::rangeOfString(text, prefix, platform::CaseInsensitiveSearch | platform::AnchoredSearch).found();
 }
 
 bool applicationHasTwoWindows() { return platform::Application::sharedApplication()->windows().size() >= 2; }
@@ -74,26 +65,11 @@ void MMMovieAdViewController::setMovieURLString(const std::optional<std::string>
 }
 
 std::optional<platform::URL> MMMovieAdViewController::movieURL() {
-    const std::string text = movieURLString_.value_or("");
-    if (startsWithIgnoringCase(text, "http")) {
-        flags().isMovielocal = false;
-        return platform::URL::URLWithString(text);
-    }
-    if (startsWithIgnoringCase(text, "file")) {
-        // A file URL plays only a movie that lies inside the ad's folder.
-        auto url = platform::URL::URLWithString(text);
-        auto folder = ad() ? ad()->path() : std::nullopt;
-        if (!url || !url->isFileURL() || !folder || !pathIsInsideFolder(url->path(), *folder)) {
-            MedialetsAnalyticsManager::logDebug("Movie URL outside the ad refused: %@", text);
-            return std::nullopt;
-        }
-        return url;
-    }
-    // Anything else is the ad's own movie, which resolves only inside the ad's folder.
-    auto path = ad() ? ad()->mainFilePath() : std::nullopt;
-    if (!path) return std::nullopt;
-    MedialetsAnalyticsManager::logDebug("Movie Path %@", *path);
-    return platform::URL::fileURLWithPath(*path);
+    auto folder = ad() ? ad()->path() : std::nullopt;
+    MMAdMovie movie = resolveAdMovie(movieURLString_.value_or(""), folder ? std::vector{*folder} : std::vector<std::string>{},
+                                     [this] { return ad() ? ad()->mainFilePath() : std::nullopt; });
+    if (movie.streamed) flags().isMovielocal = false;
+    return movie.url;
 }
 
 void MMMovieAdViewController::initMoviePlayer() {
@@ -125,15 +101,9 @@ void MMMovieAdViewController::startAnimation() {
         MMTouchTracking::tellObjectAboutTouchInRectOfView(keep, window->bounds(), *window);
     }
 
-    auto bar = std::make_shared<platform::NavigationBar>(platform::Rect(0, 0, 480, 44));
-    bar->setTintColor(platform::Color::blackColor());
-    auto item = std::make_shared<platform::NavigationItem>(kTitle);
-    auto done = std::make_shared<platform::BarButtonItem>(platform::BarButtonSystemItem::Done);
-    done->setTargetAction(keep, [weak = std::weak_ptr(keep)](platform::BarButtonItem&) {
+    auto bar = makeAdvertisementBar(keep, [weak = std::weak_ptr(keep)] {
         if (auto self = std::static_pointer_cast<MMMovieAdViewController>(weak.lock())) self->doneButtonAction();
     });
-    item->setRightBarButtonItem(done);
-    bar->pushNavigationItemAnimated(item, false);
     if (overlayView_) overlayView_->removeFromSuperview();  // a second play keeps one bar
     overlayView_ = std::make_shared<platform::View>(bar->frame());
     overlayView_->addSubview(bar);

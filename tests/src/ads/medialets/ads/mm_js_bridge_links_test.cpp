@@ -19,6 +19,10 @@ protected:
             videos.push_back(url);
         };
     }
+    // The real doors again, for the tests that follow in this process.
+    ~MMJSBridgeLinksTest() override { MedialetsAdPages::installed() = installedPages; }
+
+    const MedialetsAdPages installedPages = MedialetsAdPages::installed();
 
     // The event's counters with their counts, as "key=n", in key order.
     static std::vector<std::string> counters(const MedialetsEvent& event) {
