@@ -119,6 +119,22 @@ TEST_F(MMJSBridgeLinksTest, TheHostMayVetoALinkThatNoRuleTakes) {
     EXPECT_EQ(dismissed.size(), 1u);
 }
 
+TEST_F(MMJSBridgeLinksTest, ThePageMovesThroughItsHistoryByTheBridge) {
+    auto controller = showHTMLAd("ad-5");
+    auto& web = *controller->webView();
+    EXPECT_FALSE(web.clickLink("more.html"));
+    settle(web);
+    ASSERT_EQ(pageText(web, "macro"), "more of ad-5");
+
+    pageRuns(web, "location = 'mmbridge:goback'");
+    settle(web);
+    EXPECT_EQ(pageText(web, "macro"), "ad-5");
+    EXPECT_EQ(web.stringByEvaluatingJavaScriptFromString("String(Device.available)"), "true");  // its bridge is back
+    pageRuns(web, "Device.exec('goforward')");
+    settle(web);
+    EXPECT_EQ(pageText(web, "macro"), "more of ad-5");
+}
+
 TEST_F(MMJSBridgeLinksTest, AnAdPageLinkLoadsWithItsMacrosFilled) {
     auto controller = showHTMLAd("ad-5");
     auto& web = *controller->webView();
