@@ -91,7 +91,7 @@ std::string defaultHomeFor(const std::string& bundlePath) {
         cache = "/tmp";
     std::string name;
     if (auto info = platform::readPropertyListFile(platform::joinPath(bundlePath, "Info.plist")))
-        if (const std::string* id = (*info)[platform::kCFBundleIdentifierKey].stringIf()) name = *id;
+        if (const platform::ValueString* id = (*info)[platform::kCFBundleIdentifierKey].stringIf()) name = *id;
     if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') {
         std::string trimmed = bundlePath;
         while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();

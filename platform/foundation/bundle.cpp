@@ -34,8 +34,8 @@ Bundle::Bundle(std::string path) : path_(std::move(path)) {
 }
 
 std::string Bundle::bundleIdentifier() const {
-    const std::string* id = info_[kCFBundleIdentifierKey].stringIf();
-    return id ? *id : std::string();
+    const platform::ValueString* id = info_[kCFBundleIdentifierKey].stringIf();
+    return id ? id->str() : std::string();
 }
 
 std::optional<std::string> Bundle::pathForResourceOfType(std::string_view name, std::string_view type) const {

@@ -11,7 +11,7 @@ Error Error::withDescription(std::string domain, long code, const std::string& d
 }
 
 std::string Error::localizedDescription() const {
-    if (const std::string* s = userInfo[kLocalizedDescriptionKey].stringIf()) return *s;
+    if (const platform::ValueString* s = userInfo[kLocalizedDescriptionKey].stringIf()) return *s;
     return format("The operation couldn't be completed. (%@ error %ld.)", domain, code);
 }
 

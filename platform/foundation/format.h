@@ -46,6 +46,7 @@ public:
     FormatArg(char* s) : FormatArg(static_cast<const char*>(s)) {}
     FormatArg(const std::string& s) : kind_(Kind::Text), text_(s) {}
     FormatArg(std::string_view s) : kind_(Kind::Text), text_(s) {}
+    FormatArg(const ValueString& s) : kind_(Kind::Text), text_(s.view()) {}
     FormatArg(std::nullptr_t) : kind_(Kind::Null) {}
     FormatArg(const Value& v) : kind_(v.isNull() ? Kind::Null : Kind::Text), text_(v.description()) {
         if (v.isInteger()) { kind_ = Kind::Signed; i_ = v.asInteger(); }

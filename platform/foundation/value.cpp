@@ -44,7 +44,7 @@ const char* typeName(Value::Type t) {
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Strings whose description needs quotes: anything but letters, digits and "_$./:-".
-bool needsQuotes(const std::string& s) {
+bool needsQuotes(std::string_view s) {
     if (s.empty()) return true;
     for (unsigned char c : s) {
         if (!(std::isalnum(c) || c == '_' || c == '$' || c == '.' || c == '/' || c == ':' || c == '-')) return true;
@@ -52,7 +52,7 @@ bool needsQuotes(const std::string& s) {
     return false;
 }
 
-std::string quoted(const std::string& s) {
+std::string quoted(std::string_view s) {
     std::string out = "\"";
     for (char c : s) {
         if (c == '"' || c == '\\') out += '\\';
@@ -79,7 +79,7 @@ void describe(const Value& v, std::string& out, int indent, bool nested) {
         case Value::Type::Dictionary: {
             out += "{";
             for (const auto& [k, val] : v.asDictionary()) {
-                out += "\n" + pad + "    " + (needsQuotes(k) ? quoted(k) : k) + " = ";
+                out += "\n" + pad + "    " + (needsQuotes(k) ? quoted(k) : k.str()) + " = ";
                 describe(val, out, indent + 1, true);
                 out += ";";
             }
@@ -87,8 +87,9 @@ void describe(const Value& v, std::string& out, int indent, bool nested) {
             break;
         }
         case Value::Type::String: {
-            const std::string& s = v.asString();
-            out += nested && needsQuotes(s) ? quoted(s) : s;
+            std::string_view s = v.asString();
+            if (nested && needsQuotes(s)) out += quoted(s);
+            else out += s;
             break;
         }
         case Value::Type::Null: out += nested ? "<null>" : "(null)"; break;
@@ -98,16 +99,77 @@ void describe(const Value& v, std::string& out, int indent, bool nested) {
 
 }  // namespace
 
-Value::Value(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
-Value::Value(platform::Dictionary d) : v_(std::make_shared<platform::Dictionary>(std::move(d))) {}
-Value::Value(std::shared_ptr<const ValueObject> object) {
-    if (object) v_ = std::move(object);
+// ---- ValueString ----
+
+void ValueString::assign(std::string_view s) {
+    if (s.size() <= kInlineCapacity) {
+        std::memset(bytes_, 0, sizeof bytes_);
+        if (!s.empty()) std::memcpy(bytes_, s.data(), s.size());
+        tag_ = std::uint8_t(s.size());
+        return;
+    }
+    auto* block = static_cast<LongBlock*>(::operator new(sizeof(LongBlock) + s.size() + 1));
+    new (block) LongBlock{{1}, s.size()};
+    std::memcpy(block->chars(), s.data(), s.size());
+    block->chars()[s.size()] = '\0';
+    std::memcpy(bytes_, &block, sizeof block);
+    tag_ = kLongTag;
+}
+
+void ValueString::releaseLong() {
+    LongBlock* block = longBlock();
+    if (block->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        block->~LongBlock();
+        ::operator delete(block);
+    }
+}
+
+std::string ValueString::concat(std::string_view a, std::string_view b) {
+    std::string out;
+    out.reserve(a.size() + b.size());
+    out.append(a);
+    out.append(b);
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const ValueString& s) { return out << s.view(); }
+
+// ---- Value ----
+
+Value::Value(platform::Data d) : Value(new detail::SharedBox<platform::Data>(std::move(d)), Type::Data) {}
+Value::Value(Array a) : Value(new detail::SharedBox<Array>(std::move(a)), Type::Array) {}
+Value::Value(platform::Dictionary d) : Value(new detail::SharedBox<platform::Dictionary>(std::move(d)), Type::Dictionary) {}
+Value::Value(std::shared_ptr<const ValueObject> object) : Value() {
+    if (object) *this = Value(new detail::SharedBox<ObjectPointer>(std::move(object)), Type::Object);
+}
+
+void Value::releaseShared() {
+    if (holders().fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    switch (type()) {
+        case Type::Data: delete box<platform::Data>(); break;
+        case Type::Object: delete box<ObjectPointer>(); break;
+        case Type::Array: {
+            auto* shared = box<Array>();
+            if (ValueArena* arena = ValueArena::of(shared->value)) arena->destroy(shared);
+            else delete shared;
+            break;
+        }
+        case Type::Dictionary: {
+            auto* shared = box<platform::Dictionary>();
+            if (ValueArena* arena = ValueArena::of(shared->value)) arena->destroy(shared);
+            else delete shared;
+            break;
+        }
+        default: break;
+    }
 }
 
 Value Value::array(Array items) { return Value(std::move(items)); }
 Value Value::dictionary() { return Value(platform::Dictionary{}); }
 Value Value::dictionary(std::initializer_list<std::pair<std::string, Value>> entries) {
-    return Value(platform::Dictionary(entries));
+    platform::Dictionary d;
+    for (const auto& [key, value] : entries) d.set(key, value);
+    return Value(std::move(d));
 }
 
 const Value& Value::null() {
@@ -116,81 +178,76 @@ const Value& Value::null() {
 }
 
 bool Value::asBool() const {
-    if (auto* b = std::get_if<bool>(&v_)) return *b;
+    if (isBool()) return cell_.bytes_[0] != 0;
     wrongType(type(), "bool");
 }
 std::int64_t Value::asInteger() const {
-    if (auto* i = std::get_if<std::int64_t>(&v_)) return *i;
-    if (auto* b = std::get_if<bool>(&v_)) return *b;
+    if (isInteger()) return scalar<std::int64_t>();
+    if (isBool()) return asBool();
     wrongType(type(), "integer");
 }
 double Value::asReal() const {
-    if (auto* d = std::get_if<double>(&v_)) return *d;
-    if (auto* i = std::get_if<std::int64_t>(&v_)) return double(*i);
-    if (auto* b = std::get_if<bool>(&v_)) return *b;
+    if (isReal()) return scalar<double>();
+    if (isInteger()) return double(scalar<std::int64_t>());
+    if (isBool()) return asBool();
     wrongType(type(), "real");
 }
-const std::string& Value::asString() const {
-    if (auto* s = std::get_if<std::string>(&v_)) return *s;
+const ValueString& Value::asString() const {
+    if (isString()) return cell_;
     wrongType(type(), "string");
 }
 const platform::Data& Value::asData() const {
-    if (auto* d = std::get_if<platform::Data>(&v_)) return *d;
+    if (isData()) return box<platform::Data>()->value;
     wrongType(type(), "data");
 }
 platform::Date Value::asDate() const {
-    if (auto* d = std::get_if<platform::Date>(&v_)) return *d;
+    if (isDate()) return platform::Date{scalar<double>()};
     wrongType(type(), "date");
 }
 const Array& Value::asArray() const {
-    if (auto* a = std::get_if<std::shared_ptr<Array>>(&v_)) return **a;
+    if (isArray()) return box<Array>()->value;
     wrongType(type(), "array");
 }
 const platform::Dictionary& Value::asDictionary() const {
-    if (auto* d = std::get_if<std::shared_ptr<platform::Dictionary>>(&v_)) return **d;
+    if (isDictionary()) return box<platform::Dictionary>()->value;
     wrongType(type(), "dictionary");
 }
 Array& Value::mutableArray() {
-    auto* a = std::get_if<std::shared_ptr<Array>>(&v_);
-    if (!a) wrongType(type(), "array");
+    if (!isArray()) wrongType(type(), "array");
     // A shared array, or one read into an arena, is copied to the heap before the write.
-    if (a->use_count() > 1 || ValueArena::holds(**a)) *a = std::make_shared<Array>(**a);
-    return **a;
+    if (holders().load(std::memory_order_acquire) > 1 || ValueArena::holds(box<Array>()->value))
+        *this = Value(Array(box<Array>()->value));
+    return box<Array>()->value;
 }
 platform::Dictionary& Value::mutableDictionary() {
-    auto* d = std::get_if<std::shared_ptr<platform::Dictionary>>(&v_);
-    if (!d) wrongType(type(), "dictionary");
-    if (d->use_count() > 1 || ValueArena::holds(**d)) *d = std::make_shared<platform::Dictionary>(**d);
-    return **d;
-}
-
-const ValueObject* Value::objectIf() const {
-    auto* o = std::get_if<std::shared_ptr<const ValueObject>>(&v_);
-    return o ? o->get() : nullptr;
+    if (!isDictionary()) wrongType(type(), "dictionary");
+    if (holders().load(std::memory_order_acquire) > 1 || ValueArena::holds(box<platform::Dictionary>()->value))
+        *this = Value(platform::Dictionary(box<platform::Dictionary>()->value));
+    return box<platform::Dictionary>()->value;
 }
 
 bool Value::boolValue() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(v_);
-        case Type::Integer: return std::get<std::int64_t>(v_) != 0;
-        case Type::Real: return std::get<double>(v_) != 0;
-        case Type::String: return stringBoolValue(std::get<std::string>(v_));
+        case Type::Bool: return asBool();
+        case Type::Integer: return scalar<std::int64_t>() != 0;
+        case Type::Real: return scalar<double>() != 0;
+        case Type::String: return stringBoolValue(asString().view());
         default: return false;
     }
 }
 
 std::int64_t Value::longLongValue() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(v_);
-        case Type::Integer: return std::get<std::int64_t>(v_);
+        case Type::Bool: return asBool();
+        case Type::Integer: return scalar<std::int64_t>();
         case Type::Real: {
-            double d = std::get<double>(v_);
+            double d = scalar<double>();
             if (std::isnan(d)) return 0;
             if (d >= 9.2233720368547758e18) return INT64_MAX;
             if (d <= -9.2233720368547758e18) return INT64_MIN;
             return std::int64_t(d);
         }
-        case Type::String: return stringLongLongValue(std::get<std::string>(v_));
+        case Type::String: return stringLongLongValue(asString().view());
         default: return 0;
     }
 }
@@ -210,10 +267,10 @@ int Value::intValue() const {
 
 double Value::doubleValue() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(v_);
-        case Type::Integer: return double(std::get<std::int64_t>(v_));
-        case Type::Real: return std::get<double>(v_);
-        case Type::String: return stringDoubleValue(std::get<std::string>(v_));
+        case Type::Bool: return asBool();
+        case Type::Integer: return double(scalar<std::int64_t>());
+        case Type::Real: return scalar<double>();
+        case Type::String: return stringDoubleValue(asString().view());
         default: return 0;
     }
 }
@@ -223,12 +280,12 @@ float Value::floatValue() const { return float(doubleValue()); }
 std::string Value::stringValue() const {
     switch (type()) {
         case Type::Null: return "";
-        case Type::Bool: return std::get<bool>(v_) ? "1" : "0";
-        case Type::Integer: return std::to_string(std::get<std::int64_t>(v_));
-        case Type::Real: return numberDescription(std::get<double>(v_));
-        case Type::String: return std::get<std::string>(v_);
-        case Type::Data: return dataDescription(std::get<platform::Data>(v_));
-        case Type::Date: return std::get<platform::Date>(v_).description();
+        case Type::Bool: return asBool() ? "1" : "0";
+        case Type::Integer: return std::to_string(scalar<std::int64_t>());
+        case Type::Real: return numberDescription(scalar<double>());
+        case Type::String: return asString().str();
+        case Type::Data: return dataDescription(asData());
+        case Type::Date: return asDate().description();
         case Type::Object: return objectIf()->description();
         default: return description();
     }
@@ -258,7 +315,7 @@ std::size_t Value::count() const {
     return 0;
 }
 
-void Value::set(std::string key, Value v) {
+void Value::set(ValueString key, Value v) {
     if (isNull()) *this = dictionary();
     mutableDictionary().set(std::move(key), std::move(v));
 }
@@ -299,7 +356,7 @@ Dictionary::Dictionary(Entries&& entries) : entries_(entries.get_allocator()) {
     if (entries.size() <= kIndexThreshold) {
         // Keys almost always arrive unique. A one-byte signature of length and end bytes
         // tells most of them apart; only keys with equal signatures are compared.
-        auto signature = [](const std::string& k) -> std::uint8_t {
+        auto signature = [](const ValueString& k) -> std::uint8_t {
             if (k.empty()) return 0;
             return std::uint8_t(k.size() * 131 + std::size_t(std::uint8_t(k.front())) * 31 + std::uint8_t(k.back()));
         };
@@ -332,7 +389,7 @@ std::ptrdiff_t Dictionary::indexOf(std::string_view key) const {
     }
     // Most keys differ in length or first byte, which is checked before the bytes.
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const std::string& k = entries_[i].first;
+        const ValueString& k = entries_[i].first;
         if (k.size() == key.size() && (key.empty() || (k[0] == key[0] && std::memcmp(k.data(), key.data(), key.size()) == 0)))
             return std::ptrdiff_t(i);
     }
@@ -350,14 +407,14 @@ const Value& Dictionary::get(std::string_view key) const {
     const Value* v = find(key);
     return v ? *v : Value::null();
 }
-void Dictionary::set(std::string key, Value v) { insert(Entry(std::move(key), std::move(v))); }
+void Dictionary::set(ValueString key, Value v) { insert(Entry(std::move(key), std::move(v))); }
 void Dictionary::insert(Entry&& entry) {
     if (Value* existing = find(entry.first)) {
         *existing = std::move(entry.second);
         return;
     }
     entries_.push_back(std::move(entry));
-    if (index_) index_->emplace(entries_.back().first, entries_.size() - 1);
+    if (index_) index_->emplace(entries_.back().first.str(), entries_.size() - 1);
     else if (entries_.size() > kIndexThreshold) reindex();
 }
 bool Dictionary::erase(std::string_view key) {
@@ -375,13 +432,13 @@ void Dictionary::clear() {
 std::vector<std::string> Dictionary::keys() const {
     std::vector<std::string> out;
     out.reserve(entries_.size());
-    for (const auto& e : entries_) out.push_back(e.first);
+    for (const auto& e : entries_) out.push_back(e.first.str());
     return out;
 }
 void Dictionary::reindex() {
     index_ = std::make_unique<Index>();
     index_->reserve(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first.str(), i);
 }
 Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {
     if (other.index_) reindex();

@@ -92,34 +92,6 @@ SpareBlocks& spareBlocks() {
 
 }  // namespace
 
-// Allocates the shared control block of a container in the arena. Each container's
-// control block is the last thing of it to be freed, so freeing one is where the arena
-// learns that the container is gone.
-template <class T>
-class ArenaAllocator {
-public:
-    using value_type = T;
-
-    explicit ArenaAllocator(ValueArena& arena) : arena_(&arena) {}
-    template <class U>
-    ArenaAllocator(const ArenaAllocator<U>& other) : arena_(other.arena_) {}
-
-    T* allocate(std::size_t n) {
-        T* block = static_cast<T*>(arena_->take(n * sizeof(T), alignof(T)));
-        ++arena_->made_;
-        return block;
-    }
-    void deallocate(T*, std::size_t) { arena_->release(); }
-
-    template <class U>
-    bool operator==(const ArenaAllocator<U>& other) const { return arena_ == other.arena_; }
-
-private:
-    template <class U>
-    friend class ArenaAllocator;
-    ValueArena* arena_;
-};
-
 ValueArena::Scope::Scope() : arena_(new ValueArena) {}
 
 ValueArena::Scope::~Scope() { arena_->release(kScopeHold - arena_->made_); }
@@ -176,16 +148,14 @@ void ValueArena::release(std::int64_t count) {
 }
 
 Array& ValueArena::array(Value& out, std::size_t capacity) {
-    auto array = std::allocate_shared<Array>(ArenaAllocator<Array>(*this), this);
-    array->reserve(capacity);
-    Array& items = *array;
-    out = Value(std::move(array));
-    return items;
+    auto* shared = make(Array(this));
+    shared->value.reserve(capacity);
+    out = Value(shared, Value::Type::Array);
+    return shared->value;
 }
 
 Value ValueArena::dictionary(Dictionary::Entries&& entries) {
-    auto dictionary = std::allocate_shared<Dictionary>(ArenaAllocator<Dictionary>(*this), std::move(entries));
-    return Value(std::move(dictionary));
+    return Value(make(Dictionary(std::move(entries))), Value::Type::Dictionary);
 }
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 // taken from the heap in large blocks and given back all at once, without walking the
 // heap, when the last container made in it is gone. A large document holds thousands of
 // small containers; drawing them from an arena saves a heap allocation and a free for each
-// (the strings inside stay ordinary strings).
+// (a string longer than a value holds in place is a heap block of its own).
 //
 // Containers made in an arena are read-only: the first write through
 // Value::mutableArray() or Value::mutableDictionary() copies the container to the heap,
@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
+#include <new>
 
 #include "platform/foundation/value.h"
 
@@ -61,8 +62,29 @@ public:
     static bool holds(const Dictionary& dictionary) { return isArena(dictionary.entries().get_allocator().resource()); }
 
 private:
+    friend class Value;
+
+    // The arena a container's storage was drawn from, or null.
+    static ValueArena* of(const Array& array) { return arenaOf(array.get_allocator().resource()); }
+    static ValueArena* of(const Dictionary& dictionary) {
+        return arenaOf(dictionary.entries().get_allocator().resource());
+    }
+    static ValueArena* arenaOf(std::pmr::memory_resource* resource) {
+        return isArena(resource) ? static_cast<ValueArena*>(resource) : nullptr;
+    }
+    // Ends a container made in this arena whose last holder is gone.
     template <class T>
-    friend class ArenaAllocator;
+    void destroy(detail::SharedBox<T>* shared) {
+        shared->~SharedBox<T>();
+        release();
+    }
+    // A new container's box, drawn from the arena and counted until destroy().
+    template <class T>
+    detail::SharedBox<T>* make(T&& container) {
+        void* memory = take(sizeof(detail::SharedBox<T>), alignof(detail::SharedBox<T>));
+        ++made_;
+        return new (memory) detail::SharedBox<T>(std::move(container));
+    }
 
     ValueArena() = default;
     ~ValueArena() override;

@@ -46,10 +46,10 @@ Value errorDictionary(const Error& e) {
 std::string URLConnection::defaultUserAgent() {
     if (!Sandbox::isConfigured()) return {};
     auto bundle = Bundle::mainBundle();
-    const std::string* name = bundle->objectForInfoDictionaryKey(kCFBundleNameKey).stringIf();
+    const platform::ValueString* name = bundle->objectForInfoDictionaryKey(kCFBundleNameKey).stringIf();
     if (!name || name->empty()) return {};
-    const std::string* version = bundle->objectForInfoDictionaryKey(kCFBundleVersionKey).stringIf();
-    return version && !version->empty() ? *name + "/" + *version : *name;
+    const platform::ValueString* version = bundle->objectForInfoDictionaryKey(kCFBundleVersionKey).stringIf();
+    return version && !version->empty() ? *name + "/" + *version : name->str();
 }
 
 bool URLConnection::canHandleRequest(const URLRequest& request) {

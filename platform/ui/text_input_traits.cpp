@@ -18,7 +18,7 @@ Rect keyboardBounds() { return Rect(0, 0, Screen::bounds().size.width, keyboardH
 void setKeyboardHeight(double height) { keyboardHeight = height; }
 
 Rect keyboardBoundsFromUserInfo(const Value& userInfo) {
-    const std::string* text = userInfo[kKeyboardBoundsUserInfoKey].stringIf();
+    const platform::ValueString* text = userInfo[kKeyboardBoundsUserInfoKey].stringIf();
     return text ? rectFromString(*text) : Rect();
 }
 

@@ -31,7 +31,7 @@ std::uint16_t countOf(std::size_t size) { return std::uint16_t(std::min(size, kM
 
 // A parameter value as it goes out: a string itself, anything else its description.
 std::string_view textOf(const platform::Value& value, std::string& storage) {
-    if (const std::string* text = value.stringIf()) return *text;
+    if (const platform::ValueString* text = value.stringIf()) return *text;
     storage = value.description();
     return storage;
 }
@@ -62,9 +62,9 @@ platform::Data FlurryEvent::encodeNameAndParameters(const std::string& name, con
             std::size_t i = 0;
             for (const auto& [key, value] : *dictionary) {
                 if (i == count) break;
-                const std::string* text = value.stringIf();
+                const platform::ValueString* text = value.stringIf();
                 out.string(std::string_view(key));
-                out.string(std::string_view(text ? *text : descriptions[i]));
+                out.string(text ? text->view() : std::string_view(descriptions[i]));
                 ++i;
             }
         }

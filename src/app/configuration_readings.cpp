@@ -6,7 +6,7 @@ namespace {
 constexpr int kDefaultMaxStories = 100;
 
 bool isEmptyString(const platform::Value& v) {
-    const std::string* s = v.stringIf();
+    const platform::ValueString* s = v.stringIf();
     return s && s->empty();
 }
 }  // namespace
@@ -42,6 +42,6 @@ bool hasPushServiceKeys(const platform::Value& plist) {
 }
 
 bool usesMedialets(const platform::Value& plist) {
-    const std::string* type = plist["configuration"]["ad_type"].stringIf();
+    const platform::ValueString* type = plist["configuration"]["ad_type"].stringIf();
     return type && *type == "medialets";
 }

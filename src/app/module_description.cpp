@@ -9,7 +9,7 @@ std::optional<std::string> textOf(const platform::Value& v) {
 }  // namespace
 
 bool ModuleDescription::sendsEmail() const {
-    const std::string* method = messageSettings["method"].stringIf();
+    const platform::ValueString* method = messageSettings["method"].stringIf();
     return kind == Kind::Message && method && *method == "email";
 }
 
@@ -21,7 +21,7 @@ ModuleDescription ModuleDescription::fromModule(const platform::Value& module) {
     d.icon = textOf(fields["icon"]);
     d.messageSettings = fields["settings"]["fields"];
     d.module = module;
-    const std::string* type = fields["type"].stringIf();
+    const platform::ValueString* type = fields["type"].stringIf();
     if (type && *type == "album")
         d.kind = Kind::Album;
     else if (type && *type == "georss")

@@ -143,7 +143,7 @@ CJSONScanner::Scanned CJSONScanner::scanValue(platform::Value& out, platform::Er
     switch (currentCharacter()) {
         case '"':
         case '\'':
-            ok = scanString(out.assignEmptyString(), error);
+            ok = scanString(out, error);
             break;
         case '-':
         case '0': case '1': case '2': case '3': case '4':
@@ -201,7 +201,7 @@ bool CJSONScanner::scanJSONDictionary(platform::Value* out, platform::Error* err
         if (scanned == Scanned::Failed) return fail(saved, error, kJSONScannerDictionaryValueFailed);
         if (scanned == Scanned::Nothing) {
             // A key whose value reads as nothing is dropped, together with any earlier value.
-            std::string key = std::move(entry.first);
+            platform::ValueString key = std::move(entry.first);
             entries.pop_back();
             std::erase_if(entries, [&](const platform::Dictionary::Entry& e) { return e.first == key; });
         }
@@ -280,7 +280,7 @@ char32_t CJSONScanner::scanUnicodeEscape() {
 
 bool CJSONScanner::scanJSONStringConstant(std::string* out, platform::Error* error) {
     std::string text;
-    if (!scanString(text, error)) return false;
+    if (!decodeString(text, error)) return false;
     if (out) *out = std::move(text);
     return true;
 }
@@ -320,7 +320,34 @@ std::size_t utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0
 
 }  // namespace
 
-bool CJSONScanner::scanString(std::string& text, platform::Error* error) {
+bool CJSONScanner::scanString(platform::ValueString& out, platform::Error* error) {
+    const std::uint8_t* saved = current_;
+    skipWhitespace();
+    // Most strings hold no escape and only ASCII: taken as they stand in the data.
+    if (!isAtEnd() && *current_ == '"') {
+        const std::uint8_t* body = current_ + 1;
+        const std::uint8_t* stop = findStringStop(body, end_);
+        if (stop != end_ && *stop == '"') {
+            out = platform::ValueString(std::string_view(reinterpret_cast<const char*>(body), std::size_t(stop - body)));
+            current_ = stop + 1;
+            return true;
+        }
+    }
+    current_ = saved;
+    decoded_.clear();
+    if (!decodeString(decoded_, error)) return false;
+    out = platform::ValueString(decoded_);
+    return true;
+}
+
+bool CJSONScanner::scanString(platform::Value& out, platform::Error* error) {
+    platform::ValueString text;
+    if (!scanString(text, error)) return false;
+    out = platform::Value(std::move(text));
+    return true;
+}
+
+bool CJSONScanner::decodeString(std::string& text, platform::Error* error) {
     const std::uint8_t* saved = current_;
     skipWhitespace();
     if (!scanCharacter('"')) return fail(saved, error, kJSONScannerStringNotStarted);

@@ -77,8 +77,11 @@ private:
     enum class Scanned { Failed, Nothing, Value };
     // scanJSONObject into a value the caller owns (no optional to move through).
     Scanned scanValue(platform::Value& out, platform::Error* error);
-    // scanJSONStringConstant appending to the caller's string.
-    bool scanString(std::string& text, platform::Error* error);
+    // scanJSONStringConstant into a dictionary key or a value.
+    bool scanString(platform::ValueString& out, platform::Error* error);
+    bool scanString(platform::Value& out, platform::Error* error);
+    // Decodes the string at the current position, appending it to the caller's text.
+    bool decodeString(std::string& text, platform::Error* error);
     // true, false and null (scanUTF8String without its out-argument and library call).
     bool scanWord(std::string_view word);
     bool fail(const std::uint8_t* restore, platform::Error* error, CJSONScannerErrorCode code);
@@ -91,6 +94,8 @@ private:
     class ArenaScope;
 
     bool strictEscapeCodes_ = false;
+    // The text of a string with escapes or non-ASCII bytes, as it is decoded.
+    std::string decoded_;
     int depth_ = 0;
     // The arena the containers being read are made in; null between reads.
     platform::ValueArena* arena_ = nullptr;

@@ -28,7 +28,7 @@ CXMLNodes evaluate(xmlNodePtr node, std::string_view xpath, const platform::Dict
     context->error = ignoreXPathError;
     if (mappings) {
         for (const auto& [prefix, uri] : *mappings) {
-            const std::string* href = uri.stringIf();
+            const platform::ValueString* href = uri.stringIf();
             if (!href) continue;
             xmlXPathRegisterNs(context.get(), reinterpret_cast<const xmlChar*>(prefix.c_str()),
                                reinterpret_cast<const xmlChar*>(href->c_str()));

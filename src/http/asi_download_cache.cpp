@@ -84,7 +84,7 @@ std::optional<ASICacheDelegate::Headers> headersFromPropertyList(const platform:
     if (!dictionary) return std::nullopt;
     ASICacheDelegate::Headers headers;
     for (const auto& [name, value] : *dictionary)
-        if (const std::string* text = value.stringIf()) headers.emplace_back(name, *text);
+        if (const platform::ValueString* text = value.stringIf()) headers.emplace_back(name, *text);
     return headers;
 }
 

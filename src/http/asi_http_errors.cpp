@@ -70,7 +70,7 @@ bool isConnectionLostError(const Error& e) {
 
 std::optional<Error> underlyingError(const Error& error) {
     const Value& v = error.userInfo[platform::kUnderlyingErrorKey];
-    const std::string* domain = v["domain"].stringIf();
+    const platform::ValueString* domain = v["domain"].stringIf();
     if (!domain) return std::nullopt;
     Error e(*domain, long(v["code"].longLongValue()), v["userInfo"]);
     if (e.userInfo.isNull()) {

@@ -15,7 +15,7 @@
 namespace {
 
 std::optional<std::string> nonEmptyString(const platform::Value& v) {
-    const std::string* s = v.stringIf();
+    const platform::ValueString* s = v.stringIf();
     if (!s || s->empty()) return std::nullopt;
     return *s;
 }

@@ -17,7 +17,7 @@ namespace {
 
 // The reply's texts: a value of another JSON type counts as absent.
 std::optional<std::string> textIn(const platform::Value& reply, const char* key) {
-    const std::string* text = reply[key].stringIf();
+    const platform::ValueString* text = reply[key].stringIf();
     return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 

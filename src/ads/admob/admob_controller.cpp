@@ -305,7 +305,7 @@ void AdMobController::clickDidSucceedResponse(const std::shared_ptr<AdMobAd>& ad
     }
     opener->setPublisherDelegate(pubDelegate_);
     opener->setURL(redirect.isString() ? std::optional<std::string>(redirect.asString()) : std::nullopt);
-    const std::string* acquisition = response["acquisition_url"].stringIf();
+    const platform::ValueString* acquisition = response["acquisition_url"].stringIf();
     opener->setAcquisitionURL(acquisition ? std::optional<std::string>(*acquisition) : std::nullopt);
     opener->setContactInfo(response["contact"]);
     opener->setOpenAnimationFromAd(kOpenFromBannerAnimation, view_);

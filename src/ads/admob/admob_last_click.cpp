@@ -28,7 +28,7 @@ std::optional<std::string> takeRequestParameter() {
     auto record = platform::readPropertyListFile(path());
     platform::removeItem(path());
     if (!record || !record->isDictionary()) return std::nullopt;
-    const std::string* clicked = (*record)["t"].stringIf();
+    const platform::ValueString* clicked = (*record)["t"].stringIf();
     const platform::Value& when = (*record)["c"];
     if (!clicked || !when.isNumber()) return std::nullopt;
     double since = platform::Date::now().timeIntervalSinceReferenceDate() - when.doubleValue();

@@ -30,7 +30,7 @@ namespace {
 constexpr unsigned kReloadIgnoringCaches = 4;
 
 std::optional<std::string> stringIn(const platform::Value& dictionary, const char* key) {
-    const std::string* text = dictionary[key].stringIf();
+    const platform::ValueString* text = dictionary[key].stringIf();
     return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
@@ -110,7 +110,7 @@ bool AdMobOpener::populateWithDictionaryPublisherDelegate(const platform::Value&
     if (auto url = stringIn(dictionary, "u")) urlArray_.push_back(*url);
     if (const auto* more = dictionary["ua"].arrayIf())
         for (const auto& url : *more)
-            if (const std::string* text = url.stringIf()) urlArray_.push_back(*text);
+            if (const platform::ValueString* text = url.stringIf()) urlArray_.push_back(*text);
     if (action_ == kAdMobActionNone || urlArray_.empty()) return false;
 
     accountingURL_ = stringIn(dictionary, "au");

@@ -26,7 +26,7 @@ void AdMobOpener::loadVideoPlayer() {
     startingAssetDownloads_ = true;
     if (const auto* entries = openParameters_["$"].dictionaryIf()) {
         for (const auto& [name, entry] : *entries) {
-            const std::string* url = entry["u"].stringIf();
+            const platform::ValueString* url = entry["u"].stringIf();
             addImageDownloadWithIdentifierCacheResultMakeImageStretchable(url ? std::optional(*url) : std::nullopt, name,
                                                                           entry.contains("c"), entry.contains("s"));
         }

@@ -17,7 +17,7 @@ namespace {
 // The downloaded (or cached) image of the asset named by `name`, if any.
 std::shared_ptr<platform::Image> assetNamed(const std::map<std::string, std::shared_ptr<platform::Image>>& assets,
                                             const platform::Value& name) {
-    const std::string* key = name.stringIf();
+    const platform::ValueString* key = name.stringIf();
     if (!key) return nullptr;
     auto found = assets.find(*key);
     return found == assets.end() ? nullptr : found->second;
@@ -38,10 +38,10 @@ void AdMobOpener::displayVideoPlayer() {
         for (const auto& entry : *buttons) {
             auto opener = initWithDictionaryPublisherDelegate(entry["o"], publisherDelegate_);
             if (opener) opener->setOpenAnimationFromAd(2, {});
-            const std::string* text = entry["x"].stringIf();
+            const platform::ValueString* text = entry["x"].stringIf();
             auto button = AdMobVideoPlayerButton::create(assetNamed(assets_, entry["$"]), text ? std::optional(*text) : std::nullopt,
                                                          assetNamed(assets_, entry["h"]), std::move(opener));
-            if (const std::string* page = entry["analytics_page_name"].stringIf()) button->setAnalyticsPageName(*page);
+            if (const platform::ValueString* page = entry["analytics_page_name"].stringIf()) button->setAnalyticsPageName(*page);
             info->overlayButtons.push_back(std::move(button));
         }
     }

@@ -164,7 +164,7 @@ void AdMobSearchViewController::suggestionDownloadDidSucceed(AdMobURLDownload& d
         suggestionList_.clear();
         if (data && data->isArray() && !data->asArray().empty()) {
             for (const auto& entry : data->asArray())
-                if (const std::string* text = entry.stringIf()) suggestionList_.push_back(*text);
+                if (const platform::ValueString* text = entry.stringIf()) suggestionList_.push_back(*text);
             suggestionTable_->setHidden(false);
         }
         suggestionTable_->reloadData();

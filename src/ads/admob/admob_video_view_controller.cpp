@@ -91,7 +91,7 @@ bool AdMobVideoViewController::hasNewMovieAPI() {
     bool answer = platform::MoviePlayerController::hasNewAPI();
     if (answer) {
         // An application built for a system before 3.2 gets the old behaviour.
-        if (const std::string* sdk = platform::Bundle::mainBundle()->objectForInfoDictionaryKey("DTSDKName").stringIf()) {
+        if (const platform::ValueString* sdk = platform::Bundle::mainBundle()->objectForInfoDictionaryKey("DTSDKName").stringIf()) {
             auto digit = std::find_if(sdk->begin(), sdk->end(), [](unsigned char c) { return std::isdigit(c); });
             if (digit != sdk->end() && platform::compareNumerically(std::string(digit, sdk->end()), "3.2") < 0) answer = false;
         }

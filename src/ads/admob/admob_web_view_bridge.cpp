@@ -43,7 +43,7 @@ void AdMobWebView::handleBridgeCommand(const std::string& command, const platfor
 }
 
 void AdMobWebView::runLaunchCommand(const platform::Value& arguments, const std::string& commandURL) {
-    const std::string* target = arguments["url"].stringIf();
+    const platform::ValueString* target = arguments["url"].stringIf();
     auto url = target ? platform::URL::URLWithString(*target) : std::nullopt;
     if (!url) return;
     if (launchWithOpenerOrReturnYESForBrowser(*url))
@@ -51,7 +51,7 @@ void AdMobWebView::runLaunchCommand(const platform::Value& arguments, const std:
 }
 
 void AdMobWebView::runOpenCommand(const platform::Value& arguments, const std::string& commandURL) {
-    const std::string* expression = arguments["vars"].stringIf();
+    const platform::ValueString* expression = arguments["vars"].stringIf();
     if (!expression) return;
     std::string json = stringByEvaluatingJavaScriptFromString(*expression);
     openerForLinkInitWithJSON(commandURL, platform::dataFromString(json))->open();

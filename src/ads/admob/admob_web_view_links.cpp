@@ -30,7 +30,7 @@ bool isVideoSiteLink(const platform::URL& url) {
 // The comma-separated addresses of a mail field.
 std::vector<std::string> addressList(const platform::Value& field) {
     std::vector<std::string> addresses;
-    const std::string* text = field.stringIf();
+    const platform::ValueString* text = field.stringIf();
     if (!text) return addresses;
     for (const auto& part : platform::split(*text, ","))
         if (!part.empty()) addresses.push_back(part);
@@ -89,8 +89,8 @@ void AdMobWebView::presentMailSheet(const std::string& address, const platform::
     if (!address.empty()) sheet->setToRecipients({address});
     sheet->setCcRecipients(addressList(fields["cc"]));
     sheet->setBccRecipients(addressList(fields["bcc"]));
-    if (const std::string* subject = fields["subject"].stringIf()) sheet->setSubject(*subject);
-    if (const std::string* body = fields["body"].stringIf()) sheet->setMessageBodyIsHTML(*body, false);
+    if (const platform::ValueString* subject = fields["subject"].stringIf()) sheet->setSubject(*subject);
+    if (const platform::ValueString* body = fields["body"].stringIf()) sheet->setMessageBodyIsHTML(*body, false);
     page->presentModalViewControllerAnimated(sheet, true);
 }
 

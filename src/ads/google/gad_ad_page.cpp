@@ -36,7 +36,7 @@ bool isWebURL(const platform::URL& url) {
 }  // namespace
 
 std::shared_ptr<GADCachedFile> GADAdViewControllerPrivate::cachedJSFileFor(const platform::Value& attributes) {
-    const std::string* type = attributes[kGADAdSenseAdType].stringIf();
+    const platform::ValueString* type = attributes[kGADAdSenseAdType].stringIf();
     const bool audio = attributes.contains(kGADAdSenseClientID) && type && *type == kGADAdSenseAudioAdType;
     auto& slot = audio ? cachedShowAudioAdsJS_ : cachedLoadMobileAdsJS_;
     if (!slot) {

@@ -46,7 +46,7 @@ platform::Error GADAdViewControllerPrivate::isValidRequest(const platform::Value
         if (!attributes.contains(kGADAdSenseApplicationAppleID))
             return GADRequestError::errorWithCodeRequest(kGADRequestErrorMissingApplicationID, attributes);
         // Compared by value: an equal text made at run time asks for audio too.
-        const std::string* type = attributes[kGADAdSenseAdType].stringIf();
+        const platform::ValueString* type = attributes[kGADAdSenseAdType].stringIf();
         adRequest_ = type && *type == kGADAdSenseAudioAdType ? kGADRequestAdSenseAudio : kGADRequestAdSense;
         return {};
     }
@@ -75,7 +75,7 @@ platform::Value GADAdViewControllerPrivate::applyDefaultAdSenseAttributes(const 
 void GADAdViewControllerPrivate::applyBackgroundColor(const platform::Value& color) {
     std::optional<platform::Color> background;
     if (auto object = color.objectAs<platform::ColorValue>()) background = object->color();
-    else if (const std::string* text = color.stringIf()) background = GADUtilities::webColorStringToUIColor(*text);
+    else if (const platform::ValueString* text = color.stringIf()) background = GADUtilities::webColorStringToUIColor(*text);
     if (auto view = webView()) view->setBackgroundColor(background.value_or(platform::Color::blackColor()));
 }
 
@@ -187,7 +187,7 @@ void GADAdViewControllerPrivate::adjustAdSenseAttributesForJSON(platform::Value&
     }
     isTestAd_ = isTest;
 
-    if (const std::string* keywords = attributes[kGADAdSenseKeywords].stringIf()) {
+    if (const platform::ValueString* keywords = attributes[kGADAdSenseKeywords].stringIf()) {
         std::string stripped = *keywords;
         std::erase(stripped, '\'');
         attributes.set(kGADAdSenseKeywords, stripped);

@@ -12,7 +12,7 @@ std::shared_ptr<GADTiming> GADTiming::initWithCategory(std::string category) {
 }
 
 std::shared_ptr<GADTiming> GADTiming::initWithDictionaryRepresentation(const platform::Value& dictionary) {
-    const std::string* category = dictionary[kGADTimingCategoryKey].stringIf();
+    const platform::ValueString* category = dictionary[kGADTimingCategoryKey].stringIf();
     if (!category) return nullptr;
     auto timing = std::make_shared<GADTiming>(*category);
     timing->startSeconds_ = dictionary[kGADTimingStartKey].doubleValue();

@@ -53,10 +53,10 @@ std::weak_ptr<AdNetworkDelegate> AdsViewController::selfDelegate() {
 
 void AdsViewController::viewDidLoad() {
     const platform::Value& configuration = GlobalVariables::getPlist()["configuration"];
-    const std::string* typeValue = configuration["ad_type"].stringIf();
-    const std::string* tagValue = configuration["ad_tag"].stringIf();
-    std::string type = typeValue ? *typeValue : std::string();
-    std::string tag = tagValue ? *tagValue : std::string();
+    const platform::ValueString* typeValue = configuration["ad_type"].stringIf();
+    const platform::ValueString* tagValue = configuration["ad_tag"].stringIf();
+    std::string type = typeValue ? typeValue->str() : std::string();
+    std::string tag = tagValue ? tagValue->str() : std::string();
 
     if (type == "custom" && NetworkCheck::hasInternet()) showCustomAd();
 
@@ -148,8 +148,8 @@ void AdsViewController::adRequestSucceeded() {
 // ---- questions and the rest
 
 std::string AdsViewController::publisherId() {
-    const std::string* tag = GlobalVariables::getPlist()["configuration"]["ad_tag"].stringIf();
-    std::string answer = tag ? *tag : std::string();
+    const platform::ValueString* tag = GlobalVariables::getPlist()["configuration"]["ad_tag"].stringIf();
+    std::string answer = tag ? tag->str() : std::string();
     VNX_LOG("my ad tag is: %@", answer);
     return answer;
 }

@@ -130,7 +130,7 @@ std::string FBRequest::generateSig() const {
                      [](const std::string& a, const std::string& b) { return platform::caseInsensitiveCompare(a, b) < 0; });
     std::string joined;
     for (const auto& key : keys)
-        if (const std::string* value = params_[key].stringIf()) joined += key + "=" + *value;
+        if (const platform::ValueString* value = params_[key].stringIf()) joined += key + "=" + *value;
     auto owner = session();
     if (owner) {
         if (isSpecialMethod()) {

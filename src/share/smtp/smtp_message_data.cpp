@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/string_encoding.h"
 
@@ -13,10 +14,9 @@ std::string asciiOnly(const std::string& text) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
-const std::string& textOf(const platform::Value& value) {
-    static const std::string none;
-    const std::string* text = value.stringIf();
-    return text ? *text : none;
+std::string_view textOf(const platform::Value& value) {
+    const platform::ValueString* text = value.stringIf();
+    return text ? text->view() : std::string_view();
 }
 
 const platform::Array& partsOf(const platform::Value& parts) {
@@ -70,9 +70,9 @@ SMTPMessageDataSource::SMTPMessageDataSource(const SMTPMessageHeaders& headers, 
     for (const auto& part : partsOf(parts_)) {
         std::string partHead;
         if (part.contains(kSKPSMTPPartContentDispositionKey))
-            partHead += "Content-Disposition: " + textOf(part[kSKPSMTPPartContentDispositionKey]) + "\r\n";
-        partHead += "Content-Type: " + textOf(part[kSKPSMTPPartContentTypeKey]) + "\r\n";
-        partHead += "Content-Transfer-Encoding: " + textOf(part[kSKPSMTPPartContentTransferEncodingKey]) + "\r\n\r\n";
+            partHead += platform::concatenated("Content-Disposition: ", textOf(part[kSKPSMTPPartContentDispositionKey]), "\r\n");
+        partHead += platform::concatenated("Content-Type: ", textOf(part[kSKPSMTPPartContentTypeKey]), "\r\n");
+        partHead += platform::concatenated("Content-Transfer-Encoding: ", textOf(part[kSKPSMTPPartContentTransferEncodingKey]), "\r\n\r\n");
         add(std::move(partHead), true);
         // The part's own text is read where it lies: `parts_` shares it and nothing writes it.
         segments_.push_back({textOf(part[kSKPSMTPPartMessageKey]), true});

@@ -52,8 +52,8 @@ void RVTwitterXMLParser::startField(std::string_view name) {
     if (!currentNode_) return;
     currentNode_->set(std::string(name), platform::Value(std::string()));
     // The text that follows goes straight into the field; nothing else is added to this
-    // record before the next element event, so the string stays where it is.
-    currentText_ = &currentNode_->find(name)->assignEmptyString();
+    // record before the next element event, so the field stays where it is.
+    currentText_ = currentNode_->find(name);
 }
 
 void RVTwitterXMLParser::returnToRecord() {
@@ -71,7 +71,8 @@ void RVTwitterXMLParser::parserDidStartElement(platform::XMLParser&, std::string
 void RVTwitterXMLParser::parserFoundCharacters(platform::XMLParser&, std::string_view characters) {
     // Text only ever goes to the field the last element start made; any other text (of a
     // record element, or after an element ended) has no string to go to and is dropped.
-    if (hasLastOpenedElement_ && currentNode_ && currentText_) currentText_->append(characters);
+    if (hasLastOpenedElement_ && currentNode_ && currentText_)
+        *currentText_ = platform::Value(currentText_->asString() + characters);
 }
 
 void RVTwitterXMLParser::parserDidEndElement(platform::XMLParser&, std::string_view elementName, std::string_view,

@@ -78,5 +78,5 @@ private:
     platform::Dictionary* currentNode_ = nullptr;  // inside parsedObjects_, never shared, so it stays put
     std::string lastOpenedElement_;
     bool hasLastOpenedElement_ = false;
-    std::string* currentText_ = nullptr;  // the string of the field being read, if any
+    platform::Value* currentText_ = nullptr;  // the string of the field being read, if any
 };

@@ -101,11 +101,11 @@ TEST(ValueArena, TheMemoryOfTheLargestDocumentIsKeptForTheNextOne) {
         for (int n = 0; n < records; ++n) document.push_back(makeRecord(scope.arena(), n));
         return ValueArena::keptBytes();  // while the document is alive
     };
-    readDocument(40000);
+    readDocument(70000);
     const std::size_t keptAfterLarge = ValueArena::keptBytes();
     EXPECT_GT(keptAfterLarge, std::size_t(12) << 20);
     // The next large document is read into that memory, and gives it back.
-    EXPECT_LT(readDocument(40000), std::size_t(1) << 20);
+    EXPECT_LT(readDocument(70000), std::size_t(1) << 20);
     EXPECT_EQ(ValueArena::keptBytes(), keptAfterLarge);
     // Small documents between large ones leave it alone.
     readDocument(2000);

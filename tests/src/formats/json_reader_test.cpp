@@ -78,6 +78,9 @@ TEST(JSONReader, ReadsEveryCaseToItsValueOrErrorCode) {
         {Entry::Any, R"({"a\/b\/c\/d\/e\/f\/g\/h\/i":"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"})",
          Value::dictionary({{"a/b/c/d/e/f/g/h/i", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"}})},
         {Entry::Any, "\"caf\xC3\xA9\"", Value("caf\xC3\xA9")},
+        // Plain text on both sides of the longest string a value keeps in place.
+        {Entry::Any, R"({"fourteen_bytes":"fifteen__bytes!","fifteen___bytes":["fourteen_bytes"]})",
+         Value::dictionary({{"fourteen_bytes", "fifteen__bytes!"}, {"fifteen___bytes", array({"fourteen_bytes"})}})},
         // Leniencies the ad servers' text relies on.
         {Entry::Any, "[1,2,]", array({1.0, 2.0})},
         {Entry::Any, R"({"a":1,})", Value::dictionary({{"a", 1.0}})},

@@ -50,7 +50,7 @@ bool AdMobFlexAd::readAssetTable(const platform::Value& table, platform::Value& 
     const auto* entries = table.dictionaryIf();
     if (!entries) return false;
     for (const auto& [name, entry] : *entries) {
-        const std::string* url = entry["u"].stringIf();
+        const platform::ValueString* url = entry["u"].stringIf();
         if (!entry.isDictionary() || !url) return false;
         assets.set(name, *url);
     }

@@ -23,8 +23,8 @@ void applyTiming(platform::Animation& animation, const platform::Value& keys, do
 
 // "kp" when it is an accepted key path and "vt" when it is a text; false otherwise.
 bool readKeyPathAndValueType(const platform::Value& entry, std::string& keyPath, std::string& valueType) {
-    const std::string* path = entry["kp"].stringIf();
-    const std::string* type = entry["vt"].stringIf();
+    const platform::ValueString* path = entry["kp"].stringIf();
+    const platform::ValueString* type = entry["vt"].stringIf();
     if (!path || !type || !AdMobFlexAd::isAcceptedKeypath(*path)) return false;
     keyPath = *path;
     valueType = *type;
@@ -45,7 +45,7 @@ std::shared_ptr<platform::AnimationGroup> AdMobFlexAd::animationGroupFromArrayWi
     double longest = 0;
     for (const auto& entry : *items) {
         if (!entry.isDictionary()) continue;
-        const std::string* kind = entry["t"].stringIf();
+        const platform::ValueString* kind = entry["t"].stringIf();
         std::shared_ptr<platform::Animation> member;
         if (kind && *kind == "B") member = basicAnimationFromDictionary(entry);
         else if (kind && *kind == "K") member = keyframeAnimationFromDictionary(entry);

@@ -33,7 +33,7 @@ std::vector<std::shared_ptr<platform::View>> AdMobFlexAd::viewsFromArrayAssetDic
     if (!entries) return views;
     std::weak_ptr<AdMobFlexAd> self = weak_from_this();
     for (const auto& element : *entries) {
-        const std::string* kind = element.isDictionary() ? element["t"].stringIf() : nullptr;
+        const platform::ValueString* kind = element.isDictionary() ? element["t"].stringIf() : nullptr;
         if (!kind) continue;
         platform::Rect frame = rectWithValueDefaultValue(element["f"], platform::Rect());
         std::shared_ptr<platform::View> view;
@@ -58,7 +58,7 @@ std::vector<std::shared_ptr<platform::View>> AdMobFlexAd::viewsFromArrayAssetDic
         if (element.contains("cav")) containerView_->useAsClickAnimationView(view);
         if (element["a"].isArray())
             flexView->setAnimation(animationGroupFromArrayWithProperties(element["a"], element["ag"]));
-        if (const std::string* tag = element["ut"].stringIf()) flexView->setUiTag(*tag);
+        if (const platform::ValueString* tag = element["ut"].stringIf()) flexView->setUiTag(*tag);
         flexView->setContainerView(containerView_);
         views.push_back(std::move(view));
     }
@@ -69,9 +69,9 @@ std::shared_ptr<platform::View> AdMobFlexAd::labelFromDictionaryWithFrame(const 
                                                                           platform::Rect frame) {
     auto label = std::make_shared<AdMobLabelView>(frame);
     label->setBackgroundColor(platform::Color::clearColor());
-    if (const std::string* text = element["x"].stringIf()) label->setText(*text);
+    if (const platform::ValueString* text = element["x"].stringIf()) label->setText(*text);
     double size = floatWithValueDefaultValue(element["fs"], platform::Font::systemFontSize());
-    const std::string* fontName = element["fn"].stringIf();
+    const platform::ValueString* fontName = element["fn"].stringIf();
     label->setFont(fontName ? platform::Font::fontWithNameSize(*fontName, size) : platform::Font::systemFontOfSize(size));
     if (auto color = colorWithValueDefaultValue(element["fco"], std::nullopt)) {
         label->setTextColor(*color);
@@ -88,7 +88,7 @@ std::shared_ptr<platform::View> AdMobFlexAd::labelFromDictionaryWithFrame(const 
 
 std::shared_ptr<platform::View> AdMobFlexAd::imageViewFromDictionaryWithFrameAssetDictionary(
     const platform::Value& element, platform::Rect frame, const platform::Value& assets) {
-    const std::string* assetName = element["$"].stringIf();
+    const platform::ValueString* assetName = element["$"].stringIf();
     if (!assetName) return nullptr;
     auto image = std::make_shared<AdMobImageView>(frame);
     if (boolWithValueDefaultValue(element["b"], false)) {
@@ -98,11 +98,11 @@ std::shared_ptr<platform::View> AdMobFlexAd::imageViewFromDictionaryWithFrameAss
         image->setBevelCornerMeetingPoint(floatWithValueDefaultValue(element["bcmp"], image->bevelCornerMeetingPoint()));
         image->setBevelDarkColor(*colorWithValueDefaultValue(element["bdc"], image->bevelDarkColor()));
     }
-    const std::string* url = assets[*assetName].stringIf();
+    const platform::ValueString* url = assets[*assetName].stringIf();
     // An asset the table lacks fails at once, inside setImageURL: the image must already
     // know its ad, or that failure is lost and the ad waits for ever.
     image->setFlexAd(weak_from_this());
-    image->setImageURL(url ? *url : std::string());
+    image->setImageURL(url ? url->str() : std::string());
     return image;
 }
 
@@ -120,7 +120,7 @@ std::shared_ptr<platform::View> AdMobFlexAd::gradientViewFromDictionaryWithFrame
 
 std::shared_ptr<platform::View> AdMobFlexAd::pagesViewFromDictionaryWithFrameAssetDictionary(
     const platform::Value& element, platform::Rect frame, const platform::Value& assets) {
-    const std::string* presentation = element["pr"].stringIf();
+    const platform::ValueString* presentation = element["pr"].stringIf();
     if (presentation && *presentation != "s") return nullptr;
     long initialPage = integerWithValueDefaultValue(element["ip"], 0);
     auto pages = std::make_shared<AdMobPagingScrollView>(frame, initialPage > 0 ? unsigned(initialPage) : 0u);
@@ -140,9 +140,9 @@ std::shared_ptr<platform::View> AdMobFlexAd::plainViewFromDictionaryWithFrame(co
 
 std::shared_ptr<platform::View> AdMobFlexAd::webViewFromDictionaryWithFrame(const platform::Value& element,
                                                                             platform::Rect frame) {
-    const std::string* address = element["u"].stringIf();
+    const platform::ValueString* address = element["u"].stringIf();
     auto url = address ? platform::URL::URLWithString(*address) : std::nullopt;
-    const std::string* html = element["html"].stringIf();
+    const platform::ValueString* html = element["html"].stringIf();
     if (!url && !html) return nullptr;
     auto page = AdMobFlexWebView::create(frame);
     page->setFlexAd(weak_from_this());
@@ -157,7 +157,7 @@ std::shared_ptr<platform::View> AdMobFlexAd::webViewFromDictionaryWithFrame(cons
     if (url) {
         page->loadRequest(platform::URLRequest(*url));
     } else {
-        const std::string* base = element["base"].stringIf();
+        const platform::ValueString* base = element["base"].stringIf();
         page->loadHTMLStringBaseURL(*html, base ? platform::URL::URLWithString(*base) : std::nullopt);
     }
     // A page the view refuses to load (a file, say) would leave the ad waiting for ever.
@@ -171,7 +171,7 @@ std::shared_ptr<platform::View> AdMobFlexAd::movieViewFromDictionaryWithFrame(co
     // Only the newer player plays inside a view.
     if (!AdMobVideoViewController::hasNewMovieAPI()) return nullptr;
     std::optional<platform::URL> url;
-    if (const std::string* text = element["u"].stringIf()) url = platform::URL::URLWithString(*text);
+    if (const platform::ValueString* text = element["u"].stringIf()) url = platform::URL::URLWithString(*text);
     auto movie = AdMobMovieView::create(frame, std::move(url));
     movie->setFlexAd(weak_from_this());
     long scaling = integerWithValueDefaultValue(element["msm"], 2);

@@ -77,7 +77,7 @@ std::optional<platform::Color> AdMobFlexAd::colorWithValueDefaultValue(const pla
 
 platform::FillMode AdMobFlexAd::fillModeWithValueDefaultValue(const platform::Value& value,
                                                               platform::FillMode defaultValue) {
-    const std::string* name = value.stringIf();
+    const platform::ValueString* name = value.stringIf();
     if (!name) return defaultValue;
     if (*name == "r") return platform::FillMode::Removed;
     if (*name == "f") return platform::FillMode::Forwards;
@@ -88,7 +88,7 @@ platform::FillMode AdMobFlexAd::fillModeWithValueDefaultValue(const platform::Va
 
 std::string AdMobFlexAd::timingFunctionWithValueDefaultName(const platform::Value& value,
                                                             const std::string& defaultName) {
-    const std::string* name = value.stringIf();
+    const platform::ValueString* name = value.stringIf();
     if (!name) return defaultName;
     if (*name == "l") return "linear";
     if (*name == "i") return "easeIn";

@@ -72,7 +72,7 @@ void AdMobFlexWebView::handleBridgeCommand(const std::string& command, const pla
         if (!commandIsFromOwnPage(command)) return;
         dataProcessed_ = true;
         platform::RunLoop::main().cancelPerforms(this, "webViewDidNotRespond");
-        const std::string* success = arguments["success"].stringIf();
+        const platform::ValueString* success = arguments["success"].stringIf();
         if (success && *success == "true") readyToShow();
         else assetFailedToLoad();
         return;

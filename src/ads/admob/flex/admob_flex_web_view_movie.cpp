@@ -9,7 +9,7 @@
 void AdMobFlexWebView::runMovieCommand(const platform::Value& arguments) {
     auto flexAd = flexAd_.lock();
     auto movie = flexAd ? flexAd->movieView() : nullptr;
-    const std::string* action = arguments["action"].stringIf();
+    const platform::ValueString* action = arguments["action"].stringIf();
     if (!movie || !action) return;
     if (*action == "play") movie->play();
     else if (*action == "pause") movie->pause();
@@ -17,7 +17,7 @@ void AdMobFlexWebView::runMovieCommand(const platform::Value& arguments) {
     else if (*action == "remove") movie->remove();
     else if (*action == "replay") movie->replay();
     else if (*action == "new") {
-        if (const std::string* url = arguments["url"].stringIf())
+        if (const platform::ValueString* url = arguments["url"].stringIf())
             movie->playNewMovieAtRemoveOnCompletion(*url, arguments.contains("remove"));
     }
 }

@@ -139,7 +139,7 @@ void MedialetsAdViewController::sendTrackingPixels() {
     const platform::Array* pixels = ad_->trackingPixels.arrayIf();
     if (!pixels) return;
     for (const platform::Value& pixel : *pixels) {
-        const std::string* text = pixel.stringIf();
+        const platform::ValueString* text = pixel.stringIf();
         if (!text) continue;
         std::string address = platform::replaceOccurrences(*text, "[MM_DEVICEID]", MedialetsAnalyticsManager::deviceID());
         address = platform::replaceOccurrences(address, "[MM_RANDOM]", platform::format("%u", ad_->randomValue));

@@ -43,12 +43,12 @@ int truncatedPoints(double points) {
 
 // "viewFrame" and "viewSize": their text form, or a {width, height} dictionary's numbers.
 platform::Size sizeOfRectangle(const Value& value) {
-    if (const std::string* text = value.stringIf()) return platform::rectFromString(*text).size;
+    if (const platform::ValueString* text = value.stringIf()) return platform::rectFromString(*text).size;
     return {value["width"].doubleValue(), value["height"].doubleValue()};
 }
 
 platform::Size sizeOfSize(const Value& value) {
-    if (const std::string* text = value.stringIf()) return platform::sizeFromString(*text);
+    if (const platform::ValueString* text = value.stringIf()) return platform::sizeFromString(*text);
     return {value["width"].doubleValue(), value["height"].doubleValue()};
 }
 
@@ -317,7 +317,7 @@ void MMCachedAd::recordSelection() {
 
 std::optional<Date> MMCachedAd::dateFromObject(const Value& value, std::optional<Date> defaultDate) {
     if (value.isNumber()) return dateFromTimeIntervalNumber(value, defaultDate);
-    if (const std::string* text = value.stringIf()) return dateFromISO8601String(*text, defaultDate);
+    if (const platform::ValueString* text = value.stringIf()) return dateFromISO8601String(*text, defaultDate);
     return defaultDate;
 }
 

@@ -83,7 +83,7 @@ void MMHTMLAdViewController::loadResourcesFromDict(const platform::Value& dictio
     auto either = [&](const char* key, const char* otherKey) {
         return dictionary[key].isNull() && otherKey ? dictionary[otherKey] : dictionary[key];
     };
-    if (const std::string* html = dictionary["htmlString"].stringIf()) htmlString_ = *html;
+    if (const platform::ValueString* html = dictionary["htmlString"].stringIf()) htmlString_ = *html;
     localImages_ = {either("images", "localImages"), either("imageNames", "localImageNames")};
     localJSFiles_ = {dictionary["jsFiles"], dictionary["jsFileNames"]};
     localOtherDataFiles_ = {dictionary["otherDataFiles"], dictionary["otherDataFileNames"]};

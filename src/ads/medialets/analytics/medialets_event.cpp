@@ -31,7 +31,7 @@ void MedialetsEvent::addStringsFromDictionary(const platform::Value& dictionary)
     const platform::Dictionary* entries = dictionary.dictionaryIf();
     if (!entries) return;
     for (const auto& [key, value] : *entries) {
-        if (const std::string* s = value.stringIf())
+        if (const platform::ValueString* s = value.stringIf())
             strings_[key] = *s;
         else
             MedialetsLogging::logDebugOrInternal("skipping object in dictionary that is not an NSString: %@", key);

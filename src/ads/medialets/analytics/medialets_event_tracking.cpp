@@ -43,7 +43,7 @@ void MedialetsAnalyticsManager::trackEvent(const std::shared_ptr<MedialetsEvent>
 }
 
 void MedialetsAnalyticsManager::trackEvent(const platform::Value& object) {
-    if (const std::string* key = object.stringIf()) return trackEvent(*key);
+    if (const platform::ValueString* key = object.stringIf()) return trackEvent(key->str());
     logDebugOrInternal("an unexpected event object type was passed to -trackEvent: %@", classNameOf(object));
 }
 
@@ -55,7 +55,7 @@ void MedialetsAnalyticsManager::trackEventWithUserCountUserDurationUserDict(cons
     if (duration != 0) event.setDurationForKey(duration, MMUserDurationKey);
     if (const platform::Dictionary* entries = userDict.dictionaryIf()) {
         for (const auto& [entryKey, value] : *entries) {
-            if (const std::string* s = value.stringIf())
+            if (const platform::ValueString* s = value.stringIf())
                 event.setStringForKey(*s, entryKey);
             else if (value.isNumber())
                 event.setNumberForKey(value, entryKey);

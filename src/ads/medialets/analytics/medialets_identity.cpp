@@ -20,7 +20,7 @@ std::optional<std::string> firstString(std::initializer_list<std::pair<Layer, co
     for (const auto& [layer, key] : order) {
         const platform::Value value =
             layer == Layer::Defaults ? defaults->objectForKey(key) : bundle->objectForInfoDictionaryKey(key);
-        if (const std::string* s = value.stringIf()) return *s;
+        if (const platform::ValueString* s = value.stringIf()) return *s;
     }
     return std::nullopt;
 }

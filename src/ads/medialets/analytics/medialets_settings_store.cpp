@@ -15,7 +15,7 @@ bool MedialetsSettingsStore::keyExists(std::string_view key) { return !objectFor
 
 std::optional<std::string> MedialetsSettingsStore::stringForKey(std::string_view key) {
     platform::Value value = objectForKey(key);
-    if (const std::string* s = value.stringIf()) return *s;
+    if (const platform::ValueString* s = value.stringIf()) return *s;
     return std::nullopt;
 }
 
