@@ -18,15 +18,6 @@ protected:
         EXPECT_TRUE(prepare());
         return adView->adVC();
     }
-
-    // The exit codes of the queued "MMAdViewed" events, oldest first.
-    static std::vector<int> trackedExits() {
-        std::vector<int> exits;
-        if (auto events = manager()->trackedEventDB()->retrieveQueuedEvents())
-            for (const auto& event : *events)
-                if (event.eventType == "MMAdViewed") exits.push_back(event.adExit);
-        return exits;
-    }
 };
 
 TEST_F(MedialetsAdViewControllerTest, TheFirstTickOnScreenAppearsAndCountsOneImpression) {

@@ -22,6 +22,8 @@
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
 #include "src/ads/medialets/ads/mm_cached_ad_loader.h"
 #include "src/ads/medialets/analytics/medialets_event.h"
+#include "src/ads/medialets/analytics/medialets_tracked_event.h"
+#include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
 
 // A controller whose rendering ends on a later pass of the main loop, as a page's load does.
@@ -126,6 +128,22 @@ protected:
 
     bool prepare(bool loadNow = true) {
         return adView->prepareWithSlotTypeSlotNameKeywordsAndBlockKeywordsLoadNow(3, std::string("home"), {}, {}, loadNow);
+    }
+
+    // The queued events of `type`, oldest first.
+    static std::vector<MedialetsTrackedEvent> trackedEvents(const std::string& type) {
+        std::vector<MedialetsTrackedEvent> found;
+        if (auto events = manager()->trackedEventDB()->retrieveQueuedEvents())
+            for (const auto& event : *events)
+                if (event.eventType == type) found.push_back(event);
+        return found;
+    }
+
+    // The exit codes of the queued "MMAdViewed" events, oldest first.
+    static std::vector<int> trackedExits() {
+        std::vector<int> exits;
+        for (const auto& event : trackedEvents("MMAdViewed")) exits.push_back(event.adExit);
+        return exits;
     }
 
     std::size_t postedCount(const std::string& name) const {

@@ -38,15 +38,6 @@ public:
 
 class MMJSBridgeTest : public MMHTMLAdTest {
 protected:
-    // The queued events of `type`, oldest first.
-    static std::vector<MedialetsTrackedEvent> trackedEvents(const std::string& type) {
-        std::vector<MedialetsTrackedEvent> found;
-        if (auto events = manager()->trackedEventDB()->retrieveQueuedEvents())
-            for (const auto& event : *events)
-                if (event.eventType == type) found.push_back(event);
-        return found;
-    }
-
     double numberOnEvent(MMHTMLAdViewController& controller, const std::string& key) {
         return controller.event()->numberForKey(key).doubleValue();
     }

@@ -36,15 +36,6 @@ protected:
     static std::shared_ptr<platform::NavigationBar> barOf(const MMMovieAdViewController& controller) {
         return std::dynamic_pointer_cast<platform::NavigationBar>(controller.overlayView()->subviews().front());
     }
-
-    // The exit codes of the queued "MMAdViewed" events, oldest first.
-    static std::vector<int> trackedExits() {
-        std::vector<int> exits;
-        if (auto events = manager()->trackedEventDB()->retrieveQueuedEvents())
-            for (const auto& event : *events)
-                if (event.eventType == "MMAdViewed") exits.push_back(event.adExit);
-        return exits;
-    }
 };
 
 TEST_F(MMMovieAdViewControllerTest, LoadingMakesThePlayerForTheAdsMovieAndAnnouncesTheInterstitial) {
