@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "tests/host/host_run.h"
 
@@ -48,15 +49,20 @@ TEST(HostAdMob, TappingTheAdOpensTheBrowserOnTheClickedPageAndDoneGivesTheScreen
     EXPECT_FALSE(has(run.err, "varnex: press")) << run.err;
 }
 
-// The example server's search ad (feeds/admob/search/) in place of the text ad.
-class SearchAdServer {
+// One of the example server's other AdMob replies (feeds/admob/<kind>/) in place of the
+// text ad, while the object lives.
+class ExampleAdMobReply {
 public:
-    SearchAdServer() { setenv("VARNEX_ADMOB_AD_SERVER_URL", "http://127.0.0.1:28470/admob/search", 1); }
-    ~SearchAdServer() { unsetenv("VARNEX_ADMOB_AD_SERVER_URL"); }
+    explicit ExampleAdMobReply(const std::string& kind) {
+        setenv("VARNEX_ADMOB_AD_SERVER_URL", ("http://127.0.0.1:28470/admob/" + kind).c_str(), 1);
+    }
+    ~ExampleAdMobReply() { unsetenv("VARNEX_ADMOB_AD_SERVER_URL"); }
+    ExampleAdMobReply(const ExampleAdMobReply&) = delete;
+    ExampleAdMobReply& operator=(const ExampleAdMobReply&) = delete;
 };
 
 TEST(HostAdMob, TheSearchAdShowsInTheStripAsASearchBanner) {
-    SearchAdServer search;
+    ExampleAdMobReply search("search");
     ScratchFolder home;
     HostRun run = runHost({"--home", home.path(), "--ad-type", "admob"});
     ASSERT_EQ(run.status, 0) << run.err << run.out;
@@ -68,7 +74,7 @@ TEST(HostAdMob, TheSearchAdShowsInTheStripAsASearchBanner) {
 }
 
 TEST(HostAdMob, TappingTheSearchBannerOpensTheSearchPageWithTheKeyboardUp) {
-    SearchAdServer search;
+    ExampleAdMobReply search("search");
     ScratchFolder home;
     HostRun run = runHost({"--home", home.path(), "--ad-type", "admob", "--script", "-"}, "tap ad\n");
     ASSERT_EQ(run.status, 0) << run.err << run.out;
@@ -80,14 +86,8 @@ TEST(HostAdMob, TappingTheSearchBannerOpensTheSearchPageWithTheKeyboardUp) {
 
 // The example server's flex ad (feeds/admob/flex/): a gradient, an image, a label and a
 // web page that answers the data it is handed with "ready".
-class FlexAdServer {
-public:
-    FlexAdServer() { setenv("VARNEX_ADMOB_AD_SERVER_URL", "http://127.0.0.1:28470/admob/flex", 1); }
-    ~FlexAdServer() { unsetenv("VARNEX_ADMOB_AD_SERVER_URL"); }
-};
-
 TEST(HostAdMob, TheFlexAdShowsInTheStripOnceItsPageSaysReady) {
-    FlexAdServer flex;
+    ExampleAdMobReply flex("flex");
     ScratchFolder home;
     HostRun run = runHost({"--home", home.path(), "--ad-type", "admob"});
     ASSERT_EQ(run.status, 0) << run.err << run.out;
