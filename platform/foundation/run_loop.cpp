@@ -1,7 +1,7 @@
 #include "platform/foundation/run_loop.h"
 
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include "platform/foundation/run_loop_internal.h"
 #include "platform/foundation/run_loop_observer.h"
 #include "platform/foundation/timer.h"
+#include "platform/foundation/wait_spin.h"
 
 namespace platform {
 
@@ -92,8 +93,16 @@ struct RunLoop::Impl {
 
     RunLoop* owner;
     std::weak_ptr<RunLoop> self;
-    int wakeFd = -1;
+    // Wake-ups go through a pipe rather than an eventfd: a pipe's write tells the scheduler
+    // that the writer is about to wait, so on a busy machine the woken loop can take over the
+    // writer's core instead of queueing for another one.
+    int wakeFd = -1;       // read end
+    int wakeWriteFd = -1;  // write end
     std::atomic<bool> wakePending{false};
+    // The loop is polling without sleeping (WaitSpin): it sees wakePending by itself, so a
+    // wake-up needs no write.
+    std::atomic<bool> spinning{false};
+    detail::WaitSpin waitSpin;  // loop thread only
     std::atomic<bool> stopRequested{false};
 
     mutable std::mutex mutex;  // guards everything below
@@ -111,8 +120,11 @@ struct RunLoop::Impl {
     std::vector<std::shared_ptr<Task>> beforeWaiting;  // guarded by mutex
 
     explicit Impl(RunLoop* o) : owner(o) {
-        wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (wakeFd < 0) throw Exception(kInternalInconsistencyException, std::string("eventfd: ") + std::strerror(errno));
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw Exception(kInternalInconsistencyException, std::string("pipe: ") + std::strerror(errno));
+        wakeFd = ends[0];
+        wakeWriteFd = ends[1];
         std::lock_guard lock(registry().mutex);
         registry().loops.push_back(this);
     }
@@ -124,13 +136,16 @@ struct RunLoop::Impl {
             loops.erase(std::remove(loops.begin(), loops.end(), this), loops.end());
         }
         ::close(wakeFd);
+        ::close(wakeWriteFd);
     }
 
+    // The flag and `spinning` are sequentially consistent on both sides: either this sees the
+    // loop spinning, and the loop then sees the flag, or the loop is (or will be) in ppoll and
+    // the write wakes it.
     void wakeUp() {
-        if (!wakePending.exchange(true)) {
-            std::uint64_t one = 1;
-            [[maybe_unused]] auto n = ::write(wakeFd, &one, sizeof one);
-        }
+        if (wakePending.exchange(true) || spinning.load()) return;
+        const char one = 1;
+        [[maybe_unused]] auto n = ::write(wakeWriteFd, &one, 1);
     }
 
     int modeIdLocked(std::string_view mode) {
@@ -307,11 +322,17 @@ struct RunLoop::Impl {
         if (wait == 0 && ids.empty() && !wakePending.load()) return;
         // Whatever was ready has been served: hand over what it made before waiting again.
         if (wait != 0) notifyBeforeWaiting();
-        int n = pollFor(fds, wait);
+        int n = 0;
+        if (double spin = waitSpin.spinFor(wait); spin > 0) {
+            n = spinForEvents(fds, spin);
+            waitSpin.found(n != 0);
+            if (n == kWokenWhileSpinning) return;  // the caller's pass runs what was posted
+        }
+        if (n == 0) n = pollFor(fds, wait);
         if (n <= 0) return;  // time-out, or a signal: the caller's next pass looks again
         if (fds[0].revents & POLLIN) {
-            std::uint64_t value;
-            [[maybe_unused]] auto r = ::read(wakeFd, &value, sizeof value);
+            char drained[64];  // a write may be left over from a wake-up taken while spinning
+            [[maybe_unused]] auto r = ::read(wakeFd, drained, sizeof drained);
             wakePending = false;
         }
         for (std::size_t i = 1; i < fds.size(); ++i) {
@@ -328,6 +349,44 @@ struct RunLoop::Impl {
             // A closed fd stays "ready" for ever; its source would spin the loop.
             if (revents & POLLNVAL) owner->removeSource(ids[i - 1]);
         }
+    }
+
+    static constexpr int kWokenWhileSpinning = -2;
+
+    // Polls `fds` without sleeping for at most `seconds`: the descriptors now and then (each
+    // look is a system call), the wake-up flag all the time. Answers ppoll's count of ready
+    // descriptors, 0 when nothing came, or kWokenWhileSpinning when a post came (the flag is
+    // then cleared, as reading the wake-up descriptor clears it).
+    int spinForEvents(std::vector<pollfd>& fds, double seconds) {
+        using std::chrono::steady_clock;
+        constexpr auto kDescriptorLookInterval = std::chrono::microseconds(2);
+        const bool watchDescriptors = fds.size() > 1;
+        auto now = steady_clock::now();
+        const auto deadline = now + std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(seconds));
+        auto nextLook = now;
+        int n = 0;
+        spinning.store(true);
+        while (!wakePending.load() && now < deadline) {
+            if (watchDescriptors && now >= nextLook) {
+                if ((n = pollFor(fds, 0)) != 0) break;
+                nextLook = steady_clock::now() + kDescriptorLookInterval;
+            }
+            cpuRelax();
+            now = steady_clock::now();
+        }
+        spinning.store(false);
+        if (n != 0) return n;
+        if (!wakePending.load()) return 0;
+        wakePending = false;
+        return kWokenWhileSpinning;
+    }
+
+    static void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
     }
 
     // ppoll for at most `wait` real seconds (< 0 or kForever and beyond: until something is ready).

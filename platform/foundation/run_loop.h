@@ -1,6 +1,7 @@
 // RunLoop: one per thread, created on first use. It serves, in the mode it is run in:
 // tasks posted from any thread, timers, delayed performs, and file-descriptor sources.
-// It waits with poll(2) and is woken through an eventfd. Time comes from platform::Clock.
+// It waits with poll(2), after a short spin when spins have been finding their event
+// (WaitSpin), and is woken through a pipe. Time comes from platform::Clock.
 //
 // Modes: a source (timer, fd source, perform) is registered in one or more modes and is
 // served only while the loop runs in one of them. kDefaultMode is what run(), runFor()

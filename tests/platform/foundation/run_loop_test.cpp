@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -194,6 +195,50 @@ TEST(RunLoop, SourceRemovedByAnEarlierCallbackInTheSamePassIsNotCalled) {
     EXPECT_TRUE(loop.runUntil([&] { return calls > 0; }, kGenerous));
     loop.runUntil([] { return false; }, 0);
     EXPECT_EQ(calls, 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+// Two loops hand a token back and forth, by posts and through a socket in turn, thousands
+// of times: a wake-up lost between a loop that spins before waiting and one that posts to
+// it would leave both waiting for ever.
+TEST(RunLoop, ThousandsOfHandOffsBetweenTwoLoopsLoseNoWakeUp) {
+    constexpr int kRounds = 4000;
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+    RunLoop& main = RunLoop::current();
+    auto worker = platform::Thread::startRunLoop("echo");
+    std::atomic<int> rounds{0};
+    std::function<void()> send;
+    // The worker answers each token over the channel it did not come by.
+    auto answer = [&] { main.post([&] { ++rounds; send(); }); };
+    RunLoop::SourceId echo = 0;
+    worker->runLoop().invoke([&] {
+        echo = worker->runLoop().addFdSource(fds[1], POLLIN, [&](short) {
+            char token;
+            while (::read(fds[1], &token, 1) == 1) answer();
+        });
+    });
+    auto reply = main.addFdSource(fds[0], POLLIN, [&](short) {
+        char token;
+        while (::read(fds[0], &token, 1) == 1) {
+            ++rounds;
+            send();
+        }
+    });
+    send = [&] {
+        if (rounds >= kRounds) return;
+        if (rounds % 2 == 0) {
+            ASSERT_EQ(::write(fds[0], "t", 1), 1);  // the worker answers by a post
+        } else {
+            worker->runLoop().post([&] { ASSERT_EQ(::write(fds[1], "t", 1), 1); });  // answered through the socket
+        }
+    };
+    send();
+    EXPECT_TRUE(main.runUntil([&] { return rounds >= kRounds; }, kGenerous)) << rounds << " hand-offs";
+    worker->runLoop().invoke([&] { worker->runLoop().removeSource(echo); });
+    main.removeSource(reply);
+    worker.reset();
     ::close(fds[0]);
     ::close(fds[1]);
 }
