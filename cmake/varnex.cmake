@@ -40,6 +40,6 @@ function(varnex_test name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${VARNEX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} varnex_test_support GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES TIMEOUT 300 ENVIRONMENT "VARNEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
