@@ -17,6 +17,8 @@
 //
 // One per run loop, used only on the loop's own thread.
 
+#include <algorithm>
+
 namespace platform::detail {
 
 class WaitSpin {
@@ -43,7 +45,7 @@ public:
             penalty_ = 0;
             return;
         }
-        penalty_ = penalty_ == 0 ? 1 : (penalty_ * 2 > kMaxSkippedWaits ? kMaxSkippedWaits : penalty_ * 2);
+        penalty_ = std::min(kMaxSkippedWaits, std::max(1, penalty_ * 2));
         skips_ = penalty_;
     }
 

@@ -33,6 +33,16 @@ protected:
         return out;
     }
 
+    // Shows ad-5 and follows its page's link to the ad's second page, whose macros are filled.
+    auto showAd5SecondPage() {
+        auto controller = showHTMLAd("ad-5");
+        auto& web = *controller->webView();
+        EXPECT_FALSE(web.clickLink("more.html"));
+        settle(web);
+        EXPECT_EQ(pageText(web, "macro"), "more of ad-5");
+        return controller;
+    }
+
     std::vector<std::string> browser;
     std::vector<std::string> videos;
 };
@@ -120,11 +130,9 @@ TEST_F(MMJSBridgeLinksTest, TheHostMayVetoALinkThatNoRuleTakes) {
 }
 
 TEST_F(MMJSBridgeLinksTest, ThePageMovesThroughItsHistoryByTheBridge) {
-    auto controller = showHTMLAd("ad-5");
+    auto controller = showAd5SecondPage();
+    ASSERT_FALSE(HasFailure());
     auto& web = *controller->webView();
-    EXPECT_FALSE(web.clickLink("more.html"));
-    settle(web);
-    ASSERT_EQ(pageText(web, "macro"), "more of ad-5");
 
     pageRuns(web, "location = 'mmbridge:goback'");
     settle(web);
@@ -136,11 +144,8 @@ TEST_F(MMJSBridgeLinksTest, ThePageMovesThroughItsHistoryByTheBridge) {
 }
 
 TEST_F(MMJSBridgeLinksTest, AnAdPageLinkLoadsWithItsMacrosFilled) {
-    auto controller = showHTMLAd("ad-5");
+    auto controller = showAd5SecondPage();
     auto& web = *controller->webView();
-    EXPECT_FALSE(web.clickLink("more.html"));
-    settle(web);
-    EXPECT_EQ(pageText(web, "macro"), "more of ad-5");
     EXPECT_EQ(web.documentURL()->path(), *controller->getPath());
 
     // A page beside the ad's folder is not the ad's to show.
