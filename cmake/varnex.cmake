@@ -13,6 +13,15 @@ if(VARNEX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Each test runs in a process of its own, so a test program's start is paid once per test.
+# A position-independent executable of this size spends most of its start applying millions
+# of relocations; a fixed-address one needs none. lld links the big programs several times
+# faster than the default linker.
+if(VARNEX_FAST_TEST_START)
+  add_compile_options(-fno-pie)
+  add_link_options(-no-pie -fuse-ld=lld)
+endif()
+
 # varnex_library(<target> [DEPS targets...] [PKG pkg-config modules...] [LIBS raw libs...])
 # Builds every .cpp under the calling folder (recursively) into one static library.
 # Headers are included as "platform/foundation/value.h", "src/http/..." → the include root is the project root.
