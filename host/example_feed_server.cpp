@@ -92,14 +92,16 @@ bool ExampleFeedServer::start(std::string* error) {
     };
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) return fail("socket");
+    // SO_REUSEADDR only lets a restarted host bind past its last run's closing connections;
+    // a port another program listens on stays refused, so two hosts never split the requests.
     int on = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(std::uint16_t(port_));
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return fail("bind");
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return fail(errno == EADDRINUSE ? "bind: another program, perhaps another varnex, listens on the port" : "bind");
     if (::listen(listenFd_, 16) != 0) return fail("listen");
     socklen_t length = sizeof address;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
@@ -129,8 +131,7 @@ void ExampleFeedServer::serve() {
             return;
         }
         if (fds[1].revents) {
-            // Hosts sharing the port each take a share of the incoming connections, and a
-            // listener that closes resets those waiting in its queue: answer them first.
+            // A listener that closes resets the connections waiting in its queue: answer them first.
             while (serveOneWaiting(0)) {
             }
             return;

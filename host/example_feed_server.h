@@ -5,10 +5,11 @@
 //
 // GET and HEAD of files inside the folder (the query is ignored); a POST is answered as
 // the GET of its path, its body read and dropped (form posts of the example land on a
-// file such as feeds/tips); anything else is 404 or 405. Names that climb out of the folder are refused. One connection at a time, each
-// answered and closed. The port is bound with SO_REUSEPORT, so several hosts running the
-// example at once (parallel tests) share it: they serve the same files, and a server that
-// stops first answers the connections already queued for it.
+// file such as feeds/tips); anything else is 404 or 405. Names that climb out of the folder
+// are refused. One connection at a time, each answered and closed; a server that stops
+// answers the connections already queued for it. The port is its own: a port another
+// program listens on (another host running a bundle) makes start() fail, so no run is
+// served another run's files. Hosts that run at once need bundles naming ports of their own.
 //
 // Runs on a thread of its own from start() until stop() or destruction. Listens on the
 // loopback address only.

@@ -228,11 +228,14 @@ bool HostSession::boot() {
         int number = std::atoi(port.c_str());
         auto server = std::make_unique<ExampleFeedServer>(platform::joinPath(bundle, "feeds"), number);
         std::string why;
-        if (number > 0 && number < 65536 && server->start(&why))
-            state_->server = std::move(server);
-        else
-            err_ << "varnex: the example feed server cannot listen on 127.0.0.1:" << port << " (" << why
-                 << "); feeds will not load\n";
+        // The bundle's addresses name this port: run on without our server and whatever
+        // else listens there (another host's bundle) would answer them.
+        if (number <= 0 || number >= 65536 || !server->start(&why)) {
+            err_ << "varnex: the example feed server cannot listen on 127.0.0.1:" << port << " ("
+                 << (why.empty() ? "not a port number" : why) << "); not starting the app\n";
+            return false;
+        }
+        state_->server = std::move(server);
     }
     state_->booted = true;
     return true;

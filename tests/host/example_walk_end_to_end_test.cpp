@@ -10,6 +10,7 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/strings.h"
+#include "tests/host/example_bundle_copy.h"
 #include "tests/host/host_run.h"
 #include "tests/support/net/smtp_peer.h"
 
@@ -20,7 +21,7 @@ bool shows(const std::string& screen, const std::string& text) { return screen.f
 TEST(HostExampleWalk, EveryModuleTypeOnAFreshHome) {
     ScratchFolder scratch;
     const std::string bundle = scratch.file("bundle"), home = scratch.file("home");
-    ASSERT_TRUE(platform::copyItem(VARNEX_EXAMPLE_BUNDLE_DIR, bundle));
+    ASSERT_NE(copyExampleBundle(bundle), 0);
     // The "Contact" tab's relay: a real SMTP server that knows the bundle's login.
     testsupport::SMTPPeer smtp({.login = "newsdesk", .password = "example-smtp-password"});
     ASSERT_GT(smtp.port(), 0) << smtp.startError();

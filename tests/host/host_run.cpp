@@ -1,19 +1,55 @@
 #include "tests/host/host_run.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <stdexcept>
 
 #include "platform/foundation/concatenated.h"
 #include "platform/foundation/file_system.h"
+#include "tests/host/example_bundle_copy.h"
+
+extern char** environ;
 
 namespace {
 std::string quoted(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// The example bundle as this process's runs see it: one copy on a port of its own, made on
+// first use, so runs of one test share their home's cached addresses and never meet
+// another process's host.
+const std::string& exampleBundleForThisProcess() {
+    static ScratchFolder folder;
+    static const std::string bundle = [] {
+        std::string path = folder.file("bundle");
+        if (copyExampleBundle(path) == 0) throw std::runtime_error("cannot copy the example bundle");
+        return path;
+    }();
+    return bundle;
+}
+
+// Assignments for the command line that move the test's own VARNEX_ settings naming the
+// example's address to the run's port.
+std::string environmentOnPort(int port) {
+    const std::string address = "127.0.0.1:" + std::to_string(kExampleBundlePort);
+    std::string assignments;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        if (text.rfind("VARNEX_", 0) != 0 || text.find(address) == std::string::npos) continue;
+        auto equals = text.find('=');
+        assignments += text.substr(0, equals + 1) + quoted(withExamplePort(text.substr(equals + 1), kExampleBundlePort, port)) + " ";
+    }
+    return assignments;
 }
 }  // namespace
 
@@ -36,14 +72,22 @@ ScratchFolder::ScratchFolder() {
 
 ScratchFolder::~ScratchFolder() { platform::removeItem(path_); }
 
-HostRun runHost(const std::vector<std::string>& args, const std::string& input) {
+HostRun runHost(std::vector<std::string> args, const std::string& input) {
     ScratchFolder io;
     platform::writeFileAtomically(io.file("in"), input);
     std::string command = quoted(VARNEX_HOST_PROGRAM);
-    // A bundle other than the example (whose Info.plist names the example server) posts its
-    // analytics sessions nowhere: 127.0.0.1:9 refuses at once.
     auto bundle = std::find(args.begin(), args.end(), "--bundle");
-    if (bundle != args.end() && bundle + 1 != args.end() && *(bundle + 1) != VARNEX_EXAMPLE_BUNDLE_DIR) {
+    if (bundle == args.end()) {
+        args.insert(args.begin(), {"--bundle", exampleBundleForThisProcess()});
+        bundle = args.begin();
+    } else if (bundle + 1 != args.end() && *(bundle + 1) == VARNEX_EXAMPLE_BUNDLE_DIR) {
+        *(bundle + 1) = exampleBundleForThisProcess();
+    }
+    int port = bundle + 1 != args.end() ? exampleServerPortOf(*(bundle + 1)) : 0;
+    if (port != 0 && port != kExampleBundlePort) command = environmentOnPort(port) + command;
+    // A bundle without the example server posts its analytics sessions nowhere: 127.0.0.1:9
+    // refuses at once.
+    if (port == 0) {
         std::string env;
         for (const char* name : {"VARNEX_FLURRY_SERVER_URL", "VARNEX_FLURRY_CANVAS_URL", "VARNEX_FLURRY_LANDSCAPE_CANVAS_URL",
                                  "VARNEX_FLURRY_APP_STORE_URL"})
@@ -60,5 +104,62 @@ HostRun runHost(const std::vector<std::string>& args, const std::string& input) 
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.out = platform::readFileString(io.file("out")).value_or("");
     run.err = platform::readFileString(io.file("err")).value_or("");
+    if (port != 0) {
+        // Printed with the example's own port, the address a reader of the example sees.
+        run.out = withExamplePort(run.out, port, kExampleBundlePort);
+        run.err = withExamplePort(run.err, port, kExampleBundlePort);
+    }
+    return run;
+}
+
+BackgroundHost::BackgroundHost(const std::vector<std::string>& args) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    input_ = pipeFds[1];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, io_.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, io_.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argv{VARNEX_HOST_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (auto& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    if (posix_spawn(&pid_, VARNEX_HOST_PROGRAM, &actions, nullptr, pointers.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[0]);
+}
+
+BackgroundHost::~BackgroundHost() { finish(); }
+
+bool BackgroundHost::waitForOutput(const std::string& text) {
+    for (int i = 0; i < 6000 && pid_ > 0; ++i) {
+        if (platform::readFileString(io_.file("out")).value_or("").find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void BackgroundHost::send(const std::string& scriptLines) {
+    for (std::size_t sent = 0; input_ >= 0 && sent < scriptLines.size();) {
+        ssize_t n = ::write(input_, scriptLines.data() + sent, scriptLines.size() - sent);
+        if (n <= 0) break;
+        sent += std::size_t(n);
+    }
+}
+
+HostRun BackgroundHost::finish() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    HostRun run;
+    if (pid_ > 0) {
+        int raw = 0;
+        ::waitpid(pid_, &raw, 0);
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        pid_ = -1;
+    }
+    run.out = platform::readFileString(io_.file("out")).value_or("");
+    run.err = platform::readFileString(io_.file("err")).value_or("");
     return run;
 }

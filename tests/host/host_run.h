@@ -11,8 +11,11 @@ struct HostRun {
     std::string err;
 };
 
-// Runs the host with `args` (and `input` on its standard input) in a scratch folder.
-HostRun runHost(const std::vector<std::string>& args, const std::string& input = "");
+// Runs the host with `args` (and `input` on its standard input) in a scratch folder. The
+// example bundle (no --bundle, or the example's folder) runs as this process's copy on a
+// port of its own (example_bundle_copy.h), as does a copy of it: the test's VARNEX_
+// settings naming 127.0.0.1:28470 follow it there, and what the run prints names 28470.
+HostRun runHost(std::vector<std::string> args, const std::string& input = "");
 
 // The lines of the screen printed under a heading ("== launch =="), at its `occurrence`-th
 // appearance (a script may repeat a step); empty when there is none.
@@ -28,4 +31,25 @@ public:
 
 private:
     std::string path_;
+};
+
+// A host left running while the test does other things: it reads its script from a pipe
+// the test writes to, and ends when finish() closes that pipe.
+class BackgroundHost {
+public:
+    explicit BackgroundHost(const std::vector<std::string>& args);
+    ~BackgroundHost();
+    BackgroundHost(const BackgroundHost&) = delete;
+    BackgroundHost& operator=(const BackgroundHost&) = delete;
+
+    // Waits (up to a minute) until the host has printed `text`; false if it never does.
+    bool waitForOutput(const std::string& text);
+    void send(const std::string& scriptLines);
+    // Ends the script and waits for the host to exit.
+    HostRun finish();
+
+private:
+    ScratchFolder io_;
+    int pid_ = -1;
+    int input_ = -1;
 };

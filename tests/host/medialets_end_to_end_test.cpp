@@ -27,6 +27,7 @@
 #include "src/ads/medialets/ads/mm_cached_close_button_database.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/mm_broadcaster.h"
+#include "tests/host/example_bundle_copy.h"
 #include "tests/host/host_run.h"
 #include "tests/support/net/medialets_tracking_peer.h"
 
@@ -77,7 +78,7 @@ constexpr const char* kHTMLAdID = "host-html-ad";
 // library server, with broadcast debugging on: otherwise the filler's own termination
 // upload, under an hour old, would hold back the run's.
 void copyBundleForPeer(const std::string& bundle, const testsupport::MedialetsTrackingPeer& peer) {
-    ASSERT_TRUE(platform::copyItem(VARNEX_EXAMPLE_BUNDLE_DIR, bundle));
+    ASSERT_NE(copyExampleBundle(bundle), 0);
     auto info = platform::readPropertyListFile(bundle + "/Info.plist");
     ASSERT_TRUE(info);
     info->set("MMTrackingServerURL", peer.url());

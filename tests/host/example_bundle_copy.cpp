@@ -1,0 +1,55 @@
+#include "tests/host/example_bundle_copy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/strings.h"
+
+std::string withExamplePort(const std::string& text, int from, int to) {
+    return platform::replaceOccurrences(text, "127.0.0.1:" + std::to_string(from), "127.0.0.1:" + std::to_string(to));
+}
+
+int freeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+int exampleServerPortOf(const std::string& bundle) {
+    auto info = platform::readPropertyListFile(bundle + "/Info.plist");
+    return info ? int((*info)["VarnexSettings"]["example_feed_server_port"].intValue()) : 0;
+}
+
+int copyExampleBundle(const std::string& destination, int port) {
+    if (port == 0) port = freeLoopbackPort();
+    if (port == 0 || !platform::copyItem(VARNEX_EXAMPLE_BUNDLE_DIR, destination)) return 0;
+    const std::string address = "127.0.0.1:" + std::to_string(kExampleBundlePort);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(destination)) {
+        if (!entry.is_regular_file()) continue;
+        auto text = platform::readFileString(entry.path().string());
+        if (!text || text->find(address) == std::string::npos) continue;
+        if (!platform::writeFileAtomically(entry.path().string(), withExamplePort(*text, kExampleBundlePort, port))) return 0;
+    }
+    auto info = platform::readPropertyListFile(destination + "/Info.plist");
+    if (!info) return 0;
+    platform::Value settings = (*info)["VarnexSettings"];
+    settings.set("example_feed_server_port", std::to_string(port));
+    info->set("VarnexSettings", settings);
+    if (!platform::writePropertyListFile(destination + "/Info.plist", *info, platform::PropertyListFormat::XML)) return 0;
+    return port;
+}

@@ -1,0 +1,29 @@
+// Copies of the example bundle that hosts can run at the same time. The example names its
+// server 127.0.0.1:28470 everywhere (Info.plist, global.plist, feeds, pages), and a port
+// has one listener: hosts running at once on the example itself (parallel tests, other
+// checkouts) would find it taken. A copy moves every one of those addresses, and the
+// server's port, to a free port of its own.
+//
+//   int port = copyExampleBundle(scratch.file("bundle"));   // then edit the copy
+//   runHost({"--bundle", scratch.file("bundle"), ...});
+//
+// runHost runs the example on such a copy by itself; tests copy the bundle with this when
+// they edit it.
+#pragma once
+
+#include <string>
+
+inline constexpr int kExampleBundlePort = 28470;
+
+// A copy of the example bundle at `destination` on a free loopback port (or on `port` when
+// given); returns the copy's port, 0 when the copy failed.
+int copyExampleBundle(const std::string& destination, int port = 0);
+
+// A loopback port free at the time of the call.
+int freeLoopbackPort();
+
+// The example server port a bundle's Info.plist names, 0 when it names none.
+int exampleServerPortOf(const std::string& bundle);
+
+// `text` with the address 127.0.0.1:`from` given as 127.0.0.1:`to`.
+std::string withExamplePort(const std::string& text, int from, int to);
