@@ -251,6 +251,9 @@ public:
     // resolution the slot-zero request and the ad view's resolution macros report.
     static platform::Rect determineAppResolution();
 
+    // Sends loadAd to the controller's ad view (nothing without one).
+    void refreshAdViewController(const MedialetsAdViewController& controller);
+
     // ---- Impressions
     bool saveImpressionDataForAd(const MMCachedAd& ad);
 

@@ -1,6 +1,7 @@
 // The ad server's view controllers, made by class name.
 #include "platform/foundation/class_registry.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
+#include "src/ads/medialets/ads/medialets_ad_view.h"
 #include "src/ads/medialets/ads/medialets_ad_view_controller.h"
 #include "src/ads/medialets/ads/medialets_built_in_controllers.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
@@ -38,4 +39,8 @@ std::shared_ptr<MedialetsAdViewController> MedialetsAdServer::adViewControllerOf
 
 bool MedialetsAdServer::hasAdViewControllerClassForAd(const MMCachedAd& ad) {
     return classKnown(adViewControllerClassNameForAd(ad));
+}
+
+void MedialetsAdServer::refreshAdViewController(const MedialetsAdViewController& controller) {
+    if (auto adView = controller.adView()) adView->loadAd();
 }

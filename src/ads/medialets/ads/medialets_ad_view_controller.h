@@ -81,7 +81,8 @@ public:
     // No-op if unchanged; a loaded controller's view leaves its old ad view.
     void setAdView(const std::shared_ptr<MedialetsAdView>& adView);
     const std::shared_ptr<MMCachedAd>& ad() const { return ad_; }
-    void setAd(std::shared_ptr<MMCachedAd> ad) { ad_ = std::move(ad); }
+    // Virtual: a controller that reads its resources from its ad reads them here.
+    virtual void setAd(std::shared_ptr<MMCachedAd> ad) { ad_ = std::move(ad); }
     const std::optional<std::string>& clickThroughURLString() const { return clickThroughURLString_; }
     void setClickThroughURLString(std::optional<std::string> url) { clickThroughURLString_ = std::move(url); }
     bool loaded() const { return loaded_; }

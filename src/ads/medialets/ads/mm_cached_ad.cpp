@@ -15,6 +15,7 @@
 #include "src/ads/medialets/ads/cs_regex.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
+#include "src/ads/medialets/ads/mm_cached_close_button_database.h"
 #include "src/ads/medialets/ads/mm_folder_path.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/mm_reachability.h"
@@ -192,8 +193,11 @@ void MMCachedAd::applyImageKeys(const Value& d) {
 }
 
 bool MMCachedAd::isValidAdID(const std::optional<std::string>& adID) {
-    return adID && !adID->empty() && *adID != "." && *adID != ".." && adID->find('/') == std::string::npos &&
-           adID->find('\0') == std::string::npos;
+    if (!adID || adID->empty() || adID->front() == '.') return false;
+    if (adID->find('/') != std::string::npos || adID->find('\0') != std::string::npos) return false;
+    // Both caches keep their database files beside the folders named by IDs and skin names.
+    return !MMSQLite3DB::isFileOfDatabase(*adID, MMCachedAdDatabase::DBName) &&
+           !MMSQLite3DB::isFileOfDatabase(*adID, MMCachedCloseButtonDatabase::DBName);
 }
 
 

@@ -40,8 +40,9 @@ public:
     static std::shared_ptr<MMCachedAd> initWithDictionary(const platform::Value& dictionary);
     MMCachedAd& updateWithDictionary(const platform::Value& dictionary);
 
-    // An ID names the ad's folder, so it must be one path component: not empty, ".", ".."
-    // and without "/" or NUL.
+    // An ID names the ad's folder, so it must be one path component: not empty, not starting
+    // with ".", without "/" or NUL, and none of the files of the ad or close-button database
+    // that share the folder. Close-button skin names follow the same rule.
     static bool isValidAdID(const std::optional<std::string>& adID);
 
     // The ad's folder in the cache folder and its two main files; nullopt when the ID is not

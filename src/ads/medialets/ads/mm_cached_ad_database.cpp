@@ -90,11 +90,8 @@ struct AdCacheSlot {
     std::weak_ptr<MMCachedAdDatabase> live;
 };
 
-// The database and its rollback journal share the cache folder with the ads' folders.
-bool isDatabaseFile(const std::string& name) {
-    const std::string file = std::string(MMCachedAdDatabase::DBName) + ".sql";
-    return name == file || name == file + "-journal";
-}
+// The database's files share the cache folder with the ads' folders.
+bool isDatabaseFile(const std::string& name) { return MMSQLite3DB::isFileOfDatabase(name, MMCachedAdDatabase::DBName); }
 
 [[maybe_unused]] const bool kRegisteredByName = (MMCachedAdDatabase::registerClass(), true);
 
@@ -324,7 +321,9 @@ std::optional<std::vector<std::shared_ptr<MMCachedAd>>> MMCachedAdDatabase::retr
 }
 
 std::optional<std::vector<std::string>> MMCachedAdDatabase::retrieveExpiredAds() {
-    SQLiteStatement query = prepare("SELECT adID FROM cachedAds WHERE endTimestamp <= ?", {platform::Date::now().seconds});
+    // An end time of 0 is how an ad without an end date is stored: it never expires.
+    SQLiteStatement query =
+        prepare("SELECT adID FROM cachedAds WHERE endTimestamp <= ? AND endTimestamp != 0", {platform::Date::now().seconds});
     if (!query.isValid()) {
         Log::logInternal("expired ads select failed: '%s'", errorMessage());
         return std::nullopt;

@@ -86,7 +86,10 @@ bool MMCachedAdLoader::processDownloadedAdBundle(const std::string& file) {
         Log::logDebug("folder for downloaded ad not found after unzipping: %@", adID_);
         return true;
     }
+    // An ad that could not be stored (a locked or failing cache) is a failed download: no
+    // announcement of an ad that is not there.
     auto ad = updateDatabaseWithDownloadedAd();
+    if (!ad) return false;
     updataDatabaseWithControlPlist();
     platform::NotificationCenter::defaultCenter().post(kMMNewAdDidDownloadNotification, ad);
     return true;
@@ -105,7 +108,7 @@ std::shared_ptr<MMCachedAd> MMCachedAdLoader::updateDatabaseWithDownloadedAd() {
         Log::logDebugOrInternal("downloaded new ad: %@", adID_);
     }
     ad->adVersion = adVersion_;
-    cache->updateOrInsertCachedAd(*ad);
+    if (!cache->updateOrInsertCachedAd(*ad)) return nullptr;
     return ad;
 }
 

@@ -37,6 +37,7 @@ public:
 
     // Expands the downloaded file and records the ad; false when the archive is unusable.
     bool processDownloadedAdBundle(const std::string& file);
+    // The stored record; null when storing it failed.
     std::shared_ptr<MMCachedAd> updateDatabaseWithDownloadedAd();
     void updataDatabaseWithControlPlist();
     // A record of the control dictionary, with the default controller class of its type.

@@ -254,6 +254,8 @@ bool MMCachedAdDatabase::clearRunForecasting() {
 }
 
 bool MMCachedAdDatabase::clearWebViewLocating() {
-    return clearTable("update webViewLocating set currentWebView = 0", "Error clearing webViewLocating: '%s'",
+    // The web view is the table's key: setting every row's to 0 breaks the key once two slots
+    // exist, and a row left keyed by an address would hand its slot to a later view there.
+    return clearTable("delete from webViewLocating", "Error clearing webViewLocating: '%s'",
                       "Error clearing webViewLocating: '%s'.");
 }

@@ -1,7 +1,9 @@
 #include "src/ads/medialets/ads/mm_cached_close_button.h"
 
+#include "platform/foundation/date_format.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/format.h"
+#include "platform/foundation/strings.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
 
@@ -111,3 +113,31 @@ bool MMCachedCloseButton::availableInCacheFolder() const {
 std::string MMCachedCloseButton::loggingDescription() const {
     return platform::format("Close button (%@)", closebuttonName ? Value(*closebuttonName) : Value());
 }
+
+std::optional<platform::Date> MMCachedCloseButton::dateFromObject(const Value& value,
+                                                                  std::optional<platform::Date> defaultDate) {
+    if (value.isNumber()) return dateFromTimeIntervalNumber(value, defaultDate);
+    if (const platform::ValueString* text = value.stringIf()) return dateFromISO8601String(*text, defaultDate);
+    return defaultDate;
+}
+
+std::optional<platform::Date> MMCachedCloseButton::dateFromISO8601String(const std::optional<std::string>& text,
+                                                                         std::optional<platform::Date>) {
+    if (!text) return platform::Date::now();
+    platform::DateFormatter formatter("yyyy-MM-dd", "en_US_POSIX", platform::DateFormatter::defaultTimeZone());
+    return formatter.dateFromString(*text);
+}
+
+std::optional<platform::Date> MMCachedCloseButton::dateFromTimeIntervalString(const std::optional<std::string>& text,
+                                                                              std::optional<platform::Date>) {
+    if (!text) return platform::Date::now();
+    return platform::Date{platform::stringDoubleValue(*text)};
+}
+
+std::optional<platform::Date> MMCachedCloseButton::dateFromTimeIntervalNumber(const Value& number,
+                                                                              std::optional<platform::Date>) {
+    if (number.isNull()) return platform::Date::now();
+    return platform::Date{number.doubleValue()};
+}
+
+Value MMCachedCloseButton::lowercaseArray(const Value& array) { return MMCachedAd::lowercaseArray(array); }

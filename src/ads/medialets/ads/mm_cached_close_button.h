@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/date.h"
 #include "platform/foundation/value.h"
 
 struct MMCachedCloseButton {
@@ -55,4 +56,21 @@ struct MMCachedCloseButton {
 
     std::string loggingDescription() const;
     std::string description() const { return loggingDescription(); }
+    platform::Value dictionaryRepresentation() const { return platform::Value::dictionary(); }
+
+    // ---- Conversions
+    // A number is seconds since 1970, a text a "yyyy-MM-dd" date; anything else, none
+    // included, gives `defaultDate`.
+    static std::optional<platform::Date> dateFromObject(const platform::Value& value,
+                                                        std::optional<platform::Date> defaultDate);
+    // The helpers below take the current date for a missing value (not the default).
+    // "yyyy-MM-dd" in the device's time zone; an unreadable text gives none.
+    static std::optional<platform::Date> dateFromISO8601String(const std::optional<std::string>& text,
+                                                               std::optional<platform::Date> defaultDate);
+    static std::optional<platform::Date> dateFromTimeIntervalString(const std::optional<std::string>& text,
+                                                                    std::optional<platform::Date> defaultDate);
+    static std::optional<platform::Date> dateFromTimeIntervalNumber(const platform::Value& number,
+                                                                    std::optional<platform::Date> defaultDate);
+    // Strings lower-cased, other items kept (the ad record's rule).
+    static platform::Value lowercaseArray(const platform::Value& array);
 };

@@ -64,8 +64,7 @@ struct CloseButtonCacheSlot {
 };
 
 bool isDatabaseFile(const std::string& name) {
-    const std::string file = std::string(MMCachedCloseButtonDatabase::DBName) + ".sql";
-    return name == file || name == file + "-journal";
+    return MMSQLite3DB::isFileOfDatabase(name, MMCachedCloseButtonDatabase::DBName);
 }
 
 }  // namespace

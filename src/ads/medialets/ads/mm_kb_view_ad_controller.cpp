@@ -6,6 +6,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
+#include "src/ads/medialets/ads/mm_cached_ad.h"
 #include "src/ads/medialets/ads/mm_kb_view.h"
 #include "src/ads/medialets/ads/mm_touch_tracking.h"
 
@@ -27,7 +28,15 @@ std::shared_ptr<platform::Label> clearLabel(platform::Rect frame, const std::str
 void MMKBViewAdController::loadResourcesFromDict(const platform::Value& dictionary) {
     if (dictionary.isNull()) return;
     MedialetsAdViewController::loadResourcesFromDict(dictionary);
-    const platform::Value& resources = dictionary["otherResources"];
+    readOtherResources(dictionary["otherResources"]);
+}
+
+void MMKBViewAdController::setAd(std::shared_ptr<MMCachedAd> ad) {
+    MMAnimatedAdViewController::setAd(ad);
+    if (ad) readOtherResources(ad->otherResources);
+}
+
+void MMKBViewAdController::readOtherResources(const platform::Value& resources) {
     images_.clear();
     if (const platform::Array* items = resources["images"].arrayIf()) {
         for (const auto& item : *items) {

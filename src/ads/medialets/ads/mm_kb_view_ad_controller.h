@@ -5,7 +5,8 @@
 // startAnimation and stopAnimation.
 //
 // Its resources come from the resource dictionary's "otherResources" ("images", "titleString",
-// "timeoutInterval"). The timeout is only kept: nothing arms a timer with it. Portrait only.
+// "timeoutInterval"), or from its ad's own otherResources when it gets the ad (the ad view
+// installs cached ads that way). The timeout is only kept: nothing arms a timer with it. Portrait only.
 // Main thread only.
 #pragma once
 
@@ -31,6 +32,7 @@ public:
     explicit MMKBViewAdController(const platform::Value&) {}
 
     void loadResourcesFromDict(const platform::Value& dictionary) override;
+    void setAd(std::shared_ptr<MMCachedAd> ad) override;
 
     const std::vector<std::shared_ptr<platform::Image>>& images() const { return images_; }
     void setImages(std::vector<std::shared_ptr<platform::Image>> images) { images_ = std::move(images); }
@@ -64,6 +66,8 @@ public:
     using MMAnimatedAdViewController::loadAdViewController;
 
 private:
+    // The images, title and timeout of an "otherResources" dictionary.
+    void readOtherResources(const platform::Value& resources);
     void cancelPendingEnable();
 
     std::shared_ptr<MMKBView> kbView_;

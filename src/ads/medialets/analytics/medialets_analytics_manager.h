@@ -78,6 +78,13 @@ public:
     void initializeWithAppIDAppVersionLocationManagerLocationTracking(
         const std::optional<std::string>& appID, const std::optional<std::string>& appVersion,
         std::shared_ptr<platform::LocationManager> locationManager, bool locationTracking);
+    // The same operation under its other name.
+    void InitializeWithAppIDAppVersionLocationManagerLocationTracking(
+        const std::optional<std::string>& appID, const std::optional<std::string>& appVersion,
+        std::shared_ptr<platform::LocationManager> locationManager, bool locationTracking) {
+        initializeWithAppIDAppVersionLocationManagerLocationTracking(appID, appVersion, std::move(locationManager),
+                                                                     locationTracking);
+    }
     void InitializeWithLocationManager(std::shared_ptr<platform::LocationManager> locationManager);
     void InitializeWithLocationTracking();
     void Initialize();

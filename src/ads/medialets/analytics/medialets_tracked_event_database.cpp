@@ -124,13 +124,17 @@ MedialetsTrackedEventDatabase::MedialetsTrackedEventDatabase() : MMSQLite3DB(nam
         state->needsMigrationToV2 = false;
     }
     if (state->mostRecentEvents) getMostRecentEvents();
-    deleteBroadcastEvents();
-    // Identifiers never go back below the queue's, even after a quick relaunch.
-    SQLiteStatement largest = prepare("SELECT max(eventID) FROM v2TrackedEvents;");
-    if (largest.step() == SQLiteStatement::Step::Row) {
-        auto run = MedialetsRunState::current();
-        run->previousEventID = std::max(run->previousEventID, std::uint64_t(std::max<std::int64_t>(0, largest.int64Column(0))));
+    // Identifiers never go back below the queue's, even after a quick relaunch: read before the
+    // confirmed events go, since the largest identifier handed out is often among them.
+    {
+        SQLiteStatement largest = prepare("SELECT max(eventID) FROM v2TrackedEvents;");
+        if (largest.step() == SQLiteStatement::Step::Row) {
+            auto run = MedialetsRunState::current();
+            run->previousEventID =
+                std::max(run->previousEventID, std::uint64_t(std::max<std::int64_t>(0, largest.int64Column(0))));
+        }
     }
+    deleteBroadcastEvents();
 }
 
 bool MedialetsTrackedEventDatabase::databaseExists() { return databaseExistsInDocumentsSubdir(DBName, V2DBDocSubdir); }

@@ -13,6 +13,17 @@ namespace {
 
 constexpr unsigned kPrivateFolderMode = 0700;
 constexpr unsigned kPrivateFileMode = 0600;
+// Another connection's write (a download storing an ad, the tracker's upload bookkeeping) is
+// short; waiting this long for it beats failing at once, and is short enough on the main thread.
+constexpr int kBusyTimeoutMilliseconds = 200;
+// The files SQLite keeps beside a database file.
+constexpr const char* kCompanionSuffixes[] = {"", "-journal", "-wal", "-shm"};
+constexpr const char* kSetAsideSuffix = ".damaged";
+
+bool isDamagedResult(int result) {
+    int primary = result & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
 
 }  // namespace
 
@@ -32,6 +43,20 @@ bool MMSQLite3DB::openDBNamedInDocumentsSubdir(const std::string& name, const st
     std::string folder = platform::format("%@/%@", MedialetsDeviceData::libraryDirectory(), subdir);
     std::string path = databasePath(name, subdir);
     if (!checkDBPath(folder)) return false;
+    int firstResult = SQLITE_OK;
+    if (!openFile(path, &firstResult)) return false;
+    if (!isDamagedResult(firstResult)) return true;
+    // A damaged file would fail every statement of this run and of every later one: it is kept
+    // aside for inspection (one copy) and the cache or queue starts again empty.
+    std::string reason = errorMessage();
+    close();
+    if (!setAside(path)) return false;
+    MedialetsLogging::log("database '%@' is damaged ('%@'); it was moved to '%@' and a new one started.", path, reason,
+                          path + kSetAsideSuffix);
+    return openFile(path, &firstResult) && firstResult == SQLITE_OK;
+}
+
+bool MMSQLite3DB::openFile(const std::string& path, int* firstResult) {
     if (sqlite3_open_v2(path.c_str(), &database_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         MedialetsLogging::logInternal("failed to open database '%@' with message '%s'.", path,
                                       database_ ? sqlite3_errmsg(database_) : "out of memory");
@@ -40,9 +65,34 @@ bool MMSQLite3DB::openDBNamedInDocumentsSubdir(const std::string& name, const st
         return false;
     }
     platform::setPosixPermissions(path, kPrivateFileMode);
+    sqlite3_busy_timeout(database_, kBusyTimeoutMilliseconds);
     // A file another program switched to write-ahead logging comes back to the rollback journal.
-    sqlite3_exec(database_, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr);
+    // This is the first read of the file, so it also tells whether the file is a database at all.
+    *firstResult = sqlite3_exec(database_, "PRAGMA journal_mode=DELETE; SELECT count(*) FROM sqlite_master;", nullptr,
+                                nullptr, nullptr);
     return true;
+}
+
+bool MMSQLite3DB::setAside(const std::string& path) {
+    const std::string aside = path + kSetAsideSuffix;
+    for (const char* suffix : kCompanionSuffixes) {
+        const std::string from = path + suffix;
+        const std::string to = aside + suffix;
+        if (platform::fileExists(to)) platform::removeItem(to);
+        platform::Error error;
+        if (platform::fileExists(from) && !platform::moveItem(from, to, &error)) {
+            MedialetsLogging::log("database '%@' is damaged and could not be moved aside: %@", path, error.description());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MMSQLite3DB::isFileOfDatabase(const std::string& fileName, const std::string& name) {
+    for (const std::string& file : {name + ".sql", name + ".sql" + kSetAsideSuffix})
+        for (const char* suffix : kCompanionSuffixes)
+            if (fileName == file + suffix) return true;
+    return false;
 }
 
 bool MMSQLite3DB::checkDBPath(const std::string& folder) {

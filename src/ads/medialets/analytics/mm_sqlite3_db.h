@@ -16,7 +16,10 @@
 //       }
 //   };
 //
-// The file uses SQLite's rollback journal; folder and file are private to the user.
+// The file uses SQLite's rollback journal; folder and file are private to the user. A
+// statement waits a little (a fraction of a second) for another connection's lock before it
+// fails. A file that is not a database, or a damaged one, is moved aside at opening
+// ("<name>.sql.damaged", one copy kept, with its journal) and a new file takes its place.
 // Two objects open two connections to the same file. An object and its statements are
 // used on one thread (the main thread for every subclass here).
 #pragma once
@@ -47,6 +50,10 @@ public:
     bool dbOK() const { return database_ != nullptr; }
 
     static std::string databasePath(const std::string& name, const std::string& subdir);
+    // `fileName` is one of the files of the database `name` in its folder: the file, its
+    // journal, write-ahead log or shared memory, or those of its damaged copy set aside.
+    // Caches that share the folder with items named by servers must never take or remove them.
+    static bool isFileOfDatabase(const std::string& fileName, const std::string& name);
     static bool databaseExistsInDocumentsSubdir(const std::string& name, const std::string& subdir);
 
     // The table's column names; nullopt when it cannot be read (no such table).
@@ -75,6 +82,10 @@ public:
     sqlite3* database() const { return database_; }
 
 private:
+    // Opens (creating) the file and reads it once; `firstResult` is that read's SQLite result.
+    bool openFile(const std::string& path, int* firstResult);
+    // Moves a damaged file and its companions to their ".damaged" names, replacing older ones.
+    static bool setAside(const std::string& path);
     void close();
 
     sqlite3* database_ = nullptr;

@@ -35,6 +35,18 @@ TEST_F(MedialetsAdViewTest, PreparingWithACachedAdInstallsItsControllerAndReport
     EXPECT_EQ(delegate->count("didFinishRendering"), 1u);
 }
 
+TEST_F(MedialetsAdViewTest, RefreshingAControllerLoadsAnAdIntoItsView) {
+    EXPECT_FALSE(prepare());
+    auto waiting = std::make_shared<TestAdViewController>();
+    waiting->setAdView(adView);
+    seedAd("ad-1");
+    auto server = MedialetsAdServer::create();
+    server->refreshAdViewController(*waiting);
+    ASSERT_TRUE(adView->adVC());
+    EXPECT_EQ(adView->adVC()->ad()->adID, "ad-1");
+    server->refreshAdViewController(*std::make_shared<TestAdViewController>());  // no ad view: nothing to load
+}
+
 TEST_F(MedialetsAdViewTest, ASecondPrepareKeepsTheFirstSlotTypeAndItsFrame) {
     EXPECT_FALSE(adView->prepareWithSlotTypeSlotNameKeywordsAndBlockKeywordsLoadNow(1, std::string("a"), {}, {}, true));
     EXPECT_EQ(adView->frame().size, (platform::Size{300, 50}));

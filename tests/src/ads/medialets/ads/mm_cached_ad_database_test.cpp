@@ -9,6 +9,7 @@
 #include "platform/ui/bitmap.h"
 #include "platform/ui/image.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
+#include "src/ads/medialets/ads/mm_cached_close_button_database.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
 
 using medialets::SQLiteStatement;
@@ -277,19 +278,55 @@ TEST_F(MMCachedAdDatabaseTest, LastModificationMatchesStrictlyWithinThirtySecond
     EXPECT_FALSE(cache->haveAdWithIDAndVersion("ad-1", 4));
 }
 
-TEST_F(MMCachedAdDatabaseTest, AnEndTimeOfZeroExpiresTheAdsFolderButKeepsItsRow) {
-    auto expired = adNamed("expired");
-    expired->endDate = std::nullopt;  // stored as 0
-    ASSERT_TRUE(cache->insertCachedAd(*expired));
-    ASSERT_TRUE(cache->insertCachedAd(*adNamed("current")));
-    makeFolder("expired");
-    makeFolder("current");
-    EXPECT_EQ(cache->retrieveExpiredAds(), std::vector<std::string>{"expired"});
+TEST_F(MMCachedAdDatabaseTest, AnAdWithoutAnEndDateNeverExpires) {
+    auto unbounded = adNamed("unbounded");
+    unbounded->endDate = std::nullopt;  // stored as 0
+    auto over = adNamed("over");
+    over->endDate = platform::Date{platform::Date::now().seconds - 1};
+    for (const auto& ad : {unbounded, over}) {
+        ASSERT_TRUE(cache->insertCachedAd(*ad));
+        makeFolder(*ad->adID);
+    }
+    EXPECT_EQ(cache->retrieveExpiredAds(), std::vector<std::string>{"over"});
     cache->deleteExpiredAds();
-    EXPECT_FALSE(platform::fileExists(folder() + "/expired"));
-    EXPECT_TRUE(platform::fileExists(folder() + "/current"));
-    EXPECT_TRUE(cache->haveAdWithID("expired"));
-    EXPECT_TRUE(log.contains("deleted folder for expired ad: expired"));
+    EXPECT_TRUE(platform::fileExists(folder() + "/unbounded"));
+    EXPECT_FALSE(platform::fileExists(folder() + "/over"));
+    EXPECT_TRUE(log.contains("deleted folder for expired ad: over"));
+}
+
+// Ad IDs and skin names come from servers and name folders beside the caches' own files.
+TEST_F(MMCachedAdDatabaseTest, NamesOfTheCachesOwnFilesAreRefused) {
+    const std::vector<std::string> hostile = {
+        "MMAdCache.sql",          "MMAdCache.sql-journal",          "MMAdCache.sql-wal", "MMAdCache.sql-shm",
+        "MMAdCache.sql.damaged",  "MMCloseButtonCache.sql",         "MMCloseButtonCache.sql-journal",
+        "MMCloseButtonCache.sql-wal", "MMCloseButtonCache.sql.damaged-journal", ".hidden", "."};
+    auto skins = MMCachedCloseButtonDatabase::sharedInstance();
+    ASSERT_TRUE(cache->insertCachedAd(*adNamed("kept")));
+    ASSERT_TRUE(skins->insertCachedCloseButton(MMCachedCloseButton::fromSkinPropertyList("Skin", Value())));
+    for (const std::string& name : hostile) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(MMCachedAd::isValidAdID(name));
+        auto ad = adNamed(name);
+        ad->endDate = platform::Date{1};
+        EXPECT_FALSE(cache->insertCachedAd(*ad));
+        EXPECT_EQ(ad->path(), std::nullopt);
+        // A row an earlier version stored, long expired.
+        ASSERT_TRUE(cache->execute(
+            "INSERT INTO cachedAds (adID, fetchTimestamp, adType, adSlotType, adClipType, width, height, impressions, "
+            "maxImpressions, maxRunImpressions, isTest, endTimestamp) VALUES (?, 0, 0, 3, 0, 0, 0, 0, 9, 9, 0, 1);",
+            {name}));
+        skins->deleteCachedCloseButtonWithID(name);
+        EXPECT_TRUE(log.contains("error deleting cached close button folder (" + name + "): not a valid name"));
+    }
+    cache->deleteExpiredAds();
+    cache->cleanUpCacheFolder();
+    EXPECT_EQ(linesContaining("not a valid ad ID"), hostile.size());
+
+    cache = nullptr;
+    skins = nullptr;
+    relaunch();
+    EXPECT_TRUE(MMCachedAdDatabase::sharedInstance()->haveAdWithID("kept"));
+    EXPECT_TRUE(MMCachedCloseButtonDatabase::sharedInstance()->haveCloseButtonWithName("Skin"));
 }
 
 TEST_F(MMCachedAdDatabaseTest, CleaningTheFolderKeepsTheDatabaseItsJournalAndAdsWithRows) {
@@ -347,12 +384,21 @@ TEST_F(MMCachedAdDatabaseTest, RunCountersAnswerYesWhenTheyCountAnExistingRowUp)
     EXPECT_EQ(cache->runForecastingData(), dict({}));
 }
 
-TEST_F(MMCachedAdDatabaseTest, AClearThatDoesNotFinishIsAFailure) {
+TEST_F(MMCachedAdDatabaseTest, WebViewSlotsClear) {
     cache->incrementWebViewLocatingForAdSlotID("home", "", 3, {320, 50}, Value(), Value(), "view-1");
     cache->incrementWebViewLocatingForAdSlotID("news", "", 3, {320, 50}, Value(), Value(), "view-2");
-    // Two rows cannot both take the key 0.
+    EXPECT_TRUE(cache->clearWebViewLocating());
+    EXPECT_FALSE(cache->slotWithWebView("view-1"));
+    EXPECT_FALSE(cache->slotWithWebView("view-2"));
+}
+
+TEST_F(MMCachedAdDatabaseTest, AClearThatDoesNotFinishIsAFailure) {
+    cache->incrementWebViewLocatingForAdSlotID("home", "", 3, {320, 50}, Value(), Value(), "view-1");
+    ASSERT_TRUE(cache->executeScript("CREATE TRIGGER keep BEFORE DELETE ON webViewLocating "
+                                     "BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
     EXPECT_FALSE(cache->clearWebViewLocating());
-    EXPECT_TRUE(log.contains("Error clearing webViewLocating: 'UNIQUE constraint failed"));
+    EXPECT_TRUE(log.contains("Error clearing webViewLocating: 'kept'."));
+    EXPECT_TRUE(cache->slotWithWebView("view-1"));
 }
 
 TEST_F(MMCachedAdDatabaseTest, AdInstructionsUpdateKnownAdsOnly) {

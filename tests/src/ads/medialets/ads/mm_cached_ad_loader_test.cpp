@@ -1,6 +1,7 @@
 #include "src/ads/medialets/ads/mm_cached_ad_loader.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -107,6 +108,25 @@ TEST_F(MMCachedAdLoaderTest, FailedDownloadsChangeNothingAndLeaveNoFile) {
     loader->downloadAdWithVersionControlPlistFromURL("ad-1", 1, Value(), "file:///etc/passwd");
     EXPECT_FALSE(loader->loading());
     EXPECT_TRUE(log.contains("can't create a connection for file:///etc/passwd"));
+}
+
+TEST_F(MMCachedAdLoaderTest, ABundleTheLockedCacheCannotStoreFailsTheFetch) {
+    auto cache = MMCachedAdDatabase::sharedInstance();
+    // Another connection holds the cache's write lock for the whole download.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(MMSQLite3DB::databasePath(MMCachedAdDatabase::DBName, MMCachedAdDatabase::DBSubdir).c_str(), &other),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto loader = MMCachedAdLoader::create();
+    loader->downloadAdWithVersionControlPlistFromURL("ad-1", 1, Value::dictionary({{"adID", "ad-1"}}),
+                                                     server.url("/ads/ad-1/bundle.zip"));
+    const bool ended = waitFor([&] { return !loader->loading(); });
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(announced.empty());
+    EXPECT_EQ(linesContaining("MMADAdFetchFail"), 1u);
+    EXPECT_FALSE(cache->haveAdWithID("ad-1"));
 }
 
 TEST_F(MMCachedAdLoaderTest, TwoBundlesOfTheSameFileNameLoadAtOnce) {

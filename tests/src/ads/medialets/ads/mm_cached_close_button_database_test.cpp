@@ -65,6 +65,37 @@ TEST_F(MMCachedCloseButtonDatabaseTest, SkinPropertyListsUseTheirOwnKeys) {
     }
 }
 
+TEST_F(MMCachedCloseButtonDatabaseTest, DatesReadAsSecondsOrADayAndTheDefaultOtherwise) {
+    const platform::Date fallback{42};
+    struct Case {
+        const char* name;
+        Value value;
+        std::optional<double> seconds;
+    } cases[] = {
+        {"seconds", 1700000000.5, 1700000000.5},
+        {"a day", "2023-11-14", 1699920000.0},
+        {"unreadable text", "2023-11-14 22:13:20", std::nullopt},
+        {"missing", Value(), 42.0},
+        {"other object", Value::array(), 42.0},
+    };
+    for (const Case& c : cases) {
+        auto date = MMCachedCloseButton::dateFromObject(c.value, fallback);
+        ASSERT_EQ(date.has_value(), c.seconds.has_value()) << c.name;
+        if (date) {
+            EXPECT_EQ(date->seconds, *c.seconds) << c.name;
+        }
+    }
+    // The helpers themselves take the current date for a missing value.
+    const double now = platform::Date::now().seconds;
+    EXPECT_EQ(MMCachedCloseButton::dateFromTimeIntervalNumber(Value(), fallback)->seconds, now);
+    EXPECT_EQ(MMCachedCloseButton::dateFromTimeIntervalString(std::nullopt, fallback)->seconds, now);
+    EXPECT_EQ(MMCachedCloseButton::dateFromISO8601String(std::nullopt, fallback)->seconds, now);
+    EXPECT_EQ(MMCachedCloseButton::dateFromTimeIntervalString(std::string("12.5"), fallback)->seconds, 12.5);
+
+    EXPECT_EQ(MMCachedCloseButton::lowercaseArray(Value::array({"MiXed", 3})), Value::array({"mixed", 3}));
+    EXPECT_EQ(MMCachedCloseButton().dictionaryRepresentation(), Value::dictionary());
+}
+
 TEST_F(MMCachedCloseButtonDatabaseTest, ASkinIsRecordedOnceAndReadsBack) {
     auto skin = MMCachedCloseButton::fromSkinPropertyList(
         "Skin's", Value::dictionary({{"horizonalAdAsset", "h.png"}, {"horizonalHitX2", 7}, {"verticalWidth", 3}}));

@@ -210,3 +210,16 @@ TEST_F(MMKBViewAdControllerTest, ASlideshowWithoutImagesDoesNotStart) {
     controller->startAnimation(controller);
     EXPECT_TRUE(controller->kbView()->subviews().empty());
 }
+
+// The ad view installs a cached ad's controller by giving it the ad, not a resource dictionary.
+TEST_F(MMKBViewAdControllerTest, ACachedSlideshowShowsItsImagesAndTitle) {
+    seedAd("kb-1", Value::dictionary({{"avcClassName", MMKBViewAdController::kClassName},
+                                      {"otherResources", Value::dictionary({{"images", Value::array({png(40, 40), png(40, 40)})},
+                                                                            {"titleString", "From the cache"}})}}));
+    ASSERT_TRUE(prepare());
+    auto controller = std::dynamic_pointer_cast<MMKBViewAdController>(adView->adVC());
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->images().size(), 2u);
+    EXPECT_EQ(controller->kbView()->imageViews().size(), 2u);
+    EXPECT_EQ(controller->titleLabel()->text(), "From the cache");
+}

@@ -67,6 +67,14 @@ TEST_F(MedialetsAnalyticsManagerTest, ABlankApplicationIdentifierStartsNothing) 
     }
 }
 
+TEST_F(MedialetsAnalyticsManagerTest, TheCapitalisedStartUpIsTheSameOperation) {
+    manager()->InitializeWithAppIDAppVersionLocationManagerLocationTracking("app-2", "3.0", nullptr, false);
+    EXPECT_TRUE(manager()->isTracking());
+    EXPECT_EQ(manager()->appID(), "app-2");
+    EXPECT_EQ(manager()->appVersion(), "3.0");
+    EXPECT_FALSE(manager()->locationTrackingEnabled());
+}
+
 TEST_F(MedialetsAnalyticsManagerTest, AShutDownInstallationStaysShutDown) {
     start();
     clock.advance(10);

@@ -221,6 +221,17 @@ TEST_F(TrackedEventDatabaseTest, IdentifiersRiseAcrossARelaunch) {
     EXPECT_GT(queued().back().eventID, largest);
 }
 
+TEST_F(TrackedEventDatabaseTest, IdentifiersRiseAcrossARelaunchAfterTheServerConfirmedThem) {
+    start();
+    for (int i = 0; i < 5; ++i) manager()->trackEvent("burst");
+    std::vector<std::uint64_t> ids;
+    for (const auto& e : queued()) ids.push_back(e.eventID);
+    ASSERT_TRUE(queue().updateEventsAsBroadcast(ids));
+    relaunch();  // the same second; opening the queue drops the confirmed events
+    start();
+    EXPECT_GT(lastOfType(queued(), "MMRunStartEvent")->eventID, ids.back());
+}
+
 TEST_F(TrackedEventDatabaseTest, ReadingTheQueueTakesNoIdentifiers) {
     start();
     for (int i = 0; i < 3; ++i) manager()->trackEvent("tap");
