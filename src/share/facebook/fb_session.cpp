@@ -7,6 +7,7 @@
 #include "platform/net/http_cookie_storage.h"
 #include "src/share/facebook/facebook_settings.h"
 #include "src/share/facebook/fb_request.h"
+#include "src/share/keychain/clear_secret_move.h"
 #include "src/share/keychain/keychain_item_wrapper.h"
 
 namespace {
@@ -21,20 +22,20 @@ std::weak_ptr<FBSession>& sharedSession() {
     return shared;
 }
 
-// The session key and secret live in keychain items named like their old user-defaults keys.
+// The session key and secret live in keychain items named like their old user-defaults keys
+// (the item's account is that name too).
 std::optional<std::string> readSecret(const char* name) {
-    auto defaults = platform::UserDefaults::standardUserDefaults();
     KeychainItemWrapper item(name, std::nullopt);
-    if (auto old = defaults->stringForKey(name)) {
-        // Kept in the clear by an older version: moved once.
-        item.setObjectForKey(name, platform::kKeychainAttrAccount);
-        item.setObjectForKey(*old, kKeychainValueData);
-        defaults->removeObjectForKey(name);
-        defaults->synchronize();
-    }
-    std::string value = item.objectForKey(kKeychainValueData).stringValue();
     if (item.objectForKey(platform::kKeychainAttrAccount).stringValue().empty()) return std::nullopt;
-    return value;
+    return item.objectForKey(kKeychainValueData).stringValue();
+}
+
+// Copies an older version kept in the clear leave the user defaults, expired session or not.
+void moveClearSecrets() {
+    for (const char* name : {kSessionKeyKey, kSessionSecretKey}) {
+        KeychainItemWrapper item(name, std::nullopt);
+        moveClearSecretToKeychain(name, item, name);
+    }
 }
 
 void writeSecret(const char* name, const std::optional<std::string>& value) {
@@ -122,6 +123,7 @@ void FBSession::beginSessionKeySessionSecretExpires(std::uint64_t uid, std::stri
 }
 
 bool FBSession::resume() {
+    moveClearSecrets();
     auto defaults = platform::UserDefaults::standardUserDefaults();
     auto uid = static_cast<std::uint64_t>(defaults->objectForKey(kUserIdKey).longLongValue());
     if (uid == 0) return false;
@@ -167,6 +169,9 @@ void FBSession::save() {
         defaults->removeObjectForKey(kUserIdKey);
     writeSecret(kSessionKeyKey, sessionKey_);
     writeSecret(kSessionSecretKey, sessionSecret_);
+    // The keychain holds the secrets now; a clear copy an older version left would outlive them.
+    defaults->removeObjectForKey(kSessionKeyKey);
+    defaults->removeObjectForKey(kSessionSecretKey);
     if (expirationDate_)
         defaults->setObjectForKey(platform::Value(*expirationDate_), kExpiresKey);
     else

@@ -5,8 +5,9 @@
 // of the first of a window; later ones wait in a queue for the window's end.
 //
 // Kept state: "FBUserId" and "FBSessionExpires" in the user defaults; the session key and
-// secret in the keychain (never in the user defaults: values found there under
-// "FBSessionKey"/"FBSessionSecret", from an older version, are moved once and removed).
+// secret in the keychain (never in the user defaults: values an older version left there
+// under "FBSessionKey"/"FBSessionSecret" leave at the first `resume`, expired or not, and at
+// every save; they fill only an empty keychain item, never one holding a newer secret).
 //
 //   auto session = FBSession::sessionForApplicationSecretDelegate(key, secret, screen);
 //   if (!session->resume()) { ... show the login dialog ... }

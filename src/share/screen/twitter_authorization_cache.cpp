@@ -1,6 +1,7 @@
 #include "src/share/screen/twitter_authorization_cache.h"
 
 #include "platform/foundation/user_defaults.h"
+#include "src/share/keychain/clear_secret_move.h"
 #include "src/share/keychain/keychain_item_wrapper.h"
 
 namespace {
@@ -17,22 +18,12 @@ void store(KeychainItemWrapper& wrapper, const std::string& reply) {
     wrapper.setObjectForKey(reply, kKeychainValueData);
 }
 
-// A reply kept in the clear by an older version moves to the keychain once.
-void moveOldReply() {
-    auto defaults = platform::UserDefaults::standardUserDefaults();
-    auto old = defaults->stringForKey(kOldUserDefaultsKey);
-    if (!old) return;
-    auto wrapper = item();
-    if (wrapper.objectForKey(kKeychainValueData).stringValue().empty()) store(wrapper, *old);
-    defaults->removeObjectForKey(kOldUserDefaultsKey);
-    defaults->synchronize();
-}
-
 }  // namespace
 
 std::string TwitterAuthorizationCache::read() {
-    moveOldReply();
-    return item().objectForKey(kKeychainValueData).stringValue();
+    auto wrapper = item();
+    moveClearSecretToKeychain(kOldUserDefaultsKey, wrapper, kAccount);
+    return wrapper.objectForKey(kKeychainValueData).stringValue();
 }
 
 void TwitterAuthorizationCache::write(const std::string& reply) {

@@ -7,6 +7,7 @@
 #include "platform/device/keychain.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/digest.h"
+#include "platform/foundation/file_system.h"
 #include "platform/foundation/hex.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/settings.h"
@@ -200,6 +201,48 @@ TEST_F(FBSessionStoreTest, OldSecretsInTheUserDefaultsMoveToTheKeychain) {
     auto again = FBSession::create("app-key", "app-secret", std::nullopt);
     ASSERT_TRUE(again->resume());
     EXPECT_EQ(again->sessionKey(), "old-key");
+}
+
+// An older version's session, expired, kept its key and secret in the clear: a new login
+// leaves no copy of them in the preferences file and they never come back over the new ones.
+TEST_F(FBSessionStoreTest, AnExpiredOldSessionsClearSecretsLeaveAndNeverReplaceANewLogin) {
+    auto defaults = platform::UserDefaults::standardUserDefaults();
+    defaults->setObjectForKey(Value(42), "FBUserId");
+    defaults->setObjectForKey(Value(platform::Date{platform::Date::now().seconds - 3600}), "FBSessionExpires");
+    defaults->setObjectForKey("OLD-KEY-1", "FBSessionKey");
+    defaults->setObjectForKey("OLD-SECRET-1", "FBSessionSecret");
+    defaults->synchronize();
+    EXPECT_FALSE(session->resume());
+    session->beginSessionKeySessionSecretExpires(43, "NEW-KEY-2", "NEW-SECRET-2", std::nullopt);
+    std::string preferences = platform::readFileString(defaults->path()).value_or("");
+    ASSERT_NE(preferences.find("FBUserId"), std::string::npos);
+    EXPECT_EQ(preferences.find("OLD-KEY-1"), std::string::npos);
+    EXPECT_EQ(preferences.find("OLD-SECRET-1"), std::string::npos);
+
+    home.relaunch();
+    auto resumed = FBSession::create("app-key", "app-secret", std::nullopt);
+    ASSERT_TRUE(resumed->resume());
+    EXPECT_EQ(resumed->uid(), 43u);
+    EXPECT_EQ(resumed->sessionKey(), "NEW-KEY-2");
+    EXPECT_EQ(resumed->sessionSecret(), "NEW-SECRET-2");
+}
+
+// A clear copy that an older version left beside a kept session only leaves; it does not
+// replace the keychain's secret.
+TEST_F(FBSessionStoreTest, AClearCopyBesideAKeptSecretIsDroppedNotMovedOverIt) {
+    session->beginSessionKeySessionSecretExpires(7, "kept-key", "kept-secret", std::nullopt);
+    auto defaults = platform::UserDefaults::standardUserDefaults();
+    defaults->setObjectForKey("stale-key", "FBSessionKey");
+    defaults->setObjectForKey("stale-secret", "FBSessionSecret");
+    defaults->synchronize();
+    home.relaunch();
+    auto resumed = FBSession::create("app-key", "app-secret", std::nullopt);
+    ASSERT_TRUE(resumed->resume());
+    EXPECT_EQ(resumed->sessionKey(), "kept-key");
+    EXPECT_EQ(resumed->sessionSecret(), "kept-secret");
+    defaults = platform::UserDefaults::standardUserDefaults();
+    EXPECT_FALSE(defaults->stringForKey("FBSessionKey"));
+    EXPECT_FALSE(defaults->stringForKey("FBSessionSecret"));
 }
 
 TEST_F(FBSessionStoreTest, APastExpiryIsNoSessionAndTellsNoDelegate) {
