@@ -1,8 +1,10 @@
 // OARequestParameter: one name and value of a request's query or form body, with the
 // percent-escaped forms that go into a signed request.
 //
-// The escaped forms use the platform's standard escaping (UTF-8, reserved characters left
-// alone); the signature base string escapes the joined pairs once more, fully.
+// The escaped forms escape, as UTF-8, every character outside RFC 3986's unreserved set
+// (letters, digits, "-", ".", "_", "~") exactly once, reserved ones included, so a request's
+// parameters read back as the pairs that were set; the signature base string escapes the
+// joined pairs once more.
 //
 // A value type.
 #pragma once

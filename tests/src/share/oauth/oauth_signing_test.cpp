@@ -2,10 +2,18 @@
 // signature base string's rules, and the parameters a request carries.
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/foundation/clock.h"
+#include "platform/foundation/file_system.h"
 #include "platform/foundation/hex.h"
+#include "platform/foundation/sandbox.h"
+#include "platform/foundation/strings.h"
+#include "platform/foundation/url_escape.h"
 #include "src/share/oauth/hmac_sha1.h"
 #include "src/share/oauth/oa_mutable_url_request.h"
+#include "tests/support/temp_home.h"
 
 namespace {
 
@@ -18,6 +26,35 @@ std::shared_ptr<OAMutableURLRequest> requestFor(const std::string& address, OATo
                                                 std::shared_ptr<OASignatureProviding> provider = nullptr) {
     return std::make_shared<OAMutableURLRequest>(url(address), std::make_shared<OAConsumer>("ck", "cs"),
                                                  std::make_shared<OAToken>(token), std::nullopt, provider, "N", "T");
+}
+
+// What an independent RFC 5849 signer (tests/support/oauth_rfc5849_signer.py, on Debian's
+// python3-oauthlib) computes for a prepared request, from what would go on the wire.
+struct IndependentSignature {
+    std::string baseString, signature;
+};
+
+std::optional<IndependentSignature> signIndependently(const OAMutableURLRequest& request, const std::string& tokenSecret) {
+    auto path = platform::Sandbox::createTemporaryFile("signed", ".txt");
+    std::string fields = request.httpMethod() + "\n" + request.url().absoluteString() + "\n" +
+                         platform::stringFromData(request.httpBody()) + "\n" +
+                         request.valueForHTTPHeaderField("Authorization").value_or("") + "\n" +
+                         request.consumer()->secret() + "\n" + tokenSecret + "\n";
+    if (!path || !platform::writeFileAtomically(*path, platform::dataFromString(fields))) return std::nullopt;
+    const char* source = std::getenv("VARNEX_SOURCE_DIR");
+    std::string command = "/usr/bin/python3 '" + std::string(source ? source : ".") +
+                          "/tests/support/oauth_rfc5849_signer.py' '" + *path + "'";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    platform::removeItem(*path);
+    auto lines = platform::split(output, "\n");
+    if (lines.size() < 2) return std::nullopt;
+    return IndependentSignature{lines[0], lines[1]};
 }
 
 TEST(HMACSHA1Test, RFC2202Cases) {
@@ -107,6 +144,43 @@ TEST(OAuthSigningTest, BaseStringAndHeaderRules) {
     EXPECT_EQ(plain->signature(), "c%20s&");
 }
 
+// Text holding "&", "=" or "%" (and values that look escaped already) is signed as a
+// service provider checks it: each pair escaped once on the wire and once more in the base
+// string.
+TEST(OAuthSigningTest, SignaturesMatchAnIndependentRFC5849Signer) {
+    platform::testing::TempHome home;
+    struct Case {
+        const char* method;
+        const char* url;
+        std::vector<OARequestParameter> parameters;
+        OAConsumer consumer;
+        OAToken token;
+        const char *nonce, *timestamp;
+    } cases[] = {
+        {"POST", "http://api.example.com/statuses/update.xml", {{"status", "Fish & chips = 100% yes"}},
+         OAConsumer("ck", "cs"), OAToken("tk", "ts"), "N", "1300000000"},
+        // The parameters of RFC 5849's own example (section 3.4.1.1), in a form body.
+        {"POST", "http://example.com/request",
+         {{"b5", "=%3D"}, {"a3", "a"}, {"c@", ""}, {"a2", "r b"}, {"c2", ""}, {"a3", "2 q"}},
+         OAConsumer("9djdj82h48djs9d2", "j49sk3j29djd"), OAToken("kkk9d7dh3k39sjv7", "dh893hdasih9"), "7d8f3e4a",
+         "137131201"},
+        {"GET", "http://h.example/search", {{"q", "#tag & a%26b"}, {"page", "2"}}, OAConsumer("ck", "c&s"),
+         OAToken("tk", "t=s"), "N", "1300000000"},
+    };
+    for (const Case& c : cases) {
+        auto request = std::make_shared<OAMutableURLRequest>(url(c.url), std::make_shared<OAConsumer>(c.consumer),
+                                                             std::make_shared<OAToken>(c.token), std::nullopt, nullptr,
+                                                             c.nonce, c.timestamp);
+        request->setHTTPMethod(c.method);
+        request->setParameters(c.parameters);
+        request->prepare();
+        auto independent = signIndependently(*request, c.token.secret());
+        ASSERT_TRUE(independent) << "install python3-oauthlib with scripts/install-deps";
+        EXPECT_EQ(request->_signatureBaseString(), independent->baseString) << c.url;
+        EXPECT_EQ(request->signature(), independent->signature) << c.url;
+    }
+}
+
 TEST(OAuthSigningTest, TimestampIsTheWholeCountOfSecondsAndNoncesDiffer) {
     platform::testing::ManualClock clock(4102444800.5);  // 2100-01-01, past 32 bits
     auto consumer = std::make_shared<OAConsumer>("ck", "cs");
@@ -156,6 +230,29 @@ TEST(OAuthParametersTest, ReadBackFromTheQueryOrTheBody) {
     // Pieces without "=", with a second "=", or empty.
     post->setHTTPBody(platform::dataFromString("flag&a=1=2&&b="));
     EXPECT_EQ(*post->parameters(), (std::vector<OARequestParameter>{{"flag", ""}, {"a", "1"}, {"", ""}, {"b", ""}}));
+}
+
+// The text given is the text read back (unescaped), none of it cut or split into more
+// pairs, in a query and in a form body.
+TEST(OAuthParametersTest, EveryValueSetReadsBackUnchanged) {
+    const char* values[] = {"a&b", "1+1=2", "#tag", "100%", "\xc3\xa9", "a%26b", "a=b&c=d?e#f", ""};
+    for (const char* method : {"GET", "POST"}) {
+        for (const char* value : values) {
+            auto request = requestFor("http://h/p");
+            request->setHTTPMethod(method);
+            request->setParameters({{"status", value}, {"x&y=z", "1"}});
+            auto parameters = request->parameters();
+            ASSERT_TRUE(parameters) << method << " " << value;
+            ASSERT_EQ(parameters->size(), 2u) << method << " " << value;
+            auto unescaped = [](const std::string& text) {
+                return platform::stringByReplacingPercentEscapesUsingEncoding(text, platform::StringEncoding::UTF8);
+            };
+            EXPECT_EQ(unescaped(parameters->at(0).name()), "status") << method << " " << value;
+            EXPECT_EQ(unescaped(parameters->at(0).value()), value) << method << " " << value;
+            EXPECT_EQ(unescaped(parameters->at(1).name()), "x&y=z") << method << " " << value;
+            EXPECT_EQ(unescaped(parameters->at(1).value()), "1") << method << " " << value;
+        }
+    }
 }
 
 TEST(OAuthTokenTest, FromReplyBodies) {
