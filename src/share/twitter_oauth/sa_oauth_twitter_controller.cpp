@@ -5,6 +5,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/strings.h"
+#include "platform/net/stream_errors.h"
 #include "platform/ui/activity_indicator_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/bar_button_item.h"
@@ -46,7 +47,18 @@ std::shared_ptr<SA_OAuthTwitterController> SA_OAuthTwitterController::create(std
                                                                              platform::InterfaceOrientation orientation) {
     auto controller = std::make_shared<SA_OAuthTwitterController>(std::move(engine), orientation);
     controller->webView_->setDelegate(controller);
-    if (auto request = controller->engine_->authorizeURLRequest()) controller->webView_->loadRequest(*request);
+    const auto& token = controller->engine_->requestToken();
+    auto request = controller->engine_->authorizeURLRequest();
+    if (token && !token->key().empty() && request) {
+        controller->webView_->loadRequest(*request);
+        return controller;
+    }
+    // No request token (its fetch failed): no page can authorise anything. The screen ends
+    // once its presenter has shown it.
+    std::weak_ptr<SA_OAuthTwitterController> weak = controller;
+    platform::RunLoop::main().post([weak] {
+        if (auto me = weak.lock()) me->failed();
+    });
     return controller;
 }
 
@@ -174,6 +186,18 @@ void SA_OAuthTwitterController::webViewDidFinishLoad(platform::WebView& webView)
     webView.setAlpha(loading_ || found ? 0 : 1);
 }
 
+void SA_OAuthTwitterController::webViewDidFailLoadWithError(platform::WebView&, const platform::Error& error) {
+    loading_ = false;
+    // A load stopped for the next one (a form sent while the page loads, a refused
+    // navigation) is no failure of the page.
+    bool replaced = (error.domain == platform::kURLErrorDomain && error.code == platform::url_error::kCancelled) ||
+                    (error.domain == platform::kWebKitErrorDomain &&
+                     error.code == platform::kWebKitErrorFrameLoadInterruptedByPolicyChange);
+    if (replaced) return;
+    VNX_LOG("The authorisation page did not load: %@", error.localizedDescription());
+    failed();
+}
+
 std::string SA_OAuthTwitterController::locatePin() {
     std::string pin = platform::trimWhitespaceAndNewlines(
         webView_->stringByEvaluatingJavaScriptFromString("document.getElementById('oauth-pin').innerHTML"));
@@ -202,9 +226,12 @@ void SA_OAuthTwitterController::gotPin(const std::string& pin) {
     dismissAfter(kDismissDelay);
 }
 
-void SA_OAuthTwitterController::denied() {
+void SA_OAuthTwitterController::denied() { failed(); }
+
+void SA_OAuthTwitterController::failed() {
     if (ended_) return;
     ended_ = true;
+    fadeBlockerTo(0);
     if (auto d = delegate()) d->OAuthTwitterControllerFailed(*this);
     dismissAfter(kDismissDelay);
 }

@@ -10,8 +10,10 @@
 // A PIN is taken only when it is printable ASCII without '"', '&' or '=' (it travels in
 // the token reply kept in the keychain and in the header's verifier clause); a page with
 // anything else stays on screen. Authentication is reported only when the exchange gave
-// an access token with key and secret; otherwise the delegate hears of a failure. The
-// screen dismisses itself 1 s after the PIN or the denial, on the next pass after Cancel.
+// an access token with key and secret; otherwise the delegate hears of a failure. A page
+// that fails to load, or no request token to authorise (its fetch failed), is a failure
+// too: the wait box goes and the screen ends as on a denial. The screen dismisses itself
+// 1 s after the PIN, the denial or the failure, on the next pass after Cancel.
 //
 // The delegate is held weakly. Main thread only.
 #pragma once
@@ -73,6 +75,7 @@ public:
                                                          platform::WebViewNavigationType navigationType) override;
     void webViewDidStartLoad(platform::WebView& webView) override;
     void webViewDidFinishLoad(platform::WebView& webView) override;
+    void webViewDidFailLoadWithError(platform::WebView& webView, const platform::Error& error) override;
 
     void gotPin(const std::string& pin);
     void denied();
@@ -87,6 +90,8 @@ private:
     bool isLandscape() const;
     std::string locatePin();
     void fadeBlockerTo(double alpha);
+    // Ends the screen as a failure (denied, no page, no request token).
+    void failed();
     // Dismisses the screen after `delay` seconds on the main loop (0: the next pass).
     void dismissAfter(double delay);
     std::shared_ptr<SA_OAuthTwitterController> self();

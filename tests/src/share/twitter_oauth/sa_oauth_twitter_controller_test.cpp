@@ -126,4 +126,53 @@ TEST_F(PinScreenTest, AnExchangeTheServiceRefusesIsAFailureNotAnAuthentication) 
     EXPECT_FALSE(stillPresented());
 }
 
+// Nothing to authorise: the screen ends as a failure, the wait box gone, instead of
+// waiting for good.
+class PinScreenEndTest : public platform::testing::TempHomeTest {
+protected:
+    platform::testing::ManualClock clock;
+    TwitterServicePeer peer;
+    platform::RunLoop& main = platform::RunLoop::main();
+    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::shared_ptr<SA_OAuthTwitterEngine> engine = SA_OAuthTwitterEngine::OAuthTwitterEngineWithDelegate(owner);
+    std::shared_ptr<platform::ViewController> root = std::make_shared<platform::ViewController>();
+    std::shared_ptr<platform::Window> window = std::make_shared<platform::Window>();
+
+    void SetUp() override {
+        window->addSubview(root->view());
+        window->makeKeyAndVisible();
+        engine->setConsumerKey(TwitterServicePeer::kConsumerKey);
+        engine->setConsumerSecret(TwitterServicePeer::kConsumerSecret);
+    }
+
+    // Presents the screen as the share screen does and checks that it fails and goes.
+    void expectTheScreenFails() {
+        auto pinScreen = SA_OAuthTwitterController::controllerToEnterCredentialsWithTwitterEngineDelegate(engine, owner);
+        ASSERT_TRUE(pinScreen);
+        root->presentModalViewControllerAnimated(pinScreen, true);
+        ASSERT_TRUE(main.runUntil([&] { return !owner->heard.empty(); }, 20));
+        EXPECT_EQ(owner->heard, std::vector<std::string>{"failed"});
+        EXPECT_EQ(pinScreen->blockerView()->alpha(), 0) << "no wait box left spinning";
+        EXPECT_FALSE(engine->isAuthorized());
+        clock.advance(1.1);
+        EXPECT_NE(root->modalViewController(), pinScreen) << "dismissed as on a denial";
+    }
+};
+
+TEST_F(PinScreenEndTest, ARefusedConnectionForTheRequestTokenEndsTheScreen) {
+    engine->setAPIDomain(std::string("127.0.0.1:9"));
+    engine->requestRequestToken();
+    ASSERT_FALSE(engine->requestToken());
+    expectTheScreenFails();
+    EXPECT_TRUE(peer.requestsTo("/oauth/authorize").empty());
+}
+
+TEST_F(PinScreenEndTest, AnAuthorisationPageThatFailsToLoadEndsTheScreen) {
+    engine->requestRequestToken();
+    ASSERT_TRUE(engine->requestToken());
+    // Plain http to the service's TLS port: the page cannot load.
+    engine->setUsesSecureConnection(false);
+    expectTheScreenFails();
+}
+
 }  // namespace
