@@ -1,9 +1,11 @@
 // The `varnex` program on the example bundle: a story's action button, "Share on Twitter"
-// and the share screen with its composed text, "Share on Facebook" and its login dialog,
-// each closed with Cancel. The link goes through
+// and the share screen with its composed text, signing in to Twitter through the PIN
+// screen and posting, "Share on Facebook" and its login dialog, each closed with Cancel. The link goes through
 // the example's own shortener; hosts running at once share its port, so a shortening cut
 // short by another host's exit leaves the long link, as the screen does on any failure.
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include "tests/host/host_run.h"
 
@@ -30,6 +32,30 @@ TEST(HostEndToEnd, ShareOnTwitterShowsTheComposedTextAndCancelClosesIt) {
     std::string closed = screenAfter(run.out, "press Cancel");
     EXPECT_EQ(closed.find("Edit your Twitter message"), std::string::npos) << closed;
     EXPECT_NE(closed.find("City council approves the new riverside park"), std::string::npos) << closed;
+}
+
+// The example server stands in for the service: a request token, the authorisation page
+// with its PIN, the access token and the status update, all over plain http.
+TEST(HostEndToEnd, LoginToTwitterSignsInThroughThePinScreenAndTheTweetIsPosted) {
+    ScratchFolder home;
+    // The PIN screen goes 1 s after the sign-in; the post's answer closes the share screen.
+    HostRun run = runHost({"--home", home.file("app"), "--script", "-"},
+                          "tap 0\npress [action]\npress Share on Twitter\npress Login to Twitter\nwait 1.2\n"
+                          "press Post Tweet\nwait 1\n");
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+
+    std::string pinScreen = screenAfter(run.out, "press Login to Twitter");
+    EXPECT_EQ(pinScreen.find("Please Wait"), std::string::npos) << "no wait box left spinning\n" << pinScreen;
+    std::string signedIn = screenAfter(run.out, "wait 1.2");
+    EXPECT_NE(signedIn.find("items=[\"Logout of Twitter\", \"Post Tweet\", \"Cancel\"]"), std::string::npos)
+        << signedIn;
+    EXPECT_EQ(signedIn.find("Twitter Info"), std::string::npos) << "the PIN screen is gone\n" << signedIn;
+
+    // The example server took the status and answered it; the share screen closed on that.
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("> Request [0-9A-F-]+ succeeded\n"))) << run.err;
+    std::string posted = screenAfter(run.out, "wait 1");
+    EXPECT_EQ(posted.find("Edit your Twitter message"), std::string::npos) << posted;
+    EXPECT_NE(posted.find("City council approves the new riverside park"), std::string::npos) << posted;
 }
 
 TEST(HostEndToEnd, ShareOnFacebookShowsTheShareScreenAndCancelClosesIt) {

@@ -23,7 +23,8 @@ std::shared_ptr<RVTwitterEngine> RVTwitterEngine::twitterEngineWithDelegate(
 RVTwitterEngine::RVTwitterEngine(std::weak_ptr<RVTwitterEngineDelegate> delegate)
     : delegate_(std::move(delegate)),
       clientURL_(platform::Settings::value(kTwitterClientURLSetting)),
-      APIDomain_(platform::Settings::value(kTwitterAPIHostSetting)) {}
+      APIDomain_(platform::Settings::value(kTwitterAPIHostSetting)),
+      secureConnection_(platform::Settings::boolValue(kTwitterSecureConnectionSetting)) {}
 
 RVTwitterEngine::~RVTwitterEngine() {
     delegate_.reset();

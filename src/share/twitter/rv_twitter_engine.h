@@ -5,7 +5,8 @@
 // called, by that identifier: requestSucceeded / requestFailedWithError, and the parsed
 // records of the reply by its kind.
 //
-// The API host is the setting "twitter_api_host" unless set; requests carry the client's
+// The API host is the setting "twitter_api_host" unless set, and the scheme https unless
+// the setting "twitter_secure_connection" or the owner says otherwise; requests carry the client's
 // name, version and URL (the setting "twitter_client_url") and, with a user name and
 // password, HTTP Basic credentials. POST bodies end with "source=<client token>". A
 // server challenge is answered with the credentials only on the API host.
@@ -34,6 +35,9 @@
 #include "src/share/twitter/rv_twitter_parser_delegate.h"
 
 inline constexpr platform::Setting kTwitterAPIHostSetting{"twitter_api_host", "twitter.com"};
+// Whether the engine starts on https (the API and the OAuth pages alike); a builder whose
+// service is a plain-http stand-in on this machine turns it off.
+inline constexpr platform::Setting kTwitterSecureConnectionSetting{"twitter_secure_connection", "1"};
 inline constexpr platform::Setting kTwitterClientURLSetting{"twitter_client_url",
                                                             "http://varnex.invalid/rvtwitterengine/"};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/exception.h"
+#include "platform/foundation/settings.h"
 #include "src/share/twitter_oauth/sa_oauth_twitter_controller.h"
 #include "src/share/twitter_oauth/sa_oauth_twitter_engine.h"
 #include "tests/support/temp_home.h"
@@ -125,6 +126,16 @@ TEST_F(OAuthEngineTest, TheAuthorisationPageFollowsTheSecureFlagAndCarriesTheReq
     // A token with a secret but no key gives no page.
     engine->setRequestTokenWithData(ticket(true), platform::dataFromString("oauth_token_secret=x"));
     EXPECT_FALSE(engine->authorizeURLRequest());
+}
+
+TEST_F(OAuthEngineTest, TheSecureFlagStartsFromItsSetting) {
+    platform::Settings::setHostValue(kTwitterSecureConnectionSetting.name, "NO");
+    auto plain = SA_OAuthTwitterEngine::OAuthTwitterEngineWithDelegate(cache);
+    plain->setAPIDomain("127.0.0.1:28470");
+    EXPECT_FALSE(plain->usesSecureConnection());
+    EXPECT_EQ(plain->requestTokenURL()->absoluteString(), "http://127.0.0.1:28470/oauth/request_token");
+    platform::Settings::removeHostValue(kTwitterSecureConnectionSetting.name);
+    EXPECT_TRUE(SA_OAuthTwitterEngine::OAuthTwitterEngineWithDelegate(cache)->usesSecureConnection()) << "https by default";
 }
 
 TEST_F(OAuthEngineTest, TokenRequestsNeedTheConsumerKeyAndSecret) {
