@@ -2,17 +2,13 @@
 // signature base string's rules, and the parameters a request carries.
 #include <gmock/gmock.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "platform/foundation/clock.h"
-#include "platform/foundation/file_system.h"
 #include "platform/foundation/hex.h"
-#include "platform/foundation/sandbox.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url_escape.h"
 #include "src/share/oauth/hmac_sha1.h"
 #include "src/share/oauth/oa_mutable_url_request.h"
+#include "tests/support/python_script_output.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -35,24 +31,11 @@ struct IndependentSignature {
 };
 
 std::optional<IndependentSignature> signIndependently(const OAMutableURLRequest& request, const std::string& tokenSecret) {
-    auto path = platform::Sandbox::createTemporaryFile("signed", ".txt");
     std::string fields = request.httpMethod() + "\n" + request.url().absoluteString() + "\n" +
                          platform::stringFromData(request.httpBody()) + "\n" +
                          request.valueForHTTPHeaderField("Authorization").value_or("") + "\n" +
                          request.consumer()->secret() + "\n" + tokenSecret + "\n";
-    if (!path || !platform::writeFileAtomically(*path, platform::dataFromString(fields))) return std::nullopt;
-    const char* source = std::getenv("VARNEX_SOURCE_DIR");
-    std::string command = "/usr/bin/python3 '" + std::string(source ? source : ".") +
-                          "/tests/support/oauth_rfc5849_signer.py' '" + *path + "'";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    platform::removeItem(*path);
-    auto lines = platform::split(output, "\n");
+    auto lines = platform::split(pythonScriptOutput("oauth_rfc5849_signer.py", platform::dataFromString(fields)), "\n");
     if (lines.size() < 2) return std::nullopt;
     return IndependentSignature{lines[0], lines[1]};
 }

@@ -30,7 +30,8 @@ struct Owner : SA_OAuthTwitterEngineDelegate, SA_OAuthTwitterControllerDelegate 
     void OAuthTwitterControllerCanceled(SA_OAuthTwitterController&) override { heard.push_back("canceled"); }
 };
 
-class PinScreenTest : public platform::testing::TempHomeTest {
+// The engine of a fresh reader against the loopback service, and a screen to present over.
+class PinScreenFixture : public platform::testing::TempHomeTest {
 protected:
     platform::testing::ManualClock clock;
     TwitterServicePeer peer;
@@ -46,19 +47,31 @@ protected:
         window->makeKeyAndVisible();
         engine->setConsumerKey(TwitterServicePeer::kConsumerKey);
         engine->setConsumerSecret(TwitterServicePeer::kConsumerSecret);
-        engine->requestRequestToken();
-        ASSERT_TRUE(engine->requestToken());
+    }
+
+    // Makes and presents the screen as the share screen does.
+    void present() {
         pinScreen = SA_OAuthTwitterController::controllerToEnterCredentialsWithTwitterEngineDelegate(engine, owner);
         ASSERT_TRUE(pinScreen);
         root->presentModalViewControllerAnimated(pinScreen, true);
+    }
+    bool heard(std::size_t count) { return main.runUntil([&] { return owner->heard.size() >= count; }, 20); }
+    bool stillPresented() { return root->modalViewController() == pinScreen; }
+};
+
+class PinScreenTest : public PinScreenFixture {
+protected:
+    void SetUp() override {
+        PinScreenFixture::SetUp();
+        engine->requestRequestToken();
+        ASSERT_TRUE(engine->requestToken());
+        present();
         ASSERT_TRUE(pageLoaded());
     }
 
     bool pageLoaded() {
         return main.runUntil([&] { return !pinScreen->webView()->isLoading() && pinScreen->webView()->request(); }, 20);
     }
-    bool heard(std::size_t count) { return main.runUntil([&] { return owner->heard.size() >= count; }, 20); }
-    bool stillPresented() { return root->modalViewController() == pinScreen; }
 };
 
 TEST_F(PinScreenTest, TheAuthorisationPageIsShownForTheRequestToken) {
@@ -128,34 +141,16 @@ TEST_F(PinScreenTest, AnExchangeTheServiceRefusesIsAFailureNotAnAuthentication) 
 
 // Nothing to authorise: the screen ends as a failure, the wait box gone, instead of
 // waiting for good.
-class PinScreenEndTest : public platform::testing::TempHomeTest {
+class PinScreenEndTest : public PinScreenFixture {
 protected:
-    platform::testing::ManualClock clock;
-    TwitterServicePeer peer;
-    platform::RunLoop& main = platform::RunLoop::main();
-    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
-    std::shared_ptr<SA_OAuthTwitterEngine> engine = SA_OAuthTwitterEngine::OAuthTwitterEngineWithDelegate(owner);
-    std::shared_ptr<platform::ViewController> root = std::make_shared<platform::ViewController>();
-    std::shared_ptr<platform::Window> window = std::make_shared<platform::Window>();
-
-    void SetUp() override {
-        window->addSubview(root->view());
-        window->makeKeyAndVisible();
-        engine->setConsumerKey(TwitterServicePeer::kConsumerKey);
-        engine->setConsumerSecret(TwitterServicePeer::kConsumerSecret);
-    }
-
-    // Presents the screen as the share screen does and checks that it fails and goes.
     void expectTheScreenFails() {
-        auto pinScreen = SA_OAuthTwitterController::controllerToEnterCredentialsWithTwitterEngineDelegate(engine, owner);
-        ASSERT_TRUE(pinScreen);
-        root->presentModalViewControllerAnimated(pinScreen, true);
-        ASSERT_TRUE(main.runUntil([&] { return !owner->heard.empty(); }, 20));
+        present();
+        ASSERT_TRUE(heard(1));
         EXPECT_EQ(owner->heard, std::vector<std::string>{"failed"});
         EXPECT_EQ(pinScreen->blockerView()->alpha(), 0) << "no wait box left spinning";
         EXPECT_FALSE(engine->isAuthorized());
         clock.advance(1.1);
-        EXPECT_NE(root->modalViewController(), pinScreen) << "dismissed as on a denial";
+        EXPECT_FALSE(stillPresented()) << "dismissed as on a denial";
     }
 };
 
@@ -167,12 +162,19 @@ TEST_F(PinScreenEndTest, ARefusedConnectionForTheRequestTokenEndsTheScreen) {
     EXPECT_TRUE(peer.requestsTo("/oauth/authorize").empty());
 }
 
-TEST_F(PinScreenEndTest, AnAuthorisationPageThatFailsToLoadEndsTheScreen) {
+// The page's address: a refused connection, or plain http to the service's TLS port.
+class PinPageFailureTest : public PinScreenEndTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PinPageFailureTest, AnAuthorisationPageThatFailsToLoadEndsTheScreen) {
     engine->requestRequestToken();
     ASSERT_TRUE(engine->requestToken());
-    // Plain http to the service's TLS port: the page cannot load.
-    engine->setUsesSecureConnection(false);
+    if (GetParam())
+        engine->setAPIDomain(std::string("127.0.0.1:9"));
+    else
+        engine->setUsesSecureConnection(false);
     expectTheScreenFails();
 }
+
+INSTANTIATE_TEST_SUITE_P(RefusedOrNotTLS, PinPageFailureTest, ::testing::Bool());
 
 }  // namespace
