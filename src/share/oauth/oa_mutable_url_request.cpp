@@ -10,7 +10,6 @@
 namespace {
 
 constexpr double kTimeoutSeconds = 10;
-constexpr std::string_view kAlsoEscaped = "!*'();:@&=+$,/?%#[]";
 
 std::shared_ptr<OAToken> orEmpty(std::shared_ptr<OAToken> token) {
     return token ? std::move(token) : std::make_shared<OAToken>();
@@ -71,8 +70,7 @@ std::string OAMutableURLRequest::URLEncodedString(std::string_view text) {
     // Text with a stray "%" cannot be unescaped; it is then escaped as it stands.
     std::string plain = platform::stringByReplacingPercentEscapesUsingEncoding(text, platform::StringEncoding::UTF8)
                             .value_or(std::string(text));
-    return platform::stringByAddingPercentEscapesUsingEncoding(plain, platform::StringEncoding::UTF8, kAlsoEscaped)
-        .value_or(plain);
+    return percentEscapedOnce(plain);
 }
 
 std::string OAMutableURLRequest::URLStringWithoutQueryFromURL(const platform::URL& url) {

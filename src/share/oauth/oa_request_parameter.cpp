@@ -2,22 +2,16 @@
 
 #include "platform/foundation/url_escape.h"
 
-namespace {
-
-// Everything outside RFC 3986's unreserved set, so "&", "=", "+" or "#" in a value stays
-// part of it on the wire. Nothing is unescaped first: "%26" in a value is the text "%26".
-constexpr std::string_view kReservedCharacters = "!*'();:@&=+$,/?%#[]";
-
-std::string escaped(const std::string& text) {
-    // UTF-8 text always converts, so the escape cannot fail.
-    return platform::stringByAddingPercentEscapesUsingEncoding(text, platform::StringEncoding::UTF8, kReservedCharacters)
-        .value_or(text);
+std::string percentEscapedOnce(std::string_view text) {
+    // Everything outside RFC 3986's unreserved set: "&", "=", "+" or "#" in a value stays
+    // part of it on the wire. UTF-8 text always converts, so the escape cannot fail.
+    return platform::stringByAddingPercentEscapesUsingEncoding(text, platform::StringEncoding::UTF8,
+                                                               "!*'();:@&=+$,/?%#[]")
+        .value_or(std::string(text));
 }
 
-}  // namespace
+std::string OARequestParameter::URLEncodedName() const { return percentEscapedOnce(name_); }
 
-std::string OARequestParameter::URLEncodedName() const { return escaped(name_); }
-
-std::string OARequestParameter::URLEncodedValue() const { return escaped(value_); }
+std::string OARequestParameter::URLEncodedValue() const { return percentEscapedOnce(value_); }
 
 std::string OARequestParameter::URLEncodedNameValuePair() const { return URLEncodedName() + "=" + URLEncodedValue(); }

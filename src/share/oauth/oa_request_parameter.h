@@ -10,7 +10,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
+
+// `text` as UTF-8 with every character outside RFC 3986's unreserved set escaped, once:
+// nothing is unescaped first, so "%26" comes out as "%2526".
+std::string percentEscapedOnce(std::string_view text);
 
 class OARequestParameter {
 public:
