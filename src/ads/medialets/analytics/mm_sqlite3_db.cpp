@@ -53,7 +53,7 @@ bool MMSQLite3DB::openDBNamedInDocumentsSubdir(const std::string& name, const st
     if (!setAside(path)) return false;
     MedialetsLogging::log("database '%@' is damaged ('%@'); it was moved to '%@' and a new one started.", path, reason,
                           path + kSetAsideSuffix);
-    return openFile(path, &firstResult) && firstResult == SQLITE_OK;
+    return openFile(path, &firstResult);
 }
 
 bool MMSQLite3DB::openFile(const std::string& path, int* firstResult) {
