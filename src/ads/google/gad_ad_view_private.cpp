@@ -51,7 +51,9 @@ bool GADAdViewPrivate::resizeLeftTopRightBottom(int left, int top, int right, in
         const platform::Rect screen = platform::Screen::bounds();
         adFrame = screen;
         background = platform::Color::colorWithWhiteAlpha(0.5, 0.5);
-        webFrame.size.height += top + bottom;
+        // The page's numbers may be anything an int holds: their sum is taken in the frame's
+        // own type, where it cannot overflow.
+        webFrame.size.height += double(top) + double(bottom);
         webFrame.origin.y = (webFrame.origin.y - top) + (savedAdViewFrame_.origin.y - screen.origin.y);
         isAdExpanded_ = true;
     } else {

@@ -7,26 +7,28 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/url.h"
 #include "platform/net/stream_errors.h"
+#include "src/ads/google/gad_download_limit.h"
 
 class GADAudio::Download : public platform::URLConnectionDelegate {
 public:
     explicit Download(std::weak_ptr<GADAudio> audio) : audio_(std::move(audio)) {}
-    void connectionDidReceiveResponse(platform::URLConnection&, const platform::URLResponse&) override {
-        if (auto a = audio_.lock()) a->audioData_.clear();
+    void connectionDidReceiveResponse(platform::URLConnection& connection, const platform::URLResponse& response) override {
+        auto a = audio_.lock();
+        if (!a) return;
+        a->audioData_.clear();
+        if (!announcedLengthFitsDownloadLimit(response.expectedContentLength()))
+            a->downloadFailed(downloadLimitError(connection.currentRequest().url()));
     }
-    void connectionDidReceiveData(platform::URLConnection&, const platform::Data& data) override {
-        if (auto a = audio_.lock()) a->audioData_.insert(a->audioData_.end(), data.begin(), data.end());
+    void connectionDidReceiveData(platform::URLConnection& connection, const platform::Data& data) override {
+        auto a = audio_.lock();
+        if (a && !appendWithinDownloadLimit(a->audioData_, data))
+            a->downloadFailed(downloadLimitError(connection.currentRequest().url()));
     }
     void connectionDidFinishLoading(platform::URLConnection&) override {
         if (auto a = audio_.lock()) a->downloadFinished();
     }
     void connectionDidFailWithError(platform::URLConnection&, const platform::Error& error) override {
-        if (auto a = audio_.lock()) {
-            a->connection_.reset();
-            const platform::Value& failing = error.userInfo[platform::kErrorFailingURLStringKey];
-            a->loadFailed(platform::format("Connection failed! Error - %@ %@", error.localizedDescription(),
-                                           failing.isNull() ? std::string("(null)") : failing.stringValue()));
-        }
+        if (auto a = audio_.lock()) a->downloadFailed(error);
     }
 
 private:
@@ -66,6 +68,14 @@ void GADAudio::load(const std::string& url) {
 void GADAudio::loadFailed(const std::string& reason) {
     auto keepAlive = shared_from_this();
     if (auto d = delegate_.lock()) d->loadOfAudioFailed(*this, reason);
+}
+
+void GADAudio::downloadFailed(const platform::Error& error) {
+    if (auto connection = std::move(connection_)) connection->cancel();
+    audioData_.clear();
+    const platform::Value& failing = error.userInfo[platform::kErrorFailingURLStringKey];
+    loadFailed(platform::format("Connection failed! Error - %@ %@", error.localizedDescription(),
+                                failing.isNull() ? std::string("(null)") : failing.stringValue()));
 }
 
 void GADAudio::downloadFinished() {

@@ -7,7 +7,8 @@
 //   audio->playStartingAtMillisecondsWithProgressEvery(0, 250);
 //
 // Only http and https addresses are fetched (a page must not make the library read local
-// files). The temporary file is deleted when the audio goes. Main thread only.
+// files), and a sound larger than the download limit (gad_download_limit.h) fails as a lost
+// connection. The temporary file is deleted when the audio goes. Main thread only.
 #pragma once
 
 #include <memory>
@@ -55,6 +56,8 @@ private:
     class Download;
     void load(const std::string& url);
     void loadFailed(const std::string& reason);
+    // A connection that failed, or was stopped at the download limit.
+    void downloadFailed(const platform::Error& error);
     void downloadFinished();
 
     std::weak_ptr<GADAudioDelegate> delegate_;

@@ -11,6 +11,7 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/strings.h"
+#include "src/ads/google/gad_download_limit.h"
 
 namespace {
 
@@ -60,14 +61,17 @@ public:
         if (!file || !file->allowRedirect(request.url())) return std::nullopt;
         return request;
     }
-    void connectionDidReceiveResponse(platform::URLConnection&, const platform::URLResponse& response) override {
-        if (auto file = file_.lock()) {
-            file->receivedData_.clear();
-            if (response.isHTTP()) file->didReceiveStatus(response.statusCode(), response.valueForHeaderField("Last-Modified"));
-        }
+    void connectionDidReceiveResponse(platform::URLConnection& connection, const platform::URLResponse& response) override {
+        auto file = file_.lock();
+        if (!file) return;
+        file->receivedData_.clear();
+        if (!announcedLengthFitsDownloadLimit(response.expectedContentLength()))
+            return file->failOverLimit(connection.currentRequest().url());
+        if (response.isHTTP()) file->didReceiveStatus(response.statusCode(), response.valueForHeaderField("Last-Modified"));
     }
-    void connectionDidReceiveData(platform::URLConnection&, const platform::Data& data) override {
-        if (auto file = file_.lock()) file->receivedData_.insert(file->receivedData_.end(), data.begin(), data.end());
+    void connectionDidReceiveData(platform::URLConnection& connection, const platform::Data& data) override {
+        auto file = file_.lock();
+        if (file && !appendWithinDownloadLimit(file->receivedData_, data)) file->failOverLimit(connection.currentRequest().url());
     }
     void connectionDidFinishLoading(platform::URLConnection&) override {
         if (auto file = file_.lock()) file->didFinish();
@@ -192,6 +196,13 @@ void GADCachedFile::didReceiveStatus(int status, const std::optional<std::string
     cleanUp();
     if (status == 304) reportEnd();
     else reportFailure(nullptr);
+}
+
+void GADCachedFile::failOverLimit(const platform::URL& url) {
+    auto keepAlive = shared_from_this();
+    cleanUp();
+    platform::Error error = downloadLimitError(url);
+    reportFailure(&error);
 }
 
 bool GADCachedFile::allowRedirect(const platform::URL& url) {

@@ -6,7 +6,8 @@
 //
 // The file is <Caches>/<host>/<hash of the URL, "%x">. A host that could not safely name a
 // folder (anything but letters, digits, "." and "-", or "." or "..") gives no file, and its
-// fetch fails without an error.
+// fetch fails without an error. A body past the download limit (gad_download_limit.h) is a
+// failed fetch with a lost connection's error.
 //
 //   auto script = GADCachedFile::initWithDelegateURL(worker, scriptURL);
 //   script->validate();       // -> cachedFileDownloadDidEnd / cachedFileDownloadDidFail
@@ -89,6 +90,8 @@ private:
     void didReceiveStatus(int status, const std::optional<std::string>& lastModified);
     bool allowRedirect(const platform::URL& url);
     void didFinish();
+    // Stops a body that passed the download limit; the old file stays.
+    void failOverLimit(const platform::URL& url);
 
     std::weak_ptr<GADCachedFileDelegate> delegate_;
     platform::URL sourceURL_;

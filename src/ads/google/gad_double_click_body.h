@@ -1,6 +1,7 @@
 // The body fix of a DoubleClick ad document: its ad is laid out for a page without margins,
 // so the first "<body" gets zero margins and a style that keeps the page's own "style"
-// render parameter (trimmed of punctuation at both ends) before "margin:0; padding:0;".
+// render parameter (trimmed of punctuation at both ends, without the quotes and angle
+// brackets that would end the attribute or the tag) before "margin:0; padding:0;".
 // A document without "<body" is left as it is.
 //
 //   fixDoubleClickBody("<body>", "color:red;")

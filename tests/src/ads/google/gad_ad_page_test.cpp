@@ -6,7 +6,9 @@
 #include "src/ads/google/gad_ad_view.h"
 #include "src/ads/google/gad_ad_view_controller_private.h"
 #include "src/ads/google/gad_notification_center.h"
+#include "src/ads/google/gad_double_click_body.h"
 #include "tests/src/ads/google/google_test.h"
+#include "tests/src/ads/google/oversized_replies.h"
 #include "tests/support/net/loopback_http_server.h"
 
 namespace {
@@ -79,6 +81,42 @@ TEST_F(GADAdPageTest, TheDoubleClickBodyFixTakesTheStyleWithoutItsPunctuation) {
     waitForOutcome();
     ASSERT_EQ(delegate->successes.size(), 1u);
     EXPECT_NE(delegate->successes[0]["html"].stringValue().find("style='color:red; margin:0; padding:0;'"), std::string::npos);
+}
+
+// The style value sits in a single-quoted attribute: whatever the page gives, the body
+// carries only the fix's own attributes.
+TEST_F(GADAdPageTest, TheDoubleClickStyleCannotEndItsAttributeOrTheTag) {
+    struct Case {
+        const char* style;
+        const char* kept;
+    } cases[] = {
+        {"x' onmouseover='alert(1", "x onmouseover=alert(1; "},
+        {"a'><script>alert(1)</script>", "ascriptalert(1)/script; "},
+        {"color:red'", "color:red; "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fixDoubleClickBody("<html><body>", c.style),
+                  std::string("<html><body leftmargin='0' topmargin='0' marginwidth='0' marginheight='0' style='") + c.kept +
+                      "margin:0; padding:0;'>")
+            << c.style;
+    }
+    ad->loadGoogleAd(doubleClick("/ad", cases[0].style));
+    waitForOutcome();
+    ASSERT_EQ(delegate->successes.size(), 1u);
+    auto web = view->webView();
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("String(document.body.getAttribute('onmouseover'))"), "null");
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.body.getAttribute('style')"),
+              "x onmouseover=alert(1; margin:0; padding:0;");
+}
+
+TEST_F(GADAdPageTest, AnAdDocumentPastTheDownloadLimitFailsAsALostConnection) {
+    server.route("/big", endlessReply().response);
+    ad->loadGoogleAd(doubleClick("/big"));
+    waitForOutcome();
+    ASSERT_EQ(delegate->failures.size(), 1u);
+    EXPECT_EQ(delegate->failures[0].domain, "NSURLErrorDomain");
+    EXPECT_EQ(delegate->failures[0].code, -1005);
+    EXPECT_FALSE(ad->worker().isLoadingAd());
 }
 
 TEST_F(GADAdPageTest, AnAdSenseLoadSucceedsWithNoResults) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "platform/foundation/settings.h"
 #include "platform/device/device.h"
 #include "platform/ui/scroll_view.h"
@@ -132,6 +135,31 @@ INSTANTIATE_TEST_SUITE_P(Table, GADAdViewResize,
                                            std::vector<ResizeStep>{{100, kScreen, kWebExpanded, true},
                                                                    {100, kScreen, kWebExpanded, true},
                                                                    {0, kPlaced, kWebPlaced, false}}));
+
+// A page may send any number an int holds: the frame that comes out is finite, whatever
+// the sum, and a collapse still restores the ad.
+TEST_F(GADAdViewTest, ResizeExtremesGiveFiniteFrames) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct Case {
+        int top, bottom;
+        double height;
+    } cases[] = {
+        {kMax, kMax, 50 + 2.0 * kMax},
+        {kMax, kMin, 50 - 1.0},
+        {1, kMin, 50 + 1.0 + kMin},
+        {kMax, 0, 50.0 + kMax},
+    };
+    for (const auto& c : cases) {
+        postResize(0, c.top, 0, c.bottom);
+        Rect web = adView->webView()->frame();
+        EXPECT_TRUE(std::isfinite(web.origin.y) && std::isfinite(web.size.height)) << c.top << " " << c.bottom;
+        EXPECT_EQ(std::fabs(web.size.height), std::fabs(c.height)) << c.top << " " << c.bottom;  // a frame keeps its extent
+        EXPECT_TRUE(adView->isAdExpanded());
+        postResize(0, 0, 0, 0);
+        EXPECT_EQ(adView->webView()->frame(), kWebPlaced);
+    }
+}
 
 TEST_F(GADAdViewTest, ACollapseWithoutAnExpansionKeepsTheFramesAndStillReports) {
     auto recorder = std::make_shared<ExpansionRecorder>();

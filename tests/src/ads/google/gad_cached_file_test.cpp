@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
 #include "tests/src/ads/google/google_test.h"
+#include "tests/src/ads/google/oversized_replies.h"
 #include "tests/support/net/loopback_http_server.h"
 
 namespace {
@@ -187,5 +190,29 @@ TEST_F(GADCachedFileTest, InvalidateDeletesTheFileAndCancelKeepsIt) {
     EXPECT_EQ(a->description(), platform::format("<GADCachedFile: %p> url: %@  file: %@", static_cast<const void*>(a.get()),
                                                  server.url("/a.js"), a->filePath()));
 }
+
+class GADCachedFileOverLimit : public GADCachedFileTest, public ::testing::WithParamInterface<OversizedReply> {};
+
+TEST_P(GADCachedFileOverLimit, FailsAsALostConnectionAndKeepsTheOldFile) {
+    auto served = std::make_shared<std::atomic<int>>(0);
+    server.route("/ad", [served, big = GetParam().response](const testsupport::HTTPServerRequest&) {
+        return (*served)++ == 0 ? HTTPServerResponse::text(200, "old") : big;
+    });
+    auto ad = file("/ad");
+    ad->validate();
+    waitForOutcomes(1);
+    ad->validate();
+    waitForOutcomes(2);
+    ASSERT_EQ(recorder->failures.size(), 1u);
+    ASSERT_TRUE(recorder->failures[0]);
+    EXPECT_EQ(recorder->failures[0]->domain, "NSURLErrorDomain");
+    EXPECT_EQ(recorder->failures[0]->code, -1005);
+    EXPECT_EQ(recorder->failures[0]->userInfo["NSErrorFailingURLStringKey"].stringValue(), server.url("/ad"));
+    EXPECT_FALSE(ad->isFetching());
+    EXPECT_EQ(ad->content(), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, GADCachedFileOverLimit, ::testing::Values(endlessReply(), announcedReply()),
+                         oversizedReplyName);
 
 }  // namespace

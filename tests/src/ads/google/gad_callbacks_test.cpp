@@ -8,6 +8,7 @@
 #include "platform/foundation/sandbox.h"
 #include "src/ads/google/gad_ad_view_controller_private.h"
 #include "tests/src/ads/google/google_test.h"
+#include "tests/src/ads/google/oversized_replies.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/wav_fixture.h"
 
@@ -180,6 +181,21 @@ TEST_F(GADCallbacksTest, BadAudioAndOtherSchemesFailTheLoadFunction) {
     EXPECT_NE(c.find(R"(loaded {"id":"text","failure":"audioPlayer failed"})"), std::string::npos) << c;
     EXPECT_NE(c.find(R"(loaded {"id":"local","failure":"couldn't make the connection"})"), std::string::npos) << c;
 }
+
+class GADAudioOverLimit : public GADCallbacksTest, public ::testing::WithParamInterface<OversizedReply> {};
+
+TEST_P(GADAudioOverLimit, FailsTheLoadFunctionAsALostConnectionAndLeavesNoFile) {
+    server.route("/big.mp3", GetParam().response);
+    load("big", "/big.mp3");
+    waitForCalls(1);
+    EXPECT_EQ(calls(), "loaded {\"id\":\"big\",\"failure\":\"Connection failed! Error - The network connection was lost. " +
+                           server.url("/big.mp3") + "\"}");
+    auto files = platform::contentsOfDirectory(platform::Sandbox::temporaryDirectory());
+    ASSERT_TRUE(files);
+    EXPECT_EQ(std::count_if(files->begin(), files->end(), [](const std::string& f) { return f.rfind("AudioFile", 0) == 0; }), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, GADAudioOverLimit, ::testing::Values(endlessReply(), announcedReply()), oversizedReplyName);
 
 TEST_F(GADCallbacksTest, OtherMethodsReachTheDelegateThroughTheFixedTable) {
     EXPECT_TRUE(call("loadSucceeded", Value::dictionary({{"a", "1"}})));

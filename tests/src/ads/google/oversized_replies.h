@@ -1,0 +1,30 @@
+// Replies past the Google library's download limit, for the roads that download what a page
+// names: one that streams more than the limit and never ends, and one that announces more
+// than the limit at once.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "src/ads/google/gad_download_limit.h"
+#include "tests/support/net/loopback_http_server.h"
+
+struct OversizedReply {
+    const char* name;
+    testsupport::HTTPServerResponse response;
+};
+
+inline OversizedReply endlessReply() {
+    testsupport::HTTPServerResponse response;
+    response.sharedBody = std::make_shared<const std::string>(kGADDownloadLimitBytes + (512 << 10), '\0');
+    response.framing = testsupport::HTTPServerResponse::Framing::Chunked;
+    response.chunkSize = 64 << 10;
+    response.stallAfter = response.sharedBody->size();  // the end never comes
+    return {"Endless", response};
+}
+
+inline OversizedReply announcedReply() {
+    return {"Announced", testsupport::HTTPServerResponse::text(200, "ID3").header("Content-Length", "104857600")};
+}
+
+inline std::string oversizedReplyName(const testing::TestParamInfo<OversizedReply>& info) { return info.param.name; }
