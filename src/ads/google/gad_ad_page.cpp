@@ -35,17 +35,28 @@ bool isWebURL(const platform::URL& url) {
 
 }  // namespace
 
-std::shared_ptr<GADCachedFile> GADAdViewControllerPrivate::cachedJSFileFor(const platform::Value& attributes) {
+std::shared_ptr<GADCachedFile>& GADAdViewControllerPrivate::scriptSlotFor(const platform::Value& attributes) {
     const platform::ValueString* type = attributes[kGADAdSenseAdType].stringIf();
     const bool audio = attributes.contains(kGADAdSenseClientID) && type && *type == kGADAdSenseAudioAdType;
-    auto& slot = audio ? cachedShowAudioAdsJS_ : cachedLoadMobileAdsJS_;
-    if (!slot) {
+    return audio ? cachedShowAudioAdsJS_ : cachedLoadMobileAdsJS_;
+}
+
+std::shared_ptr<GADCachedFile> GADAdViewControllerPrivate::cachedJSFileFor(const platform::Value& attributes) {
+    auto& slot = scriptSlotFor(attributes);
+    const bool audio = &slot == &cachedShowAudioAdsJS_;
+    const bool made = !slot;
+    if (made) {
         auto url = platform::URL::URLWithString(
             baseWithPath(kGoogleScriptBaseURLSetting, audio ? "/pagead/show_afoa_ads.js" : "/pagead/afma_load_ads.js"));
         if (!url) return nullptr;
         slot = GADCachedFile::initWithDelegateURL(std::static_pointer_cast<GADCachedFileDelegate>(shared_from_this()), *url);
+    }
+    if (slot->hasContent() && !slot->content()) {
+        // A damaged file (not text) would leave the page without its script: it is dropped
+        // and fetched afresh, and the load waits for it as for a first download.
+        slot->invalidate();
         slot->validate();
-    } else if (!slot->hasContent() && !slot->isFetching()) {
+    } else if (made || (!slot->hasContent() && !slot->isFetching())) {
         // A first download that failed is tried again, or the load would wait for ever.
         slot->validate();
     }
@@ -131,11 +142,17 @@ void GADAdViewControllerPrivate::cachedFileDownloadDidEnd(GADCachedFile& file) {
         if (auto view = webView()) view->loadHTMLStringBaseURL(validateAndFixHTML(html.value_or("")), file.sourceURL());
         return;
     }
-    if (!pendingAdAttributes_.isNull() && file.hasContent()) {
-        platform::Value pending = std::move(pendingAdAttributes_);
-        pendingAdAttributes_ = platform::Value();
-        loadGoogleAd(pending);
+    if (pendingAdAttributes_.isNull()) return;
+    if (&file == scriptSlotFor(pendingAdAttributes_).get() && !file.content()) {
+        // The fetched script is no text either (or a 304 confirmed a file that is gone):
+        // the load fails as a failed fetch does, rather than fetch again without end.
+        file.invalidate();
+        cachedFileDownloadDidFail(file, nullptr);
+        return;
     }
+    platform::Value pending = std::move(pendingAdAttributes_);
+    pendingAdAttributes_ = platform::Value();
+    loadGoogleAd(pending);
 }
 
 void GADAdViewControllerPrivate::cachedFileDownloadDidFail(GADCachedFile& file, const platform::Error* error) {

@@ -100,8 +100,11 @@ public:
 
     // ---- The ad page (gad_ad_page.cpp)
     // The request's script file, made and validated on first use (and validated again
-    // while it has no content and no fetch runs).
+    // while it has no content and no fetch runs; a file that is no text is deleted and
+    // fetched afresh).
     std::shared_ptr<GADCachedFile> cachedJSFileFor(const platform::Value& attributes);
+    // The script file a request's kind uses (audio ads have their own).
+    std::shared_ptr<GADCachedFile>& scriptSlotFor(const platform::Value& attributes);
     std::string generateAdHTML(const platform::Value& attributes);
     void renderAd(const std::string& html);
     std::string validateAndFixHTML(const std::string& html) const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/file_system.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
@@ -154,6 +155,42 @@ TEST_F(GADAdPageTest, AScriptThatFailedOnceIsFetchedAgainAtTheNextLoad) {
     waitForOutcome(2);
     EXPECT_EQ(delegate->successes.size(), 1u);
 }
+
+// A script cached by an earlier run that is no text (a damaged file) is fetched afresh
+// before the page is built; the fetch ends the load as a first download's does.
+struct DamagedScriptCase {
+    const char* name;
+    HTTPServerResponse refetch;
+    bool succeeds;
+};
+
+class GADDamagedScript : public GADAdPageTest, public ::testing::WithParamInterface<DamagedScriptCase> {};
+
+TEST_P(GADDamagedScript, IsFetchedAgainBeforeThePageIsBuilt) {
+    const std::string scriptURL = server.url("/pagead/afma_load_ads.js");
+    const std::string cached = GADCachedFile::initWithDelegateURL({}, *platform::URL::URLWithString(scriptURL))->filePath();
+    ASSERT_TRUE(platform::createDirectory(cached.substr(0, cached.rfind('/'))));
+    ASSERT_TRUE(platform::writeFileAtomically(cached, std::string("\xff\xfe\x80 not text")));
+    server.route("/pagead/afma_load_ads.js", GetParam().refetch);
+
+    ad->loadGoogleAd(doubleClick("/ad"));
+    waitForOutcome();
+    ASSERT_EQ(server.requests().at(0).path, "/pagead/afma_load_ads.js");
+    EXPECT_FALSE(server.requests()[0].header("If-Modified-Since"));
+    EXPECT_EQ(delegate->successes.size(), GetParam().succeeds ? 1u : 0u);
+    if (!GetParam().succeeds) {
+        ASSERT_EQ(delegate->failures.size(), 1u);
+        EXPECT_EQ(delegate->failures[0].code, 7);
+    }
+    EXPECT_FALSE(ad->worker().isLoadingAd());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GADDamagedScript,
+    ::testing::Values(DamagedScriptCase{"Served", HTTPServerResponse::text(200, kAdScript, "text/javascript"), true},
+                      DamagedScriptCase{"Refused", HTTPServerResponse::text(500, "down"), false},
+                      DamagedScriptCase{"ServedDamaged", HTTPServerResponse::text(200, "\xff\xfe\x80", "text/javascript"), false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GADAdPageTest, ADocumentRedirectedToAPageMessagePostsThatMessage) {
     server.route("/hop", HTTPServerResponse::redirect(302, "gmsg://x/loadAdURL?src=" + server.url("/ad")));
