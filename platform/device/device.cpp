@@ -61,6 +61,20 @@ std::string Device::uniqueIdentifier() const {
 }
 
 std::string Device::model() const { return Settings::value(kDeviceModelSetting); }
+
+std::string Device::name() const {
+    std::string configured = Settings::value(kDeviceNameSetting);
+    if (!configured.empty()) return configured;
+    struct utsname u;
+    if (::uname(&u) != 0) return std::string();
+    return u.nodename;
+}
+
+std::string Device::modelNumber() const {
+    std::string configured = Settings::value(kDeviceModelNumberSetting);
+    if (!configured.empty()) return configured;
+    return trimmed(readFileString("/sys/devices/virtual/dmi/id/product_name").value_or(std::string()));
+}
 std::string Device::systemName() const { return Settings::value(kDeviceSystemNameSetting); }
 std::string Device::systemVersion() const { return Settings::value(kDeviceSystemVersionSetting); }
 std::string Device::localeIdentifier() const { return Settings::value(kLocaleSetting); }

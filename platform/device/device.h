@@ -31,6 +31,8 @@ inline constexpr Setting kDeviceModelSetting{"device_model", "iPhone"};
 inline constexpr Setting kDeviceSystemNameSetting{"device_system_name", "iPhone OS"};
 inline constexpr Setting kDeviceSystemVersionSetting{"device_system_version", "3.1.3"};
 inline constexpr Setting kDeviceMachineSetting{"device_machine", ""};        // empty: uname's machine
+inline constexpr Setting kDeviceNameSetting{"device_name", ""};              // empty: the kernel's host name
+inline constexpr Setting kDeviceModelNumberSetting{"device_model_number", ""};  // empty: the firmware's product name
 
 enum class UserInterfaceIdiom { Phone = 0, Pad = 1 };
 
@@ -41,7 +43,12 @@ public:
 
     // Empty when the device gives none.
     std::string uniqueIdentifier() const;
+    // The name the owner gave the device: the device_name setting, else the host name.
+    std::string name() const;
     std::string model() const;
+    // The hardware's model number: the device_model_number setting, else the product name
+    // the firmware gives (DMI); empty when neither says.
+    std::string modelNumber() const;
     std::string systemName() const;
     std::string systemVersion() const;
     // The kernel's machine name (uname), unless the device_machine setting names one.

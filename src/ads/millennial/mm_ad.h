@@ -61,6 +61,9 @@ public:
     const std::shared_ptr<platform::Timer>& shouldResizeAdToTimer() const { return shouldResizeAdToTimer_; }
 
     void htmlDidLoad() { htmlHasLoaded_ = true; }
+    // The crossfade's end messages, which the page hears and leaves alone.
+    void crossfadeDidEnd1() {}
+    void crossfadeDidEnd2() {}
     void loadHTML();
     void startCloseOverlayTimer();
     void stopCloseOverlayTimer();

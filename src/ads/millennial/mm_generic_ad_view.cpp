@@ -120,7 +120,8 @@ void MMGenericAdView::setApid(const std::optional<std::string>& apid) {
         apid_ = *apid;
         return;
     }
-    if (!apid_.empty()) return;
+    // A stored id stays, even an empty one: only none stored takes the fallbacks.
+    if (apid_) return;
     const platform::Value& fromInfo = platform::Bundle::mainBundle()->objectForInfoDictionaryKey("APID");
     apid_ = fromInfo.isNull() ? std::string("357") : fromInfo.description();
 }
@@ -130,7 +131,7 @@ void MMGenericAdView::setApid(const std::optional<std::string>& apid) {
 std::string MMGenericAdView::buildRequestUrl() {
     auto identity = MMDeviceIdentity::current();
     MMRequestParameters p;
-    p.apid = apid_;
+    p.apid = apid_.value_or(std::string());
     p.deviceId = identity->deviceId;
     p.userAgent = identity->userAgent;
     p.extraParameters = additionalRequestParameters_;
@@ -413,12 +414,11 @@ platform::Value MMGenericAdView::UIDeviceValues() {
     std::string machine = device->machine();
     return platform::Value::dictionary({
         {"device_id", MMDeviceIdentity::current()->deviceId},
-        {"device_name", device->model()},
+        {"device_name", device->name()},
         {"device_type", device->systemName()},
         {"device_version", MMDeviceIdentity::current()->systemVersion},
         {"device_localized_model", device->model()},
         {"device_model", machine.empty() ? device->model() : machine},
-        // The kernel here has no hardware model number to read.
-        {"device_model_number", std::string()},
+        {"device_model_number", device->modelNumber()},
     });
 }

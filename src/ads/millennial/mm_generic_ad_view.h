@@ -45,7 +45,7 @@ public:
     virtual void initAd();
     void awakeFromNib() { initAd(); }
 
-    const std::string& apid() const { return apid_; }
+    std::string apid() const { return apid_.value_or(std::string()); }
     // A value replaces the stored one; none keeps it, or takes the Info.plist "APID", or "357".
     void setApid(const std::optional<std::string>& apid);
     void setRequestData(platform::Value parameters) { additionalRequestParameters_ = std::move(parameters); }
@@ -131,7 +131,7 @@ private:
     void connectionDidFinishLoading(platform::URLConnection& connection);
     void connectionDidFailWithError(platform::URLConnection& connection, const platform::Error& error);
 
-    std::string apid_;
+    std::optional<std::string> apid_;  // none until set, or taken from the fallbacks
     bool enableAdRefresh_ = false;
     int refreshAdTime_ = 60;
     platform::Value additionalRequestParameters_;

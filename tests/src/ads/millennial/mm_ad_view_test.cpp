@@ -2,6 +2,7 @@
 // page, refresh, resizing, taps and conversion tracking.
 #include <gtest/gtest.h>
 
+#include "platform/device/device.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -74,6 +75,9 @@ TEST_F(MillennialTest, ExtraParametersTestModeAndTheAccelerometerFlag) {
 
 TEST_F(MillennialTest, ThePlacementIdComesFromTheArgumentTheInfoPlistOr357) {
     EXPECT_EQ(queryOf(makeAd(2, "a&b")->buildRequestUrl()).rfind("sdkapid=a%26b&", 0), 0u);
+    auto empty = makeAd(2, "");  // the initialiser's later setApid(nil) keeps it empty
+    EXPECT_EQ(empty->apid(), "");
+    EXPECT_EQ(queryOf(empty->buildRequestUrl()).rfind("sdkapid=&", 0), 0u);
 
     auto fallback = std::make_shared<MMGenericAdView>(platform::Rect{0, 0, 320, 50});
     fallback->setApid(std::nullopt);
@@ -89,6 +93,18 @@ TEST_F(MillennialTest, ThePlacementIdComesFromTheArgumentTheInfoPlistOr357) {
     auto fromInfo = std::make_shared<MMGenericAdView>(platform::Rect{0, 0, 320, 50});
     fromInfo->setApid(std::nullopt);
     EXPECT_EQ(fromInfo->apid(), "from-info");
+}
+
+TEST_F(MillennialTest, DeviceValuesNameTheDeviceAndItsModelNumber) {
+    platform::Settings::setHostValue(platform::kDeviceNameSetting.name, "Ann's phone");
+    platform::Settings::setHostValue(platform::kDeviceModelSetting.name, "iPhone");
+    platform::Settings::setHostValue(platform::kDeviceMachineSetting.name, "iPhone1,2");
+    platform::Settings::setHostValue(platform::kDeviceModelNumberSetting.name, "M100");
+    Value values = makeAd()->UIDeviceValues();
+    EXPECT_EQ(values["device_name"], Value("Ann's phone"));
+    EXPECT_EQ(values["device_localized_model"], Value("iPhone"));
+    EXPECT_EQ(values["device_model"], Value("iPhone1,2"));
+    EXPECT_EQ(values["device_model_number"], Value("M100"));
 }
 
 TEST_F(MillennialTest, ANullDelegateIsRefused) {
