@@ -210,12 +210,21 @@ void FlurrySession::resumeSession() {
 }
 
 void FlurrySession::endSessionAndSendRemoveCurrentSession(bool send, bool removeCurrentSession) {
-    Lock lock(sessionStoreLock());
-    endTime_ = platform::Date::now();
-    endTimedEvents();
-    if (auto fix = FlurryLocation::sharedInstance()->location()) setLocationFromFix(*fix);
-    if (sessionReportsOnCloseEnabled_ && send) sendSessionsToServerForEndOfSession();
-    if (removeCurrentSession) saveSession();
+    bool sendNow = false;
+    {
+        Lock lock(sessionStoreLock());
+        endTime_ = platform::Date::now();
+        endTimedEvents();
+        if (auto fix = FlurryLocation::sharedInstance()->location()) setLocationFromFix(*fix);
+        sendNow = sessionReportsOnCloseEnabled_ && send;
+    }
+    // The upload takes its snapshot under the lock but waits for its reply without it, so
+    // an upload thread at its snapshot or success step is not held up to 5 s behind it.
+    if (sendNow) sendSessionsToServerForEndOfSession();
+    if (removeCurrentSession) {
+        Lock lock(sessionStoreLock());
+        saveSession();
+    }
 }
 
 // ---- Profile values

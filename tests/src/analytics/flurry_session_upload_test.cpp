@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/notification_center.h"
@@ -165,6 +167,28 @@ TEST_F(FlurrySessionUploadTest, PauseAndEndUploadsLookAtNothing) {
     EXPECT_EQ(decodeUploadMessage(platform::dataFromString(server.requests()[3].body))["sessions"].count(), 1u)
         << "the end sends the stored ones";
     EXPECT_EQ(FlurrySession::savedSessions().size(), 2u) << "the ended session joined them";
+}
+
+TEST_F(FlurrySessionUploadTest, TheEndUploadWaitsForItsReplyWithoutTheStoreLock) {
+    server.route("/aap.do", HTTPServerResponse::text(200, ""));
+    uploadOneStoredSession();
+    const std::size_t before = server.requestCount();
+    HTTPServerResponse held = HTTPServerResponse::text(200, "");
+    held.stallAfter = 0;
+    server.route("/aap.do", held);
+    // Another thread reaches for the lock while the end upload's reply is held.
+    std::atomic<int> lockWasFree{-1};
+    std::thread other([&] {
+        if (server.waitForRequests(before + 1)) {
+            std::unique_lock lock(FlurrySession::sessionStoreLock(), std::try_to_lock);
+            lockWasFree = lock.owns_lock();
+        }
+        server.releaseStalls();
+    });
+    FlurryAPI::endSession();
+    other.join();
+    EXPECT_EQ(lockWasFree, 1);
+    EXPECT_EQ(server.requestCount(), before + 1);
 }
 
 TEST(FlurryHTTPEaterTest, URLsAreBuiltFromTheirParts) {
