@@ -38,8 +38,11 @@ std::shared_ptr<CXMLDocument> CXMLDocument::createWithDataEncodingOptions(const 
         skipped = layout.markLength;
     }
     std::string charset = platform::ianaCharsetNameForEncoding(encoding);
+    // The caller's encoding wins over the document's declaration: a declared name libxml2
+    // does not know ("x-bogus", "u16") would otherwise lose a document that reads.
+    const int options = charset.empty() ? kDataParseOptions : kDataParseOptions | XML_PARSE_IGNORE_ENC;
     xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data.data()) + skipped, int(data.size() - skipped),
-                                  nullptr, charset.empty() ? nullptr : charset.c_str(), kDataParseOptions);
+                                  nullptr, charset.empty() ? nullptr : charset.c_str(), options);
     if (!doc) return fail(error, -1);
     platform::Error::clear(error);
     return wrap(doc);

@@ -53,6 +53,36 @@ TEST(XMLDocument, BytesAreReadInTheGivenEncoding) {
     EXPECT_EQ(doc->rootElement()->stringValue(), "\xE2\x82\xAC");
 }
 
+// The encoding the caller gives wins over a declared name nobody knows, in every UTF-16
+// layout the feed chain reads.
+TEST(XMLDocument, AnUnknownDeclaredEncodingGivesWayToTheGivenOne) {
+    auto feed = [](const char* declared) {
+        return std::string("<?xml version=\"1.0\" encoding=\"") + declared +
+               "\"?><rss><channel><item><title>Hello</title></item></channel></rss>";
+    };
+    auto utf16 = [&](bool bigEndian, bool mark) {
+        std::string text = feed("u16"), bytes = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (char c : text) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return platform::dataFromString(bytes);
+    };
+    struct Case {
+        const char* name;
+        platform::Data bytes;
+        platform::StringEncoding encoding;
+    } cases[] = {
+        {"x-bogus", platform::dataFromString(feed("x-bogus")), platform::StringEncoding::UTF8},
+        {"u16 LE with mark", utf16(false, true), platform::StringEncoding::UTF16},
+        {"u16 LE", utf16(false, false), platform::StringEncoding::UTF16},
+        {"u16 BE with mark", utf16(true, true), platform::StringEncoding::UTF16},
+        {"u16 BE", utf16(true, false), platform::StringEncoding::UTF16},
+    };
+    for (const auto& c : cases) {
+        auto doc = CXMLDocument::createWithDataEncodingOptions(c.bytes, c.encoding, 0);
+        ASSERT_TRUE(doc && doc->rootElement()) << c.name;
+        EXPECT_EQ(doc->rootElement()->XMLString(), "<rss><channel><item><title>Hello</title></item></channel></rss>") << c.name;
+    }
+}
+
 TEST(XMLDocument, StringsParseStrictlyWithCodeOne) {
     platform::Error error;
     auto doc = CXMLDocument::createWithXMLStringOptions("<r><a>x</a></r>", 0, &error);
