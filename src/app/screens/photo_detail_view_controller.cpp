@@ -192,11 +192,12 @@ void PhotoDetailViewController::scrollViewDidScroll(platform::ScrollView& scroll
     int page = currentPage();
     if (page == selectedIndex_) return;
     VNX_LOG("new selected index %i", page);
-    // The page the reader is turning to is wanted first.
-    if (auto it = urlDownloads_.find(page); it != urlDownloads_.end()) {
+    // The page selected so far (the one the turn began on) is wanted first while its
+    // download waits; the selection moves only when the turn settles.
+    if (auto it = urlDownloads_.find(selectedIndex_); it != urlDownloads_.end()) {
         auto operation = it->second->operation();
         if (operation && !operation->isFinished() && !operation->isExecuting() && !operation->isCancelled()) {
-            VNX_LOG("seting high priority for download %i", page);
+            VNX_LOG("seting high priority for download %i", selectedIndex_);
             operation->setQueuePriority(platform::Operation::QueuePriority::VeryHigh);
         }
     }

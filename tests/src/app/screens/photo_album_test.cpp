@@ -234,7 +234,7 @@ TEST_F(AlbumTest, TheViewerFetchesFromTheSelectedEntryOnAndNeverFetchesAStoredPh
     for (const auto& entry : archived->entries()) EXPECT_TRUE(entry->mediaContentIsDownloaded());
 }
 
-TEST_F(AlbumTest, PagingKeepsOnlyTheNeighboursDecodedAndMovesTheWaitingDownloadFirst) {
+TEST_F(AlbumTest, PagingKeepsOnlyTheNeighboursDecodedAndMovesTheSelectedPagesWaitingDownloadFirst) {
     serveAlbum(items(5));
     launch();
     ASSERT_TRUE(idle());
@@ -245,9 +245,14 @@ TEST_F(AlbumTest, PagingKeepsOnlyTheNeighboursDecodedAndMovesTheWaitingDownloadF
     double page = viewer->scrollView()->bounds().size.width;
     ASSERT_EQ(page, 330);
     viewer->scrollView()->dragToContentOffset({3 * page, 0});
+    viewer->scrollView()->releaseDrag();
+    EXPECT_EQ(viewer->selectedIndex(), 3);
+    // Turning on towards the fifth page raises the waiting download of the page selected so far.
+    viewer->scrollView()->dragToContentOffset({3.6 * page, 0});
     using Priority = platform::Operation::QueuePriority;
     EXPECT_EQ(viewer->urlDownloads().at(3)->operation()->queuePriority(), Priority::VeryHigh);
-    EXPECT_EQ(viewer->urlDownloads().at(2)->operation()->queuePriority(), Priority::Normal);
+    EXPECT_EQ(viewer->urlDownloads().at(4)->operation()->queuePriority(), Priority::Normal);
+    viewer->scrollView()->dragToContentOffset({3 * page, 0});
     viewer->scrollView()->releaseDrag();
     EXPECT_EQ(viewer->selectedIndex(), 3);
     server.releaseStalls();
