@@ -33,6 +33,20 @@ std::string trimmed(std::string s) {
     return s.substr(start);
 }
 
+// uname's answer; every name empty when it fails.
+struct utsname kernelNames() {
+    struct utsname names {};
+    if (::uname(&names) != 0) names = {};
+    return names;
+}
+
+// The setting's value, or what the device itself answers when the setting is empty.
+template <typename Answer>
+std::string settingOr(const Setting& setting, Answer deviceAnswer) {
+    std::string configured = Settings::value(setting);
+    return configured.empty() ? deviceAnswer() : configured;
+}
+
 }  // namespace
 
 std::shared_ptr<Device> Device::currentDevice() {
@@ -63,29 +77,22 @@ std::string Device::uniqueIdentifier() const {
 std::string Device::model() const { return Settings::value(kDeviceModelSetting); }
 
 std::string Device::name() const {
-    std::string configured = Settings::value(kDeviceNameSetting);
-    if (!configured.empty()) return configured;
-    struct utsname u;
-    if (::uname(&u) != 0) return std::string();
-    return u.nodename;
+    return settingOr(kDeviceNameSetting, [] { return std::string(kernelNames().nodename); });
 }
 
 std::string Device::modelNumber() const {
-    std::string configured = Settings::value(kDeviceModelNumberSetting);
-    if (!configured.empty()) return configured;
-    return trimmed(readFileString("/sys/devices/virtual/dmi/id/product_name").value_or(std::string()));
+    return settingOr(kDeviceModelNumberSetting, [] {
+        return trimmed(readFileString("/sys/devices/virtual/dmi/id/product_name").value_or(std::string()));
+    });
 }
+
 std::string Device::systemName() const { return Settings::value(kDeviceSystemNameSetting); }
 std::string Device::systemVersion() const { return Settings::value(kDeviceSystemVersionSetting); }
 std::string Device::localeIdentifier() const { return Settings::value(kLocaleSetting); }
 std::string Device::timeZoneName() const { return Settings::value(kTimeZoneSetting); }
 
 std::string Device::machine() const {
-    std::string configured = Settings::value(kDeviceMachineSetting);
-    if (!configured.empty()) return configured;
-    struct utsname u;
-    if (::uname(&u) != 0) return std::string();
-    return u.machine;
+    return settingOr(kDeviceMachineSetting, [] { return std::string(kernelNames().machine); });
 }
 
 std::uint64_t Device::physicalMemory() const {
