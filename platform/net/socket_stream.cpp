@@ -65,6 +65,15 @@ void SocketCore::close(bool inputSide) {
     }
 }
 
+void SocketCore::reset() {
+    out_.clear();
+    if (transport_) transport_->reset();
+    connected_ = false;
+    inSide_.closed = outSide_.closed = true;
+    input = nullptr;
+    output = nullptr;
+}
+
 void SocketCore::schedule(bool inputSide, RunLoop& loop, const std::string& mode) {
     assertThat(loop.isCurrent(), "socket streams are scheduled on the loop's own thread");
     auto handle = LoopHandle::current();
@@ -328,6 +337,7 @@ bool SocketInputStream::isSecure() const { return core_->isSecure(); }
 SocketOutputStream::~SocketOutputStream() { core_->close(false); }
 void SocketOutputStream::open() { core_->open(false); }
 void SocketOutputStream::close() { core_->close(false); }
+void SocketOutputStream::closeWithReset() { core_->reset(); }
 StreamStatus SocketOutputStream::streamStatus() const { return core_->status(false); }
 Error SocketOutputStream::streamError() const { return core_->error(); }
 long SocketOutputStream::write(const std::uint8_t* buffer, std::size_t length) { return core_->write(buffer, length); }

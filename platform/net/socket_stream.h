@@ -65,6 +65,9 @@ public:
     ~SocketOutputStream() override;
     void open() override;
     void close() override;
+    // Closes both halves and resets the connection: bytes written and not yet sent are
+    // dropped, and the peer sees a reset instead of an end.
+    void closeWithReset();
     StreamStatus streamStatus() const override;
     Error streamError() const override;
     long write(const std::uint8_t* buffer, std::size_t length) override;

@@ -25,6 +25,7 @@ public:
 
     void open(bool inputSide);
     void close(bool inputSide);
+    void reset();
     void schedule(bool inputSide, RunLoop& loop, const std::string& mode);
     void unschedule(bool inputSide, const std::string& mode);
     void setSSLSettings(const SSLSettings& settings);

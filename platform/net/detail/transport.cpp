@@ -257,6 +257,14 @@ void Transport::close() {
     fd_ = -1;
 }
 
+void Transport::reset() {
+    if (fd_ >= 0) {
+        linger noLinger{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+    }
+    close();
+}
+
 void Transport::updateWatch() {
     switch (phase_) {
         case Phase::Resolving:

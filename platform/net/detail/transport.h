@@ -79,6 +79,8 @@ public:
     const std::string& proxyResponseHead() const { return proxyResponseHead_; }
 
     void close();
+    // Closes with a reset (RST): what is still queued in the socket is dropped, never sent.
+    void reset();
 
 private:
     enum class Phase { Idle, Resolving, Connecting, Tunnel, Handshake, Ready, Closed, Failed };

@@ -155,9 +155,7 @@ void SKPSMTPMessage::handleInputEvent(platform::StreamEvent event) {
             readAvailable();
             break;
         case platform::StreamEvent::EndEncountered:
-            stopWatchdog();
-            cleanUpStreams();
-            if (sendState() != kSMTPMessageSent) finishFailed(smtpError(SMTPFailure::ConnectionInterrupted));
+            endConnection(smtpError(SMTPFailure::ConnectionInterrupted));
             break;
         case platform::StreamEvent::ErrorOccurred:
             handleOutputEvent(event);
@@ -175,9 +173,7 @@ void SKPSMTPMessage::handleOutputEvent(platform::StreamEvent event) {
     } else if (event == platform::StreamEvent::ErrorOccurred) {
         // A port that cannot be reached is passed over like one that does not greet.
         if (sendState() == kSMTPConnecting) return tryNextPortAfterFailedConnect();
-        platform::Error error = streamError();
-        cleanUpStreams();
-        finishFailed(error);
+        endConnection(streamError());
     }
 }
 
@@ -252,6 +248,7 @@ void SKPSMTPMessage::writeQueued() {
     // The message data is made one piece per pass of the run loop, and a pass writes at
     // most that piece: a large message never holds the loop for long.
     bool madePiece = false;
+    bool wrote = false;
     while (outputStream_ && outputStream_->hasSpaceAvailable()) {
         if (outputOffset_ == output_.size()) {
             output_.clear();  // keeps its room for the next piece
@@ -263,16 +260,14 @@ void SKPSMTPMessage::writeQueued() {
         }
         long n = outputStream_->write(reinterpret_cast<const std::uint8_t*>(output_.data()) + outputOffset_,
                                       output_.size() - outputOffset_);
-        if (n < 0) {
-            platform::Error error = streamError();
-            stopWatchdog();
-            cleanUpStreams();
-            finishFailed(error);
-            return;
-        }
+        if (n < 0) return endConnection(streamError());
         if (n == 0) break;
         outputOffset_ += std::size_t(n);
+        wrote = true;
     }
+    // While the data goes out the watchdog measures silence, not length: each piece the
+    // socket takes starts its wait again, and so does the last one for the verdict.
+    if (wrote && sendState() == kSMTPWaitingSendSuccess) startLongWatchdog();
     // Everything made so far went, and the stream has room for more: the next piece is
     // made on the next pass (the stream will not say it has space, as it was never full).
     if (outputStream_ && messageData_ && outputOffset_ == output_.size() && outputStream_->hasSpaceAvailable())
@@ -313,12 +308,21 @@ void SKPSMTPMessage::connectionWatchdog() {
     if (reported_) return;
     auto self = shared_from_this();
     watchdogTimer_ = nullptr;
+    endConnection(smtpError(SMTPFailure::Timeout));
+}
+
+void SKPSMTPMessage::endConnection(const platform::Error& error) {
+    stopWatchdog();
+    // A message reported as failed must not be completed by the server afterwards from
+    // data still queued: while the data waits for its verdict the connection is reset,
+    // which drops what was not sent yet.
+    if (sendState() == kSMTPWaitingSendSuccess && outputStream_) outputStream_->closeWithReset();
     cleanUpStreams();
-    // QUIT was written and only its reply is missing: the message went through.
+    // QUIT was written and only its reply is missing: the server took the message.
     if (sendState() == kSMTPWaitingQuitReply)
         finishSent();
     else
-        finishFailed(smtpError(SMTPFailure::Timeout));
+        finishFailed(error);
 }
 
 void SKPSMTPMessage::cleanUpStreams() {

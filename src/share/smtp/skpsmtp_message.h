@@ -17,8 +17,12 @@
 // calls send() (the main thread), streams in the common modes and timers in the default
 // mode. Output is queued and written as the stream takes it; the message data is made
 // piece by piece (smtp_message_data.h), one piece per pass of the loop. While the client
-// waits for a reply a watchdog runs (20 s; 60 s while the server takes the data): silence
-// ends in "Timeout sending message." A message is sent once; its owner keeps it until the
+// waits for a reply a watchdog runs (20 s; 60 s while the data goes out, started again by
+// every piece the socket takes, and for the verdict after the last): silence ends in
+// "Timeout sending message.", and a connection given up before the data's verdict is reset
+// so that nothing still queued reaches the server. Once the server took the data, only
+// the goodbye is missing: a close or silence then counts as sent. A refusal the server
+// gives ends the attempt at once. A message is sent once; its owner keeps it until the
 // result, and may let it go in the result callback.
 #pragma once
 
@@ -130,6 +134,8 @@ private:
     void startWatchdog(double seconds);
     void stopWatchdog();
     void cleanUpStreams();
+    // The connection ended, failed or went silent: the one result, after the streams went.
+    void endConnection(const platform::Error& error);
     void finishSent();
     void finishFailed(const platform::Error& error);
     platform::Error streamError() const;

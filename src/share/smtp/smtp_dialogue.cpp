@@ -8,9 +8,32 @@ namespace {
 // A line longer than this without its end is no reply: it is dropped unread.
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
+constexpr const char* kTryAgainLater = "Try sending your message again later.";
+
+// What a refusal's description keeps of the server's text.
+constexpr std::size_t kMaxReplyTextBytes = 1024;
+
 constexpr const char* kEHLOCommand = "EHLO localhost\r\n";
 
 bool startsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The code of a reply's last line ("451 text", or "451" alone), 0 for anything else
+// (a continuation line "451-text", or no reply at all).
+int finalReplyCode(std::string_view line) {
+    if (line.size() < 3 || !isDigit(line[0]) || !isDigit(line[1]) || !isDigit(line[2])) return 0;
+    if (line.size() > 3 && line[3] != ' ') return 0;
+    return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+}
+
+// "451-text": a line of a reply that goes on.
+bool isContinuationLine(std::string_view line) {
+    return line.size() > 3 && isDigit(line[0]) && isDigit(line[1]) && isDigit(line[2]) && line[3] == '-';
+}
+
+// A refusal: a final reply in the 4xx or 5xx range.
+bool isRefusal(int code) { return code >= 400 && code < 600; }
 
 // The words of `text`, split at blanks (and "=", the old AUTH=… form).
 std::vector<std::string> words(std::string_view text) {
@@ -36,7 +59,6 @@ platform::Error smtpError(SMTPFailure failure) {
         const char* description;
         const char* suggestion;
     };
-    static const char* kLater = "Try sending your message again later.";
     Text text{};
     switch (failure) {
         case SMTPFailure::UnsupportedLogin:
@@ -44,9 +66,9 @@ platform::Error smtpError(SMTPFailure failure) {
                     "Your server's security setup is not supported, please contact your system administrator or use a "
                     "supported email account like MobileMe."};
             break;
-        case SMTPFailure::ConnectionFailed: text = {-3, "Unable to connect to the server.", kLater}; break;
-        case SMTPFailure::ConnectionInterrupted: text = {-4, "The connection to the server was interrupted.", kLater}; break;
-        case SMTPFailure::Timeout: text = {-5, "Timeout sending message.", kLater}; break;
+        case SMTPFailure::ConnectionFailed: text = {-3, "Unable to connect to the server.", kTryAgainLater}; break;
+        case SMTPFailure::ConnectionInterrupted: text = {-4, "The connection to the server was interrupted.", kTryAgainLater}; break;
+        case SMTPFailure::Timeout: text = {-5, "Timeout sending message.", kTryAgainLater}; break;
         case SMTPFailure::RelayRejected:
             text = {530, "Relay rejected.", "Your server probably requires a username and password."};
             break;
@@ -55,11 +77,19 @@ platform::Error smtpError(SMTPFailure failure) {
                     "Go to Email Preferences in the application and re-enter your username and password."};
             break;
         case SMTPFailure::ToAddressRejected: text = {550, "To address rejected.", "Please re-enter the To: address."}; break;
-        case SMTPFailure::MessageRejected: text = {550, "Failed to logout.", kLater}; break;
+        case SMTPFailure::MessageRejected: text = {550, "Failed to logout.", kTryAgainLater}; break;
     }
     return platform::Error(kSKPSMTPMessageErrorDomain, text.code,
                            platform::Value::dictionary({{platform::kLocalizedDescriptionKey, text.description},
                                                         {"NSLocalizedRecoverySuggestion", text.suggestion}}));
+}
+
+platform::Error smtpRefusalError(int code, const std::string& serverText) {
+    platform::Value info = platform::Value::dictionary(
+        {{platform::kLocalizedDescriptionKey, serverText.empty() ? std::to_string(code) : serverText}});
+    // A 4xx refusal is the server's own "not now".
+    if (code < 500) info.set("NSLocalizedRecoverySuggestion", kTryAgainLater);
+    return platform::Error(kSKPSMTPMessageErrorDomain, code, std::move(info));
 }
 
 SMTPDialogue::SMTPDialogue(SMTPDialogueOptions options) : options_(std::move(options)) {}
@@ -92,6 +122,22 @@ std::vector<SMTPStep> SMTPDialogue::receive(std::string_view bytes, const std::f
 }
 
 bool SMTPDialogue::handleLine(const std::string& line, std::vector<SMTPStep>& steps) {
+    int code = finalReplyCode(line);
+    if (code != 0 || isContinuationLine(line)) keepReplyText(std::string_view(line).substr(std::min<std::size_t>(line.size(), 4)));
+    std::uint32_t before = state_;
+    bool readOn = handleLineInState(line, steps);
+    if (!finished_ && state_ == before && isRefusal(code)) handleRefusal(code, steps);
+    if (code != 0) replyText_.clear();
+    return readOn && !finished_;
+}
+
+void SMTPDialogue::keepReplyText(std::string_view text) {
+    if (replyText_.size() >= kMaxReplyTextBytes) return;
+    if (!replyText_.empty()) replyText_ += ' ';
+    replyText_.append(text.substr(0, kMaxReplyTextBytes - replyText_.size()));
+}
+
+bool SMTPDialogue::handleLineInState(const std::string& line, std::vector<SMTPStep>& steps) {
     switch (state_) {
         case kSMTPConnecting:
             if (startsWith(line, "220 ")) {
@@ -114,13 +160,15 @@ bool SMTPDialogue::handleLine(const std::string& line, std::vector<SMTPStep>& st
             }
             break;
         case kSMTPWaitingLOGINUsernameReply:
-            if (startsWith(line, "334 VXNlcm5hbWU6")) {
+            // The challenge's text differs between servers ("Username:", "User Name"); the
+            // state says which one it is.
+            if (startsWith(line, "334 ")) {
                 state_ = kSMTPWaitingLOGINPasswordReply;
                 write(steps, encodeBase64ForData(options_.login) + "\r\n");
             }
             break;
         case kSMTPWaitingLOGINPasswordReply:
-            if (startsWith(line, "334 UGFzc3dvcmQ6")) {
+            if (startsWith(line, "334 ")) {
                 state_ = kSMTPWaitingAuthSuccess;
                 write(steps, encodeBase64ForData(options_.pass) + "\r\n");
             }
@@ -145,7 +193,8 @@ bool SMTPDialogue::handleLine(const std::string& line, std::vector<SMTPStep>& st
             }
             break;
         case kSMTPWaitingToReply:
-            if (startsWith(line, "250 ")) {
+            // 251: the server takes the recipient and forwards it.
+            if (startsWith(line, "250 ") || startsWith(line, "251 ")) {
                 if (nextRecipient_ < options_.recipientCommands.size()) {
                     write(steps, options_.recipientCommands[nextRecipient_++]);
                 } else {
@@ -185,7 +234,19 @@ bool SMTPDialogue::handleLine(const std::string& line, std::vector<SMTPStep>& st
         default:
             break;
     }
-    return !finished_;
+    return true;
+}
+
+void SMTPDialogue::handleRefusal(int code, std::vector<SMTPStep>& steps) {
+    if (state_ < kSMTPConnecting || state_ > kSMTPWaitingQuitReply) return;
+    finished_ = true;
+    // The server took the message before it refused the goodbye: it is sent.
+    if (state_ == kSMTPWaitingQuitReply) {
+        state_ = kSMTPMessageSent;
+        steps.push_back({SMTPStep::Kind::Complete, {}, {}});
+        return;
+    }
+    steps.push_back({SMTPStep::Kind::Fail, {}, smtpRefusalError(code, replyText_)});
 }
 
 void SMTPDialogue::handleEHLOLine(const std::string& line, std::vector<SMTPStep>& steps) {

@@ -12,6 +12,9 @@
 // included) before the next step is chosen; its flags are cleared before the EHLO that
 // follows a switch to TLS, and whatever followed the go-ahead for TLS is dropped.
 // Recipients are sent one RCPT at a time, and the data only once all were accepted.
+// A final refusal (4xx or 5xx) that no state expects ends the conversation at once with
+// the server's code and text; a refusal of the QUIT after the message was taken still
+// counts as sent.
 //
 // Not thread-safe; one conversation per object.
 #pragma once
@@ -48,6 +51,9 @@ inline constexpr const char* kSKPSMTPMessageErrorDomain = "SKPSMTPMessageError";
 enum class SMTPFailure { UnsupportedLogin, ConnectionFailed, ConnectionInterrupted, Timeout, RelayRejected, InvalidLogin,
                          ToAddressRejected, MessageRejected };
 platform::Error smtpError(SMTPFailure failure);
+// A refusal the table above does not name: the reply code as the error code, the
+// server's text (every line of the reply) as the description.
+platform::Error smtpRefusalError(int code, const std::string& serverText);
 
 struct SMTPDialogueOptions {
     std::string login;
@@ -90,6 +96,11 @@ public:
 private:
     // False when the pass must stop after this line (a result, or the switch to TLS).
     bool handleLine(const std::string& line, std::vector<SMTPStep>& steps);
+    // The state's own reading of the line; false after the switch to TLS.
+    bool handleLineInState(const std::string& line, std::vector<SMTPStep>& steps);
+    // A final 4xx or 5xx reply that the state did not act on ends the conversation.
+    void handleRefusal(int code, std::vector<SMTPStep>& steps);
+    void keepReplyText(std::string_view text);
     void handleEHLOLine(const std::string& line, std::vector<SMTPStep>& steps);
     void chooseStepAfterEHLO(std::vector<SMTPStep>& steps);
     void write(std::vector<SMTPStep>& steps, std::string command);
@@ -98,6 +109,7 @@ private:
     SMTPDialogueOptions options_;
     std::uint32_t state_ = kSMTPIdle;
     std::string inputString_;
+    std::string replyText_;  // the text of the reply read so far
     std::size_t nextRecipient_ = 0;
     bool isSecure_ = false;
     bool authCRAMMD5_ = false, authPLAIN_ = false, authLOGIN_ = false, authDIGESTMD5_ = false;
