@@ -5,10 +5,14 @@
 #include "platform/foundation/concatenated.h"
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/string_encoding.h"
+#include "platform/foundation/strings.h"
+#include "src/share/smtp/quoted_printable.h"
+#include "src/share/smtp/smtp_header_lines.h"
 
 namespace {
 
-// Each character ASCII lacks becomes "?".
+// Each character ASCII lacks becomes "?" (the subject comes encoded, so this touches
+// only addresses).
 std::string asciiOnly(const std::string& text) {
     auto bytes = platform::encodeString(text, platform::StringEncoding::ASCII, true);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
@@ -23,6 +27,19 @@ const platform::Array& partsOf(const platform::Value& parts) {
     static const platform::Array none;
     const platform::Array* list = parts.arrayIf();
     return list ? *list : none;
+}
+
+// A part announced as plain text with a line too long for SMTP goes quoted-printable
+// instead: a server refuses the line, and a reader would see it cut.
+bool mustBeQuoted(std::string_view encoding, std::string_view text) {
+    std::string announced = platform::lowercase(std::string(encoding));
+    if (announced != "7bit" && announced != "8bit") return false;
+    std::size_t lineLength = 0;
+    for (char c : text) {
+        lineLength = c == '\r' || c == '\n' ? 0 : lineLength + 1;
+        if (lineLength > kMaxSMTPLineOctets) return true;
+    }
+    return false;
 }
 
 std::string separatorLine() { return std::string("--") + kSMTPMultipartBoundary + "\r\n"; }
@@ -63,19 +80,24 @@ SMTPMessageDataSource::SMTPMessageDataSource(const SMTPMessageHeaders& headers, 
     if (!headers.ccEmail.empty()) head += "Cc:" + headers.ccEmail + "\r\n";
     head += std::string("Content-Type: multipart/mixed; boundary=") + kSMTPMultipartBoundary + "\r\n";
     head += "Mime-Version: 1.0 (SKPSMTPMessage 1.0)\r\n";
-    head += "Subject:" + headers.subject + "\r\n\r\n";
+    head += subjectHeaderLines(headers.subject) + "\r\n";
     head += separatorLine();
-    add(asciiOnly(head), true);
+    add(foldLongHeaderLines(asciiOnly(head)), true);
 
     for (const auto& part : partsOf(parts_)) {
+        std::string_view text = textOf(part[kSKPSMTPPartMessageKey]);
+        std::string_view encoding = textOf(part[kSKPSMTPPartContentTransferEncodingKey]);
+        bool quoted = mustBeQuoted(encoding, text);
         std::string partHead;
         if (part.contains(kSKPSMTPPartContentDispositionKey))
             partHead += platform::concatenated("Content-Disposition: ", textOf(part[kSKPSMTPPartContentDispositionKey]), "\r\n");
         partHead += platform::concatenated("Content-Type: ", textOf(part[kSKPSMTPPartContentTypeKey]), "\r\n");
-        partHead += platform::concatenated("Content-Transfer-Encoding: ", textOf(part[kSKPSMTPPartContentTransferEncodingKey]), "\r\n\r\n");
-        add(std::move(partHead), true);
-        // The part's own text is read where it lies: `parts_` shares it and nothing writes it.
-        segments_.push_back({textOf(part[kSKPSMTPPartMessageKey]), true});
+        partHead += platform::concatenated("Content-Transfer-Encoding: ", quoted ? "quoted-printable" : encoding, "\r\n\r\n");
+        add(foldLongHeaderLines(partHead), true);
+        if (quoted)
+            add(encodeQuotedPrintable(text), true);
+        else
+            segments_.push_back({text, true});  // read where it lies: `parts_` shares it and nothing writes it
         add("\r\n" + separatorLine(), true);
     }
     add("\r\n.\r\n", false);

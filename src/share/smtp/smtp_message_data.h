@@ -3,8 +3,12 @@
 //
 // Lines go out with CR LF ends and dot-stuffed (a line starting with "." gets a second
 // one), so no text of a part can end the data early and have the rest read as commands.
-// The header block is ASCII ("?" for what is not); part texts are sent as UTF-8. Every
-// part, the last one included, ends with the plain separator line (no closing "--").
+// No line is longer than SMTP allows (998 octets): header lines fold at a blank, and a
+// part announced as "7bit" or "8bit" with a longer line goes quoted-printable, its header
+// saying so. The header block is ASCII: the subject as it is when ASCII can carry it, as
+// encoded-words otherwise (smtp_header_lines.h); "?" stands for what other headers hold
+// beyond ASCII. Part texts are sent as UTF-8. Every part, the last one included, ends
+// with the plain separator line (no closing "--").
 //
 // SMTPMessageDataSource makes the data piece by piece, as the socket takes it: a photo
 // message of several megabytes is never built whole on the thread that sends it, so the
