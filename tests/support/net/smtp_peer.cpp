@@ -32,6 +32,8 @@ SMTPPeer::SMTPPeer(const Options& options) : options_(options) {
     std::vector<std::string> args = {VARNEX_SMTP_PEER_SCRIPT, "--folder", folder_, "--login", options.login,
                                      "--password", options.password};
     if (options.loginOnly) args.push_back("--login-only");
+    if (!options.rcptReply.empty()) args.insert(args.end(), {"--rcpt-reply", options.rcptReply});
+    if (!options.dataReply.empty()) args.insert(args.end(), {"--data-reply", options.dataReply});
     if (options.startTLS) {
         const auto& certificate = TestCertificate::shared();
         args.insert(args.end(), {"--cert", certificate.certificatePath(), "--key", certificate.keyPath()});
@@ -65,6 +67,8 @@ std::optional<ReceivedMail> SMTPPeer::waitForMessage(int number, double seconds)
     auto envelope = readFile(base + ".envelope");
     if (!data || !envelope) return std::nullopt;
     mail.data = *data;
+    mail.subject = readFile(base + ".subject").value_or("");
+    mail.text = readFile(base + ".text").value_or("");
     std::istringstream lines(*envelope);
     for (std::string line; std::getline(lines, line);) {
         auto colon = line.find(": ");
@@ -75,6 +79,7 @@ std::optional<ReceivedMail> SMTPPeer::waitForMessage(int number, double seconds)
         if (name == "mail_option") mail.mailOptions.push_back(value);
         if (name == "login") mail.login = value;
         if (name == "tls") mail.overTLS = value == "1";
+        if (name == "text_charset") mail.textCharset = value;
     }
     return mail;
 }

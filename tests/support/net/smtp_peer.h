@@ -27,6 +27,11 @@ struct ReceivedMail {
     std::vector<std::string> mailOptions;
     std::string login;  // the login that authenticated, or empty
     bool overTLS = false;
+    // As a mail parser reads the data: the decoded subject, and the first text/plain part
+    // decoded (its line ends as the parser gives them) with the charset it names.
+    std::string subject;
+    std::string text;
+    std::string textCharset;
 };
 
 class SMTPPeer {
@@ -36,6 +41,8 @@ public:
         bool loginOnly = false;  // AUTH LOGIN offered, PLAIN not
         std::string login = "newsdesk";
         std::string password = "s3cret";
+        std::string rcptReply;  // the reply to every RCPT instead of "250 OK" (the recipient is kept)
+        std::string dataReply;  // the reply to the data instead of taking the message
     };
 
     SMTPPeer() : SMTPPeer(Options{}) {}

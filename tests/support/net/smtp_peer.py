@@ -2,15 +2,20 @@
 """A real SMTP server for the tests: aiosmtpd on 127.0.0.1 at a free port.
 
 Plain, or offering STARTTLS with the test certificate; AUTH PLAIN and LOGIN (or LOGIN
-only) with one known login (the LOGIN challenges are "Username:" and "Password:"). Each message received
-is written to the output folder as N.eml (the data as received, un-dot-stuffed) with
-N.envelope beside it, one "name: value" a line (mail_from, rcpt_to for each recipient,
-mail_option for each MAIL parameter, login, tls), the envelope last, so a test that sees
-it sees both. Prints "port N" once listening and
-serves until its standard input closes or it is terminated.
+only) with one known login, with aiosmtpd's own LOGIN challenges. Each message received
+is written to the output folder as N.eml (the data as received, un-dot-stuffed), with
+what a mail parser reads in it: N.subject (the decoded subject) and N.text (the first
+text/plain part, decoded, in UTF-8), and N.envelope, one "name: value" a line
+(mail_from, rcpt_to for each recipient, mail_option for each MAIL parameter, login, tls,
+text_charset), written last, so a test that sees it sees the rest. A test may have the
+recipients or the data answered with a reply of its choosing ("--rcpt-reply",
+"--data-reply"; refused data is not kept). Prints "port N" once listening and serves
+until its standard input closes or it is terminated.
 """
 import argparse
 import asyncio
+import email
+import email.policy
 import logging
 import os
 import socket
@@ -21,26 +26,36 @@ import warnings
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
-class Peer(SMTP):
-    AuthLoginUsernameChallenge = "Username:"
-    AuthLoginPasswordChallenge = "Password:"
-
-
 class Keeper:
-    def __init__(self, folder):
+    def __init__(self, folder, rcpt_reply, data_reply):
         self.folder = folder
         self.count = 0
+        self.rcpt_reply = rcpt_reply
+        self.data_reply = data_reply
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        envelope.rcpt_tos.append(address)
+        return self.rcpt_reply or "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.data_reply:
+            return self.data_reply
         self.count += 1
         base = os.path.join(self.folder, str(self.count))
         with open(base + ".eml", "wb") as f:
             f.write(envelope.original_content)
+        parsed = email.message_from_bytes(envelope.original_content, policy=email.policy.default)
+        with open(base + ".subject", "w", encoding="utf-8") as f:
+            f.write(str(parsed["subject"] or ""))
+        text = next((p for p in parsed.walk() if p.get_content_type() == "text/plain"), None)
+        with open(base + ".text", "w", encoding="utf-8", newline="") as f:
+            f.write(text.get_content() if text is not None else "")
         lines = ["mail_from: %s" % envelope.mail_from]
         lines += ["rcpt_to: %s" % r for r in envelope.rcpt_tos]
         lines += ["mail_option: %s" % o for o in envelope.mail_options]
         login = session.auth_data if session.authenticated else ""
         lines += ["login: %s" % login, "tls: %d" % (session.ssl is not None)]
+        lines += ["text_charset: %s" % (text.get_content_charset() if text is not None else "")]
         with open(base + ".envelope.tmp", "w") as f:
             f.write("\n".join(lines) + "\n")
         os.rename(base + ".envelope.tmp", base + ".envelope")
@@ -56,6 +71,8 @@ def main():
     parser.add_argument("--login", default="newsdesk")
     parser.add_argument("--password", default="s3cret")
     parser.add_argument("--login-only", action="store_true", help="offer AUTH LOGIN, not PLAIN")
+    parser.add_argument("--rcpt-reply", help="the reply to every RCPT, the recipient kept")
+    parser.add_argument("--data-reply", help="the reply to every message's data, the message not kept")
     parser.add_argument("--cert")
     parser.add_argument("--key")
     args = parser.parse_args()
@@ -74,12 +91,12 @@ def main():
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
-    keeper = Keeper(args.folder)
+    keeper = Keeper(args.folder, args.rcpt_reply, args.data_reply)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
 
     def factory():
-        return Peer(keeper, hostname="peer.test", tls_context=tls, require_starttls=tls is not None,
+        return SMTP(keeper, hostname="peer.test", tls_context=tls, require_starttls=tls is not None,
                     authenticator=authenticator, auth_required=True,
                     auth_exclude_mechanism=["PLAIN"] if args.login_only else None, auth_require_tls=tls is not None,
                     data_size_limit=64 * 1024 * 1024, loop=loop)

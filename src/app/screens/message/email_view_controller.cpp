@@ -49,7 +49,7 @@ void EmailViewController::sendMessageWithImageAndLocation(const std::string& tex
 
 void EmailViewController::sendEmail(const MailSettings& settings, const std::string& body,
                                     std::optional<std::string> photoBase64) {
-    auto parts = platform::Value::array({platform::Value::dictionary({{kSKPSMTPPartContentTypeKey, "text/plain"},
+    auto parts = platform::Value::array({platform::Value::dictionary({{kSKPSMTPPartContentTypeKey, "text/plain; charset=UTF-8"},
                                                                       {kSKPSMTPPartMessageKey, body},
                                                                       {kSKPSMTPPartContentTransferEncodingKey, "8bit"}})});
     if (photoBase64) {

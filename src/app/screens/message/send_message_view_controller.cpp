@@ -27,7 +27,17 @@ void SendMessageViewController::sendMessageWithImageAndLocation(const std::strin
     VNX_LOG("submitting request for send message");
 }
 
-void SendMessageViewController::requestFinished(const std::shared_ptr<ASIHTTPRequest>&) { messageWasSent(); }
+void SendMessageViewController::requestFinished(const std::shared_ptr<ASIHTTPRequest>& request) {
+    // The request finishes whatever the server answered; an answer of 400 or above means
+    // the message was not taken, and the reader keeps the text to try again.
+    int status = request->responseStatusCode();
+    if (status < 400) return messageWasSent();
+    std::string statusLine = request->responseStatusMessage();
+    if (statusLine.empty()) statusLine = platform::format("HTTP %d", status);
+    messageDidFail(platform::Error(kSendMessageErrorDomain, status,
+                                   platform::Value::dictionary({{platform::kLocalizedDescriptionKey,
+                                                                 platform::format("The server refused the message (%@).", statusLine)}})));
+}
 
 void SendMessageViewController::requestFailed(const std::shared_ptr<ASIHTTPRequest>& request) {
     messageDidFail(request->error());

@@ -133,7 +133,7 @@ TEST_F(MessageScreens, TheEmailScreenSendsTextAndPhotoThroughTheRelay) {
         std::string data = withLF(mail->data);
         std::string body = data.substr(data.find("\n\n--SKPSMTPMessage--Separator--Delimiter\n") + 2);
         std::string expected = "--SKPSMTPMessage--Separator--Delimiter\n"
-                               "Content-Type: text/plain\n"
+                               "Content-Type: text/plain; charset=UTF-8\n"
                                "Content-Transfer-Encoding: 8bit\n\n" +
                                expectedText(withPhoto ? "See the picture.\n.\nBye" : "A tip") +
                                "\n--SKPSMTPMessage--Separator--Delimiter\n";

@@ -90,6 +90,63 @@ TEST_F(SMTPClientAgainstAiosmtpd, TheMessageArrivesAsWrittenAndALoneDotDoesNotEn
     EXPECT_EQ(peer.messageCount(), 1);
 }
 
+TEST_F(SMTPClientAgainstAiosmtpd, ANonASCIISubjectAndALongLineArriveAsTyped) {
+    testsupport::SMTPPeer peer;
+    ASSERT_GT(peer.port(), 0) << peer.startError();
+    std::string paragraph;
+    for (int i = 0; i < 600; ++i) paragraph += "é";  // 1,200 octets on one line
+    std::string text = "Grüße aus Berlin\n" + paragraph + "\n.\nDevice ID:abc";
+    auto message = makeMessage(recorder, {peer.port()});
+    message->setSubject("Grüße ✓");
+    message->setParts(platform::Value::array({platform::Value::dictionary(
+        {{kSKPSMTPPartContentTypeKey, "text/plain; charset=UTF-8"},
+         {kSKPSMTPPartContentTransferEncodingKey, "8bit"},
+         {kSKPSMTPPartMessageKey, text}})}));
+    ASSERT_TRUE(message->send());
+    ASSERT_TRUE(waitForResult(*recorder));
+    ASSERT_EQ(recorder->sent, 1) << (recorder->failures.empty() ? "" : recorder->failures[0].description());
+    auto mail = peer.waitForMessage(1);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->subject, "Grüße ✓");
+    EXPECT_EQ(mail->textCharset, "utf-8");
+    EXPECT_TRUE(withLF(mail->text) == text) << "the text as the reader typed it";
+}
+
+TEST_F(SMTPClientAgainstAiosmtpd, EachReplyGetsItsOneResultAtOnce) {
+    // The clock stands still: a result that waited for a watchdog would never come.
+    struct Case {
+        const char* name;
+        testsupport::SMTPPeer::Options options;
+        long code;  // 0: sent
+        const char* description;
+    };
+    const Case cases[] = {
+        {"451 to the data", {.dataReply = "451 4.3.0 Try again later"}, 451, "4.3.0 Try again later"},
+        {"554 to the data", {.dataReply = "554 5.6.0 Not for us"}, 554, "5.6.0 Not for us"},
+        {"251 to the recipient", {.rcptReply = "251 2.1.5 Will forward"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_shared<Recorder>();
+        testsupport::SMTPPeer peer(c.options);
+        ASSERT_GT(peer.port(), 0) << peer.startError();
+        auto message = makeMessage(recorder, {peer.port()});
+        ASSERT_TRUE(message->send());
+        ASSERT_TRUE(waitForResult(*recorder)) << "no result";
+        platform::RunLoop::main().runUntil([] { return false; }, 0.05);
+        ASSERT_EQ(recorder->results(), 1u);
+        if (c.code == 0) {
+            EXPECT_EQ(recorder->sent, 1);
+            EXPECT_EQ(peer.messageCount(), 1);
+        } else {
+            ASSERT_EQ(recorder->failures.size(), 1u);
+            EXPECT_EQ(recorder->failures[0].domain, "SKPSMTPMessageError");
+            EXPECT_EQ(recorder->failures[0].code, c.code);
+            EXPECT_EQ(recorder->failures[0].localizedDescription(), c.description);
+        }
+    }
+}
+
 TEST_F(SMTPClientAgainstAiosmtpd, AWrongPasswordIsReportedAs535) {
     testsupport::SMTPPeer peer;
     ASSERT_GT(peer.port(), 0) << peer.startError();
