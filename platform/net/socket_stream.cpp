@@ -74,6 +74,10 @@ void SocketCore::reset() {
     output = nullptr;
 }
 
+std::size_t SocketCore::unsentByteCount() const {
+    return out_.size() + (transport_ ? transport_->unsentByteCount() : 0);
+}
+
 void SocketCore::schedule(bool inputSide, RunLoop& loop, const std::string& mode) {
     assertThat(loop.isCurrent(), "socket streams are scheduled on the loop's own thread");
     auto handle = LoopHandle::current();
@@ -338,6 +342,7 @@ SocketOutputStream::~SocketOutputStream() { core_->close(false); }
 void SocketOutputStream::open() { core_->open(false); }
 void SocketOutputStream::close() { core_->close(false); }
 void SocketOutputStream::closeWithReset() { core_->reset(); }
+std::size_t SocketOutputStream::unsentByteCount() const { return core_->unsentByteCount(); }
 StreamStatus SocketOutputStream::streamStatus() const { return core_->status(false); }
 Error SocketOutputStream::streamError() const { return core_->error(); }
 long SocketOutputStream::write(const std::uint8_t* buffer, std::size_t length) { return core_->write(buffer, length); }

@@ -68,6 +68,9 @@ public:
     // Closes both halves and resets the connection: bytes written and not yet sent are
     // dropped, and the peer sees a reset instead of an end.
     void closeWithReset();
+    // Bytes written and not yet taken by the peer (waiting here, or in the socket without
+    // the peer's acknowledgement): a count that falls shows a slow peer still reading.
+    std::size_t unsentByteCount() const;
     StreamStatus streamStatus() const override;
     Error streamError() const override;
     long write(const std::uint8_t* buffer, std::size_t length) override;

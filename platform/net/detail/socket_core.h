@@ -26,6 +26,7 @@ public:
     void open(bool inputSide);
     void close(bool inputSide);
     void reset();
+    std::size_t unsentByteCount() const;
     void schedule(bool inputSide, RunLoop& loop, const std::string& mode);
     void unschedule(bool inputSide, const std::string& mode);
     void setSSLSettings(const SSLSettings& settings);

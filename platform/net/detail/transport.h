@@ -81,6 +81,8 @@ public:
     void close();
     // Closes with a reset (RST): what is still queued in the socket is dropped, never sent.
     void reset();
+    // Bytes the socket holds that the peer has not acknowledged yet.
+    std::size_t unsentByteCount() const;
 
 private:
     enum class Phase { Idle, Resolving, Connecting, Tunnel, Handshake, Ready, Closed, Failed };

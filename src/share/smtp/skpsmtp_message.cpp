@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/clock.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/random.h"
 #include "platform/foundation/run_loop.h"
@@ -11,6 +12,8 @@ namespace {
 
 constexpr double kShortWatchdogSeconds = 20;
 constexpr double kLongWatchdogSeconds = 60;
+// How often the data's watchdog looks whether the peer took more of it.
+constexpr double kDataProgressCheckSeconds = 5;
 constexpr std::size_t kReadChunk = 16 * 1024;
 
 }  // namespace
@@ -198,7 +201,7 @@ void SKPSMTPMessage::readAvailable() {
     if (reported_ || !sawLine || !inputStream_) return;
     // The client waits again: for the data's verdict long, for anything else short.
     if (sendState() == kSMTPWaitingSendSuccess)
-        startLongWatchdog();
+        noteDataProgress();
     else if (sendState() != kSMTPConnecting)
         startShortWatchdog();
 }
@@ -265,9 +268,7 @@ void SKPSMTPMessage::writeQueued() {
         outputOffset_ += std::size_t(n);
         wrote = true;
     }
-    // While the data goes out the watchdog measures silence, not length: each piece the
-    // socket takes starts its wait again, and so does the last one for the verdict.
-    if (wrote && sendState() == kSMTPWaitingSendSuccess) startLongWatchdog();
+    if (wrote && sendState() == kSMTPWaitingSendSuccess) noteDataProgress();
     // Everything made so far went, and the stream has room for more: the next piece is
     // made on the next pass (the stream will not say it has space, as it was never full).
     if (outputStream_ && messageData_ && outputOffset_ == output_.size() && outputStream_->hasSpaceAvailable())
@@ -288,14 +289,34 @@ void SKPSMTPMessage::continueWritingLater() {
         {platform::kCommonModes});
 }
 
-void SKPSMTPMessage::startShortWatchdog() { startWatchdog(kShortWatchdogSeconds); }
-void SKPSMTPMessage::startLongWatchdog() { startWatchdog(kLongWatchdogSeconds); }
+void SKPSMTPMessage::startShortWatchdog() { startWatchdog(kShortWatchdogSeconds, &SKPSMTPMessage::connectionWatchdog); }
 
-void SKPSMTPMessage::startWatchdog(double seconds) {
+void SKPSMTPMessage::noteDataProgress() {
+    dataProgressDate_ = platform::Clock::now();
+    unsentDataBytes_ = outputStream_ ? outputStream_->unsentByteCount() : 0;
+    startWatchdog(kDataProgressCheckSeconds, &SKPSMTPMessage::checkDataProgress);
+}
+
+void SKPSMTPMessage::checkDataProgress() {
+    if (reported_) return;
+    auto self = shared_from_this();
+    watchdogTimer_ = nullptr;
+    std::size_t unsent = outputStream_ ? outputStream_->unsentByteCount() : 0;
+    double now = platform::Clock::now();
+    if (unsent != unsentDataBytes_) {
+        unsentDataBytes_ = unsent;
+        dataProgressDate_ = now;
+    }
+    double silence = now - dataProgressDate_;
+    if (silence >= kLongWatchdogSeconds) return connectionWatchdog();
+    startWatchdog(std::min(kDataProgressCheckSeconds, kLongWatchdogSeconds - silence), &SKPSMTPMessage::checkDataProgress);
+}
+
+void SKPSMTPMessage::startWatchdog(double seconds, void (SKPSMTPMessage::*fired)()) {
     stopWatchdog();
     std::weak_ptr<SKPSMTPMessage> weak = weak_from_this();
-    watchdogTimer_ = platform::Timer::scheduled(seconds, false, [weak](platform::Timer&) {
-        if (auto message = weak.lock()) message->connectionWatchdog();
+    watchdogTimer_ = platform::Timer::scheduled(seconds, false, [weak, fired](platform::Timer&) {
+        if (auto message = weak.lock()) (message.get()->*fired)();
     });
 }
 

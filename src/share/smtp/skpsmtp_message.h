@@ -17,8 +17,8 @@
 // calls send() (the main thread), streams in the common modes and timers in the default
 // mode. Output is queued and written as the stream takes it; the message data is made
 // piece by piece (smtp_message_data.h), one piece per pass of the loop. While the client
-// waits for a reply a watchdog runs (20 s; 60 s while the data goes out, started again by
-// every piece the socket takes, and for the verdict after the last): silence ends in
+// waits for a reply a watchdog runs (20 s; while the data goes out and waits for its
+// verdict, 60 s without the peer taking any of it): silence ends in
 // "Timeout sending message.", and a connection given up before the data's verdict is reset
 // so that nothing still queued reaches the server. Once the server took the data, only
 // the goodbye is missing: a close or silence then counts as sent. A refusal the server
@@ -130,8 +130,12 @@ private:
     void continueWritingLater();
     void tryNextPortAfterFailedConnect();
     void startShortWatchdog();
-    void startLongWatchdog();
-    void startWatchdog(double seconds);
+    // While the data goes out and waits for its verdict, the watchdog measures silence,
+    // not length: a write the socket takes, or data the peer acknowledges (looked at every
+    // few seconds), is progress, and 60 s without any ends the attempt.
+    void noteDataProgress();
+    void checkDataProgress();
+    void startWatchdog(double seconds, void (SKPSMTPMessage::*fired)());
     void stopWatchdog();
     void cleanUpStreams();
     // The connection ended, failed or went silent: the one result, after the streams went.
@@ -161,4 +165,6 @@ private:
     bool continuationPosted_ = false;
     std::shared_ptr<platform::Timer> connectTimer_;
     std::shared_ptr<platform::Timer> watchdogTimer_;
+    double dataProgressDate_ = 0;      // when the data last moved
+    std::size_t unsentDataBytes_ = 0;  // what the socket still held then
 };

@@ -1,6 +1,10 @@
 // The SMTP client against scripted peers: what a real server rarely does on demand
 // (split replies, odd capabilities, refusals, hang-ups, silence).
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/foundation/exception.h"
 #include "src/share/smtp/base64_additions.h"
@@ -79,6 +83,20 @@ TEST_F(SMTPClientScripted, ConversationsEndInTheirOneResult) {
          "The connection to the server was interrupted."},
         {"early close", replacingFrom(standard, 2, {{"AUTH PLAIN", kClose}}), "tips@example.com", -4,
          "The connection to the server was interrupted."},
+        {"250 to the data, then a close without 221", replacingFrom(standard, 6, {{kData, "250 queued\r\n"}, {"", kClose}}),
+         "tips@example.com", 0, ""},
+        {"251 to the recipients",
+         replacingFrom(standard, 4, {{"RCPT TO:<tips@example.com>", "251 will forward\r\n"},
+                                     {"RCPT TO:<boss@example.com>", "251 will forward\r\n"},
+                                     {"DATA", "354 go on\r\n"}, {kData, "250 queued\r\n"}, {"QUIT", "221 bye\r\n"}}),
+         "tips@example.com, boss@example.com", 0, ""},
+        {"451 to the data", replacingFrom(standard, 6, {{kData, "451 4.3.0 try later\r\n"}}), "tips@example.com", 451,
+         "4.3.0 try later"},
+        {"a refusal of several lines", replacingFrom(standard, 6, {{kData, "554-5.7.1 refused\r\n554 5.7.1 looks like spam\r\n"}}),
+         "tips@example.com", 554, "5.7.1 refused 5.7.1 looks like spam"},
+        {"a greeting that refuses, code alone", conversation("554\r\n", ""), "tips@example.com", 554, "554"},
+        {"a refused QUIT after the data was taken", replacingFrom(standard, 7, {{"QUIT", "500 what\r\n"}}), "tips@example.com",
+         0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +121,190 @@ TEST_F(SMTPClientScripted, ConversationsEndInTheirOneResult) {
         platform::RunLoop::main().runUntil([] { return false; }, 0);
         EXPECT_EQ(recorder->results(), 1u) << "exactly one result";
     }
+}
+
+TEST_F(SMTPClientScripted, A421LeftOpenFailsAtOnceInEveryWaitingState) {
+    // Every state the client waits in, TLS and LOGIN included; the clock stands still, so
+    // only a result that comes at once is heard. After QUIT the message was already taken.
+    testsupport::CAFileOverride trust(testsupport::TestCertificate::shared().certificatePath());
+    const std::vector<Turn> whole{{"", "220 ready\r\n"},
+                                  {"EHLO localhost", "250-peer\r\n250-AUTH LOGIN\r\n250 STARTTLS\r\n"},
+                                  {"STARTTLS", "220 go ahead\r\n"},
+                                  {"", kStartTLS},
+                                  {"EHLO localhost", "250-peer\r\n250 AUTH LOGIN\r\n"},
+                                  {"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
+                                  {encodeBase64ForData(std::string("newsdesk")), "334 UGFzc3dvcmQ6\r\n"},
+                                  {encodeBase64ForData(std::string("s3cret")), "235 ok\r\n"},
+                                  {"MAIL FROM", "250 ok\r\n"},
+                                  {"RCPT TO", "250 ok\r\n"},
+                                  {"DATA", "354 go on\r\n"},
+                                  {kData, "250 queued\r\n"},
+                                  {"QUIT", "221 bye\r\n"}};
+    const std::pair<std::size_t, std::uint32_t> turnAndState[] = {{0, 1}, {1, 2}, {2, 3}, {4, 2}, {5, 4},  {6, 5},
+                                                                  {7, 6}, {8, 7}, {9, 8}, {10, 9}, {11, 10}, {12, 11}};
+    for (auto [turn, state] : turnAndState) {
+        SCOPED_TRACE(state);
+        recorder = std::make_shared<Recorder>();
+        auto turns = replacingFrom(whole, turn + 1, {});
+        turns.back().reply = "421 4.3.2 shutting down\r\n";
+        ScriptedPeer peer(turns);  // stays open until the client hangs up
+        auto message = makeMessage(recorder, {peer.port()});
+        ASSERT_TRUE(message->send());
+        ASSERT_TRUE(waitForResult(*recorder)) << "no result at once";
+        ASSERT_EQ(recorder->states.back(), state);
+        ASSERT_EQ(recorder->results(), 1u);
+        if (state == kSMTPWaitingQuitReply) {
+            EXPECT_EQ(recorder->sent, 1);
+        } else {
+            ASSERT_EQ(recorder->failures.size(), 1u);
+            EXPECT_EQ(recorder->failures[0].code, 421);
+            EXPECT_EQ(recorder->failures[0].localizedDescription(), "4.3.2 shutting down");
+            EXPECT_EQ(recorder->failures[0].userInfo["NSLocalizedRecoverySuggestion"].stringValue(),
+                      "Try sending your message again later.");
+        }
+        ASSERT_TRUE(peer.server().waitForFinished(1)) << "the client hung up";
+    }
+}
+
+// A server on a slow link: it answers up to "354" at once, then takes the message data
+// only as the test lets it, one piece at a time, through a small receive buffer. At the
+// final "." it answers "250", then "221" to QUIT.
+class DataReadingPeer {
+public:
+    static constexpr std::size_t kPieceSize = 512 * 1024;
+
+    DataReadingPeer() : server_([this](testsupport::ServerConnection& c) { play(c); }) {}
+    ~DataReadingPeer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        server_.stop();
+    }
+    int port() const { return server_.port(); }
+    // Lets the peer read one more piece, or everything there is; the main loop must run
+    // for it to arrive (until finishedReading()).
+    void allowPiece() { allowUpTo(data().size() + kPieceSize); }
+    void allowEverything() { allowUpTo(std::string::npos); }
+    void allowUpTo(std::size_t total) {
+        std::lock_guard lock(mutex_);
+        allowed_ = total;
+        changed_.notify_all();
+    }
+    bool finishedReading() const {
+        std::lock_guard lock(mutex_);
+        return ended_ || data_.ends_with("\r\n.\r\n") || data_.size() >= allowed_;
+    }
+    // The data received so far.
+    std::string data() const {
+        std::lock_guard lock(mutex_);
+        return data_;
+    }
+    bool connectionEnded() const {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+
+private:
+    void play(testsupport::ServerConnection& c) {
+        int small = 16 * 1024;
+        ::setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        for (auto [expect, reply] : {std::pair{"", "220 ready\r\n"}, {"EHLO", "250 AUTH PLAIN\r\n"}, {"AUTH", "235 ok\r\n"},
+                                     {"MAIL", "250 ok\r\n"}, {"RCPT", "250 ok\r\n"}, {"DATA", "354 go on\r\n"}}) {
+            if (*expect && !c.readLine()) return end();
+            c.write(reply);
+        }
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || allowed_ > data_.size(); });
+            if (stopping_) return;
+            lock.unlock();
+            std::string piece = c.readSome();
+            lock.lock();
+            if (piece.empty()) break;
+            data_ += piece;
+            bool done = data_.ends_with("\r\n.\r\n");
+            changed_.notify_all();
+            if (done) {
+                lock.unlock();
+                c.write("250 queued\r\n");
+                if (c.readLine()) c.write("221 bye\r\n");
+                break;
+            }
+        }
+        end();
+    }
+    void end() {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string data_;
+    std::size_t allowed_ = 0;
+    bool ended_ = false;
+    bool stopping_ = false;
+    testsupport::LoopbackTCPServer server_;
+};
+
+// A photo of `bytes`, as the e-mail screen attaches it.
+platform::Value photoPart(std::size_t bytes) {
+    platform::Data photo(bytes);
+    for (std::size_t i = 0; i < photo.size(); ++i) photo[i] = std::uint8_t(i * 131 + (i >> 9));
+    return platform::Value::dictionary({{kSKPSMTPPartContentTypeKey, "image/jpeg"},
+                                        {kSKPSMTPPartContentTransferEncodingKey, "base64"},
+                                        {kSKPSMTPPartMessageKey, encodeWrappedBase64ForData(photo)}});
+}
+
+TEST_F(SMTPClientScripted, APhotoOnASlowLinkIsSentWhileThePeerKeepsReading) {
+    // The peer takes one piece of the data every 50 s: the upload takes minutes, and no
+    // 60 s pass without the peer taking some of it.
+    DataReadingPeer peer;
+    auto message = makeMessage(recorder, {peer.port()});
+    message->setParts(platform::Value::array({textPart("Look"), photoPart(5 * 1024 * 1024)}));
+    ASSERT_TRUE(message->send());
+    auto& loop = platform::RunLoop::main();
+    ASSERT_TRUE(loop.runUntil([&] { return message->sendState() == kSMTPWaitingSendSuccess; }, 20));
+    int pieces = 0;
+    while (!peer.data().ends_with("\r\n.\r\n")) {
+        ASSERT_LT(++pieces, 40);
+        clock.advance(50);
+        ASSERT_EQ(recorder->results(), 0u) << "given up after " << pieces << " pieces";
+        peer.allowPiece();
+        ASSERT_TRUE(loop.runUntil([&] { return peer.finishedReading(); }, 20));
+    }
+    ASSERT_TRUE(waitForResult(*recorder));
+    EXPECT_EQ(recorder->sent, 1) << (recorder->failures.empty() ? "" : recorder->failures[0].description());
+    EXPECT_GT(pieces, 4) << "the upload took longer than one watchdog";
+}
+
+TEST_F(SMTPClientScripted, APeerThatStopsReadingBeforeTheEndGetsAFailureAndNeverTheEnd) {
+    // The peer stops with the last 100 KB unread, which the client's socket still holds
+    // when it gives up: the connection is reset, so the peer that reads again later can
+    // never complete a message reported as failed.
+    DataReadingPeer peer;
+    auto photo = photoPart(5 * 1024 * 1024);
+    std::size_t photoText = photo[kSKPSMTPPartMessageKey].stringValue().size();
+    auto message = makeMessage(recorder, {peer.port()});
+    message->setParts(platform::Value::array({textPart("Look"), photo}));
+    ASSERT_TRUE(message->send());
+    auto& loop = platform::RunLoop::main();
+    ASSERT_TRUE(loop.runUntil([&] { return message->sendState() == kSMTPWaitingSendSuccess; }, 20));
+    peer.allowUpTo(photoText - 100 * 1024);
+    ASSERT_TRUE(loop.runUntil([&] { return peer.finishedReading(); }, 20));
+    loop.runUntil([] { return false; }, 0.1);  // the client queues what the socket takes
+    clock.advance(55);
+    EXPECT_EQ(recorder->results(), 0u);
+    clock.advance(10);
+    ASSERT_EQ(recorder->failures.size(), 1u);
+    EXPECT_EQ(recorder->failures[0].code, -5);
+    peer.allowEverything();
+    ASSERT_TRUE(loop.runUntil([&] { return peer.connectionEnded(); }, 20));
+    EXPECT_EQ(peer.data().find("\r\n.\r\n"), std::string::npos) << "the end of the data never arrives";
+    EXPECT_EQ(recorder->results(), 1u);
 }
 
 TEST_F(SMTPClientScripted, SaysWhatTheConversationNeeds) {
