@@ -110,7 +110,8 @@ TEST_F(MessageScreens, TheEmailScreenSendsTextAndPhotoThroughTheRelay) {
         auto picture = photo();
         if (withPhoto) pickPhoto(*screen, picture);
         EXPECT_EQ(screen->paperClipImageView()->isHidden(), !withPhoto);
-        screen->textView()->typeText(withPhoto ? "See the picture.\n.\nBye" : "A tip");
+        std::string typed = withPhoto ? "See the picture.\n.\nBye" : "A tip, grüße";
+        screen->textView()->typeText(typed);
         pressSubmit(*screen);
         ASSERT_TRUE(screen->sendingMessageView());
         EXPECT_FALSE(screen->sendingMessageView()->isHidden());
@@ -135,7 +136,7 @@ TEST_F(MessageScreens, TheEmailScreenSendsTextAndPhotoThroughTheRelay) {
         std::string expected = "--SKPSMTPMessage--Separator--Delimiter\n"
                                "Content-Type: text/plain; charset=UTF-8\n"
                                "Content-Transfer-Encoding: 8bit\n\n" +
-                               expectedText(withPhoto ? "See the picture.\n.\nBye" : "A tip") +
+                               expectedText(typed) +
                                "\n--SKPSMTPMessage--Separator--Delimiter\n";
         if (withPhoto) {
             auto jpeg = platform::ImageJPEGRepresentation(*picture, 1.0);
@@ -146,6 +147,8 @@ TEST_F(MessageScreens, TheEmailScreenSendsTextAndPhotoThroughTheRelay) {
                         withLF(encodeWrappedBase64ForData(*jpeg)) + "\n--SKPSMTPMessage--Separator--Delimiter\n";
         }
         EXPECT_EQ(body, expected + "\n");
+        EXPECT_EQ(mail->textCharset, "utf-8");
+        EXPECT_EQ(withLF(mail->text), expectedText(typed)) << "as a mail reader shows it";
         EXPECT_NE(data.find("\nSubject:Corvalo Message\n"), std::string::npos);
         EXPECT_NE(data.find("\nFrom:newsdesk\n"), std::string::npos);
     }
@@ -318,6 +321,31 @@ TEST_F(FormPostScreens, ASubmitWhileSendingDoesNothing) {
     ASSERT_TRUE(waitForAlert());
     EXPECT_EQ(platform::AlertView::visibleAlertViews().back()->title(), "send message");
     EXPECT_TRUE(overlay->isHidden());
+}
+
+TEST_F(FormPostScreens, APostTheServerRefusesFailsWithItsStatusAndKeepsTheText) {
+    for (int status : {404, 500, 200}) {
+        SCOPED_TRACE(status);
+        server.route("/tips", testsupport::HTTPServerResponse::text(status, "answer"));
+        launchWith({messageModule("Tips", postSettings(), server.url("/tips"))});
+        auto screen = screenAt<SendMessageViewController>(0);
+        ASSERT_TRUE(screen);
+        screen->textView()->typeText("Keep me");
+        pressSubmit(*screen);
+        ASSERT_TRUE(waitForAlert());
+        auto alert = platform::AlertView::visibleAlertViews().back();
+        EXPECT_TRUE(screen->sendingMessageView()->isHidden());
+        if (status == 200) {
+            EXPECT_EQ(alert->title(), "send message");
+            EXPECT_EQ(alert->message(), "message was successfully sent");
+            EXPECT_EQ(screen->textView()->text(), "");
+        } else {
+            EXPECT_EQ(alert->title(), "send message error");
+            EXPECT_NE(alert->message().find(std::to_string(status)), std::string::npos) << alert->message();
+            EXPECT_EQ(screen->textView()->text(), "Keep me");
+        }
+        alert->clickButtonAtIndex(0);
+    }
 }
 
 TEST_F(FormPostScreens, AFailedPostKeepsTheTextAndSaysWhy) {
