@@ -1,15 +1,54 @@
-// Fuzzes what an SMTP server sends: the client's reply reading in every state (the first
-// byte picks the state and the switches, the rest arrives in pieces cut where the input
-// says), and the lenient Base64 decoder on the same bytes.
-//   cmake --preset fuzz -B build/fuzz && cmake --build build/fuzz --target smtp_reply_fuzz
+// Fuzzes what an SMTP server sends: the client's reply reading in every state, and the
+// lenient Base64 decoder on the same bytes.
+//
+// The first byte picks the starting state, the switches and where replies are cut in
+// two. Each following line is one reply: its first byte picks the code it starts with
+// (any 334, 251, 250, a 4xx or 5xx of the input's choosing, ...), the rest is its text.
+// Every reply is checked against what the client owes the server in that state: a final
+// refusal ends the attempt at once with its code, any 334 answers the LOGIN challenge,
+// 251 takes a recipient, nothing after the data was taken fails; then the connection
+// ends, and the message has had exactly one result.
+//   cmake --preset fuzz && cmake --build --preset fuzz --target smtp_reply_fuzz
 //   build/fuzz/fuzz/share/smtp_reply_fuzz -max_total_time=60
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "src/share/smtp/base64_additions.h"
 #include "src/share/smtp/smtp_dialogue.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+// The reply a line of input stands for, CR LF ended.
+std::string replyFor(std::string_view line) {
+    static const char* const kPrefixes[] = {"334 ", "251 ", "250 ", "250-", "220 ", "235 ", "354 ", "221 ", "220-", "334-"};
+    auto selector = static_cast<unsigned char>(line[0]);
+    std::string_view text = line.substr(1);
+    std::string reply;
+    if (selector < 200) {
+        // A refusal, 400 to 599: a final line, or one that goes on when the text starts "-".
+        bool goesOn = !text.empty() && text[0] == '-';
+        reply = std::to_string(400 + selector) + (goesOn ? "-" : " ");
+        if (goesOn) text.remove_prefix(1);
+    } else {
+        reply = kPrefixes[selector % std::size(kPrefixes)];
+    }
+    // "x" keeps the code's line from being trimmed to the bare code.
+    return reply + "x" + std::string(text) + "\r\n";
+}
+
+int finalCode(const std::string& reply) {
+    if (reply.size() < 4 || reply[3] != ' ') return 0;
+    return std::stoi(reply.substr(0, 3));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     if (size == 0) return 0;
@@ -25,28 +64,63 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     options.wantsSecure = control & 0x20;
     SMTPDialogue dialogue(options);
     dialogue.setSendState(control % 13);
+    std::size_t cut = control >> 6;
 
-    // Pieces end after each byte equal to the cut marker (so replies split anywhere).
-    char cut = char(0x80 | (control >> 6));
-    bool finished = false;
+    int results = 0;
+    bool dataTaken = false;  // the server said 250 to the data
+    auto take = [&](const std::vector<SMTPStep>& steps) {
+        for (const SMTPStep& step : steps) {
+            check(results == 0);  // nothing follows a result
+            if (step.kind == SMTPStep::Kind::Complete || step.kind == SMTPStep::Kind::Fail) ++results;
+            if (step.kind == SMTPStep::Kind::Fail) check(!dataTaken);
+            if (step.kind == SMTPStep::Kind::Write) check(step.text.size() >= 2 && step.text.ends_with("\r\n"));
+        }
+    };
+
     std::size_t start = 0;
     while (start < input.size()) {
-        std::size_t end = input.find(cut, start);
-        end = end == std::string_view::npos ? input.size() : end + 1;
-        for (const SMTPStep& step : dialogue.receive(input.substr(start, end - start))) {
-            if (finished) std::abort();  // nothing follows a result
-            if (step.kind == SMTPStep::Kind::Complete || step.kind == SMTPStep::Kind::Fail) finished = true;
-            if (step.kind == SMTPStep::Kind::Write && (step.text.size() < 2 || step.text.substr(step.text.size() - 2) != "\r\n"))
-                std::abort();  // every command is one whole line
+        std::size_t end = input.find('\n', start);
+        if (end == std::string_view::npos) end = input.size();
+        std::string_view line = input.substr(start, end - start);
+        start = end + 1;
+        if (line.empty()) continue;
+        std::string reply = replyFor(line);
+        std::uint32_t before = dialogue.sendState();
+        bool wasFinished = dialogue.isFinished();
+        std::size_t at = std::min(reply.size(), cut * 3);
+        std::vector<SMTPStep> steps = dialogue.receive(std::string_view(reply).substr(0, at));
+        for (SMTPStep& step : dialogue.receive(std::string_view(reply).substr(at))) steps.push_back(std::move(step));
+        take(steps);
+        check(dialogue.sendState() <= kSMTPMessageSent && dialogue.pendingBytes() == 0);
+        if (wasFinished || before < kSMTPConnecting || before > kSMTPWaitingQuitReply) continue;
+
+        int code = finalCode(reply);
+        if (code >= 400) {
+            // A refusal ends the attempt at once, with its own code, unless the message
+            // was already taken.
+            check(dialogue.isFinished() && !steps.empty());
+            const SMTPStep& result = steps.back();
+            if (before == kSMTPWaitingQuitReply)
+                check(result.kind == SMTPStep::Kind::Complete);
+            else  // the table names 553 to a recipient "To address rejected.", 550
+                check(result.kind == SMTPStep::Kind::Fail &&
+                      result.error.code == (before == kSMTPWaitingToReply && code == 553 ? 550 : code));
         }
-        if (dialogue.sendState() > kSMTPMessageSent || dialogue.pendingBytes() > 64 * 1024) std::abort();
-        start = end;
+        if (reply.starts_with("334 ") && before == kSMTPWaitingLOGINUsernameReply)
+            check(dialogue.sendState() == kSMTPWaitingLOGINPasswordReply);
+        if (reply.starts_with("334 ") && before == kSMTPWaitingLOGINPasswordReply)
+            check(dialogue.sendState() == kSMTPWaitingAuthSuccess);
+        if (reply.starts_with("251 ") && before == kSMTPWaitingToReply)
+            check(!steps.empty() && steps[0].kind == SMTPStep::Kind::Write);
+        if (before == kSMTPWaitingSendSuccess && dialogue.sendState() == kSMTPWaitingQuitReply) dataTaken = true;
     }
+    take(dialogue.connectionEnded(smtpError(SMTPFailure::ConnectionInterrupted)));
+    check(results == 1);
 
     platform::Data decoded = decodeBase64ForString(input);
-    if (decoded.size() > EstimateBas64DecodedDataSize(input.size())) std::abort();
+    check(decoded.size() <= EstimateBas64DecodedDataSize(input.size()));
     // What the encoder writes, the decoder reads back.
     platform::Data original(input.begin(), input.end());
-    if (decodeBase64ForString(encodeWrappedBase64ForData(original)) != original) std::abort();
+    check(decodeBase64ForString(encodeWrappedBase64ForData(original)) == original);
     return 0;
 }

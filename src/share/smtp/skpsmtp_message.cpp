@@ -339,9 +339,8 @@ void SKPSMTPMessage::endConnection(const platform::Error& error) {
     // which drops what was not sent yet.
     if (sendState() == kSMTPWaitingSendSuccess && outputStream_) outputStream_->closeWithReset();
     cleanUpStreams();
-    // QUIT was written and only its reply is missing: the server took the message.
-    if (sendState() == kSMTPWaitingQuitReply)
-        finishSent();
+    if (dialogue_)
+        perform(dialogue_->connectionEnded(error));
     else
         finishFailed(error);
 }

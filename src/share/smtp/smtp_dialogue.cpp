@@ -237,16 +237,23 @@ bool SMTPDialogue::handleLineInState(const std::string& line, std::vector<SMTPSt
     return true;
 }
 
-void SMTPDialogue::handleRefusal(int code, std::vector<SMTPStep>& steps) {
-    if (state_ < kSMTPConnecting || state_ > kSMTPWaitingQuitReply) return;
+std::vector<SMTPStep> SMTPDialogue::connectionEnded(const platform::Error& error) {
+    std::vector<SMTPStep> steps;
+    if (finished_) return steps;
     finished_ = true;
-    // The server took the message before it refused the goodbye: it is sent.
     if (state_ == kSMTPWaitingQuitReply) {
         state_ = kSMTPMessageSent;
         steps.push_back({SMTPStep::Kind::Complete, {}, {}});
-        return;
+    } else {
+        steps.push_back({SMTPStep::Kind::Fail, {}, error});
     }
-    steps.push_back({SMTPStep::Kind::Fail, {}, smtpRefusalError(code, replyText_)});
+    return steps;
+}
+
+void SMTPDialogue::handleRefusal(int code, std::vector<SMTPStep>& steps) {
+    if (state_ < kSMTPConnecting || state_ > kSMTPWaitingQuitReply) return;
+    // After QUIT this completes the message the server took.
+    for (SMTPStep& step : connectionEnded(smtpRefusalError(code, replyText_))) steps.push_back(std::move(step));
 }
 
 void SMTPDialogue::handleEHLOLine(const std::string& line, std::vector<SMTPStep>& steps) {

@@ -92,6 +92,10 @@ public:
     std::vector<SMTPStep> receive(std::string_view bytes, const std::function<void(std::uint32_t)>& onLine = {});
     // A Complete or Fail step was given: the conversation is over.
     bool isFinished() const { return finished_; }
+    // The connection ended, failed or went silent (`error` says which): the one result it
+    // gives in this state, or nothing when the conversation was over. Once the server took
+    // the message and only the reply to QUIT is missing, the message is sent.
+    std::vector<SMTPStep> connectionEnded(const platform::Error& error);
 
 private:
     // False when the pass must stop after this line (a result, or the switch to TLS).
