@@ -79,6 +79,13 @@ protected:
         picker->pickImage(platform::Image::imageWithCGImage(edited->CGImage()), edited);
         EXPECT_EQ(screen.navigationController()->modalViewController(), nullptr);
     }
+    // Types `text`, presses Submit and waits for the result's alert.
+    std::shared_ptr<platform::AlertView> submitText(MessageViewController& screen, const std::string& text) {
+        screen.textView()->typeText(text);
+        pressSubmit(screen);
+        if (!waitForAlert()) return nullptr;
+        return platform::AlertView::visibleAlertViews().back();
+    }
     bool waitForAlert() {
         return platform::RunLoop::main().runUntil([] { return !platform::AlertView::visibleAlertViews().empty(); }, 20);
     }
@@ -194,10 +201,8 @@ TEST_F(MessageScreens, AFailedSendKeepsTheTextAndSaysWhy) {
     launchWith({messageModule("Contact", emailSettings(peer.port(), "wrong"), "tips@example.com")});
     auto screen = screenAt<EmailViewController>(0);
     ASSERT_TRUE(screen);
-    screen->textView()->typeText("Keep me");
-    pressSubmit(*screen);
-    ASSERT_TRUE(waitForAlert());
-    auto alert = platform::AlertView::visibleAlertViews().back();
+    auto alert = submitText(*screen, "Keep me");
+    ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "send message error");
     EXPECT_EQ(alert->message(), "Invalid username or password.");
     EXPECT_EQ(screen->textView()->text(), "Keep me");
@@ -330,10 +335,8 @@ TEST_F(FormPostScreens, APostTheServerRefusesFailsWithItsStatusAndKeepsTheText) 
         launchWith({messageModule("Tips", postSettings(), server.url("/tips"))});
         auto screen = screenAt<SendMessageViewController>(0);
         ASSERT_TRUE(screen);
-        screen->textView()->typeText("Keep me");
-        pressSubmit(*screen);
-        ASSERT_TRUE(waitForAlert());
-        auto alert = platform::AlertView::visibleAlertViews().back();
+        auto alert = submitText(*screen, "Keep me");
+        ASSERT_TRUE(alert);
         EXPECT_TRUE(screen->sendingMessageView()->isHidden());
         if (status == 200) {
             EXPECT_EQ(alert->title(), "send message");
@@ -357,10 +360,8 @@ TEST_F(FormPostScreens, AFailedPostKeepsTheTextAndSaysWhy) {
     launchWith({messageModule("Tips", postSettings(), "http://127.0.0.1:" + std::to_string(closedPort) + "/tips")});
     auto screen = screenAt<SendMessageViewController>(0);
     ASSERT_TRUE(screen);
-    screen->textView()->typeText("Keep me");
-    pressSubmit(*screen);
-    ASSERT_TRUE(waitForAlert());
-    auto alert = platform::AlertView::visibleAlertViews().back();
+    auto alert = submitText(*screen, "Keep me");
+    ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "send message error");
     EXPECT_FALSE(alert->message().empty());
     EXPECT_EQ(screen->textView()->text(), "Keep me");

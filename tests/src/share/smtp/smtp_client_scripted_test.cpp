@@ -30,6 +30,23 @@ std::vector<Turn> conversation(std::string greeting, std::string ehloReply, bool
             {kData, "250 queued\r\n", byteByByte},  {"QUIT", "221 bye\r\n", byteByByte}};
 }
 
+// STARTTLS, then AUTH LOGIN over TLS (the peer offers only LOGIN there), then the message.
+std::vector<Turn> secureLoginConversation() {
+    return {{"", "220 ready\r\n"},
+            {"EHLO localhost", "250-peer\r\n250-AUTH LOGIN\r\n250 STARTTLS\r\n"},
+            {"STARTTLS", "220 go ahead\r\n"},
+            {"", kStartTLS},
+            {"EHLO localhost", "250-peer\r\n250 AUTH LOGIN\r\n"},
+            {"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
+            {encodeBase64ForData(std::string("newsdesk")), "334 UGFzc3dvcmQ6\r\n"},
+            {encodeBase64ForData(std::string("s3cret")), "235 ok\r\n"},
+            {"MAIL FROM", "250 ok\r\n"},
+            {"RCPT TO", "250 ok\r\n"},
+            {"DATA", "354 go on\r\n"},
+            {kData, "250 queued\r\n"},
+            {"QUIT", "221 bye\r\n"}};
+}
+
 std::vector<Turn> replacingFrom(std::vector<Turn> turns, std::size_t index, std::vector<Turn> rest) {
     turns.resize(index);
     turns.insert(turns.end(), rest.begin(), rest.end());
@@ -127,19 +144,7 @@ TEST_F(SMTPClientScripted, A421LeftOpenFailsAtOnceInEveryWaitingState) {
     // Every state the client waits in, TLS and LOGIN included; the clock stands still, so
     // only a result that comes at once is heard. After QUIT the message was already taken.
     testsupport::CAFileOverride trust(testsupport::TestCertificate::shared().certificatePath());
-    const std::vector<Turn> whole{{"", "220 ready\r\n"},
-                                  {"EHLO localhost", "250-peer\r\n250-AUTH LOGIN\r\n250 STARTTLS\r\n"},
-                                  {"STARTTLS", "220 go ahead\r\n"},
-                                  {"", kStartTLS},
-                                  {"EHLO localhost", "250-peer\r\n250 AUTH LOGIN\r\n"},
-                                  {"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
-                                  {encodeBase64ForData(std::string("newsdesk")), "334 UGFzc3dvcmQ6\r\n"},
-                                  {encodeBase64ForData(std::string("s3cret")), "235 ok\r\n"},
-                                  {"MAIL FROM", "250 ok\r\n"},
-                                  {"RCPT TO", "250 ok\r\n"},
-                                  {"DATA", "354 go on\r\n"},
-                                  {kData, "250 queued\r\n"},
-                                  {"QUIT", "221 bye\r\n"}};
+    const std::vector<Turn> whole = secureLoginConversation();
     const std::pair<std::size_t, std::uint32_t> turnAndState[] = {{0, 1}, {1, 2}, {2, 3}, {4, 2}, {5, 4},  {6, 5},
                                                                   {7, 6}, {8, 7}, {9, 8}, {10, 9}, {11, 10}, {12, 11}};
     for (auto [turn, state] : turnAndState) {
@@ -444,19 +449,10 @@ TEST_F(SMTPClientScripted, TLSStartsOverWhatTheServerSaidInTheClear) {
     // over TLS it offers LOGIN only. The client drops the forged line, forgets the clear
     // capabilities and logs in with LOGIN over TLS.
     testsupport::CAFileOverride trust(testsupport::TestCertificate::shared().certificatePath());
-    ScriptedPeer peer({{"", "220 ready\r\n"},
-                       {"EHLO localhost", "250-peer\r\n250-AUTH PLAIN LOGIN\r\n250 STARTTLS\r\n"},
-                       {"STARTTLS", "220 go ahead\r\n250 AUTH PLAIN\r\n"},
-                       {"", kStartTLS},
-                       {"EHLO localhost", "250-peer\r\n250 AUTH LOGIN\r\n"},
-                       {"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
-                       {encodeBase64ForData(std::string("newsdesk")), "334 UGFzc3dvcmQ6\r\n"},
-                       {encodeBase64ForData(std::string("s3cret")), "235 ok\r\n"},
-                       {"MAIL FROM", "250 ok\r\n"},
-                       {"RCPT TO", "250 ok\r\n"},
-                       {"DATA", "354 go on\r\n"},
-                       {kData, "250 queued\r\n"},
-                       {"QUIT", "221 bye\r\n"}});
+    auto turns = secureLoginConversation();
+    turns[1].reply = "250-peer\r\n250-AUTH PLAIN LOGIN\r\n250 STARTTLS\r\n";
+    turns[2].reply = "220 go ahead\r\n250 AUTH PLAIN\r\n";
+    ScriptedPeer peer(turns);
     auto message = makeMessage(recorder, {peer.port()});
     ASSERT_TRUE(message->send());
     ASSERT_TRUE(waitForResult(*recorder));
