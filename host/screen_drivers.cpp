@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/device/movie_player_controller.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/modal_panel.h"
@@ -27,6 +28,15 @@ std::optional<Pressable> barItemPress(const std::shared_ptr<platform::BarButtonI
     return Pressable{item->isEnabled(), [item] { item->sendAction(); }};
 }
 
+// The Done control of a movie playing with full-screen controls in `view`.
+std::optional<Pressable> movieDonePress(const std::shared_ptr<platform::View>& view, const std::string& title) {
+    if (title != "Done" || !std::dynamic_pointer_cast<platform::MoviePlayerView>(view)) return std::nullopt;
+    for (const auto& player : platform::MoviePlayerController::playingPlayers())
+        if (player->view() == view && player->controlStyle() == platform::MovieControlStyle::Fullscreen)
+            return Pressable{true, [player] { player->finishPlayback(platform::MovieFinishReason::UserExited); }};
+    return std::nullopt;
+}
+
 // What in `view` (itself or below, front-most last) carries `title`; the last found wins.
 void findPressable(const std::shared_ptr<platform::View>& view, const std::string& title, std::optional<Pressable>& found) {
     if (!view || view->isHidden() || view->alpha() <= 0) return;
@@ -39,6 +49,8 @@ void findPressable(const std::shared_ptr<platform::View>& view, const std::strin
         const auto& items = toolbar->items();
         for (std::size_t i = 0; i < items.size(); ++i)
             if (auto p = barItemPress(items[i], title)) found = Pressable{p->enabled, [toolbar, i] { toolbar->tapItemAtIndex(i); }};
+    } else if (auto done = movieDonePress(view, title)) {
+        found = done;
     } else if (auto button = std::dynamic_pointer_cast<platform::Button>(view)) {
         if (button->currentTitle() == title)
             found = Pressable{button->isEnabled(), [button] {

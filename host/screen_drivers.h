@@ -21,6 +21,7 @@ class View;
 bool typeIntoEditorWithKeyboard(const std::string& text, std::string* why);
 
 // Presses the item titled `title`: a button of a showing alert or action sheet, else a
-// bar button item of a navigation bar or toolbar, or a button, visible in `window`.
+// bar button item of a navigation bar or toolbar, a button, or the Done control of a movie
+// playing with full-screen controls, visible in `window`.
 // False, with the reason, when nothing on screen has that title or it is disabled.
 bool pressTitled(const std::shared_ptr<platform::View>& window, const std::string& title, std::string* why);

@@ -1,13 +1,29 @@
 #include "src/app/screens/movie_player_controller.h"
 
+#include <algorithm>
+
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/strings.h"
 #include "platform/ui/application.h"
+#include "platform/ui/screen.h"
 #include "src/app/screens/content_link.h"
 #include "src/app/services/network_check.h"
+
+namespace {
+
+// A container that takes the whole application frame (in either orientation), as the
+// video rows and entry pages give, rather than a player strip.
+bool coversTheScreen(const platform::View& container) {
+    platform::Size size = container.convertRectToView(container.bounds(), nullptr).size;
+    platform::Size screen = platform::Screen::applicationFrame().size;
+    return std::min(size.width, size.height) >= std::min(screen.width, screen.height) &&
+           std::max(size.width, size.height) >= std::max(screen.width, screen.height);
+}
+
+}  // namespace
 
 std::shared_ptr<MoviePlayerController> MoviePlayerController::getMoviePlayer() {
     return platform::Singletons::instance<MoviePlayerController>([] { return std::make_shared<MoviePlayerController>(); });
@@ -53,6 +69,7 @@ void MoviePlayerController::playVideoWithLinkVideoView(const std::shared_ptr<Lin
         view->setFrame(videoView->bounds());
         videoView->addSubview(view);
     }
+    fullScreen_ = videoView && coversTheScreen(*videoView);
     auto& center = platform::NotificationCenter::defaultCenter();
     center.removeObserver(this, platform::kMoviePlayerPlaybackDidFinishNotification);
     std::weak_ptr<MoviePlayerController> weak = weak_from_this();
@@ -65,6 +82,11 @@ void MoviePlayerController::playVideoWithLinkVideoView(const std::shared_ptr<Lin
 
 void MoviePlayerController::myMovieFinishedCallback(const platform::Notification& notification) {
     platform::NotificationCenter::defaultCenter().removeObserver(this, platform::kMoviePlayerPlaybackDidFinishNotification);
+    // A full-screen movie that ended (at its end, by Done, or in error) gives the screen
+    // back: left there, its stopped view would cover the tabs and take every touch. A strip
+    // keeps its stopped player, as a list or page shows it.
+    if (fullScreen_) moviePlayer_->view()->removeFromSuperview();
+    fullScreen_ = false;
 }
 
 void MoviePlayerController::alertViewClickedButtonAtIndex(platform::AlertView& alertView, long buttonIndex) {

@@ -2,6 +2,8 @@
 // entries (reached with getMoviePlayer). It plays a link inside a view the caller gives
 // (a list's player strip, an entry page, the whole screen); a link that is not a live
 // stream needs Wi-Fi, and without it the reader is offered the system browser instead.
+// A movie played over the whole screen leaves it when playback finishes (its end, Done, an
+// error); one played in a strip stays there, stopped.
 //
 //   MoviePlayerController::getMoviePlayer()->playVideoWithLinkVideoView(entry->getMediaLink(), container);
 //   if (MoviePlayerController::getMoviePlayer()->isPlayingOrPaused()) ...   // screens make room
@@ -48,4 +50,5 @@ private:
 
     std::shared_ptr<platform::MoviePlayerController> moviePlayer_;
     std::shared_ptr<Link> link_;
+    bool fullScreen_ = false;  // the view now playing covers the screen
 };

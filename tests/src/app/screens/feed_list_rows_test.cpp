@@ -74,6 +74,29 @@ TEST_F(FeedListRowsTest, AudioPlaysInTheListsOwnStripAndVideoOverTheWholeScreen)
     EXPECT_EQ(player->moviePlayer()->view()->superview(), tabs()->view());
 }
 
+// Every way a movie finishes: its end, the reader's Done, a movie that cannot be played.
+TEST_F(FeedListRowsTest, AFinishedVideoLeavesTheScreenAndAFinishedAudioStaysInItsStrip) {
+    const auto unplayable = platform::Error::withDescription("MediaPlayerErrorDomain", -11800, "The movie cannot be played.");
+    struct Finish {
+        platform::MovieFinishReason reason;
+        const platform::Error* error;
+    };
+    for (const Finish& finish : {Finish{platform::MovieFinishReason::PlaybackEnded, nullptr},
+                                 Finish{platform::MovieFinishReason::UserExited, nullptr},
+                                 Finish{platform::MovieFinishReason::PlaybackError, &unplayable}}) {
+        SCOPED_TRACE(int(finish.reason));
+        auto player = MoviePlayerController::getMoviePlayer()->moviePlayer();
+        tap(1);
+        ASSERT_EQ(player->view()->superview(), tabs()->view());
+        ASSERT_TRUE(player->finishPlayback(finish.reason, finish.error));
+        EXPECT_EQ(player->view()->superview(), nullptr) << "the tabs take touches again";
+
+        tap(0);
+        ASSERT_TRUE(player->finishPlayback(finish.reason, finish.error));
+        EXPECT_EQ(player->view()->superview(), list->mediaPlayerView());
+    }
+}
+
 TEST_F(FeedListRowsTest, AFeedLinkOpensASubFeedWithItsOwnArchive) {
     tap(2);
     auto sub = std::dynamic_pointer_cast<FeedTableViewController>(top());

@@ -1,0 +1,43 @@
+// The Tech Blog's video row: the movie plays over the whole screen and gives it back.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include "tests/host/host_run.h"
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+constexpr const char* kMovie = "MoviePlayerView (0, 0, 320, 460) url=\"http://127.0.0.1:28470/video/hands-on.m4v\"";
+constexpr const char* kTabBar = "TabBar (0, 411, 320, 49) items=[\"Top Stories\", \"World News\", \"Tech Blog\"*, \"Photos\", \"More\"]";
+constexpr const char* kVideoRow = "text=\"Hands on with a phone that reads the news to you\"";
+
+// The list with its tab bar, and no movie over them.
+void expectTheListBack(const std::string& screen) {
+    EXPECT_FALSE(has(screen, "MoviePlayerView")) << screen;
+    EXPECT_TRUE(has(screen, kTabBar)) << screen;
+    EXPECT_TRUE(has(screen, kVideoRow)) << screen;
+}
+
+TEST(HostMovie, TheVideoRowReturnsToTheListWhenTheMovieEnds) {
+    ScratchFolder home;
+    // The host ends every movie at once.
+    HostRun run = runHost({"--home", home.path(), "--script", "-"}, "tab Tech Blog\ntap 0\ntab Photos\ntab Tech Blog\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectTheListBack(screenAfter(run.out, "tap 0"));
+    expectTheListBack(screenAfter(run.out, "tab Tech Blog", 2));
+}
+
+TEST(HostMovie, TheVideoRowReturnsToTheListAfterDone) {
+    ScratchFolder home;
+    setenv("VARNEX_MOVIE_PLAYBACK_SECONDS", "3600", 1);
+    HostRun run = runHost({"--home", home.path(), "--script", "-"}, "tab Tech Blog\ntap 0\npress Done\n");
+    unsetenv("VARNEX_MOVIE_PLAYBACK_SECONDS");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string playing = screenAfter(run.out, "tap 0");
+    EXPECT_TRUE(has(playing, std::string(kMovie) + " state=playing")) << playing;
+    expectTheListBack(screenAfter(run.out, "press Done"));
+}
+
+}  // namespace
