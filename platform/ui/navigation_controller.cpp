@@ -86,7 +86,7 @@ void NavigationController::loadView() {
     v->setAutoresizingMask(ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
     setView(v);
     bar_->setFrame(Rect(0, 0, v->bounds().size.width, kBarHeight));
-    bar_->setHidden(barHidden_);
+    bar_->setHidden(!barShown());
     v->addSubview(bar_);
     syncBarItems();
     layoutContent();
@@ -112,7 +112,7 @@ void NavigationController::layoutContent() {
     if (!content) return;
     // A translucent bar lets the screen run under it, as on the phone; an opaque one
     // starts the screen below it.
-    double y = barHidden_ || bar_->isTranslucent() ? 0 : kBarHeight;
+    double y = !barShown() || bar_->isTranslucent() ? 0 : kBarHeight;
     content->setFrame(Rect(0, y, b.size.width, std::max(0.0, b.size.height - y)));
     content->setAutoresizingMask(ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
     if (content->superview() != v) v->insertSubviewBelowSubview(content, bar_);
@@ -197,8 +197,13 @@ void NavigationController::setViewControllersAnimated(std::vector<std::shared_pt
 void NavigationController::setNavigationBarHiddenAnimated(bool hidden, bool) {
     barHidden_ = hidden;
     if (!isViewLoaded()) return;
-    bar_->setHidden(hidden);
+    bar_->setHidden(!barShown());
     layoutContent();
+}
+
+void NavigationController::setBarLentToParent(bool lent) {
+    barLent_ = lent;
+    setNavigationBarHiddenAnimated(barHidden_, false);
 }
 
 }  // namespace platform

@@ -50,6 +50,10 @@ public:
     bool isNavigationBarHidden() const { return barHidden_; }
     void setNavigationBarHidden(bool hidden) { setNavigationBarHiddenAnimated(hidden, false); }
     void setNavigationBarHiddenAnimated(bool hidden, bool animated);
+    // While a parent stack shows this one's screens under its own bar (a tab reached
+    // through "More"), this bar stays hidden whatever the screens ask; what they ask is
+    // kept (isNavigationBarHidden) and takes effect when the parent gives the bar back.
+    void setBarLentToParent(bool lent);
 
     std::shared_ptr<NavigationControllerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<NavigationControllerDelegate> d) { delegate_ = std::move(d); }
@@ -81,7 +85,10 @@ private:
     std::shared_ptr<NavigationBar> bar_;
     std::shared_ptr<BarDelegate> barDelegate_;
     std::weak_ptr<View> placed_;
+    bool barShown() const { return !barHidden_ && !barLent_; }
+
     bool barHidden_ = false;
+    bool barLent_ = false;
     std::weak_ptr<NavigationControllerDelegate> delegate_;
 };
 

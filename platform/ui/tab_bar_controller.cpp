@@ -161,7 +161,7 @@ void TabBarController::releaseFromMore() {
     if (!inMore_) return;
     auto screen = inMore_;
     inMore_.reset();
-    if (auto nested = std::dynamic_pointer_cast<NavigationController>(screen)) nested->setNavigationBarHidden(inMoreBarWasHidden_);
+    if (auto nested = std::dynamic_pointer_cast<NavigationController>(screen)) nested->setBarLentToParent(false);
     if (more_ && more_->viewControllers().size() > 1) more_->setViewControllersAnimated({moreList_}, false);
     screen->setParentViewController(selfController());
 }
@@ -171,10 +171,7 @@ void TabBarController::placeInMore(const std::shared_ptr<ViewController>& contro
     releaseFromMore();
     inMore_ = controller;
     // A navigation controller shown inside "More" lends its screens to the "More" bar.
-    if (auto nested = std::dynamic_pointer_cast<NavigationController>(controller)) {
-        inMoreBarWasHidden_ = nested->isNavigationBarHidden();
-        nested->setNavigationBarHidden(true);
-    }
+    if (auto nested = std::dynamic_pointer_cast<NavigationController>(controller)) nested->setBarLentToParent(true);
     moreNavigationController()->setViewControllersAnimated({moreList_, controller}, false);
 }
 
@@ -209,7 +206,7 @@ void TabBarController::moreShowedList() {
     if (!inMore_) return;
     auto screen = inMore_;
     inMore_.reset();
-    if (auto nested = std::dynamic_pointer_cast<NavigationController>(screen)) nested->setNavigationBarHidden(inMoreBarWasHidden_);
+    if (auto nested = std::dynamic_pointer_cast<NavigationController>(screen)) nested->setBarLentToParent(false);
     screen->setParentViewController(selfController());
     selected_ = more_;
     tabBarItemsChanged();

@@ -106,7 +106,6 @@ private:
     std::shared_ptr<ViewController> moreList_;
     std::shared_ptr<TabBarItem> moreItem_;
     std::shared_ptr<ViewController> inMore_;   // the overflow screen shown inside "More"
-    bool inMoreBarWasHidden_ = false;
     std::shared_ptr<Delegates> delegates_;
     std::weak_ptr<View> placed_;
     std::weak_ptr<TabBarControllerDelegate> delegate_;

@@ -239,6 +239,30 @@ TEST_F(TabsTest, MoreThanFiveTabsGoThroughMore) {
     EXPECT_FALSE(tabs->customizeViewControllers({all[0]}));
 }
 
+TEST_F(TabsTest, AStackInMoreKeepsItsBarHiddenUnderTheMoreBarWhateverItsScreensAskAndGetsItBackOnTheBar) {
+    std::vector<std::shared_ptr<ViewController>> all(navs.begin(), navs.end());
+    for (const char* name : {"D", "E", "F"}) {
+        auto nav = std::make_shared<NavigationController>(std::make_shared<Screen>(name, log));
+        nav->setTabBarItem(std::make_shared<TabBarItem>(name, nullptr, 0));
+        all.push_back(nav);
+    }
+    tabs->setViewControllers(all);
+    auto f = std::static_pointer_cast<NavigationController>(all[5]);
+    tabs->setSelectedIndex(5);
+    f->pushViewControllerAnimated(std::make_shared<Screen>("G", log), false);
+    f->setNavigationBarHidden(false);  // a pushed screen wants its bar
+    f->popViewControllerAnimated(false);
+    EXPECT_TRUE(f->navigationBar()->isHidden()) << "one bar: the More bar";
+    EXPECT_EQ(f->view()->frame().origin.y, 44) << "under the More bar";
+    EXPECT_EQ(f->topViewController()->view()->frame(), Rect(0, 0, 320, f->view()->bounds().size.height));
+
+    auto order = all;
+    std::swap(order[0], order[5]);
+    ASSERT_TRUE(tabs->customizeViewControllers(order));
+    tabs->setSelectedIndex(0);
+    EXPECT_FALSE(f->navigationBar()->isHidden());
+}
+
 TEST_F(TabsTest, RotationFollowsTheScreensThatAllowIt) {
     take();
     setDeviceOrientation(DeviceOrientation::LandscapeLeft);
