@@ -9,6 +9,7 @@
 #include "host/example_feed_server.h"
 #include "host/screen_drivers.h"
 #include "platform/device/movie_player_controller.h"
+#include "platform/foundation/clock.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/property_list.h"
@@ -141,9 +142,19 @@ bool messageSending() {
     return false;
 }
 
-bool animationsRunning() {
-    for (const auto& animation : platform::testing::recordedAnimations())
-        if (!animation->stopped) return true;
+// The longest the host waits for work in flight before it prints the screen anyway.
+constexpr double kSettleLimitSeconds = 30;
+
+// An animation holds the print while its first pass runs, so a screen is printed as that
+// pass ends; a repeating one runs on after it, and one whose pass could not end within the
+// settle limit (a flex ad's group that repeats for ever) never holds it, or every printed
+// screen would wait out the limit.
+bool animationPassInFlight() {
+    double now = platform::Clock::now();
+    for (const auto& animation : platform::testing::recordedAnimations()) {
+        double pass = animation->delay + animation->duration;
+        if (!animation->stopped && pass <= kSettleLimitSeconds && now < animation->startedAt + pass) return true;
+    }
     return false;
 }
 
@@ -253,14 +264,14 @@ void HostSession::useAdType(const std::string& adType) {
 }
 
 void HostSession::settle() {
-    // Idle: no archive write in flight, no animation still running, and nothing left to do
-    // in a few passes of the main run loop. (Work of later parts joins this test.)
+    // Idle: no work due now on the clock. No archive write in flight, no animation in its
+    // first pass, and nothing left to do in a few passes of the main run loop.
     auto& loop = platform::RunLoop::main();
     // Feed downloads, the thumbnail and photo downloads they start, the decoding of stored
     // photos, HTTP requests (form posts), messages being sent, the analytics start-up
     // upload and an ad's tracking pixels count as work in flight.
     auto workInFlight = [] {
-        return ArchiveWriter::shared().isBusy() || animationsRunning() || adPageLoading() || messageSending() ||
+        return ArchiveWriter::shared().isBusy() || animationPassInFlight() || adPageLoading() || messageSending() ||
                FeedParser::feedQueue().operationCount() != 0 || URLDownload::downloadQueue().operationCount() != 0 ||
                PhotoDetailViewController::imageDecodingQueue().operationCount() != 0 ||
                ASIHTTPRequest::sharedQueue().operationCount() != 0 || flurry_uploads::startUpUploadsInFlight() != 0 ||
@@ -270,11 +281,11 @@ void HostSession::settle() {
     // A page that ends may start more work (a website view that closes brings its screen
     // back, and that screen's ad strip loads): a few rounds until both are quiet.
     for (int round = 0; round < 4; ++round) {
-        loop.runUntil([&] { return !workInFlight(); }, 30);
+        loop.runUntil([&] { return !workInFlight(); }, kSettleLimitSeconds);
         for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);
-        loop.runUntil([&] { return !adClickInProgress(window); }, 30);
+        loop.runUntil([&] { return !adClickInProgress(window); }, kSettleLimitSeconds);
         if (!webPageLoading(window) && !workInFlight() && !adClickInProgress(window)) break;
-        loop.runUntil([&] { return !webPageLoading(window); }, 30);
+        loop.runUntil([&] { return !webPageLoading(window); }, kSettleLimitSeconds);
         for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);
     }
     platform::testing::clearRecordedAnimations();
