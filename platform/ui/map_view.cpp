@@ -1,6 +1,8 @@
 #include "platform/ui/map_view.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "platform/foundation/format.h"
 #include "platform/foundation/run_loop.h"
@@ -68,6 +70,20 @@ MapView::~MapView() = default;
 void MapView::setRegionAnimated(const CoordinateRegion& region, bool animated) {
     region_ = region;
     setNeedsLayout();
+}
+
+CoordinateRegion MapView::regionThatFits(const CoordinateRegion& region) const {
+    Size size = bounds().size;
+    if (!(size.width > 0 && size.height > 0)) return region;
+    // Degrees of latitude per degree of longitude over the same distance at the centre
+    // (held above zero near the poles).
+    double squash = std::max(0.01, std::cos(region.center.latitude * std::numbers::pi / 180));
+    double latitudeDelta = std::max(std::abs(region.span.latitudeDelta), kMinimumMapSpanDegrees);
+    double longitudeDelta = std::max(std::abs(region.span.longitudeDelta), kMinimumMapSpanDegrees);
+    // Points per degree of longitude: the tighter of what each span leaves, so both fit.
+    double scale = std::min(size.width / longitudeDelta, size.height * squash / latitudeDelta);
+    CoordinateSpan span{std::min(size.height * squash / scale, 180.0), std::min(size.width / scale, 360.0)};
+    return {region.center, span};
 }
 
 void MapView::addAnnotation(std::shared_ptr<MapAnnotation> annotation) {

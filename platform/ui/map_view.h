@@ -1,6 +1,7 @@
 // MapView: a map of a region of the earth with annotations (pins) on it, without any map
-// tiles behind it. It keeps the region it was given (regionThatFits answers the region
-// unchanged: every region fits), places one annotation view per annotation, asking its
+// tiles behind it. It keeps the region it was given (regionThatFits gives the region a
+// region can be shown as: the view's proportions and a minimum span), places one
+// annotation view per annotation, asking its
 // delegate for each view (a pin when the delegate gives none), keeps views that leave the
 // map for reuse by identifier, shows the callout of the selected annotation, and reports
 // loading its map: the first time the view is in a window, "will start" comes on a later
@@ -126,6 +127,9 @@ public:
                                                                     Control& control) {}
 };
 
+// The narrowest span, in degrees, a map shows (about 200 metres of latitude).
+inline constexpr LocationDegrees kMinimumMapSpanDegrees = 0.002;
+
 class MapView : public View {
 public:
     explicit MapView(Rect frame = {});
@@ -137,8 +141,11 @@ public:
     const CoordinateRegion& region() const { return region_; }
     void setRegion(const CoordinateRegion& region) { setRegionAnimated(region, false); }
     void setRegionAnimated(const CoordinateRegion& region, bool animated);
-    // The region the map would show for `region`: the same region.
-    CoordinateRegion regionThatFits(const CoordinateRegion& region) const { return region; }
+    // The region the map would show for `region`: the same centre, with the spans widened
+    // (never narrowed) to the view's proportions, a degree of longitude standing for
+    // cos(latitude) of a degree of latitude, and to at least kMinimumMapSpanDegrees each.
+    // A region a point wide in one direction thus still shows what lies around it.
+    CoordinateRegion regionThatFits(const CoordinateRegion& region) const;
     LocationCoordinate2D centerCoordinate() const { return region_.center; }
     bool showsUserLocation() const { return showsUserLocation_; }
     void setShowsUserLocation(bool on) { showsUserLocation_ = on; }

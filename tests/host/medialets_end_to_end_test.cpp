@@ -70,6 +70,15 @@ TEST(HostMedialets, TheStripShowsTheImageAdSeededInTheHome) {
     EXPECT_FALSE(has(list, "CustomAdView")) << list;
 }
 
+TEST(HostMedialets, AnEmptyAdCacheIsSaidInTheLog) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--ad-type", "medialets"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_TRUE(has(run.err, "the Medialets ad cache has no ad for the slot iphone_Top_Stories: the strip stays empty"))
+        << run.err;
+    EXPECT_FALSE(has(screenAfter(run.out, "launch"), "MedialetsAdView")) << run.out;
+}
+
 // ---- An ad fetched by the library
 
 constexpr const char* kHTMLAdID = "host-html-ad";

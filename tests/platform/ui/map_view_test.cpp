@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/button.h"
 #include "platform/ui/describe.h"
@@ -59,9 +62,48 @@ protected:
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };
 
+// The fitted region keeps the centre, never narrows a span, and shows both ends of the
+// region asked for inside the view, with the view's proportions.
+TEST_F(MapViewTest, RegionThatFitsWidensToTheViewsProportionsAndAMinimumSpan) {
+    struct Case {
+        const char* name;
+        CoordinateRegion region;
+    };
+    const Case cases[] = {
+        {"one latitude", {{52.52, 13.4025}, {5e-7, 0.005}}},
+        {"one longitude", {{52.5, 13.4}, {0.3, 0}}},
+        {"one point", {{0, 0}, {0, 0}}},
+        {"wide", {{-33.9, 151.2}, {0.01, 2}}},
+        {"tall", {{10, 20}, {4, 0.01}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinateRegion fitted = map->regionThatFits(c.region);
+        EXPECT_EQ(fitted.center, c.region.center);
+        EXPECT_GE(fitted.span.latitudeDelta, std::max(c.region.span.latitudeDelta, kMinimumMapSpanDegrees));
+        EXPECT_GE(fitted.span.longitudeDelta, std::max(c.region.span.longitudeDelta, kMinimumMapSpanDegrees));
+        double squash = std::cos(c.region.center.latitude * std::numbers::pi / 180);
+        EXPECT_NEAR(fitted.span.latitudeDelta / (400 * squash), fitted.span.longitudeDelta / 320, 1e-12);
+
+        map->setRegion(fitted);
+        for (int corner = 0; corner < 4; ++corner) {
+            LocationCoordinate2D end{c.region.center.latitude + (corner & 1 ? 0.5 : -0.5) * c.region.span.latitudeDelta,
+                                     c.region.center.longitude + (corner & 2 ? 0.5 : -0.5) * c.region.span.longitudeDelta};
+            auto pin = std::make_shared<Pin>(end, "end");
+            map->addAnnotation(pin);
+            updateScreen();
+            // The pin's point: its view's bottom centre.
+            Rect frame = map->viewForAnnotation(pin)->frame();
+            Point at{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height};
+            EXPECT_TRUE(at.x >= -1e-9 && at.x <= 320 + 1e-9 && at.y >= -1e-9 && at.y <= 400 + 1e-9)
+                << corner << ": " << at.x << ", " << at.y;
+            map->removeAnnotation(pin);
+        }
+    }
+}
+
 TEST_F(MapViewTest, KeepsTheRegionItWasGivenAndLoadsOnceOnScreen) {
     CoordinateRegion region{{52.5, 13.4}, {0.2, 0.4}};
-    EXPECT_EQ(map->regionThatFits(region), region);
     map->setRegionAnimated(region, true);
     EXPECT_EQ(map->region(), region);
     EXPECT_EQ(map->centerCoordinate(), region.center);

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/settings.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
@@ -91,8 +92,10 @@ TEST_F(MedialetsAdStripTest, TheStripShowsTheCachedAdOfItsSlotAndTellsTheOwnerOn
     launchWithMedialets();
     seedAd("banner");
 
+    platform::testing::LogCapture log;
     auto owner = std::make_shared<CountingOwner>();
     auto strip = AdsViewController::create("Top_Stories", owner);
+    EXPECT_FALSE(log.contains("has no ad for the slot"));
     auto adView = adViewOf(strip);
     ASSERT_TRUE(adView);
     EXPECT_EQ(adView->frame(), platform::Rect(0, 0, 320, 50));
@@ -110,7 +113,9 @@ TEST_F(MedialetsAdStripTest, TheStripShowsTheCachedAdOfItsSlotAndTellsTheOwnerOn
 }
 
 TEST_F(MedialetsAdStripTest, WithAnEmptyCacheTheFeedScreenShowsNoStripUntilAnAdDownloads) {
+    platform::testing::LogCapture log;
     launchWithMedialets();
+    EXPECT_TRUE(log.contains("the Medialets ad cache has no ad for the slot iphone_Top_Stories: the strip stays empty"));
     auto screen = list();
     ASSERT_TRUE(screen);
     ASSERT_TRUE(screen->adManager());
