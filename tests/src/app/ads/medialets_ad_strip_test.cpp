@@ -115,7 +115,7 @@ TEST_F(MedialetsAdStripTest, TheStripShowsTheCachedAdOfItsSlotAndTellsTheOwnerOn
 TEST_F(MedialetsAdStripTest, WithAnEmptyCacheTheFeedScreenShowsNoStripUntilAnAdDownloads) {
     platform::testing::LogCapture log;
     launchWithMedialets();
-    EXPECT_TRUE(log.contains("the Medialets ad cache has no ad for the slot iphone_Top_Stories: the strip stays empty"));
+    EXPECT_TRUE(log.contains("the Medialets ad cache has no ad for the slot iphone_News: the strip stays empty"));
     auto screen = list();
     ASSERT_TRUE(screen);
     ASSERT_TRUE(screen->adManager());

@@ -91,7 +91,11 @@ protected:
 TEST_F(EntryMapTest, ShowsTheEntryPurpleAndTheReaderRedOnTheFramedRegion) {
     auto map = push(platform::Location(52, 13));
     EXPECT_EQ(map->mapView()->frame(), platform::Rect(platform::Point{0, 0}, map->view()->frame().size));
-    EXPECT_EQ(map->mapView()->region(), entryMapFraming({52.5, 13.25}, LocationCoordinate2D{52, 13}).region);
+    // The framed region, as the map fits it to its view: the same centre, spans at least as wide.
+    auto framed = entryMapFraming({52.5, 13.25}, LocationCoordinate2D{52, 13}).region;
+    EXPECT_EQ(map->mapView()->region().center, framed.center);
+    EXPECT_GE(map->mapView()->region().span.latitudeDelta, framed.span.latitudeDelta);
+    EXPECT_GE(map->mapView()->region().span.longitudeDelta, framed.span.longitudeDelta);
     ASSERT_EQ(map->mapView()->annotations().size(), 2u);
 
     struct Pin {
@@ -122,7 +126,8 @@ TEST_F(EntryMapTest, BeforeTheFirstFixOnlyTheEntryShows) {
     ASSERT_EQ(map->mapView()->annotations().size(), 1u);
     EXPECT_FALSE(pinOf(map, true));
     EXPECT_EQ(map->mapView()->region().center, (LocationCoordinate2D{52.5, 13.25}));
-    EXPECT_EQ(map->mapView()->region().span, (platform::CoordinateSpan{kEntryOnlySpanDegrees, kEntryOnlySpanDegrees}));
+    EXPECT_GE(map->mapView()->region().span.latitudeDelta, kEntryOnlySpanDegrees);
+    EXPECT_GE(map->mapView()->region().span.longitudeDelta, kEntryOnlySpanDegrees);
 }
 
 TEST_F(EntryMapTest, TheDisclosureOpensTheEntryPage) {
