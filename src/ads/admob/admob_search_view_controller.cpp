@@ -1,5 +1,6 @@
 #include "src/ads/admob/admob_search_view_controller.h"
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/net/url_request.h"
 #include "platform/ui/activity_indicator_view.h"
@@ -138,7 +139,8 @@ void AdMobSearchViewController::requestSuggestionsFor(const std::string& text) {
         platform::Value demographics = wrapper->userDemographicInfo();
         if (demographics.isDictionary())
             for (const auto& [key, value] : demographics.asDictionary())
-                url += "&" + AdMobURLDownload::encodeURL(key) + "=" + AdMobURLDownload::encodeURL(value.description());
+                url += platform::concatenated("&", AdMobURLDownload::encodeURL(key), "=",
+                                              AdMobURLDownload::encodeURL(value.description()));
     }
     std::weak_ptr<AdMobSearchViewController> weak =
         std::dynamic_pointer_cast<AdMobSearchViewController>(shared_from_this());

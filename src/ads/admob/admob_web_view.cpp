@@ -3,6 +3,7 @@
 // admob_web_view_bridge.cpp.
 #include "src/ads/admob/admob_web_view.h"
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
@@ -59,8 +60,8 @@ std::string AdMobWebView::originOf(const std::optional<platform::URL>& url) {
     if (!url || !url->scheme()) return "";
     auto host = url->host();
     if (!host || host->empty()) return "";
-    std::string origin = platform::lowercase(*url->scheme()) + "://" + platform::lowercase(*host);
-    if (url->port()) origin += ":" + std::to_string(*url->port());
+    std::string origin = platform::concatenated(platform::lowercase(*url->scheme()), "://", platform::lowercase(*host));
+    if (url->port()) origin += platform::concatenated(":", std::to_string(*url->port()));
     return origin;
 }
 

@@ -375,7 +375,7 @@ bool MedialetsTrackedEventDatabase::updateTrackedEventInQueue(const MedialetsTra
         start = comma == std::string::npos ? columns.size() : comma + 1;
     }
     std::vector<SQLiteValue> values = rowValues(event);
-    values.push_back(event.dbID);
+    values.emplace_back(event.dbID);
     bool ok = execute("UPDATE v2TrackedEvents SET " + assignments + " WHERE dbID = ?;", values);
     if (!ok) logFailure("updateTrackedEventInQueue insert failed: '%s'", errorMessage());
     return ok;
