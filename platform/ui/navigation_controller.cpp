@@ -21,7 +21,12 @@ class NavigationController::BarDelegate : public NavigationBarDelegate {
 public:
     explicit BarDelegate(NavigationController& nav) : nav_(nav) {}
     bool navigationBarShouldPopItem(NavigationBar&, NavigationItem&) override {
-        if (nav_.stack_.size() > 1) nav_.popViewControllerAnimated(true);
+        // A stack lent to this one goes back through its own screens first.
+        auto nested = std::dynamic_pointer_cast<NavigationController>(nav_.topViewController());
+        if (nested && nested->barLent_ && nested->stack_.size() > 1)
+            nested->popViewControllerAnimated(true);
+        else if (nav_.stack_.size() > 1)
+            nav_.popViewControllerAnimated(true);
         return false;
     }
 
@@ -36,8 +41,15 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> root)
 }
 
 std::shared_ptr<NavigationBar> NavigationController::navigationBar() {
+    // A lent stack's screens are under the parent's bar: what they put on "their" bar
+    // (a title, a background picture) goes there, as when the parent had taken them in.
+    if (auto parent = lentTo()) return parent->navigationBar();
     syncBarItems();
     return bar_;
+}
+
+std::shared_ptr<NavigationController> NavigationController::lentTo() const {
+    return barLent_ ? std::dynamic_pointer_cast<NavigationController>(parentViewController()) : nullptr;
 }
 
 std::shared_ptr<ViewController> NavigationController::topViewController() const {
@@ -73,10 +85,13 @@ void NavigationController::syncBarItems() {
     for (auto& c : stack_) {
         // Children learn their parent here, since a constructor cannot hand out itself.
         if (self && c->parentViewController() != self) c->setParentViewController(self);
-        // A navigation controller shown inside another (the "More" list) lends its top's item.
+        // A navigation controller shown inside another (the "More" list) lends its items.
         auto nested = std::dynamic_pointer_cast<NavigationController>(c);
-        auto source = nested && nested->topViewController() ? nested->topViewController() : c;
-        items.push_back(source->navigationItem());
+        if (nested && !nested->stack_.empty()) {
+            for (auto& screen : nested->stack_) items.push_back(screen->navigationItem());
+        } else {
+            items.push_back(c->navigationItem());
+        }
     }
     bar_->setItemsAnimated(std::move(items), false);
 }
@@ -131,10 +146,13 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
     bool visible = onScreen();
     auto d = delegate_.lock();
     syncBarItems();
+    if (auto parent = lentTo()) parent->syncBarItems();
     if (d && to) d->navigationControllerWillShowViewControllerAnimated(*this, *to, animated);
     if (visible && from && from != to) from->sendViewWillDisappear(animated);
     if (visible && to && from != to) to->sendViewWillAppear(animated);
     layoutContent();
+    // The parent's bar is this stack's: a screen that made it translucent runs under it.
+    if (auto parent = lentTo()) parent->layoutContent();
     // The tab bar shows or hides for the new top screen before it hears it appeared, so
     // the size it sees then is its size on screen.
     if (auto tab = tabBarController()) tab->layoutContent();

@@ -53,6 +53,8 @@ public:
     // While a parent stack shows this one's screens under its own bar (a tab reached
     // through "More"), this bar stays hidden whatever the screens ask; what they ask is
     // kept (isNavigationBarHidden) and takes effect when the parent gives the bar back.
+    // Meanwhile navigationBar() is the parent's, which shows this stack's items and whose
+    // back button goes back through them first.
     void setBarLentToParent(bool lent);
 
     std::shared_ptr<NavigationControllerDelegate> delegate() const { return delegate_.lock(); }
@@ -86,6 +88,8 @@ private:
     std::shared_ptr<BarDelegate> barDelegate_;
     std::weak_ptr<View> placed_;
     bool barShown() const { return !barHidden_ && !barLent_; }
+    // The parent whose bar this stack uses, while lent.
+    std::shared_ptr<NavigationController> lentTo() const;
 
     bool barHidden_ = false;
     bool barLent_ = false;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/exception.h"
 #include "platform/ui/application.h"
+#include "platform/ui/describe.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/tab_bar_controller.h"
@@ -239,7 +240,7 @@ TEST_F(TabsTest, MoreThanFiveTabsGoThroughMore) {
     EXPECT_FALSE(tabs->customizeViewControllers({all[0]}));
 }
 
-TEST_F(TabsTest, AStackInMoreKeepsItsBarHiddenUnderTheMoreBarWhateverItsScreensAskAndGetsItBackOnTheBar) {
+TEST_F(TabsTest, AStackInMoreShowsItsScreensUnderTheMoreBarAloneAndGetsItsBarBackOnTheBar) {
     std::vector<std::shared_ptr<ViewController>> all(navs.begin(), navs.end());
     for (const char* name : {"D", "E", "F"}) {
         auto nav = std::make_shared<NavigationController>(std::make_shared<Screen>(name, log));
@@ -248,19 +249,35 @@ TEST_F(TabsTest, AStackInMoreKeepsItsBarHiddenUnderTheMoreBarWhateverItsScreensA
     }
     tabs->setViewControllers(all);
     auto f = std::static_pointer_cast<NavigationController>(all[5]);
+    auto more = tabs->moreNavigationController();
     tabs->setSelectedIndex(5);
-    f->pushViewControllerAnimated(std::make_shared<Screen>("G", log), false);
+    auto g = std::make_shared<Screen>("G", log);
+    f->pushViewControllerAnimated(g, false);
     f->setNavigationBarHidden(false);  // a pushed screen wants its bar
-    f->popViewControllerAnimated(false);
-    EXPECT_TRUE(f->navigationBar()->isHidden()) << "one bar: the More bar";
-    EXPECT_EQ(f->view()->frame().origin.y, 44) << "under the More bar";
+    auto countBars = [&] {
+        std::string screen = describe(window);
+        std::size_t bars = 0;
+        for (auto at = screen.find("NavigationBar ("); at != std::string::npos; at = screen.find("NavigationBar (", at + 1)) ++bars;
+        return bars;
+    };
+    EXPECT_EQ(countBars(), 1u) << describe(window);
+    EXPECT_EQ(f->navigationBar(), more->navigationBar()) << "what the screens put on their bar shows";
+    EXPECT_EQ(more->navigationBar()->topItem()->title(), "G");
+    EXPECT_EQ(more->navigationBar()->backButtonTitle(), "F");
+
+    more->navigationBar()->tapBackButton();  // back through F's screens first
+    EXPECT_EQ(f->topViewController()->title(), "F");
+    EXPECT_EQ(more->topViewController(), f);
+    EXPECT_EQ(more->navigationBar()->backButtonTitle(), "More");
+    EXPECT_EQ(countBars(), 1u) << describe(window);
     EXPECT_EQ(f->topViewController()->view()->frame(), Rect(0, 0, 320, f->view()->bounds().size.height));
 
     auto order = all;
     std::swap(order[0], order[5]);
     ASSERT_TRUE(tabs->customizeViewControllers(order));
     tabs->setSelectedIndex(0);
-    EXPECT_FALSE(f->navigationBar()->isHidden());
+    EXPECT_NE(f->navigationBar(), more->navigationBar());
+    EXPECT_FALSE(f->navigationBar()->isHidden()) << "what its screen asked";
 }
 
 TEST_F(TabsTest, RotationFollowsTheScreensThatAllowIt) {
