@@ -9,9 +9,15 @@
 // not a valid escape is kept as written. Thread-safe: no state.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/value.h"
 
-// A dictionary of strings; null when the text has no "?".
+// A dictionary of strings; null when the text has no "?". A name given twice keeps its
+// last value.
 platform::Value medialetsBridgeArguments(std::string_view text);
+// Every pair in the order written, names given twice kept twice; empty without a "?".
+std::vector<std::pair<std::string, std::string>> medialetsBridgeArgumentPairs(std::string_view text);

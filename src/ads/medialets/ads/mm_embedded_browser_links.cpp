@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/foundation/link_hosts.h"
+#include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url_escape.h"
 #include "platform/net/url_request.h"
@@ -11,11 +12,13 @@
 #include "src/ads/medialets/ads/medialets_ad_view_controller.h"
 #include "src/ads/medialets/ads/mm_bridge_arguments.h"
 #include "src/ads/medialets/ads/mm_embedded_browser_controller.h"
+#include "src/ads/medialets/ads/mm_folder_path.h"
 #include "src/ads/medialets/ads/mm_js_bridge.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/medialets_event.h"
 
 using Log = MedialetsAnalyticsManager;
+using platform::logExcerpt;
 
 namespace {
 
@@ -39,10 +42,10 @@ bool MMEmbeddedBrowserController::webViewShouldStartLoadWithRequestNavigationTyp
     const std::string scheme = url.scheme().value_or("");
     const std::string host = url.host().value_or("");
     if (auto event = event_.lock()) event->trackURLEvent(text);
-    Log::logDebug("got MMJSBridge call with a request: %@", text);
-    Log::logDebug("got MMJSBridge call with a host: %@", host);
-    Log::logDebug("got MMJSBridge call with a protocol: %@", scheme);
-    Log::logDebug("got MMJSBridge call with a AbString: %@", text);
+    Log::logDebug("got MMJSBridge call with a request: %@", logExcerpt(text));
+    Log::logDebug("got MMJSBridge call with a host: %@", logExcerpt(host));
+    Log::logDebug("got MMJSBridge call with a protocol: %@", logExcerpt(scheme));
+    Log::logDebug("got MMJSBridge call with a AbString: %@", logExcerpt(text));
     redirectPass_ = false;
 
     // An ad launch: taken from any page the browser shows.
@@ -52,7 +55,7 @@ bool MMEmbeddedBrowserController::webViewShouldStartLoadWithRequestNavigationTyp
         // Read from one character past the length of the bridge's scheme.
         const std::size_t from = MMJSBridge::jsBridgeURLScheme().size() + 1;
         std::string method = methodAt(text, from);
-        Log::logDebug("method: %@", method);
+        Log::logDebug("method: %@", logExcerpt(method));
         if (method == "launchAd" || method == ":launchAd")
             launchAd(medialetsBridgeArguments(from < unescaped.size() ? std::string_view(unescaped).substr(from) : ""));
         return false;
@@ -60,7 +63,7 @@ bool MMEmbeddedBrowserController::webViewShouldStartLoadWithRequestNavigationTyp
 
     // A page's call to the app: the bridge carries it out only for the ad's own pages.
     if (platform::caseInsensitiveCompare(scheme, MMJSBridge::jsBridgeURLScheme()) == 0) {
-        Log::logInternal("got MMJSBridge call: %@", text);
+        Log::logInternal("got MMJSBridge call: %@", logExcerpt(text));
         MMJSBridge::sharedInstance()->processMMBridgeMethod(
             MMJSBridge::methodFromBridgeURL(text), webView,
             MMJSBridge::argumentsFromBridgeString(text.substr(scheme.size() + 1)), adFolder());
@@ -95,7 +98,13 @@ bool MMEmbeddedBrowserController::webViewShouldStartLoadWithRequestNavigationTyp
     }
 
     const std::string prefix = scheme.substr(0, 3);
-    if (scheme.empty() || prefix == "htt" || prefix == "fil") return true;
+    if (platform::equalsIgnoringCase(prefix, "fil")) {
+        // A landing page may show the ad's own files, never another file of the device.
+        if (pathIsInsideFolder(url.path(), adFolder())) return true;
+        Log::log("MMEmbeddedBrowser refused a page outside the ad: %@", logExcerpt(text));
+        return false;
+    }
+    if (scheme.empty() || prefix == "htt") return true;
 
     auto application = platform::Application::sharedApplication();
     if (application->openURL(unescaped)) {

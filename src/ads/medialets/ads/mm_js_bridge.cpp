@@ -16,6 +16,7 @@
 #include "src/ads/medialets/ads/mm_cached_ad.h"
 #include "src/ads/medialets/ads/mm_js_bridge_seam.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
+#include "platform/foundation/log_excerpt.h"
 #include "src/ads/medialets/analytics/medialets_logging.h"
 
 namespace {
@@ -143,7 +144,7 @@ void MMJSBridge::adDismissed() {
 void MMJSBridge::send(platform::WebView& webView, std::string_view logLine, const std::string& script) {
     MedialetsLogging::logInternal(logLine);
     webView.stringByEvaluatingJavaScriptFromString(script);
-    MedialetsLogging::logInternal("MMJSBridge sent : %@", script);
+    MedialetsLogging::logInternal("MMJSBridge sent : %@", platform::logExcerpt(script));
 }
 
 void MMJSBridge::getLocationForWebView(platform::WebView& webView) {

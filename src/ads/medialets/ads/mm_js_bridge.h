@@ -17,7 +17,9 @@
 // another folder the page's controller names, see pageFolders), or an HTML string based
 // there. From anywhere else it is refused and logged, so a page the ad leads to cannot
 // read the device's identity, track events or open other apps. Files the pages name
-// (links, sounds) resolve only inside the ad's folder.
+// (links, sounds, videos) resolve only inside the ad's folder, and a file URL the page
+// goes to loads only from the ad's folders: any other is refused and logged. Page text in
+// a log line is cut to an excerpt.
 //
 // One per process (a platform::Singletons member). Holds its delegate and the observing
 // web views weakly. Main thread only.
@@ -122,7 +124,8 @@ public:
                                            const std::string& basePath);
     // The text after "mmbridge:" up to the first "?".
     static std::string methodFromBridgeURL(const std::string& url);
-    // Null without a "?"; else the arguments after the first one.
+    // Null without a "?"; else the arguments after the first one: a dictionary, or for
+    // "batchedEvents" the list of queued events in order.
     static platform::Value argumentsFromBridgeString(const std::string& text);
     // Runs a page's call, when the page belongs to the ad (see the header paragraph).
     void processMMBridgeMethod(const std::string& method, platform::WebView& webView, const platform::Value& arguments,
@@ -130,6 +133,9 @@ public:
     // Whether the web view's document is a file inside `basePath` or one of the page
     // controller's own folders, or an HTML string based there.
     static bool pageBelongsToAd(const platform::WebView& webView, const std::string& basePath);
+    // Whether `path` lies in `basePath`, the ad folder of the page's controller or one of
+    // the controller's own folders.
+    static bool pathBelongsToAd(const platform::WebView& webView, const std::string& path, const std::string& basePath);
 
 private:
     void send(platform::WebView& webView, std::string_view logLine, const std::string& script);

@@ -4,6 +4,7 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/link_hosts.h"
+#include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url_escape.h"
 #include "platform/ui/application.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using platform::CaseInsensitiveSearch;
+using platform::logExcerpt;
 
 MedialetsAdViewController* pageController(platform::WebView& webView) {
     return dynamic_cast<MedialetsAdViewController*>(webView.delegate().get());
@@ -76,14 +78,28 @@ std::string MMJSBridge::methodFromBridgeURL(const std::string& url) {
     return rest.substr(0, rest.find('?'));
 }
 
-platform::Value MMJSBridge::argumentsFromBridgeString(const std::string& text) { return medialetsBridgeArguments(text); }
+platform::Value MMJSBridge::argumentsFromBridgeString(const std::string& text) {
+    // A batch's events are its argument names; the same event queued twice (two taps) counts twice.
+    if (platform::equalsIgnoringCase(std::string_view(text).substr(0, text.find('?')), "batchedEvents") &&
+        text.find('?') != std::string::npos) {
+        platform::Value events = platform::Value::array();
+        for (auto& pair : medialetsBridgeArgumentPairs(text)) events.append(std::move(pair.first));
+        return events;
+    }
+    return medialetsBridgeArguments(text);
+}
 
 bool MMJSBridge::pageBelongsToAd(const platform::WebView& webView, const std::string& basePath) {
     const auto& document = webView.documentURL();
-    if (!document || !document->isFileURL()) return false;
-    std::string path = document->path();
+    return document && document->isFileURL() && pathBelongsToAd(webView, document->path(), basePath);
+}
+
+bool MMJSBridge::pathBelongsToAd(const platform::WebView& webView, const std::string& path, const std::string& basePath) {
     if (pathIsInsideFolder(path, basePath)) return true;
-    if (auto* own = dynamic_cast<const MMJSBridgePageFolders*>(webView.delegate().get()))
+    const platform::WebViewDelegate* delegate = webView.delegate().get();
+    if (auto* controller = dynamic_cast<const MedialetsAdViewController*>(delegate))
+        if (auto adFolder = controller->getPath(); adFolder && pathIsInsideFolder(path, *adFolder)) return true;
+    if (auto* own = dynamic_cast<const MMJSBridgePageFolders*>(delegate))
         for (const std::string& folder : own->bridgePageFolders())
             if (pathIsInsideFolder(path, folder)) return true;
     return false;
@@ -102,7 +118,7 @@ bool MMJSBridge::webViewShouldStartLoadWithRequest(platform::WebView& webView, c
     if (!platform::equalsIgnoringCase(url.scheme().value_or(""), jsBridgeURLScheme()))
         return handleOtherLink(webView, request, navigationType, adView, basePath);
 
-    MedialetsLogging::logInternal("got MMJSBridge call: %@", text);
+    MedialetsLogging::logInternal("got MMJSBridge call: %@", logExcerpt(text));
     std::string afterScheme = text.substr(jsBridgeURLScheme().size() + 1);
     processMMBridgeMethod(methodFromBridgeURL(text), webView, argumentsFromBridgeString(afterScheme), basePath);
     return false;
@@ -112,10 +128,10 @@ bool MMJSBridge::webViewShouldStartLoadWithRequest(platform::WebView& webView, c
 bool MMJSBridge::handleMedialetsLink(platform::WebView& webView, const std::string& url, const std::string& basePath) {
     std::string rest = url.substr(std::min(url.size(), jsBridgeURLScheme().size() + 1));
     std::string method = rest.substr(0, rest.find('?'));
-    MedialetsLogging::log("method: %@", method);
+    MedialetsLogging::log("method: %@", logExcerpt(method));
     if (method != "launchAd" && method != ":launchAd") return true;
     if (!pageBelongsToAd(webView, basePath)) {
-        MedialetsLogging::log("MMJSBridge refused a call from a page outside the ad: %@", url);
+        MedialetsLogging::log("MMJSBridge refused a call from a page outside the ad: %@", logExcerpt(url));
         return false;
     }
     platform::Value arguments = argumentsFromBridgeString(rest);
@@ -154,6 +170,12 @@ bool MMJSBridge::handleOtherLink(platform::WebView& webView, const platform::URL
 
     bool isWeb = beginsWith(scheme, "htt");
     bool isFile = beginsWith(scheme, "fil");
+    // The ad's pages show the ad's own files, never another file of the device, however
+    // they get there (a link, a script's location, a redirect).
+    if (isFile && !pathBelongsToAd(webView, url.path(), basePath)) {
+        MedialetsLogging::log("MMJSBridge refused a page outside the ad: %@", logExcerpt(text));
+        return false;
+    }
     // A file URL's "localhost" is no site: the ad's own pages load in place.
     if ((isWeb && navigationType != platform::WebViewNavigationType::Other) ||
         (!host.empty() && !isFile && webView.documentURL() && navigationType == platform::WebViewNavigationType::Other)) {
@@ -178,7 +200,7 @@ bool MMJSBridge::handleOtherLink(platform::WebView& webView, const platform::URL
         std::string adFolder = controller && controller->getPath() ? *controller->getPath() : basePath;
         std::string path = url.path();
         if (!pathIsInsideFolder(path, adFolder)) {
-            MedialetsLogging::log("MMJSBridge refused a page outside the ad: %@", text);
+            MedialetsLogging::log("MMJSBridge refused a page outside the ad: %@", logExcerpt(text));
             return false;
         }
         auto page = platform::readFileString(path);
@@ -195,7 +217,7 @@ bool MMJSBridge::handleOtherLink(platform::WebView& webView, const platform::URL
 void MMJSBridge::processMMBridgeMethod(const std::string& method, platform::WebView& webView,
                                        const platform::Value& arguments, const std::string& basePath) {
     if (!pageBelongsToAd(webView, basePath)) {
-        MedialetsLogging::log("MMJSBridge refused a call from a page outside the ad: %@", method);
+        MedialetsLogging::log("MMJSBridge refused a call from a page outside the ad: %@", logExcerpt(method));
         return;
     }
     dispatch(method, webView, arguments, basePath, false);
@@ -203,7 +225,7 @@ void MMJSBridge::processMMBridgeMethod(const std::string& method, platform::WebV
 
 void MMJSBridge::dispatch(const std::string& method, platform::WebView& webView, const platform::Value& arguments,
                           const std::string& basePath, bool insideBatch) {
-    MedialetsLogging::logInternal("MMJSBridge evaluating: %@", method);
+    MedialetsLogging::logInternal("MMJSBridge evaluating: %@", logExcerpt(method));
     auto is = [&](std::string_view name) { return platform::equalsIgnoringCase(method, name); };
     MedialetsAdViewController* controller = pageController(webView);
     MedialetsEvent* event = controller ? controller->event().get() : nullptr;
@@ -246,33 +268,36 @@ void MMJSBridge::dispatch(const std::string& method, platform::WebView& webView,
         if (bridgeDelegate) bridgeDelegate->saveContentEventWithDictionary(arguments);
     } else if (is("batchedEvents")) {
         // A batch holds events, never another batch: nested ones would recurse without end.
-        const platform::Dictionary* events = arguments.dictionaryIf();
+        const platform::Array* events = arguments.arrayIf();
         if (insideBatch || !events) return;
-        for (const auto& entry : *events) {
-            const std::string& queued = entry.first;
+        for (const platform::Value& entry : *events) {
+            const std::string queued = entry.stringValue();
             std::string queuedMethod = queued.substr(0, queued.find('?'));
             dispatch(queuedMethod, webView, argumentsFromBridgeString(queued), basePath, true);
         }
     } else if (is("setTrackingEventString")) {
-        MedialetsLogging::log("MMJSBridge setTrackingEventString: %@ : %@", argument(arguments, "key"), argument(arguments, "val"));
+        MedialetsLogging::log("MMJSBridge setTrackingEventString: %@ : %@", logExcerpt(argument(arguments, "key")),
+                              logExcerpt(argument(arguments, "val")));
         if (event) event->setStringForKey(argument(arguments, "val"), argument(arguments, "key"));
     } else if (is("setTrackingEventNumber")) {
-        MedialetsLogging::log("MMJSBridge setTrackingEventNumber: %@ : %@", argument(arguments, "key"), argument(arguments, "val"));
+        MedialetsLogging::log("MMJSBridge setTrackingEventNumber: %@ : %@", logExcerpt(argument(arguments, "key")),
+                              logExcerpt(argument(arguments, "val")));
         if (event)
             event->setNumberForKey(platform::Value(double(float(numberArgument(arguments, "val", 0)))), argument(arguments, "key"));
     } else if (is("startTimerForKey")) {
-        MedialetsLogging::log("MMJSBridge startTimerForKey: %@", argument(arguments, "key"));
+        MedialetsLogging::log("MMJSBridge startTimerForKey: %@", logExcerpt(argument(arguments, "key")));
         if (event) event->startTimerForKey(argument(arguments, "key"));
     } else if (is("endTimerForKey")) {
-        MedialetsLogging::log("MMJSBridge endTimerForKey: %@", argument(arguments, "key"));
+        MedialetsLogging::log("MMJSBridge endTimerForKey: %@", logExcerpt(argument(arguments, "key")));
         if (event) event->endTimerForKey(argument(arguments, "key"));
     } else if (is("setDurationForKey")) {
-        MedialetsLogging::log("MMJSBridge setDurationForKey: %@:%@", argument(arguments, "key"), argument(arguments, "val"));
+        MedialetsLogging::log("MMJSBridge setDurationForKey: %@:%@", logExcerpt(argument(arguments, "key")),
+                              logExcerpt(argument(arguments, "val")));
         if (event) event->setDurationForKey(numberArgument(arguments, "val", 0), argument(arguments, "key"));
     } else if (is("incrementKey")) {
         if (event) event->incrementNumberForKey(argument(arguments, "key"));
     } else if (is("log")) {
-        MedialetsLogging::logInternal("%@", platform::replaceOccurrences(argument(arguments, "message"), "%20", " "));
+        MedialetsLogging::logInternal("%@", logExcerpt(platform::replaceOccurrences(argument(arguments, "message"), "%20", " ")));
     } else if (is("dismissAd")) {
         if (bridgeDelegate) bridgeDelegate->dismissAd();
     } else if (is("initOrientation")) {
@@ -311,11 +336,18 @@ void MMJSBridge::playVideo(platform::WebView& webView, const platform::Value& ar
 }
 
 std::optional<std::string> MMJSBridge::adVideoURL(const std::string& video, const std::string& basePath) {
-    // A name without a scheme is a file of the ad; it may not lead out of it.
-    if (video.find(':') != std::string::npos) return video;
-    auto path = fileInsideFolder(basePath, percentDecoded(video));
+    std::optional<std::string> path;
+    if (video.find(':') == std::string::npos) {
+        // A name without a scheme is a file of the ad; it may not lead out of it.
+        path = fileInsideFolder(basePath, percentDecoded(video));
+    } else {
+        // A network video plays from where it is; a local one only from the ad's folder.
+        if (!platform::equalsIgnoringCase(std::string_view(video).substr(0, video.find(':')), "file")) return video;
+        auto url = platform::URL::URLWithString(video);
+        if (url && pathIsInsideFolder(url->path(), basePath)) path = url->path();
+    }
     if (!path) {
-        MedialetsLogging::log("MMJSBridge refused a video outside the ad: %@", video);
+        MedialetsLogging::log("MMJSBridge refused a video outside the ad: %@", logExcerpt(video));
         return std::nullopt;
     }
     return platform::URL::fileURLWithPath(*path).absoluteString();
@@ -327,7 +359,7 @@ void MMJSBridge::playSound(const std::optional<std::string>& file, const std::op
     std::optional<std::string> path;
     if (file && *file != "undefined" && basePath) {
         path = fileInsideFolder(*basePath, *file);
-        if (!path) MedialetsLogging::log("MMJSBridge refused a sound outside the ad: %@", *file);
+        if (!path) MedialetsLogging::log("MMJSBridge refused a sound outside the ad: %@", logExcerpt(*file));
     }
     MedialetsLogging::logInternal("MMJSBridge playing sound file: %@", path.value_or(""));
     if (soundPlayer_) soundPlayer_(path);

@@ -7,7 +7,6 @@
 #include <variant>
 
 #include "platform/foundation/file_system.h"
-#include "platform/foundation/sandbox.h"
 #include "platform/ui/activity_indicator_view.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
@@ -60,8 +59,9 @@ protected:
         platform::RunLoop::current().runUntil([] { return !browser()->webView()->isLoading(); }, 5);
     }
 
+    // A page of the ad's own folder, the only local files the browser shows.
     platform::URL writePage(const std::string& name, const std::string& html) {
-        std::string path = platform::joinPath(platform::Sandbox::temporaryDirectory(), name);
+        std::string path = platform::joinPath(*controller->getPath(), name);
         EXPECT_TRUE(platform::writeFileAtomically(path, html));
         return platform::URL::fileURLWithPath(path);
     }
@@ -304,8 +304,9 @@ TEST_F(MMEmbeddedBrowserTest, BackAndForwardFollowTheHistory) {
 TEST_F(MMEmbeddedBrowserTest, LinksAreSortedAndCounted) {
     open("http://127.0.0.1:1/landing");
     application()->setCanOpenScheme("fancyapp", true);
+    const std::string folder = *controller->getPath();
     struct Case {
-        const char* link;
+        std::string link;
         bool loadsInside;
         const char* countedKey;  // nullptr: nothing counted
         bool leaves;             // the application was asked to open it
@@ -321,7 +322,11 @@ TEST_F(MMEmbeddedBrowserTest, LinksAreSortedAndCounted) {
         {"fancyapp://open?x=1", false, "MMAdClickThru_ExternalApp", true},
         {"otherapp://open", true, nullptr, true},
         {"http://127.0.0.1:1/next", true, nullptr, false},
-        {"file:///tmp/page.html", true, nullptr, false},
+        {platform::URL::fileURLWithPath(folder + "/page.html").absoluteString(), true, nullptr, false},
+        // Only the ad's own files: a landing page cannot open the app's other files.
+        {"file:///tmp/page.html", false, nullptr, false},
+        {"FILE:///etc/passwd", false, nullptr, false},
+        {platform::URL::fileURLWithPath(folder + "/../../Library").absoluteString(), false, nullptr, false},
     };
     auto b = browser();
     for (const auto& c : cases) {
@@ -339,6 +344,9 @@ TEST_F(MMEmbeddedBrowserTest, LinksAreSortedAndCounted) {
         EXPECT_EQ(application()->openedURLs().size(), opened + (c.leaves ? 1 : 0));
         EXPECT_EQ(breadcrumbURLs().back(), request.url().absoluteString()) << "every link is a breadcrumb";
         EXPECT_FALSE(b->dismissed());
+        bool refusedFile = c.link.starts_with("file") || c.link.starts_with("FILE");
+        refusedFile = refusedFile && !c.loadsInside;
+        EXPECT_EQ(log.contains("refused a page outside the ad: " + c.link), refusedFile);
     }
 }
 
@@ -370,20 +378,16 @@ TEST_F(MMEmbeddedBrowserTest, AnAppThatCannotOpenFallsBackToTheLaunchsAlternateL
 }
 
 TEST_F(MMEmbeddedBrowserTest, BridgeCallsAreCarriedOutOnlyForTheAdsOwnPages) {
-    platform::WebView::setHoldsLoadsByDefault(false);
-    const std::string folder = *controller->getPath();
-    ASSERT_TRUE(platform::writeFileAtomically(folder + "/offer.html", "<p>the ad's own page</p>"));
-    auto remote = writePage("elsewhere.html", "<p>a page the ad led to</p>");
+    auto own = writePage("offer.html", "<p>the ad's own page</p>");
     struct Case {
         std::string page;
         bool carriedOut;
-    } cases[] = {{platform::URL::fileURLWithPath(folder + "/offer.html").absoluteString(), true},
-                 {remote.absoluteString(), false}};
+    } cases[] = {{own.absoluteString(), true}, {"http://127.0.0.1:1/elsewhere", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
         open(c.page);
-        waitForThePage();
         auto b = browser();
+        b->webView()->finishLoad("<p>the page</p>");
         log.clear();
         std::size_t scripts = b->webView()->evaluatedScripts().size();
         EXPECT_FALSE(b->webViewShouldStartLoadWithRequestNavigationType(

@@ -154,3 +154,55 @@ TEST_F(MMJSBridgeLinksTest, AnAdPageLinkLoadsWithItsMacrosFilled) {
     settle(web);
     EXPECT_EQ(pageText(web, "macro"), "more of ad-5");
 }
+
+TEST_F(MMJSBridgeLinksTest, AFileOutsideTheAdNeverLoadsInItsPage) {
+    auto controller = showHTMLAd();
+    auto& web = *controller->webView();
+    const std::string folder = *controller->getPath();
+    ASSERT_TRUE(platform::writeFileAtomically(folder + "/notes.txt", std::string_view("the ad's own notes")));
+    const std::string elsewhere = *seedHTMLAd("ad-6", "device")->path();
+    ASSERT_TRUE(platform::writeFileAtomically(elsewhere + "/secret.txt", std::string_view("not this ad's")));
+    auto fileURL = [](const std::string& path) { return platform::URL::fileURLWithPath(path).absoluteString(); };
+    struct Case {
+        std::string url;
+        bool inside;
+    };
+    const Case cases[] = {
+        {fileURL(folder + "/notes.txt"), true},
+        {"file:///etc/passwd", false},
+        {"FILE:///etc/passwd", false},
+        {"file://localhost/etc/passwd", false},
+        {fileURL(elsewhere + "/secret.txt"), false},
+        {fileURL(folder + "/../ad-6/secret.txt"), false},
+    };
+    using Type = platform::WebViewNavigationType;
+    for (const Case& c : cases) {
+        for (Type type : {Type::LinkClicked, Type::FormSubmitted, Type::BackForward, Type::Reload, Type::Other}) {
+            SCOPED_TRACE(c.url + " as navigation " + std::to_string(int(type)));
+            log.clear();
+            platform::URLRequest request(*platform::URL::URLWithString(c.url));
+            EXPECT_EQ(bridge()->webViewShouldStartLoadWithRequest(web, request, type, adView.get(), folder), c.inside);
+            EXPECT_EQ(log.contains("MMJSBridge refused a page outside the ad: " + c.url), !c.inside);
+        }
+    }
+
+    // The page's own link and script: the slot keeps showing the ad.
+    const auto shown = web.documentURL();
+    EXPECT_FALSE(web.clickLink("file:///etc/passwd"));
+    pageRuns(web, "window.location = 'file:///etc/passwd';");
+    settle(web);
+    EXPECT_EQ(web.documentURL(), shown);
+    EXPECT_EQ(pageText(web, "macro"), "ad-1");
+}
+
+TEST_F(MMJSBridgeLinksTest, AVideoFileURLPlaysOnlyFromTheAdsFolder) {
+    auto controller = showHTMLAd();
+    auto& web = *controller->webView();
+    const std::string inside = platform::URL::fileURLWithPath(*controller->getPath() + "/clip.mp4").absoluteString();
+    EXPECT_FALSE(web.clickLink("video:" + inside));
+    EXPECT_FALSE(web.clickLink("video:file:///etc/passwd"));
+    pageRuns(web, "Device.playVideo('file:///etc/passwd'); Device.playVideo('FILE:///etc/passwd');"
+                  "Device.playVideo('" + inside + "/../../ad-2/clip.mp4');");
+    EXPECT_EQ(videos, std::vector<std::string>{inside});
+    EXPECT_EQ(linesContaining("MMJSBridge refused a video outside the ad"), 4u);
+}

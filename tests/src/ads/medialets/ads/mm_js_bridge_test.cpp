@@ -121,6 +121,18 @@ TEST_F(MMJSBridgeTest, TrackingEventsWithin100msLeaveInOneBatchInOrder) {
                                                "MMJSBridge setTrackingEventNumber: third : 2.5"}));
 }
 
+TEST_F(MMJSBridgeTest, ABatchRunsEachQueuedEventOnceInOrderRepeatsIncluded) {
+    auto controller = showHTMLAd();
+    auto& web = *controller->webView();
+    pageRuns(web, "Device.trackingEvent.incrementKey('taps'); Device.trackingEvent.incrementKey('taps');"
+                  "Device.trackingEvent.setString('k', 'a'); Device.trackingEvent.setString('k', 'b');"
+                  "Device.trackingEvent.setString('k', 'a');");
+    clock.advance(0.1);
+    EXPECT_EQ(controller->event()->numberForKey("taps").intValue(), 2);
+    EXPECT_EQ(controller->event()->stringForKey("k"), "a");
+    EXPECT_EQ(linesContaining("MMJSBridge setTrackingEventString: k : "), 3u);
+}
+
 TEST_F(MMJSBridgeTest, APendingBatchIsSentWhenThePageGoes) {
     auto controller = showHTMLAd();
     auto& web = *controller->webView();
