@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/foundation/file_system.h"
@@ -35,19 +36,25 @@ private:
     unzFile zip_;
 };
 
-// The staging folder, removed with whatever is left in it.
+// The staging folder, removed with whatever is left in it. Entries go into its folder
+// "entries", and the target's old copy moves to "previous" beside it, out of the entries'
+// reach: no entry name can fill the place the old copy needs.
 class StagingFolder {
 public:
     explicit StagingFolder(const std::string& target) {
         std::string pattern = target + "/.expanding-XXXXXX";
-        if (mkdtemp(pattern.data())) path_ = pattern;
+        if (!mkdtemp(pattern.data())) return;
+        path_ = pattern;
+        if (mkdir(entries().c_str(), 0755) != 0) path_.clear();
     }
     ~StagingFolder() {
         if (!path_.empty()) platform::removeItem(path_);
     }
     StagingFolder(const StagingFolder&) = delete;
     StagingFolder& operator=(const StagingFolder&) = delete;
-    const std::string& path() const { return path_; }
+    bool made() const { return !path_.empty(); }
+    std::string entries() const { return path_ + "/entries"; }
+    std::string previous() const { return path_ + "/previous"; }
 
 private:
     std::string path_;
@@ -57,10 +64,16 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// No bundle needs deeper or longer names; deeper ones would only make the folder tree
+// (and the work of making it) grow with the archive's whim.
+constexpr std::size_t kMaxNameBytes = 1024;
+constexpr std::size_t kMaxDepth = 32;
+
 // Why an entry name cannot be expanded, or null when it can; `components` gets its path.
 const char* refusalOfName(std::string_view name, std::vector<std::string>& components) {
     components.clear();
     if (name.empty()) return "an empty name";
+    if (name.size() > kMaxNameBytes) return "a name longer than the cap";
     if (name.front() == '/') return "an absolute path";
     if (name.find('\\') != std::string_view::npos) return "a backslash";
     if (name.size() >= 2 && name[1] == ':') return "a drive";
@@ -74,6 +87,7 @@ const char* refusalOfName(std::string_view name, std::vector<std::string>& compo
             endsWith(component, ".sql-shm"))
             return "a database name";
         if (!component.empty() && component != ".") components.emplace_back(component);
+        if (components.size() > kMaxDepth) return "a path deeper than the cap";
         start = end + 1;
     }
     return nullptr;
@@ -99,15 +113,22 @@ Caps caps() {
 }
 
 // Makes the folders of `components[0..count)` under `root`; none of them can be a link,
-// since the staging folder is new and no link entry is ever written.
+// since the staging folder is new and no link entry is ever written. Folders already made
+// for earlier entries (`made`, by path) are not made again, so an archive's folder work
+// grows with its folders, not with its entries times their depth.
 bool makeFolders(const std::string& root, const std::vector<std::string>& components, std::size_t count,
-                 std::string& path) {
+                 std::unordered_set<std::string>& made, std::string& path) {
     path = root;
+    for (std::size_t i = 0; i < count; ++i) path += "/" + components[i];
+    if (count == 0 || made.contains(path)) return true;
+    std::string prefix = root;
     for (std::size_t i = 0; i < count; ++i) {
-        path += "/" + components[i];
-        if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        prefix += "/" + components[i];
+        if (made.contains(prefix)) continue;
+        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
         struct stat info {};
-        if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+        if (lstat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+        made.insert(prefix);
     }
     return true;
 }
@@ -170,6 +191,7 @@ bool expandAll(unzFile zip, const std::string& staging, const char*& why) {
     const Caps limits = caps();
     std::uint64_t entries = 0, total = 0;
     std::vector<std::string> components;
+    std::unordered_set<std::string> madeFolders;
     std::vector<char> name(65536);
     for (int status = unzGoToFirstFile(zip); status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(zip)) {
         if (status != UNZ_OK) {
@@ -198,7 +220,7 @@ bool expandAll(unzFile zip, const std::string& staging, const char*& why) {
         if (components.empty()) continue;
         const bool folder = entryName.back() == '/';
         std::string path;
-        if (!makeFolders(staging, components, folder ? components.size() : components.size() - 1, path)) {
+        if (!makeFolders(staging, components, folder ? components.size() : components.size() - 1, madeFolders, path)) {
             why = "a folder that cannot be made";
             return false;
         }
@@ -216,27 +238,37 @@ int MedialetsZip::unzip(const std::string& archivePath, const std::string& targe
     bool isFolder = false;
     if (!platform::fileExists(targetFolder, &isFolder) || !isFolder || access(targetFolder.c_str(), W_OK) != 0)
         return FolderUnreachable;
-    auto archive = std::make_unique<OpenArchive>(archivePath);
-    if (!archive->get()) archive = std::make_unique<OpenArchive>(archivePath + ".zip");
-    if (!archive->get()) return ArchiveUnusable;
-
-    StagingFolder staging(targetFolder);
-    if (staging.path().empty()) return FolderUnreachable;
-    const char* why = nullptr;
-    if (!expandAll(archive->get(), staging.path(), why)) {
+    auto refused = [&](const char* why) {
         Log::logInternal("refused archive %@: %@", archivePath, why);
         return ArchiveUnusable;
-    }
+    };
+    auto archive = std::make_unique<OpenArchive>(archivePath);
+    if (!archive->get()) archive = std::make_unique<OpenArchive>(archivePath + ".zip");
+    if (!archive->get())
+        return refused(platform::fileExists(archivePath) || platform::fileExists(archivePath + ".zip")
+                           ? "not a ZIP archive (cut, empty or damaged)"
+                           : "no such file");
 
+    StagingFolder staging(targetFolder);
+    if (!staging.made()) return FolderUnreachable;
+    const char* why = nullptr;
+    if (!expandAll(archive->get(), staging.entries(), why)) return refused(why);
+
+    // Only a folder this archive brought counts: without it the caller would take the old
+    // copy for the new one.
     std::vector<std::string> components;
-    if (refusalOfName(expectedFolder, components) || components.size() != 1) return Expanded;
-    const std::string expanded = staging.path() + "/" + components.front();
+    if (refusalOfName(expectedFolder, components) || components.size() != 1) return refused("no expected folder in it");
+    const std::string expanded = staging.entries() + "/" + components.front();
     bool expandedIsFolder = false;
-    if (!platform::fileExists(expanded, &expandedIsFolder) || !expandedIsFolder) return Expanded;
+    if (!platform::fileExists(expanded, &expandedIsFolder) || !expandedIsFolder)
+        return refused("no expected folder in it");
     const std::string destination = targetFolder + "/" + components.front();
     // The old copy moves into the staging folder and goes with it.
-    if (platform::fileExists(destination) && rename(destination.c_str(), (staging.path() + "/.old").c_str()) != 0)
+    if (platform::fileExists(destination) && rename(destination.c_str(), staging.previous().c_str()) != 0)
         return FolderUnreachable;
-    if (rename(expanded.c_str(), destination.c_str()) != 0) return FolderUnreachable;
+    if (rename(expanded.c_str(), destination.c_str()) != 0) {
+        rename(staging.previous().c_str(), destination.c_str());  // the old copy stays rather than nothing
+        return FolderUnreachable;
+    }
     return Expanded;
 }

@@ -1,9 +1,11 @@
 #include "src/ads/medialets/ads/medialets_zip.h"
 
 #include <gtest/gtest.h>
+#include <minizip/unzip.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/settings.h"
@@ -21,6 +23,19 @@ std::vector<std::string> tree(const std::string& root) {
         paths.push_back(std::filesystem::relative(entry.path(), root).string());
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+// The archive's entry names in order.
+std::vector<std::string> entryNames(const std::string& path) {
+    std::vector<std::string> names;
+    unzFile zip = unzOpen64(path.c_str());
+    if (!zip) return names;
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        char name[4096];
+        if (unzGetCurrentFileInfo64(zip, nullptr, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK) names.push_back(name);
+    }
+    unzClose(zip);
+    return names;
 }
 
 }  // namespace
@@ -65,10 +80,107 @@ TEST_F(MedialetsZipTest, StatusesForMissingArchivesAndFolders) {
     EXPECT_EQ(MedialetsZip::unzip(zipPath, root + "/no-such-folder", "ad-1"), MedialetsZip::FolderUnreachable);
     platform::writeFileAtomically(zipPath, std::string_view("PK\x03\x04 but not really"));
     EXPECT_EQ(MedialetsZip::unzip(zipPath, target, "ad-1"), MedialetsZip::ArchiveUnusable);
-    // An archive without the expected folder changes nothing.
-    archive({{"ad-2/index.html", "other"}});
+}
+
+TEST_F(MedialetsZipTest, AnArchiveThatBringsNoExpectedFolderIsRefusedAndSaysWhy) {
+    std::string whole;
+    {
+        archive({{"ad-1/index.html", std::string(4000, 'n')}});
+        whole = *platform::readFileString(zipPath);
+    }
+    const struct {
+        const char* name;
+        std::optional<std::vector<ZipEntry>> entries;  // else `bytes` as they stand
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"another folder only", std::vector<ZipEntry>{{"ad-1-v2/index.html", "v2"}}, "", "no expected folder in it"},
+        {"a file named like the folder", std::vector<ZipEntry>{{"ad-1", "not a folder"}}, "", "no expected folder in it"},
+        {"no entries", std::vector<ZipEntry>{}, "", "not a ZIP archive"},
+        {"cut in half", std::nullopt, whole.substr(0, whole.size() / 2), "not a ZIP archive"},
+        {"empty file", std::nullopt, "", "not a ZIP archive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.entries) archive(*c.entries);
+        else ASSERT_TRUE(platform::writeFileAtomically(zipPath, std::string_view(c.bytes)));
+        log.clear();
+        EXPECT_EQ(MedialetsZip::unzip(zipPath, target, "ad-1"), MedialetsZip::ArchiveUnusable);
+        EXPECT_EQ(tree(target), (std::vector<std::string>{"ad-1", "ad-1/old.html"}));
+        EXPECT_EQ(linesContaining("refused archive " + zipPath + ": " + c.why), 1u);
+    }
+}
+
+TEST_F(MedialetsZipTest, EntriesNamedLikeTheStagingPlacesDoNotBlockTheUpdate) {
+    archive({{"ad-1/index.html", "new"}, {".old/x", "x"}, {"previous/x", "x"}, {"entries", "x"}});
     EXPECT_EQ(MedialetsZip::unzip(zipPath, target, "ad-1"), MedialetsZip::Expanded);
     EXPECT_EQ(tree(target), (std::vector<std::string>{"ad-1", "ad-1/index.html"}));
+}
+
+TEST_F(MedialetsZipTest, EachFolderIsMadeOnceAndDeepNamesAreRefused) {
+    // 300 files at the greatest depth: the tree holds each folder once.
+    std::string deep = "ad-1";
+    for (int i = 0; i < 30; ++i) deep += "/a";
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 300; ++i) entries.push_back({deep + "/f" + std::to_string(i), "x"});
+    archive(entries);
+    EXPECT_EQ(MedialetsZip::unzip(zipPath, target, "ad-1"), MedialetsZip::Expanded);
+    std::size_t folders = 0, files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(target))
+        ++(entry.is_directory() ? folders : files);
+    EXPECT_EQ(folders, 31u);
+    EXPECT_EQ(files, 300u);
+
+    // One level more, or a name past the cap, makes no folder at all.
+    const std::vector<ZipEntry> refused[] = {{{deep + "/a/f", "x"}}, {{"ad-1/" + std::string(1100, 'n'), "x"}}};
+    for (const auto& hostile : refused) {
+        archive(hostile);
+        EXPECT_EQ(MedialetsZip::unzip(zipPath, target, "ad-1"), MedialetsZip::ArchiveUnusable);
+        EXPECT_EQ(std::size_t(std::distance(std::filesystem::recursive_directory_iterator(target), {})), 331u);
+    }
+    EXPECT_EQ(linesContaining("a path deeper than the cap"), 1u);
+    EXPECT_EQ(linesContaining("a name longer than the cap"), 1u);
+}
+
+TEST_F(MedialetsZipTest, AZippedFolderUnzipsByteForByte) {
+    const std::string source = root + "/source";
+    const std::string binary = [] {
+        std::string bytes;
+        for (int i = 0; i < 70000; ++i) bytes += char(i * 7919 % 251);
+        return bytes;
+    }();
+    platform::createDirectory(source + "/ad-9/img", nullptr, 0755);
+    ASSERT_TRUE(platform::writeFileAtomically(source + "/ad-9/index.html", std::string_view("<html>nine</html>")));
+    ASSERT_TRUE(platform::writeFileAtomically(source + "/ad-9/img/a.png", std::string_view(binary)));
+    ASSERT_TRUE(platform::writeFileAtomically(source + "/ad-9/empty.txt", std::string_view("")));
+
+    // Files are stored under their names as given: relative to the working folder here.
+    const std::string archivePath = root + "/made.zip";
+    struct WorkingFolder {
+        explicit WorkingFolder(const std::string& folder) : previous(std::filesystem::current_path()) {
+            std::filesystem::current_path(folder);
+        }
+        ~WorkingFolder() { std::filesystem::current_path(previous); }
+        std::filesystem::path previous;
+    };
+    {
+        WorkingFolder inSource(source);
+        EXPECT_EQ(MedialetsZip::zip(archivePath + " -9 ad-9/index.html ad-9/img/a.png ad-9/empty.txt"), 0);
+    }
+    const std::size_t rootItems = std::distance(std::filesystem::directory_iterator(root), {});
+    EXPECT_EQ(MedialetsZip::unzip(archivePath, target, "ad-9"), MedialetsZip::Expanded);
+    EXPECT_EQ(*platform::readFileString(target + "/ad-9/index.html"), "<html>nine</html>");
+    EXPECT_EQ(*platform::readFileString(target + "/ad-9/img/a.png"), binary);
+    EXPECT_EQ(*platform::readFileString(target + "/ad-9/empty.txt"), "");
+    EXPECT_EQ(std::size_t(std::distance(std::filesystem::directory_iterator(root), {})), rootItems) << "only the archive";
+
+    // "-j" keeps the names alone, "-a" adds to the archive, leading slashes go; a file that
+    // cannot be read fails.
+    EXPECT_EQ(MedialetsZip::zip(archivePath + " -j " + source + "/ad-9/img/a.png"), 0);
+    EXPECT_EQ(MedialetsZip::zip(archivePath + " -a -0 /" + source + "/ad-9/index.html"), 0);
+    EXPECT_EQ(entryNames(archivePath), (std::vector<std::string>{"a.png", source.substr(1) + "/ad-9/index.html"}));
+    EXPECT_NE(MedialetsZip::zip(archivePath + " " + source + "/missing"), 0);
+    EXPECT_NE(MedialetsZip::zip(""), 0);
 }
 
 TEST_F(MedialetsZipTest, AHostileArchiveFailsWholeAndLeavesNothing) {

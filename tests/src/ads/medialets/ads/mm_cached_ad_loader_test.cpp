@@ -196,13 +196,13 @@ TEST_F(MMCachedAdLoaderTest, CloseButtonSkinsAreRecordedFromTheirPropertyList) {
     misnamed->downloadCloseButtonFromURL("Misnamed", server.url("/closebuttons/Misnamed.zip"));
     ASSERT_TRUE(waitFor([&] { return !misnamed->loading(); }));
     EXPECT_FALSE(MMCachedCloseButtonDatabase::sharedInstance()->haveCloseButtonWithName("Misnamed"));
-    EXPECT_TRUE(log.contains("folder for downloaded close button not found after unzipping"));
+    EXPECT_TRUE(log.contains("no expected folder in it"));
 
     auto failing = MMCachedCloseButtonLoader::create();
     failing->downloadCloseButtonFromURL("Gone", server.url("/closebuttons/Gone.zip"));
     ASSERT_TRUE(waitFor([&] { return !failing->loading(); }));
     EXPECT_FALSE(MMCachedCloseButtonDatabase::sharedInstance()->haveCloseButtonWithName("Gone"));
-    EXPECT_EQ(linesContaining("MMADCloseButtonFetchFail"), 1u);
+    EXPECT_EQ(linesContaining("MMADCloseButtonFetchFail"), 2u) << "the misnamed bundle and the missing one";
     EXPECT_EQ(temporaryFiles(), baseline);
 }
 
