@@ -580,25 +580,45 @@ void URLAuthenticationChallenge::performDefaultHandling() const {
 
 // --- synchronous -------------------------------------------------------------------------
 
+Error URLConnection::connectionLostError(const URL& url) {
+    return Error(kURLErrorDomain, url_error::kNetworkConnectionLost,
+                 Value::dictionary({{kLocalizedDescriptionKey, "The network connection was lost."},
+                                    {kErrorFailingURLStringKey, url.absoluteString()}}));
+}
+
 std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& request,
-                                                          std::optional<URLResponse>* response, Error* error) {
+                                                          std::optional<URLResponse>* response, Error* error,
+                                                          std::size_t maxBytes) {
     struct Collector : URLConnectionDelegate {
+        explicit Collector(std::size_t maxBytes) : maxBytes(maxBytes) {}
+        const std::size_t maxBytes;
         Data data;
         std::optional<URLResponse> response;
         Error error;
         bool done = false;
-        void connectionDidReceiveResponse(URLConnection&, const URLResponse& r) override {
+        void connectionDidReceiveResponse(URLConnection& c, const URLResponse& r) override {
             response = r;
             data.clear();
+            if (r.expectedContentLength() > 0 && std::uint64_t(r.expectedContentLength()) > maxBytes) giveUp(c);
         }
-        void connectionDidReceiveData(URLConnection&, const Data& d) override { data.insert(data.end(), d.begin(), d.end()); }
+        void connectionDidReceiveData(URLConnection& c, const Data& d) override {
+            if (done) return;
+            if (d.size() > maxBytes - data.size()) return giveUp(c);
+            data.insert(data.end(), d.begin(), d.end());
+        }
+        void giveUp(URLConnection& c) {
+            c.cancel();
+            data = Data();
+            error = connectionLostError(c.currentRequest().url());
+            done = true;
+        }
         void connectionDidFinishLoading(URLConnection&) override { done = true; }
         void connectionDidFailWithError(URLConnection&, const Error& e) override {
             error = e;
             done = true;
         }
     };
-    auto collector = std::make_shared<Collector>();
+    auto collector = std::make_shared<Collector>(maxBytes);
     auto connection = create(request, collector, false);
     RunLoop& loop = RunLoop::current();
     connection->scheduleInRunLoop(loop, kSynchronousMode);

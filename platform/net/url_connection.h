@@ -27,6 +27,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,8 +87,13 @@ public:
     // http, https and file URLs.
     static bool canHandleRequest(const URLRequest& request);
     // The body, or nullopt with `error` set. Runs the calling thread's loop in a private mode.
+    // A body that grows past `maxBytes` (or announces a Content-Length past it) is given up
+    // at once and fails as connectionLostError, so a peer cannot fill the caller's memory.
     static std::optional<Data> sendSynchronousRequest(const URLRequest& request,
-                                                      std::optional<URLResponse>* response, Error* error);
+                                                      std::optional<URLResponse>* response, Error* error,
+                                                      std::size_t maxBytes = SIZE_MAX);
+    // The error of a load given up for its size: "The network connection was lost." (-1005).
+    static Error connectionLostError(const URL& url);
 
     ~URLConnection();
 

@@ -4,10 +4,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/url.h"
 #include "platform/net/url_connection.h"
+#include "src/ads/medialets/ads/medialets_zip.h"
 
 namespace {
 
@@ -27,11 +31,16 @@ public:
         platform::removeItem(file_);
     }
 
-    void connectionDidReceiveResponse(platform::URLConnection&, const platform::URLResponse& response) override {
+    void connectionDidReceiveResponse(platform::URLConnection& connection, const platform::URLResponse& response) override {
         status_ = response.statusCode();
+        written_ = 0;
         if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) writeFailed_ = true;
+        if (response.expectedContentLength() > 0 && std::uint64_t(response.expectedContentLength()) > maxBytes_)
+            giveUp(connection);
     }
-    void connectionDidReceiveData(platform::URLConnection&, const platform::Data& data) override {
+    void connectionDidReceiveData(platform::URLConnection& connection, const platform::Data& data) override {
+        if (data.size() > maxBytes_ - written_) return giveUp(connection);
+        written_ += data.size();
         std::size_t done = 0;
         while (!writeFailed_ && done < data.size()) {
             ssize_t n = write(fd_, data.data() + done, data.size() - done);
@@ -64,6 +73,13 @@ public:
         keepAlive_.reset();
         if (failed_) failed_(error);
     }
+    // Past the cap the rest is never read: the download fails as if the connection dropped.
+    void giveUp(platform::URLConnection& connection) {
+        connection.cancel();
+        if (ftruncate(fd_, 0) != 0) writeFailed_ = true;
+        platform::Error error = platform::URLConnection::connectionLostError(connection.currentRequest().url());
+        report(&error);
+    }
 
     std::shared_ptr<BundleDownloadConnection> keepAlive_;
 
@@ -74,6 +90,8 @@ private:
     int fd_ = -1;
     int status_ = 0;
     bool writeFailed_ = false;
+    const std::uint64_t maxBytes_ = MedialetsZip::maxBytes();
+    std::uint64_t written_ = 0;
 };
 
 }  // namespace
@@ -114,7 +132,8 @@ std::string MedialetsBundleDownload::fetchSynchronously(const std::string& url) 
     if (!isWebURL(parsed)) return "";
     std::optional<platform::URLResponse> response;
     platform::Error error;
-    auto body = platform::URLConnection::sendSynchronousRequest(platform::URLRequest(*parsed), &response, &error);
+    auto body = platform::URLConnection::sendSynchronousRequest(platform::URLRequest(*parsed), &response, &error,
+                                                                std::size_t(std::min<std::uint64_t>(MedialetsZip::maxBytes(), SIZE_MAX)));
     if (!body || (response && !isSuccess(response->statusCode()))) return "";
     std::string file = makeTemporaryFile(url);
     if (file.empty()) return "";

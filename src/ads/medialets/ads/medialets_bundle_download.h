@@ -4,7 +4,9 @@
 // ".../bundle.zip" never share a file, and the ".zip" the expansion looks for stays.
 //
 // Only http and https URLs are fetched. A reply whose status is not 2xx fails like a lost
-// connection. The file is removed when the download goes, whatever happened.
+// connection, and so does a body past the expansion's size cap (MedialetsZip::maxBytes;
+// a Content-Length past it fails at once): neither road reads or keeps more than that. The
+// file is removed when the download goes, whatever happened.
 //
 //   auto download = MedialetsBundleDownload::start(url, [](const std::string& file) { ... },
 //                                                       [](const platform::Error* error) { ... });

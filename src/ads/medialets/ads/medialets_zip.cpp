@@ -104,13 +104,12 @@ struct Caps {
     std::uint64_t maxEntries;
 };
 
-Caps caps() {
-    auto read = [](const platform::Setting& setting) {
-        long long value = platform::stringLongLongValue(platform::Settings::value(setting));
-        return std::uint64_t(value > 0 ? value : 0);
-    };
-    return {read(kMedialetsZipMaxBytesSetting), read(kMedialetsZipMaxEntriesSetting)};
+std::uint64_t settingValue(const platform::Setting& setting) {
+    long long value = platform::stringLongLongValue(platform::Settings::value(setting));
+    return std::uint64_t(value > 0 ? value : 0);
 }
+
+Caps caps() { return {settingValue(kMedialetsZipMaxBytesSetting), settingValue(kMedialetsZipMaxEntriesSetting)}; }
 
 // Makes the folders of `components[0..count)` under `root`; none of them can be a link,
 // since the staging folder is new and no link entry is ever written. Folders already made
@@ -232,6 +231,8 @@ bool expandAll(unzFile zip, const std::string& staging, const char*& why) {
 }
 
 }  // namespace
+
+std::uint64_t MedialetsZip::maxBytes() { return settingValue(kMedialetsZipMaxBytesSetting); }
 
 int MedialetsZip::unzip(const std::string& archivePath, const std::string& targetFolder,
                         const std::string& expectedFolder) {

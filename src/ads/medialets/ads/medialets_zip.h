@@ -47,6 +47,8 @@ public:
     // came out of this archive.
     static int unzip(const std::string& archivePath, const std::string& targetFolder,
                      const std::string& expectedFolder);
+    // The size cap (medialets_zip_max_uncompressed_bytes), which bundle downloads keep to as well.
+    static std::uint64_t maxBytes();
 
     // The command line split at each single blank: the archive's path first, then options
     // ("-0" to "-9" the compression level, "-j" names without their folders, "-a" adds to an
