@@ -1,49 +1,110 @@
-// What an ad page hands the page bridge as text: "mmbridge:" links (method and arguments)
-// and the file names it asks for. The first byte picks the reader.
+// What an ad page hands the page bridge as text: "mmbridge:" links (method and arguments),
+// the file names it asks for, the links it follows and the batches of events it queues.
+// The first byte picks the reader. The invariants: a name never leads out of the ad's
+// folder; no link decision lets a file URL outside the ad load, whatever the navigation
+// type; a batch dispatches exactly as many events as it names.
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/strings.h"
+#include "platform/foundation/url.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/net/url_request.h"
 #include "src/ads/medialets/ads/mm_folder_path.h"
 #include "src/ads/medialets/ads/mm_js_bridge.h"
 
+namespace {
+
+std::string adFolder;
+std::shared_ptr<platform::WebView> adPage;
+
+bool isFileScheme(const platform::URL& url) {
+    return platform::equalsIgnoringCase(url.scheme().value_or("").substr(0, 3), "fil");
+}
+
+}  // namespace
+
 // The bridge logs what it refuses, and its log level is read from the user defaults, which
-// live in a home of their own.
+// live in a home of their own. The ad's page is a file of a real ad folder in that home.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::setLogToStderr(false);
     char home[] = "/tmp/varnex-bridge-fuzz-XXXXXX";
     if (!::mkdtemp(home)) std::abort();
     if (!platform::Sandbox::configure({home, home, ""})) std::abort();
+    platform::UserDefaults::standardUserDefaults()->setObjectForKey("VERBOSE", "MMLogLevel");
+    adFolder = std::string(home) + "/ad";
+    if (!platform::createDirectory(adFolder)) std::abort();
+    adPage = std::make_shared<platform::WebView>(platform::Rect{0, 0, 320, 50});
+    adPage->loadHTMLStringBaseURL("<p>ad</p>", platform::URL::fileURLWithPath(adFolder + "/index.html"));
+    platform::RunLoop::current().runUntil([] { return !adPage->isLoading(); }, 10);
+    if (!MMJSBridge::pageBelongsToAd(*adPage, adFolder)) std::abort();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (data[0] & 1) {
-        // A name the page gives never leads out of the folder.
-        auto path = fileInsideFolder("/nonexistent-ad-folder/ad", text);
-        if (path) {
-            if (path->rfind("/nonexistent-ad-folder/ad/", 0) != 0) __builtin_trap();
-            for (const std::string& component : platform::split(*path, "/"))
-                if (component == "..") __builtin_trap();
+    switch (data[0] % 4) {
+        case 0: {
+            // A name the page gives never leads out of the folder.
+            auto path = fileInsideFolder("/nonexistent-ad-folder/ad", text);
+            if (path) {
+                if (path->rfind("/nonexistent-ad-folder/ad/", 0) != 0) __builtin_trap();
+                for (const std::string& component : platform::split(*path, "/"))
+                    if (component == "..") __builtin_trap();
+            }
+            return 0;
         }
-        return 0;
+        case 1: {
+            const std::string link = "mmbridge:" + text;
+            std::string method = MMJSBridge::methodFromBridgeURL(link);
+            if (method.find('?') != std::string::npos) __builtin_trap();
+            platform::Value arguments = MMJSBridge::argumentsFromBridgeString(text);
+            if (arguments.isNull() != (text.find('?') == std::string::npos)) __builtin_trap();
+            if (const platform::Dictionary* entries = arguments.dictionaryIf()) {
+                for (const auto& entry : *entries)
+                    if (!entry.second.stringIf()) __builtin_trap();
+            } else if (const platform::Array* events = arguments.arrayIf()) {
+                for (const platform::Value& event : *events)
+                    if (!event.stringIf()) __builtin_trap();
+            } else if (!arguments.isNull()) {
+                __builtin_trap();
+            }
+            return 0;
+        }
+        case 2: {
+            // Any link the page follows, in any navigation type: a file URL loads only from the ad.
+            auto url = platform::URL::URLWithString(text);
+            if (!url) return 0;
+            const auto type = platform::WebViewNavigationType(data[0] / 4 % 6);
+            const bool loads = MMJSBridge::sharedInstance()->webViewShouldStartLoadWithRequest(
+                *adPage, platform::URLRequest(*url), type, nullptr, adFolder);
+            if (loads && isFileScheme(*url) && !pathIsInsideFolder(url->path(), adFolder)) __builtin_trap();
+            return 0;
+        }
+        default: {
+            // A batch runs each event it names once: one "evaluating" line for it, one per event.
+            if (text.find('\0') != std::string::npos) return 0;
+            std::size_t named = 0;
+            for (const std::string& event : platform::split(text, "&"))
+                if (!event.empty()) ++named;
+            platform::testing::LogCapture log;
+            MMJSBridge::sharedInstance()->processMMBridgeMethod(
+                "batchedEvents", *adPage, MMJSBridge::argumentsFromBridgeString("batchedEvents?" + text), adFolder);
+            std::size_t evaluated = 0;
+            for (const std::string& line : log.lines())
+                if (line.rfind("*MMT* MMJSBridge evaluating: ", 0) == 0) ++evaluated;
+            if (evaluated != named + 1) __builtin_trap();
+            return 0;
+        }
     }
-    const std::string link = "mmbridge:" + text;
-    std::string method = MMJSBridge::methodFromBridgeURL(link);
-    if (method.find('?') != std::string::npos) __builtin_trap();
-    platform::Value arguments = MMJSBridge::argumentsFromBridgeString(text);
-    if (arguments.isNull() != (text.find('?') == std::string::npos)) __builtin_trap();
-    if (const platform::Dictionary* entries = arguments.dictionaryIf()) {
-        for (const auto& entry : *entries)
-            if (!entry.second.stringIf()) __builtin_trap();
-    } else if (!arguments.isNull()) {
-        __builtin_trap();
-    }
-    return 0;
 }
