@@ -118,11 +118,11 @@ Caps caps() { return {settingValue(kMedialetsZipMaxBytesSetting), settingValue(k
 bool makeFolders(const std::string& root, const std::vector<std::string>& components, std::size_t count,
                  std::unordered_set<std::string>& made, std::string& path) {
     path = root;
-    for (std::size_t i = 0; i < count; ++i) path += "/" + components[i];
+    for (std::size_t i = 0; i < count; ++i) (path += '/') += components[i];
     if (count == 0 || made.contains(path)) return true;
     std::string prefix = root;
     for (std::size_t i = 0; i < count; ++i) {
-        prefix += "/" + components[i];
+        (prefix += '/') += components[i];
         if (made.contains(prefix)) continue;
         if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
         struct stat info {};
@@ -224,7 +224,7 @@ bool expandAll(unzFile zip, const std::string& staging, const char*& why) {
             return false;
         }
         if (folder) continue;
-        path += "/" + components.back();
+        (path += '/') += components.back();
         if (!inflateInto(zip, path, total, limits.maxBytes, why)) return false;
     }
     return true;
