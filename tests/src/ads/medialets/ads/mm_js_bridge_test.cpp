@@ -2,7 +2,7 @@
 // Device.*, and the tests read back what the page's callbacks wrote.
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -268,9 +268,14 @@ TEST_F(MMJSBridgeTest, SendDataCarriesThePagesPairsItsDurationAndOnRequestTheTim
     EXPECT_EQ(controller->saved[0].description(),
               Value::dictionary({{"name", "A b&c=d"}, {"score", "7"}, {"MMUserDuration", "2.5"}}).description());
 
-    auto before = static_cast<long long>(std::time(nullptr));
+    // The page reads the precise clock; time() reads a coarse one that may still be in the
+    // previous second, so both ends come from the precise clock too.
+    auto wholeSeconds = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    auto before = static_cast<long long>(wholeSeconds());
     pageRuns(web, "Device.sendTimestamps(true); Device.sendData({score: 8});");
-    auto after = static_cast<long long>(std::time(nullptr));
+    auto after = static_cast<long long>(wholeSeconds());
     ASSERT_EQ(controller->saved.size(), 2u);
     EXPECT_EQ(controller->saved[1]["score"].stringValue(), "8");
     EXPECT_TRUE(controller->saved[1]["MMUserDuration"].isNull());
