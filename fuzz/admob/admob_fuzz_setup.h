@@ -1,6 +1,5 @@
-// The AdMob fuzz targets' one-time setup: a fresh private home, a quiet log, the main run
-// loop on the fuzzing thread, and every address (both ad servers and the system proxies)
-// pointed at a closed port on 127.0.0.1, so no input can send traffic anywhere.
+// The AdMob fuzz targets' one-time setup: the offline home of fuzz/support/offline_home.h
+// with both ad servers pointed at its closed port too, so no input can send traffic anywhere.
 //
 //   extern "C" int LLVMFuzzerInitialize(int*, char***) {
 //       admob_fuzz::setUpOfflineHome("/tmp/varnex-admob-reply-fuzz-XXXXXX");
@@ -8,37 +7,17 @@
 //   }
 #pragma once
 
-#include <cstdlib>
-#include <string>
-#include <vector>
-
-#include <stdlib.h>
-
-#include "platform/foundation/log.h"
-#include "platform/foundation/run_loop.h"
-#include "platform/foundation/sandbox.h"
+#include "fuzz/support/offline_home.h"
 #include "platform/foundation/settings.h"
-#include "platform/net/proxy.h"
 #include "src/ads/admob/admob_servers.h"
 
 namespace admob_fuzz {
 
 // `pattern` is a mkdtemp pattern ending in "XXXXXX".
 inline void setUpOfflineHome(const char* pattern) {
-    platform::setLogToStderr(false);
-    platform::RunLoop::main();  // this thread turns the main loop, as the main thread does
-    std::string home = pattern;
-    std::vector<char> buffer(home.begin(), home.end());
-    buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data())) std::abort();
-    home = buffer.data();
-    if (!platform::Sandbox::configure({home, home, ""})) std::abort();
-    platform::Settings::setHostValue(kAdMobAdServerURLSetting.name, "http://127.0.0.1:1");
-    platform::Settings::setHostValue(kAdMobStaticServerURLSetting.name, "http://127.0.0.1:1");
-    platform::ProxySettings nowhere;
-    nowhere.httpProxyHost = nowhere.httpsProxyHost = nowhere.socksProxyHost = "127.0.0.1";
-    nowhere.httpProxyPort = nowhere.httpsProxyPort = nowhere.socksProxyPort = 1;
-    platform::setSystemProxySettingsForTesting(nowhere);
+    fuzz_support::setUpOfflineHome(pattern);
+    platform::Settings::setHostValue(kAdMobAdServerURLSetting.name, fuzz_support::kClosedAddress);
+    platform::Settings::setHostValue(kAdMobStaticServerURLSetting.name, fuzz_support::kClosedAddress);
 }
 
 }  // namespace admob_fuzz
