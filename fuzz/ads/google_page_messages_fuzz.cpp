@@ -27,7 +27,12 @@ namespace {
 
 class QuietDelegate : public GADAdViewControllerDelegate {};
 
-std::shared_ptr<GADAdViewController> adController;
+// The ad view every input speaks to. It is never destroyed: at exit the platform's own
+// statics (the controllers' registry) may be gone before it.
+std::shared_ptr<GADAdViewController>& adController() {
+    static auto* controller = new std::shared_ptr<GADAdViewController>();
+    return *controller;
+}
 
 bool isFinite(const platform::Rect& r) {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
@@ -42,8 +47,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::Settings::setHostValue(kGoogleAdBaseURLSetting.name, std::string(fuzz_support::kClosedAddress) + "/");
     platform::Settings::setHostValue(kGoogleSearchHostSetting.name, "127.0.0.1");
     static auto delegate = std::make_shared<QuietDelegate>();
-    adController = GADAdViewController::initWithDelegate(delegate);
-    adController->view()->setFrame({0, 380, 320, 50});
+    adController() = GADAdViewController::initWithDelegate(delegate);
+    adController()->view()->setFrame({0, 380, 320, 50});
     return 0;
 }
 
@@ -60,11 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::Value info = GADNotificationCenter::userInfoFromURL(*url);
     (void)GADNotificationCenter::jsNotificationScript(name, info);
 
-    GADNotificationCenter::postNotificationFromURLObject(*url, adController);
-    auto adView = std::dynamic_pointer_cast<GADAdView>(adController->view());
+    GADNotificationCenter::postNotificationFromURLObject(*url, adController());
+    auto adView = std::dynamic_pointer_cast<GADAdView>(adController()->view());
     if (!adView || !isFinite(adView->frame()) || !isFinite(adView->webView()->frame())) __builtin_trap();
     platform::RunLoop::main().runFor(0);
     // Every input starts from the ad in its place.
-    GADNotificationCenter::postNotificationFromURLObject(*platform::URL::URLWithString("gmsg://x/resize"), adController);
+    GADNotificationCenter::postNotificationFromURLObject(*platform::URL::URLWithString("gmsg://x/resize"), adController());
     return 0;
 }
