@@ -332,4 +332,26 @@ TEST(URLConnection, SynchronousSendOnABackgroundThread) {
     EXPECT_EQ(error.code, platform::url_error::kCannotConnectToHost);
 }
 
+TEST(URLConnection, ASynchronousSendGivesUpABodyPastItsCap) {
+    LoopbackHTTPServer server;
+    server.route("/fits", HTTPServerResponse::text(200, std::string(100, 'x')));
+    server.route("/announced", HTTPServerResponse::text(200, std::string(101, 'x')));
+    // No length, and the peer would not end: it stalls after twice the cap.
+    auto endless = HTTPServerResponse::text(200, std::string(4096, 'x'));
+    endless.framing = HTTPServerResponse::Framing::Chunked;
+    endless.chunkSize = 10;
+    endless.stallAfter = 400;
+    server.route("/endless", endless);
+    platform::Error error;
+    auto fits = URLConnection::sendSynchronousRequest(requestFor(server.url("/fits")), nullptr, &error, 100);
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(fits->size(), 100u);
+    for (const char* path : {"/announced", "/endless"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(URLConnection::sendSynchronousRequest(requestFor(server.url(path)), nullptr, &error, 100));
+        EXPECT_EQ(error.code, platform::url_error::kNetworkConnectionLost);
+        EXPECT_EQ(error.userInfo[platform::kErrorFailingURLStringKey].stringValue(), server.url(path));
+    }
+}
+
 }  // namespace
