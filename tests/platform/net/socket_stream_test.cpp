@@ -1,6 +1,10 @@
 #include "platform/net/socket_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include "platform/net/stream_errors.h"
 #include "tests/support/net/loopback_tcp_server.h"
@@ -169,6 +173,54 @@ TEST(SocketStream, LargeWritesArriveWhole) {
     client.reset();
     ASSERT_TRUE(server.waitForFinished(1));
     EXPECT_EQ(received.size(), payload.size());
+}
+
+TEST(SocketStream, UnsentBytesFallAsThePeerReadsAndAResetDropsTheRest) {
+    // The peer reads nothing until let, then 64 KB, then (after the reset) what it can.
+    std::atomic<int> stage{0};
+    std::atomic<std::size_t> received{0};
+    std::atomic<bool> sawReset{false};
+    LoopbackTCPServer server([&](ServerConnection& c) {
+        int small = 16 * 1024;
+        ::setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        stage.wait(0);
+        while (received < 64 * 1024) received += c.readSome().size();
+        stage.wait(1);
+        char chunk[64 * 1024];
+        long n;
+        while ((n = ::recv(c.fd(), chunk, sizeof chunk, 0)) > 0) received += std::size_t(n);
+        sawReset = n < 0 && errno == ECONNRESET;
+    });
+    struct Release {  // a test that stops early still lets the peer's thread end
+        std::atomic<int>& stage;
+        ~Release() {
+            stage = 2;
+            stage.notify_all();
+        }
+    } release{stage};
+    auto client = connect(server.port());
+    std::string payload(4 * 1024 * 1024, 'w');
+    std::size_t sent = 0;
+    client->out->setEventHandler([&](platform::Stream&, StreamEvent e) {
+        if (e != StreamEvent::HasSpaceAvailable) return;
+        for (long n; sent < payload.size(); sent += std::size_t(n))
+            if ((n = client->out->write(reinterpret_cast<const std::uint8_t*>(payload.data()) + sent, payload.size() - sent)) <= 0)
+                break;
+    });
+    auto& loop = platform::RunLoop::current();
+    ASSERT_TRUE(loop.runUntil([&] { return sent > 0 && !client->out->hasSpaceAvailable(); }, 20)) << "the socket is full";
+    std::size_t full = client->out->unsentByteCount();
+    EXPECT_GT(full, 256u * 1024) << "the stream's own buffer and the kernel's queue";
+    stage = 1;
+    stage.notify_all();
+    ASSERT_TRUE(loop.runUntil([&] { return received >= 64 * 1024 && client->out->unsentByteCount() < full; }, 20));
+    client->out->closeWithReset();
+    client->in->close();
+    stage = 2;
+    stage.notify_all();
+    ASSERT_TRUE(server.waitForFinished(1));
+    EXPECT_TRUE(sawReset) << "the peer hears a reset, not an end";
+    EXPECT_LT(received, sent);
 }
 
 }  // namespace
