@@ -199,7 +199,8 @@ TEST(SocketStream, UnsentBytesFallAsThePeerReadsAndAResetDropsTheRest) {
         }
     } release{stage};
     auto client = connect(server.port());
-    std::string payload(4 * 1024 * 1024, 'w');
+    // More than the kernel's largest send buffer and the peer's receive buffer hold.
+    std::string payload(16 * 1024 * 1024, 'w');
     std::size_t sent = 0;
     client->out->setEventHandler([&](platform::Stream&, StreamEvent e) {
         if (e != StreamEvent::HasSpaceAvailable) return;

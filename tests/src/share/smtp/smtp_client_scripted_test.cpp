@@ -303,7 +303,7 @@ TEST_F(SMTPClientScripted, APeerThatStopsReadingBeforeTheEndGetsAFailureAndNever
     loop.runUntil([] { return false; }, 0.1);  // the client queues what the socket takes
     clock.advance(55);
     EXPECT_EQ(recorder->results(), 0u);
-    clock.advance(10);
+    clock.advance(15);  // the watchdog notices the peer's last progress within 5 s
     ASSERT_EQ(recorder->failures.size(), 1u);
     EXPECT_EQ(recorder->failures[0].code, -5);
     peer.allowEverything();
