@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/strings.h"
 #include "src/share/smtp/base64_additions.h"
 #include "src/share/smtp/smtp_dialogue.h"
 
@@ -39,8 +40,9 @@ std::string replyFor(std::string_view line) {
     } else {
         reply = kPrefixes[selector % std::size(kPrefixes)];
     }
-    // "x" keeps the code's line from being trimmed to the bare code.
-    return reply + "x" + std::string(text) + "\r\n";
+    // A text of blanks alone would leave the bare code once the line is trimmed.
+    if (platform::trimWhitespaceAndNewlines(text).empty()) text = "x";
+    return reply + std::string(text) + "\r\n";
 }
 
 int finalCode(const std::string& reply) {
