@@ -3,18 +3,18 @@
 // The first byte picks the reader. The invariants: a name never leads out of the ad's
 // folder; no link decision lets a file URL outside the ad load, whatever the navigation
 // type; a batch dispatches exactly as many events as it names.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "fuzz/support/offline_home.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/user_defaults.h"
@@ -25,7 +25,8 @@
 namespace {
 
 std::string adFolder;
-std::shared_ptr<platform::WebView> adPage;
+// Kept past exit: the platform's statics it leans on may go first.
+std::shared_ptr<platform::WebView>& adPage = *new std::shared_ptr<platform::WebView>;
 
 bool isFileScheme(const platform::URL& url) {
     return platform::equalsIgnoringCase(url.scheme().value_or("").substr(0, 3), "fil");
@@ -34,14 +35,14 @@ bool isFileScheme(const platform::URL& url) {
 }  // namespace
 
 // The bridge logs what it refuses, and its log level is read from the user defaults, which
-// live in a home of their own. The ad's page is a file of a real ad folder in that home.
+// live in a home of their own; links that leave for other apps or the analytics reach no
+// network from it. The ad's page is a file of a real ad folder in that home.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    platform::setLogToStderr(false);
-    char home[] = "/tmp/varnex-bridge-fuzz-XXXXXX";
-    if (!::mkdtemp(home)) std::abort();
-    if (!platform::Sandbox::configure({home, home, ""})) std::abort();
+    fuzz_support::setUpOfflineHome("/tmp/varnex-bridge-fuzz-XXXXXX");
+    for (const char* name : {"medialets_tracking_url", "medialets_test_tracking_url"})
+        platform::Settings::setHostValue(name, std::string(fuzz_support::kClosedAddress) + "/event");
     platform::UserDefaults::standardUserDefaults()->setObjectForKey("VERBOSE", "MMLogLevel");
-    adFolder = std::string(home) + "/ad";
+    adFolder = platform::Sandbox::homeDirectory() + "/ad";
     if (!platform::createDirectory(adFolder)) std::abort();
     adPage = std::make_shared<platform::WebView>(platform::Rect{0, 0, 320, 50});
     adPage->loadHTMLStringBaseURL("<p>ad</p>", platform::URL::fileURLWithPath(adFolder + "/index.html"));
