@@ -186,7 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "Gr\u00fc\u00dfe \u65e5\u672c"},
         EncodingCase{"UTF16LittleEndianUnmarked", "UTF-16", platform::StringEncoding::UTF16LittleEndian,
                      "\u00d8re \u65e5\u672c"},
-        EncodingCase{"UTF8MarkBeforeLatin1", "", platform::StringEncoding::ISOLatin1, "na\u00efve", "\xEF\xBB\xBF"}),
+        EncodingCase{"UTF8MarkBeforeLatin1", "", platform::StringEncoding::ISOLatin1, "na\u00efve", "\xEF\xBB\xBF"},
+        // Declared names nobody knows give way to the encoding the bytes read in.
+        EncodingCase{"UnknownDeclaredASCII", "x-bogus", platform::StringEncoding::ASCII, "Hello"},
+        EncodingCase{"UnknownDeclaredUTF16", "u16", platform::StringEncoding::UTF16, "Hello"},
+        EncodingCase{"UnknownDeclaredUTF16BigEndianWithMark", "u16", platform::StringEncoding::UTF16BigEndian, "Hello",
+                     "\xFE\xFF"},
+        EncodingCase{"UnknownDeclaredUTF16BigEndianUnmarked", "u16", platform::StringEncoding::UTF16BigEndian, "Hello"},
+        EncodingCase{"UnknownDeclaredUTF16LittleEndianUnmarked", "u16", platform::StringEncoding::UTF16LittleEndian,
+                     "Hello"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Silence, stalls and slow servers ----------------------------------------------------
