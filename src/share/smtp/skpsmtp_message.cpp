@@ -334,10 +334,6 @@ void SKPSMTPMessage::connectionWatchdog() {
 
 void SKPSMTPMessage::endConnection(const platform::Error& error) {
     stopWatchdog();
-    // A message reported as failed must not be completed by the server afterwards from
-    // data still queued: while the data waits for its verdict the connection is reset,
-    // which drops what was not sent yet.
-    if (sendState() == kSMTPWaitingSendSuccess && outputStream_) outputStream_->closeWithReset();
     cleanUpStreams();
     if (dialogue_)
         perform(dialogue_->connectionEnded(error));
@@ -346,6 +342,10 @@ void SKPSMTPMessage::endConnection(const platform::Error& error) {
 }
 
 void SKPSMTPMessage::cleanUpStreams() {
+    // A message given up while its data goes out must not be completed by the server from
+    // data still queued, nor the rest of the data be read as commands: the connection is
+    // reset, which drops what was not sent yet.
+    if (sendState() == kSMTPWaitingSendSuccess && outputStream_) outputStream_->closeWithReset();
     for (platform::Stream* stream : {static_cast<platform::Stream*>(inputStream_.get()),
                                      static_cast<platform::Stream*>(outputStream_.get())}) {
         if (!stream) continue;
