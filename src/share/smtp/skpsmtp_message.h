@@ -19,7 +19,7 @@
 // piece by piece (smtp_message_data.h), one piece per pass of the loop. While the client
 // waits for a reply a watchdog runs (20 s; while the data goes out and waits for its
 // verdict, 60 s without the peer taking any of it): silence ends in
-// "Timeout sending message.", and a connection given up before the data's verdict is reset
+// "Timeout sending message.", and a connection closed before the data's verdict is reset
 // so that nothing still queued reaches the server. Once the server took the data, only
 // the goodbye is missing: a close or silence then counts as sent. A refusal the server
 // gives ends the attempt at once. A message is sent once; its owner keeps it until the
