@@ -3,6 +3,7 @@
 // links minizip (the Medialets ad library does).
 //
 //   testsupport::writeZip(path, {{"ad-1/index.html", "<html/>"}, {"ad-1/evil", "/etc", /*link=*/true}});
+//   server.route("/ad.zip", HTTPServerResponse::text(200, testsupport::zipBytes(entries, scratch)));
 //
 // Thread-safe: no state.
 #pragma once
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,20 @@ inline bool writeZip(const std::string& path, const std::vector<ZipEntry>& entri
              zipCloseFileInZip(zip) == ZIP_OK;
     }
     return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+// The bytes of such an archive, for a peer to serve; written through `scratchPath`, which
+// is removed. Empty when it cannot be written.
+inline std::string zipBytes(const std::vector<ZipEntry>& entries, const std::string& scratchPath) {
+    std::string bytes;
+    if (writeZip(scratchPath, entries))
+        if (std::FILE* file = std::fopen(scratchPath.c_str(), "rb")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+            std::fclose(file);
+        }
+    std::remove(scratchPath.c_str());
+    return bytes;
 }
 
 }  // namespace testsupport

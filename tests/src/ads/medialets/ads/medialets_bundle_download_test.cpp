@@ -18,8 +18,12 @@ using testsupport::HTTPServerResponse;
 
 namespace {
 
-std::size_t temporaryFiles() {
-    return std::size_t(std::distance(std::filesystem::directory_iterator(platform::Sandbox::temporaryDirectory()), {}));
+// The files downloads write ("MMBundle<unique>-<name>") still in the temporary folder.
+std::size_t bundleFiles() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::Sandbox::temporaryDirectory()))
+        if (entry.path().filename().string().starts_with("MMBundle")) ++count;
+    return count;
 }
 
 }  // namespace
@@ -39,11 +43,9 @@ protected:
             server.route(framing == HTTPServerResponse::Framing::Chunked ? "/endless-chunked.zip" : "/endless.zip",
                          endless);
         }
-        baseline = temporaryFiles();
     }
 
     testsupport::LoopbackHTTPServer server;
-    std::size_t baseline = 0;
     const char* const oversized[3] = {"/announced.zip", "/endless-chunked.zip", "/endless.zip"};
 };
 
@@ -60,7 +62,7 @@ TEST_F(MedialetsBundleDownloadTest, ABodyPastTheCapFailsLikeALostConnectionAndLe
         EXPECT_FALSE(finished);
         EXPECT_EQ(failure, -1005);
         platform::RunLoop::current().runFor(0);
-        EXPECT_EQ(temporaryFiles(), baseline);
+        EXPECT_EQ(bundleFiles(), 0u);
     }
 
     std::string fits;
@@ -74,7 +76,7 @@ TEST_F(MedialetsBundleDownloadTest, TheSynchronousRoadStopsAtTheCapToo) {
     for (const char* path : oversized) {
         SCOPED_TRACE(path);
         EXPECT_EQ(MedialetsBundleDownload::fetchSynchronously(server.url(path)), "");
-        EXPECT_EQ(temporaryFiles(), baseline);
+        EXPECT_EQ(bundleFiles(), 0u);
     }
     std::string file = MedialetsBundleDownload::fetchSynchronously(server.url("/fits.zip"));
     ASSERT_FALSE(file.empty());

@@ -18,11 +18,7 @@ using testsupport::HTTPServerResponse;
 namespace {
 
 std::string zipOf(const std::vector<testsupport::ZipEntry>& entries) {
-    std::string path = platform::Sandbox::temporaryDirectory() + "/update-fixture.zip";
-    EXPECT_TRUE(testsupport::writeZip(path, entries));
-    std::string bytes = platform::readFileString(path).value_or("");
-    platform::removeItem(path);
-    return bytes;
+    return testsupport::zipBytes(entries, platform::Sandbox::temporaryDirectory() + "/update-fixture.zip");
 }
 
 }  // namespace
