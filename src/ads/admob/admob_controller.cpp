@@ -4,6 +4,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/url.h"
 #include "platform/ui/application.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_animation.h"
@@ -28,6 +29,12 @@ std::shared_ptr<platform::View> subviewWithTag(const platform::View& banner, int
     for (const auto& subview : banner.subviews())
         if (subview->tag() == tag) return subview;
     return nullptr;
+}
+
+// A click reply's target: a text from which the platform makes a URL ("" makes none).
+bool isUsableURL(const platform::Value& redirect) {
+    const platform::ValueString* text = redirect.stringIf();
+    return text && !text->empty() && platform::URL::URLWithString(*text);
 }
 
 void detachAd(const std::shared_ptr<AdMobAd>& ad) {
@@ -298,7 +305,7 @@ void AdMobController::clickDidSucceedResponse(const std::shared_ptr<AdMobAd>& ad
     auto opener = ad->opener();
     if (!opener) return;
     const platform::Value& redirect = response["redirect_url"];
-    if (!redirect.isNull() && !redirect.isString()) {
+    if (!redirect.isNull() && !isUsableURL(redirect)) {
         // No URL can be made of it: the click has failed, and nothing opens.
         clickDidFail(ad);
         return;

@@ -192,6 +192,30 @@ TEST_F(ControllerTest, AFirstClickPostsTheTouchesAndASecondTapReplaysTheReply) {
     EXPECT_EQ(ad->opener()->urlArray(), std::vector<std::string>{"http://127.0.0.1:9/landing"});
 }
 
+TEST_F(ControllerTest, AClickReplyWhoseTargetMakesNoURLFailsTheClickAndOpensNothing) {
+    struct Case {
+        std::string redirect;
+        bool opens;
+    };
+    const Case cases[] = {{"", false}, {"not a url", false}, {"http://[::1", false}, {admob.urlFor("/pages/result"), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirect);
+        admob.setClickReply(R"({"redirect_url":")" + c.redirect + "\"}");
+        host->events.clear();
+        auto banner = loadedBanner(textAdReply(admob));
+        auto adView = std::dynamic_pointer_cast<AdMobSingleAdView>(banner->viewWithTag(1));
+        auto ad = adView->ad();
+        banner->controller()->click(*adView);
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return ad->state() == AdMobAd::kReady; }, 10));
+        clock.advance(1);
+        auto page = AdMobModalHelper::onScreenModalViewController();
+        EXPECT_EQ(page != nullptr, c.opens);
+        EXPECT_EQ(ad->opener()->urlArray().empty(), !c.opens);
+        if (page) page->relinquishScreen();
+        clock.advance(2);
+    }
+}
+
 TEST_F(ControllerTest, AnEmptyClickReplyLetsTheAdBeClickedAgain) {
     admob.setClickReply("");
     auto banner = loadedBanner(textAdReply(admob));
