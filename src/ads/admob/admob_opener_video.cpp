@@ -46,7 +46,8 @@ void AdMobOpener::displayVideoPlayer() {
         }
     }
     info->splash = assetNamed(assets_, openParameters_["splash"]);
-    if (openParameters_.contains("splash_duration")) info->splashDuration = openParameters_["splash_duration"].doubleValue();
+    if (openParameters_.contains("splash_duration"))
+        info->splashDuration = AdMobVideoInfo::boundedSplashDuration(openParameters_["splash_duration"].doubleValue());
     info->doneButtonDownState = assetNamed(assets_, openParameters_["skip_down"]);
     info->doneButtonUpState = assetNamed(assets_, openParameters_["skip_up"]);
     info->replayButtonDownState = assetNamed(assets_, openParameters_["replay_down"]);

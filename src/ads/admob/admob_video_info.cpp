@@ -1,7 +1,15 @@
 #include "src/ads/admob/admob_video_info.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "src/ads/admob/admob_opener.h"
 #include "src/ads/admob/admob_video_player_button.h"
+
+double AdMobVideoInfo::boundedSplashDuration(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return kDefaultSplashDuration;
+    return std::min(seconds, kLongestSplashDuration);
+}
 
 bool AdMobVideoInfo::hasReplayButton() const {
     return drawsOwnControls() && replayButtonDownState && replayButtonUpState;

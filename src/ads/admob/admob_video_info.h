@@ -21,6 +21,10 @@ class AdMobVideoPlayerButton;
 
 class AdMobVideoInfo {
 public:
+    static constexpr double kDefaultSplashDuration = 1.5;
+    // The longest splash a click reply may ask for.
+    static constexpr double kLongestSplashDuration = 10;
+
     std::optional<std::string> videoURL;
     int scalingMode = 1;
     int controlMode = 2;
@@ -28,7 +32,7 @@ public:
     std::shared_ptr<platform::Image> splash;
     std::optional<std::string> title;
     std::vector<std::shared_ptr<AdMobVideoPlayerButton>> overlayButtons;
-    double splashDuration = 1.5;
+    double splashDuration = kDefaultSplashDuration;
     bool doneButtonSaysSkip = false;
     std::shared_ptr<platform::Image> doneButtonDownState;
     std::shared_ptr<platform::Image> doneButtonUpState;
@@ -40,6 +44,10 @@ public:
     bool hasReplayButton() const;
     // Own controls and at least one overlay button.
     bool hasInteractionButtons() const;
+    // A splash time from a click reply, in seconds: one that is not finite or is negative
+    // is the default, a longer one than kLongestSplashDuration is cut to it, so the video
+    // always starts.
+    static double boundedSplashDuration(double seconds);
     // Hands the host's delegate to every overlay button's opener.
     void setPubDelegate(const std::weak_ptr<AdMobDelegateWrapper>& delegate);
 };

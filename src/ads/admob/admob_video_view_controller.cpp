@@ -223,9 +223,16 @@ void AdMobVideoViewController::buildPlayerAndBranding(const platform::Rect& boun
 void AdMobVideoViewController::landingPageDidAppear() {
     AdMobModalViewController::landingPageDidAppear();
     splashHold_ = selfVideoPage();
-    platform::Timer::scheduled(info_->splashDuration, false, [weak = std::weak_ptr(selfVideoPage())](platform::Timer&) {
+    splashTimer_ = platform::Timer::scheduled(info_->splashDuration, false, [weak = std::weak_ptr(selfVideoPage())](platform::Timer&) {
         if (auto page = weak.lock()) page->startVideo();
     });
+}
+
+void AdMobVideoViewController::landingPageDidDisappear() {
+    AdMobModalViewController::landingPageDidDisappear();
+    if (splashTimer_) splashTimer_->invalidate();
+    splashTimer_.reset();
+    splashHold_.reset();
 }
 
 void AdMobVideoViewController::startVideo() {

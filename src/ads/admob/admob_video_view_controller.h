@@ -78,6 +78,8 @@ public:
     void loadViewWithBounds(const platform::Rect& bounds) override;
     void landingPageDidAppear() override;
     void landingPageWillDisappear() override;
+    // A page given back during its splash lets go of itself.
+    void landingPageDidDisappear() override;
     void willTakeAwayControl() override;
     void willGiveBackControl() override;
 
@@ -138,6 +140,7 @@ private:
     std::shared_ptr<platform::Timer> giveBackTimer_;
     std::shared_ptr<platform::Timer> windowSearchTimer_;
     int windowSearchTries_ = 0;
+    std::shared_ptr<platform::Timer> splashTimer_;
     std::shared_ptr<AdMobVideoViewController> splashHold_;  // the page's hold on itself during the splash
     std::shared_ptr<int> playerObserver_ = std::make_shared<int>(0);
 };

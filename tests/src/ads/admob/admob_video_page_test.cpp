@@ -122,6 +122,44 @@ TEST_F(VideoPageTest, AssetsComeFirstThenThePageWithItsSplashAndTheVideoAfterThe
     EXPECT_EQ(admob.assetRequests().size(), 2u);
 }
 
+TEST_F(VideoPageTest, AnUnusableSplashTimeFallsBackSoTheVideoStarts) {
+    struct Case {
+        std::string extra;
+        double splash;
+    };
+    const Case cases[] = {
+        {R"("splash_duration":1e300)", 10},
+        {R"("splash_duration":1e400)", 1.5},  // read as infinity
+        {R"("splash_duration":-3)", 1.5},
+        {R"("splash_duration":1500,"no_splash_skip":true)", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        auto page = openVideo(c.extra);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->info()->splashDuration, c.splash);
+        clock.advance(c.splash);
+        settle();
+        EXPECT_EQ(page->moviePlayer()->playbackState(), MoviePlaybackState::Playing);
+        page->skip();
+        letGo();
+    }
+}
+
+TEST_F(VideoPageTest, APageSkippedOnItsSplashLetsGoOfItself) {
+    std::weak_ptr<AdMobVideoViewController> gone;
+    {
+        auto page = openVideo(R"("splash_duration":5)");
+        ASSERT_TRUE(page);
+        gone = page;
+        page->skip();
+        letGo();
+        EXPECT_TRUE(isGone(page));
+    }
+    opener.reset();  // the opener keeps the pages it made
+    EXPECT_TRUE(gone.expired());
+}
+
 TEST_F(VideoPageTest, TheDoneButtonIsOnTheSplashOnlyWhenThePageDrawsItsControls) {
     struct Case {
         std::string extra;
