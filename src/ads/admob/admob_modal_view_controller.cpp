@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "platform/device/device.h"
 #include "platform/foundation/clock.h"
@@ -248,14 +249,15 @@ void AdMobModalViewController::relinquishScreen() {
 void AdMobModalViewController::relinquishScreenInner() {
     if (!transitioningOnScreen_ || !modalHelper_) return;  // already being given back
     transitioningOnScreen_ = false;
-    appeared_ = false;
+    bool appeared = std::exchange(appeared_, false);
     modalHelper_->showStatusBarIfNeededWhenDismissing(*this);
     landingPageWillDisappear();
     view()->setUserInteractionEnabled(false);
     if (modalHelper_->isFirstAdMobModal()) {
         if (adView_ && adView_->controller())
             if (auto& ad = adView_->controller()->currentlyDisplayedAd())
-                ad->setEngagementInterval(platform::Clock::now() - commandeerTime_);
+                // A page that never finished appearing was never looked at.
+                ad->setEngagementInterval(appeared ? platform::Clock::now() - commandeerTime_ : 0);
         if (auto wrapper = pubDelegate()) wrapper->willDismissFullScreenModal();
     }
     modalHelper_->willGiveBackControl();

@@ -214,6 +214,28 @@ TEST_F(ModalPageTest, RefreshesStopWhileAPageIsUpAndTheEngagementIntervalGoesWit
     EXPECT_EQ(platform::stringIntValue(parts[2]), 95);
 }
 
+TEST_F(ModalPageTest, APageGivenBackBeforeItAppearedReportsNoEngagement) {
+    setSystemVersion("2.2.1");
+    auto banner = placedBanner(textAdReply(admob, R"("refreshInterval":30)"));
+    AdMobLastClick::save("c123");
+    auto page = newPage("page");
+    page->commandeerScreenFromAdViewAnimationDelegate(banner, 0, wrapperOf(banner));
+    clock.advance(0.1);
+    page->relinquishScreen();
+    clock.advance(0.4);
+    EXPECT_EQ(std::count(host->events.begin(), host->events.end(), "host did present"), 0);
+
+    clock.advance(30);
+    clock.advance(0.01);  // the request's view-controller check
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return admob.adRequests().size() >= 2; }, 10));
+    std::string lastClick;
+    for (auto& [key, value] : queryOf(1))
+        if (key == "pub_data[sc]") lastClick = value;
+    auto parts = platform::split(lastClick, ",");
+    ASSERT_EQ(parts.size(), 3u) << lastClick;
+    EXPECT_EQ(platform::stringDoubleValue(parts[2]), 0) << lastClick;
+}
+
 TEST_F(ModalPageTest, AllowedOrientationsAnswerTheRotationQuestion) {
     const InterfaceOrientation all[] = {InterfaceOrientation::Portrait, InterfaceOrientation::PortraitUpsideDown,
                                         InterfaceOrientation::LandscapeRight, InterfaceOrientation::LandscapeLeft};
