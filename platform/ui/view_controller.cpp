@@ -47,6 +47,16 @@ std::shared_ptr<View> sheetOf(const View& presented, const Window& window) {
     return sheet && sheet->superview().get() == &window ? sheet : nullptr;
 }
 
+// The view that holds `view` at the top of its tree: the view itself, or the sheet that
+// holds a presenter shown in one.
+std::shared_ptr<View> outermostView(std::shared_ptr<View> view) {
+    while (auto above = view->superview()) {
+        if (std::dynamic_pointer_cast<Window>(above)) break;
+        view = std::move(above);
+    }
+    return view;
+}
+
 }  // namespace
 
 ViewController::ViewController(std::string nibName) : nibName_(std::move(nibName)) { live().push_back(this); }
@@ -220,7 +230,11 @@ void ViewController::presentModalViewControllerAnimated(std::shared_ptr<ViewCont
 
     auto fromView = from->isViewLoaded() ? from->view() : nullptr;
     auto window = fromView ? fromView->window() : nullptr;
-    if (!window || !window->isVisible() || fromView->superview() != window) return;
+    if (!window || !window->isVisible()) return;
+    // A presenter in a sheet of its own is covered, sheet and all, as a phone covers its
+    // screen.
+    auto onWindow = outermostView(fromView);
+    if (onWindow->superview() != window) return;
     if (showsInSheet(*controller)) {
         controller->sendViewWillAppear(animated);
         {
@@ -241,8 +255,8 @@ void ViewController::presentModalViewControllerAnimated(std::shared_ptr<ViewCont
         Window::QuietAppearance quiet;
         auto v = controller->view();
         v->setFrame(Screen::applicationFrame());
-        window->insertSubviewAboveSubview(v, fromView);
-        fromView->removeFromSuperview();
+        window->insertSubviewAboveSubview(v, onWindow);
+        onWindow->removeFromSuperview();
     }
     from->sendViewDidDisappear(animated);
     controller->sendViewDidAppear(animated);
@@ -282,7 +296,7 @@ void ViewController::dismissModalViewControllerAnimated(bool animated) {
     from->sendViewWillAppear(animated);
     {
         Window::QuietAppearance quiet;
-        window->insertSubviewBelowSubview(from->view(), modalView);
+        window->insertSubviewBelowSubview(outermostView(from->view()), modalView);
         modalView->removeFromSuperview();
     }
     modal->sendViewDidDisappear(animated);

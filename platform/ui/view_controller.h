@@ -81,8 +81,9 @@ public:
     // application frame in the window) until dismissed. Presenting from a child presents
     // from the outermost container; presenting while a modal is up presents over it.
     void presentModalViewControllerAnimated(std::shared_ptr<ViewController> controller, bool animated);
-    // On the presenter, or on the presented controller itself.
-    void dismissModalViewControllerAnimated(bool animated);
+    // On the presenter, or on the presented controller itself. Virtual, so a controller that
+    // adjusts itself after a dismissal hears every caller's.
+    virtual void dismissModalViewControllerAnimated(bool animated);
     std::shared_ptr<ViewController> modalViewController() const;
     ModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }
     void setModalTransitionStyle(ModalTransitionStyle s) { transitionStyle_ = s; }

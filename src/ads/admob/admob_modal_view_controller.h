@@ -57,7 +57,7 @@ public:
     // those the host supports).
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation orientation) override;
     // The platform's dismissal, then the tablet form sheet's resize.
-    void dismissModalViewControllerAnimated(bool animated);
+    void dismissModalViewControllerAnimated(bool animated) override;
 
     // The application frame in the coordinates of `orientation` (a portrait-screen rectangle
     // seen from the turned interface): unchanged for portrait; upside down measures the

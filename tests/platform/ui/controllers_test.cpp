@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/exception.h"
+#include "platform/foundation/settings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/describe.h"
+#include "platform/ui/interface_idiom.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/tab_bar_controller.h"
@@ -200,6 +202,33 @@ TEST_F(TabsTest, ModalPresentationCoversTheTabsAndGivesThemBack) {
     EXPECT_EQ(take(), (Log{"M willDisappear", "A willAppear", "M didDisappear", "A didAppear"}));
     EXPECT_EQ(tabs->view()->superview(), window);
     EXPECT_EQ(screens[0]->modalViewController(), nullptr);
+}
+
+TEST_F(TabsTest, OnAPadAScreenPresentedFromASheetCoversTheSheetAndGivesItBack) {
+    Settings::setHostValue(kUserInterfaceIdiomSetting.name, "1");
+    auto sheet = std::make_shared<Screen>("S", log);
+    sheet->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+    screens[0]->presentModalViewControllerAnimated(sheet, true);
+    auto holder = sheet->view()->superview();
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->superview(), window);
+    auto sheetFrame = holder->frame();
+    take();
+
+    auto over = std::make_shared<Screen>("O", log);
+    sheet->presentModalViewControllerAnimated(over, true);
+    EXPECT_EQ(take(), (Log{"S willDisappear", "O load", "O willAppear", "S didDisappear", "O didAppear"}));
+    EXPECT_EQ(over->view()->superview(), window);
+    EXPECT_EQ(holder->superview(), nullptr);
+    EXPECT_EQ(tabs->view()->superview(), window);  // still under the sheet
+
+    over->dismissModalViewControllerAnimated(true);
+    EXPECT_EQ(take(), (Log{"O willDisappear", "S willAppear", "O didDisappear", "S didAppear"}));
+    EXPECT_EQ(holder->superview(), window);
+    EXPECT_EQ(holder->frame(), sheetFrame);
+    EXPECT_EQ(sheet->view()->superview(), holder);
+    EXPECT_EQ(over->view()->superview(), nullptr);
+    Settings::setHostValue(kUserInterfaceIdiomSetting.name, "");
 }
 
 TEST_F(TabsTest, MoreThanFiveTabsGoThroughMore) {

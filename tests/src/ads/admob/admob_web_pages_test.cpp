@@ -158,6 +158,31 @@ TEST_F(WebPagesTest, OnAPadAFormSheetTakesTheSizeTheClickGives) {
     }
 }
 
+TEST_F(WebPagesTest, OnAPadAPageOverAFormSheetShowsAndTheSheetTakesItsSizeAgainWhenThatPageGoes) {
+    platform::Settings::setHostValue(platform::kUserInterfaceIdiomSetting.name, "1");
+    auto banner = placedBanner(textAdReply(admob));
+    auto first = openerFor(banner, R"({"a":"screen","u":")" + page("/landing.html") + R"(","mps":"f","fss":[300,200]})");
+    first->open();
+    auto sheetPage = onlyPage<AdMobWebViewController>(*first);
+    ASSERT_TRUE(sheetPage);
+    auto sheet = sheetPage->view()->superview();
+    ASSERT_TRUE(sheet);
+
+    auto second = openerFor(banner, R"({"a":"screen","u":")" + page("/second.html") + "\"}");
+    second->open();
+    auto over = onlyPage<AdMobWebViewController>(*second);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->modalHelper()->previousAdMobModalViewController(), sheetPage);
+    EXPECT_EQ(over->view()->window(), window);
+    EXPECT_EQ(over->view()->frame(), platform::Screen::applicationFrame());
+
+    sheetPage->setResizeFormSheetSize({250, 150});
+    over->relinquishScreen();
+    EXPECT_FALSE(over->view()->window());
+    EXPECT_EQ(sheet->superview(), window);
+    EXPECT_EQ(sheet->frame(), platform::Rect(35, 165, 250, 150));
+}
+
 TEST_F(WebPagesTest, OnAPadAFormSheetsCloseButtonStandsOutsideTheSheetExceptDuringARotation) {
     platform::Settings::setHostValue(platform::kUserInterfaceIdiomSetting.name, "1");
     auto banner = placedBanner(textAdReply(admob));
