@@ -152,6 +152,11 @@ void AdMobModalViewController::commandeerScreenFromAdViewAnimationDelegate(const
 
     modalHelper_->willTakeAwayControl();
     if (!delayAdStartAnimation_) startInAnimation();
+    // Once it has taken over, this page goes first when the page underneath is given back
+    // (a page underneath that leaves as it is taken over, like a video that ends then, does
+    // not take this one with it).
+    if (modalHelper_)
+        if (const auto& below = modalHelper_->previousAdMobModalViewController()) below->child_ = self;
 }
 
 void AdMobModalViewController::animateWithID(const std::string& animationID, double duration,
@@ -248,6 +253,14 @@ void AdMobModalViewController::relinquishScreen() {
 
 void AdMobModalViewController::relinquishScreenInner() {
     if (!transitioningOnScreen_ || !modalHelper_) return;  // already being given back
+    // A page still over this one goes first, with all its calls; this one follows once that
+    // page is dismissed.
+    if (auto child = child_.lock(); child && child->modalHelper_) {
+        giveBackAfterChild_ = true;
+        child->relinquishScreenInner();
+        return;
+    }
+    giveBackAfterChild_ = false;
     transitioningOnScreen_ = false;
     bool appeared = std::exchange(appeared_, false);
     modalHelper_->showStatusBarIfNeededWhenDismissing(*this);
@@ -341,6 +354,8 @@ void AdMobModalViewController::landingPageDismissed() {
     landingPageDidDisappear();
     modalHelper_.reset();
     interstitialOnScreen_.reset();
+    if (const auto& below = helper->previousAdMobModalViewController(); below && below->giveBackAfterChild_)
+        below->relinquishScreenInner();
     self_.reset();
 }
 

@@ -18,8 +18,9 @@
 // view-controller road with animation 1 a picture of the banner moves back into the
 // banner's place at the end ("AdMobModalAdMoveToTop").
 //
-// A page keeps itself alive from take-over until it is dismissed. The publisher delegate
-// is held weakly. Main thread only (relinquishScreen moves itself there).
+// A page keeps itself alive from take-over until it is dismissed. Giving back a page that
+// another page covers gives that page back first (all its calls), then this one. The
+// publisher delegate is held weakly. Main thread only (relinquishScreen moves itself there).
 #pragma once
 
 #include <functional>
@@ -198,6 +199,9 @@ private:
     bool appeared_ = false;
     bool observingOrientation_ = false;
     bool firstAppearance_ = true;
+    // The page shown over this one, and whether this one is to go once that page is gone.
+    std::weak_ptr<AdMobModalViewController> child_;
+    bool giveBackAfterChild_ = false;
     // The page's hold on itself from take-over until it is dismissed.
     std::shared_ptr<AdMobModalViewController> self_;
 };

@@ -116,6 +116,37 @@ TEST_F(ModalPageTest, ASecondPageStacksOnTheFirstWithoutTellingTheHostAgain) {
     }
 }
 
+TEST_F(ModalPageTest, GivingBackTheFirstPageGivesBackTheSecondFirst) {
+    for (const char* version : {"3.1.3", "2.2.1"}) {
+        SCOPED_TRACE(version);
+        setSystemVersion(version);
+        auto banner = placedBanner(textAdReply(admob));
+        auto first = newPage("first");
+        first->commandeerScreenFromAdViewAnimationDelegate(banner, 0, wrapperOf(banner));
+        clock.advance(0.4);
+        std::weak_ptr<RecordingPage> second;
+        {
+            auto page = newPage("second");
+            page->commandeerScreenFromAdViewAnimationDelegate(nullptr, 0, wrapperOf(banner));
+            second = page;
+        }
+        clock.advance(0.4);
+        host->events.clear();
+
+        first->relinquishScreen();
+        clock.advance(0.4);
+        clock.advance(0.4);
+        EXPECT_EQ(host->events, (Events{"second will disappear", "first given back", "second did disappear", "first will disappear",
+                                        "host will dismiss", "host did dismiss", "first did disappear"}));
+        EXPECT_TRUE(second.expired());
+        EXPECT_EQ(AdMobModalHelper::onScreenModalViewController(), nullptr);
+        EXPECT_EQ(platform::Application::sharedApplication()->keyWindow(), window);
+        EXPECT_EQ(hostScreen()->modalViewController(), nullptr);
+        host->events.clear();
+        banner->removeFromSuperview();
+    }
+}
+
 TEST_F(ModalPageTest, TheWindowRoadAnimatesInAndOutOnTheClock) {
     setSystemVersion("2.2.1");
     struct Case {
