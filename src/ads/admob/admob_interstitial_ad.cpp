@@ -86,6 +86,10 @@ void AdMobInterstitialAdInternal::record() {
 }
 
 void AdMobInterstitialAdInternal::notify(void (AdMobInterstitialDelegate::*selector)(AdMobInterstitialAd&)) {
+    if (!platform::RunLoop::isMainThread()) {
+        platform::RunLoop::main().invoke([&] { notify(selector); });
+        return;
+    }
     auto delegate = pubInterstitialDelegate_.lock();
     if (!delegate) return;
     auto keep = shared_from_this();
@@ -125,6 +129,12 @@ void AdMobInterstitialAdInternal::interstitialDidFailToLoad() {
 }
 
 void AdMobInterstitialAdInternal::adDidFailToLoad(const std::shared_ptr<AdMobAd>& ad) {
+    // A failed download reports on its own thread; the request's flag and delegate belong
+    // to the main thread, where the next request is made.
+    if (!platform::RunLoop::isMainThread()) {
+        platform::RunLoop::main().invoke([&] { adDidFailToLoad(ad); });
+        return;
+    }
     endRequest();
     bool stillLoading = ad && (ad->needsToFinishLoading() || (ad->opener() && ad->opener()->loadingAssets()));
     if (!stillLoading) releaseSelf();

@@ -14,7 +14,8 @@
 // timeout reports the failure while loading goes on in the background.
 //
 // An interstitial keeps itself alive while its request runs; the page that shows it keeps
-// it alive while it is on screen. Delegates are held weakly. Main thread only.
+// it alive while it is on screen. Delegates are held weakly. Main thread only; the ad's
+// failure and the delegate's calls move themselves there (the caller waits).
 #pragma once
 
 #include <memory>
@@ -90,7 +91,8 @@ public:
     // The content side: the full-screen content has loaded / failed its first load.
     void interstitialReady();
     void interstitialDidFailToLoad();
-    // Tells the interstitial delegate, keeping this interstitial alive during the call.
+    // Tells the interstitial delegate on the main thread, keeping this interstitial alive
+    // during the call.
     void notify(void (AdMobInterstitialDelegate::*selector)(AdMobInterstitialAd&));
 
     // ---- AdMobAdDelegate

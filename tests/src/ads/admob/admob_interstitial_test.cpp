@@ -24,12 +24,16 @@ using Strings = std::vector<std::string>;
 class InterstitialListener : public AdMobInterstitialDelegate {
 public:
     void didReceiveInterstitial(AdMobInterstitialAd&) override { events.push_back("received"); }
-    void didFailToReceiveInterstitial(AdMobInterstitialAd&) override { events.push_back("failed"); }
+    void didFailToReceiveInterstitial(AdMobInterstitialAd&) override {
+        if (!platform::RunLoop::isMainThread()) ++heardOffTheMainThread;
+        events.push_back("failed");
+    }
     void interstitialWillAppear(AdMobInterstitialAd&) override { events.push_back("will appear"); }
     void interstitialDidAppear(AdMobInterstitialAd&) override { events.push_back("did appear"); }
     void interstitialWillDisappear(AdMobInterstitialAd&) override { events.push_back("will disappear"); }
     void interstitialDidDisappear(AdMobInterstitialAd&) override { events.push_back("did disappear"); }
     Strings events;
+    std::atomic<int> heardOffTheMainThread{0};
 };
 
 class InterstitialTest : public LandingPageTest {
@@ -122,6 +126,26 @@ TEST_F(InterstitialTest, AScreenWhosePageFailsToLoadFailsOnceWithItsLogLine) {
     for (const auto& line : log.lines()) lines += line.find("<AdMob> Interstitial web view failed to load: ") != std::string::npos;
     EXPECT_EQ(lines, 1u);
     EXPECT_FALSE(AdMobInterstitialAdInternal::requestInProgress());
+}
+
+TEST_F(InterstitialTest, AFailedRequestIsReportedOnTheMainThread) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> server;  // none: the loopback server, answering 500
+    };
+    const Case cases[] = {{"500", std::nullopt}, {"refused", std::string("http://127.0.0.1:9")}};
+    admob.setAdReply("{}", 500);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.server) platform::Settings::setHostValue("admob_ad_server_url", *c.server);
+        listener->events.clear();
+        ASSERT_TRUE(request());
+        ASSERT_TRUE(runUntilHeard(1));
+        settle();
+        EXPECT_EQ(listener->events, Strings{"failed"});
+        EXPECT_EQ(listener->heardOffTheMainThread, 0);
+        EXPECT_FALSE(AdMobInterstitialAdInternal::requestInProgress());
+    }
 }
 
 TEST_F(InterstitialTest, AReplyOfAnotherActionFailsTheInterstitial) {
