@@ -25,10 +25,6 @@ std::shared_ptr<AdMobAnalyticsData> AdMobAnalyticsData::create(std::optional<std
     return data;
 }
 
-AdMobAnalyticsData::~AdMobAnalyticsData() {
-    for (const auto& download : activeDownloads_) download->cancel();
-}
-
 std::string AdMobAnalyticsData::visitBody(const std::string& pageIdentifier, const platform::Value& extraParams,
                                           double now) const {
     std::string body = platform::format("rt=1&ex=1&a=%@&p=%@&o=%@&v=%@&z=%lf", orNull(analyticsSiteID_),

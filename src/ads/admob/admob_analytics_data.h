@@ -8,7 +8,9 @@
 //   analytics->setDelegate(self);
 //   analytics->recordVisitExtraParams("landing", platform::Value::dictionary({{"t", "2"}}));
 //
-// Main thread only; pings run on the main run loop. Dropping the object cancels its pings.
+// Main thread only; pings run on the main run loop. A ping once started is sent whatever
+// becomes of the object (a landing page's "done" visit outlives the banner that made
+// it); only the delegate of a living object hears of its end.
 #pragma once
 
 #include <memory>
@@ -33,7 +35,6 @@ public:
     static std::shared_ptr<AdMobAnalyticsData> create(std::optional<std::string> siteID,
                                                       std::optional<std::string> publisherID,
                                                       std::optional<std::string> httpHost);
-    ~AdMobAnalyticsData();
 
     // Nothing for a missing page identifier; `extraParams` is a dictionary or null.
     void recordVisitExtraParams(std::optional<std::string> pageIdentifier, const platform::Value& extraParams);

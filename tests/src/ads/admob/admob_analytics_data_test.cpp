@@ -79,15 +79,15 @@ TEST_F(AdMobAnalyticsDataTest, WithoutADeviceIdentifierThePingSaysNull) {
     EXPECT_THAT(admob.server().requests().at(0).body, ::testing::HasSubstr("&o=(null)&"));
 }
 
-TEST_F(AdMobAnalyticsDataTest, DroppingTheObjectCancelsItsPings) {
+TEST_F(AdMobAnalyticsDataTest, APingStartedIsSentThoughTheObjectGoesAndTellsNobody) {
     admob.server().route("/ad_source.php", [](const testsupport::HTTPServerRequest&) {
         auto response = testsupport::HTTPServerResponse::text(200, "");
         response.stallAfter = 0;
         return response;
     });
     analytics->recordVisitExtraParams("p", Value());
-    ASSERT_TRUE(waitForRequests(1));
     analytics.reset();
+    ASSERT_TRUE(waitForRequests(1));
     admob.server().releaseStalls();
     platform::RunLoop::main().runUntil([] { return false; }, 0.3);
     EXPECT_TRUE(visits->visits.empty());

@@ -257,14 +257,23 @@ TEST_F(WebPagesTest, APreloadedPageShownWithOtherBoundsReloadsAndComesInAfterTha
     clock.advance(0.8);
 }
 
-TEST_F(WebPagesTest, APageThatGoesRecordsItsDoneVisit) {
+TEST_F(WebPagesTest, APageThatGoesRecordsItsDoneVisitThoughTheBannerAndItsOpenerGoWithIt) {
     auto banner = placedBanner(textAdReply(admob));
     auto opener = openerFor(banner, R"({"a":"screen","u":")" + page("/landing.html") +
                                         R"(","stats":{"id":"s42","url":"ads.example"}})");
     opener->open();
-    auto screen = onlyPage<AdMobWebViewController>(*opener);
-    ASSERT_TRUE(screen && screen->analytics());
-    screen->relinquishScreen();
+    std::weak_ptr<AdMobAnalyticsData> analytics;
+    {
+        auto screen = onlyPage<AdMobWebViewController>(*opener);
+        ASSERT_TRUE(screen && screen->analytics());
+        analytics = screen->analytics();
+        screen->relinquishScreen();
+    }
+    // As when the host's screen makes a new strip: the old banner, its opener and the page go.
+    opener.reset();
+    banner->removeFromSuperview();
+    banner.reset();
+    EXPECT_TRUE(analytics.expired());
     // The page's own visit (made when its load ends) may go out before or after this one.
     auto doneVisitPosted = [&] {
         for (auto& request : admob.server().requests())
