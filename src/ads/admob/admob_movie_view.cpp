@@ -167,12 +167,14 @@ void AdMobMovieView::moviePlayBackDidFinishNotification(const platform::Value& u
 }
 
 void AdMobMovieView::moviePlayBackDidFinish(const platform::Value& userInfo) {
+    bool failed = userInfo.contains(platform::kMoviePlayerPlaybackDidFinishErrorUserInfoKey);
+    // A movie still awaited answers for its asset when it ends, so its ad always hears of
+    // it once: loaded if it had started playing, else failed (an error, or a stop before
+    // it started, as a tap's history makes, after which no error can come).
+    loadedSuccessfully(!failed && started_);
     if (moviePlayBackDidFinishCalled_) return;
     moviePlayBackDidFinishCalled_ = true;
-    if (userInfo.contains(platform::kMoviePlayerPlaybackDidFinishErrorUserInfoKey)) {
-        loadedSuccessfully(false);
-        return;
-    }
+    if (failed) return;
     notifyOfMovieEvent("movie.finished");
     if (removeOnCompletion_) fadeAway();
 }

@@ -70,7 +70,9 @@ void AdMobFlexAd::buildFlexAd() {
     containerView_->setTouchableArea(touchable);
 
     for (const auto& view : viewsFromArrayAssetDictionary(markup["v"], assets)) containerView_->addSubview(view);
-    containerView_->setInitialTouchIgnoreDuration(floatWithValueDefaultValue(markup["itid"], 0));
+    // A negative time would let taps count before the first frame is drawn.
+    double ignoreTouches = floatWithValueDefaultValue(markup["itid"], 0);
+    containerView_->setInitialTouchIgnoreDuration(ignoreTouches > 0 ? ignoreTouches : 0);
     containerView_->setUseCATransaction(boolWithValueDefaultValue(markup["ucat"], true));
 
     if (downloadCount() == 0) {

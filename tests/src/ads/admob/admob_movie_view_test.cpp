@@ -3,6 +3,7 @@
 // completion, and the touches it records.
 #include "platform/device/movie_player_controller.h"
 #include "platform/foundation/singletons.h"
+#include "platform/ui/screen_update.h"
 #include "platform/ui/touch.h"
 #include "platform/ui/touch_driver.h"
 #include "platform/ui/view_animation.h"
@@ -173,6 +174,33 @@ TEST_F(MovieViewTest, APlaybackErrorFailsAnAwaitedAssetAndSendsNoFinish) {
         ASSERT_TRUE(runUntilOutcome());
         settle();
         EXPECT_EQ(recorder->events, c.outcome);
+    }
+}
+
+TEST_F(MovieViewTest, AMovieStoppedByATapBeforeItLoadedStillGivesTheAdItsOneOutcome) {
+    struct Case {
+        const char* itid;
+        double tapAfter;
+    };
+    // A negative ignore time counts as none: a tap in the first frame is not the ad's.
+    const Case cases[] = {{"-1", 0}, {"0", 0.05}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.itid);
+        recorder->events.clear();
+        flex = build(std::string(R"({"itid":)") + c.itid + R"(,"v":[)" + kMovie + "]}");
+        movie = flex->movieView();
+        auto window = std::make_shared<platform::Window>();
+        window->addSubview(flex->containerView());
+        window->makeKeyAndVisible();
+        platform::updateScreen();  // the first frame: the movie plays
+        clock.advance(c.tapAfter);
+        platform::TouchDriver::tap(window, platform::Point(160, 24));
+        EXPECT_EQ(player().playbackState(), c.tapAfter > 0 ? MoviePlaybackState::Stopped : MoviePlaybackState::Playing);
+        platform::Error unreachable("NSURLErrorDomain", -1004);
+        player().finishPlayback(platform::MovieFinishReason::PlaybackError, &unreachable);
+        clock.advance(11);
+        settle();
+        EXPECT_EQ(recorder->events, Events{"failed"});
     }
 }
 

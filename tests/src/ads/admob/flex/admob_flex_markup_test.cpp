@@ -183,6 +183,7 @@ TEST_F(FlexAdTest, TheContainerTakesTheTouchIgnoreDurationAndTheTransactionFlag)
     auto set = build(R"({"itid":2,"ucat":false})")->containerView();
     EXPECT_EQ(set->initialTouchIgnoreDuration(), 2);
     EXPECT_FALSE(set->useCATransaction());
+    EXPECT_EQ(build(R"({"itid":-1})")->containerView()->initialTouchIgnoreDuration(), 0);
 }
 
 TEST_F(FlexAdTest, AMalformedAssetTableFailsTheWholeAd) {
