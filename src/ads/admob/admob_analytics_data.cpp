@@ -1,5 +1,7 @@
 #include "src/ads/admob/admob_analytics_data.h"
 
+#include <atomic>
+
 #include "platform/foundation/clock.h"
 #include "platform/foundation/format.h"
 #include "src/ads/admob/admob_servers.h"
@@ -11,6 +13,16 @@ namespace {
 std::string orNull(const std::optional<std::string>& text) { return text ? *text : std::string("(null)"); }
 
 constexpr unsigned kReloadIgnoringLocalAndRemoteCacheData = 4;
+
+std::atomic<int> pingsInFlight{0};
+
+// Counts a ping from its start until its download lets go of its callbacks.
+struct PingInFlight {
+    PingInFlight() { ++pingsInFlight; }
+    ~PingInFlight() { --pingsInFlight; }
+    PingInFlight(const PingInFlight&) = delete;
+    PingInFlight& operator=(const PingInFlight&) = delete;
+};
 
 }  // namespace
 
@@ -52,7 +64,7 @@ void AdMobAnalyticsData::recordVisitExtraParams(std::optional<std::string> pageI
     download->setCachePolicy(kReloadIgnoringLocalAndRemoteCacheData);
     download->setDelegate(weak_from_this());
     std::weak_ptr<AdMobAnalyticsData> self = weak_from_this();
-    auto ended = [self](AdMobURLDownload& d) {
+    auto ended = [self, counted = std::make_shared<PingInFlight>()](AdMobURLDownload& d) {
         if (auto analytics = self.lock()) analytics->downloadDidEnd(d);
     };
     download->setSuccessSelector(ended);
@@ -61,6 +73,8 @@ void AdMobAnalyticsData::recordVisitExtraParams(std::optional<std::string> pageI
     download->loadContentsOfURLAtStringPostBodyContentType(AdMobServers::adSourceURL(),
                                                            platform::Data(body.begin(), body.end()), std::nullopt);
 }
+
+int AdMobAnalyticsData::pingsInFlight() { return ::pingsInFlight.load(); }
 
 void AdMobAnalyticsData::downloadDidEnd(AdMobURLDownload& download) {
     std::shared_ptr<AdMobURLDownload> kept = download.shared_from_this();

@@ -44,6 +44,8 @@ public:
     const std::optional<std::string>& publisherID() const { return publisherID_; }
     const std::optional<std::string>& httpHostName() const { return httpHostName_; }
     int visitsRecorded() const { return visitsRecorded_; }
+    // Pings of every object, started and not yet ended (for tests and the host's idle).
+    static int pingsInFlight();
 
 private:
     AdMobAnalyticsData() = default;

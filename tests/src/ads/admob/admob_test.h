@@ -12,6 +12,7 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/settings.h"
+#include "src/ads/admob/admob_analytics_data.h"
 #include "src/ads/admob/admob_servers.h"
 #include "src/ads/admob/admob_url_download.h"
 #include "tests/support/net/admob_server.h"
@@ -63,9 +64,12 @@ protected:
         platform::Settings::setHostValue(kAdMobAdServerURLSetting.name, admob.baseURL());
         platform::Settings::setHostValue(kAdMobStaticServerURLSetting.name, admob.baseURL());
     }
-    // A download on a thread of its own that outlived its test would reach the next one's home.
+    // A download on a thread of its own that outlived its test would reach the next one's
+    // home; a visit ping (a page closed at the end sends one) ends before its server goes.
     ~AdMobTest() override {
-        platform::RunLoop::main().runUntil([] { return AdMobURLDownload::backgroundDownloadsInFlight() == 0; }, 20);
+        platform::RunLoop::main().runUntil(
+            [] { return AdMobURLDownload::backgroundDownloadsInFlight() == 0 && AdMobAnalyticsData::pingsInFlight() == 0; },
+            20);
     }
 
     // Runs the main loop until the server has seen `count` requests (main-loop downloads
