@@ -1,6 +1,8 @@
 #include "src/ads/admob/admob_modal_view_controller.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <utility>
 
@@ -387,6 +389,28 @@ bool AdMobModalViewController::shouldAutorotateToInterfaceOrientation(InterfaceO
             return modalHelper_ && modalHelper_->isPublisherSupportedOrientation(orientation);
         return true;
     }
+}
+
+void AdMobModalViewController::willAnimateRotationToInterfaceOrientationDuration(InterfaceOrientation orientation,
+                                                                                double duration) {
+    platform::ViewController::willAnimateRotationToInterfaceOrientationDuration(orientation, duration);
+    if (!windowScreenshot_ || !modalContentView_) return;
+    auto area = modalContentView_->bounds();
+    windowScreenshot_->setTransform(platform::AffineTransform());
+    windowScreenshot_->setCenter({area.midX(), area.midY()});
+    windowScreenshot_->setTransform(
+        platform::AffineTransform::makeRotation(windowScreenshotAngle(windowScreenshotOrientation_, orientation)));
+}
+
+double AdMobModalViewController::windowScreenshotAngle(InterfaceOrientation taken, InterfaceOrientation current) {
+    static constexpr InterfaceOrientation kCycle[] = {InterfaceOrientation::Portrait, InterfaceOrientation::LandscapeRight,
+                                                      InterfaceOrientation::PortraitUpsideDown,
+                                                      InterfaceOrientation::LandscapeLeft};
+    auto place = [](InterfaceOrientation orientation) {
+        return int(std::find(std::begin(kCycle), std::end(kCycle), orientation) - std::begin(kCycle));
+    };
+    int steps = (place(taken) - place(current) + 4) % 4;
+    return -angleFromPortrait(taken) + steps * std::numbers::pi / 2;
 }
 
 void AdMobModalViewController::dismissModalViewControllerAnimated(bool animated) {

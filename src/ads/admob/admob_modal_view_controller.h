@@ -57,6 +57,15 @@ public:
     // 0: portrait and upside down; 1: the two landscapes; 2: all (a tablet form sheet: only
     // those the host supports).
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation orientation) override;
+    // The window picture behind the page turns against the page, so it stays as the
+    // screen showed it.
+    void willAnimateRotationToInterfaceOrientationDuration(platform::InterfaceOrientation orientation,
+                                                           double duration) override;
+    // The turn of a window picture taken in `taken` while the interface is in `current`:
+    // the angle from portrait of `taken`, taken back (upside down pi, orientation 3 -pi/2,
+    // orientation 4 pi/2), plus a quarter turn for each step from `current` to `taken` along
+    // the cycle 1, 3, 2, 4.
+    static double windowScreenshotAngle(platform::InterfaceOrientation taken, platform::InterfaceOrientation current);
     // The platform's dismissal, then the tablet form sheet's resize.
     void dismissModalViewControllerAnimated(bool animated) override;
 

@@ -1,6 +1,9 @@
 // The web landing pages as the opener shows them: the full-screen web page ("screen", with
 // its close button, content size and preloading), the in-app browser ("url", its bars) and
 // the canvas ("canvas", its script call), against pages served on loopback.
+#include <cmath>
+#include <numbers>
+
 #include "platform/foundation/script_literal.h"
 #include "platform/foundation/strings.h"
 #include "platform/ui/activity_indicator_view.h"
@@ -301,6 +304,46 @@ TEST_F(WebPagesTest, TheCanvasHandsItsURLAndTitleToThePageIntact) {
     EXPECT_EQ(canvas->webView()->stringByEvaluatingJavaScriptFromString("document.getElementById('got').innerHTML"),
               "http://127.0.0.1:9/offer?q=1#sdk|It's a \\ and\na ');x('");
     EXPECT_EQ(host->events, (Events{"host will present", "host did present"}));
+    canvas->relinquishScreen();
+}
+
+TEST_F(WebPagesTest, TheWindowPictureBehindACanvasTurnsAgainstThePageSoItStaysAsTheScreenShowedIt) {
+    using platform::InterfaceOrientation;
+    struct Case {
+        InterfaceOrientation orientation;
+        platform::Rect page;
+        double angle;
+    };
+    const double pi = std::numbers::pi;
+    // Taken in portrait: a quarter turn for each step from the page's orientation back to
+    // portrait along 1, 3, 2, 4.
+    const Case cases[] = {
+        {InterfaceOrientation::LandscapeRight, {0, 0, 480, 320}, -pi / 2},
+        {InterfaceOrientation::PortraitUpsideDown, {0, 0, 320, 480}, pi},
+        {InterfaceOrientation::LandscapeLeft, {0, 0, 480, 320}, pi / 2},
+        {InterfaceOrientation::Portrait, {0, 0, 320, 480}, 0},
+    };
+    auto banner = placedBanner(textAdReply(admob));
+    auto opener = openerFor(banner, R"({"a":"canvas","u":"http://127.0.0.1:9/offer"})");
+    opener->open();
+    auto canvas = onlyPage<AdMobCanvasController>(*opener);
+    ASSERT_TRUE(canvas && canvas->windowScreenshot());
+    auto picture = canvas->windowScreenshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.orientation));
+        platform::Application::sharedApplication()->rotateInterface(c.orientation);
+        EXPECT_EQ(canvas->modalContentView()->bounds(), c.page);
+        EXPECT_NEAR(picture->transform().a, std::cos(c.angle), 1e-9);
+        EXPECT_NEAR(picture->transform().b, std::sin(c.angle), 1e-9);
+        auto covered = picture->frame();  // the turned picture covers the whole page
+        EXPECT_NEAR(covered.origin.x, 0, 1e-9);
+        EXPECT_NEAR(covered.origin.y, 0, 1e-9);
+        EXPECT_NEAR(covered.size.width, c.page.size.width, 1e-9);
+        EXPECT_NEAR(covered.size.height, c.page.size.height, 1e-9);
+    }
+    EXPECT_EQ(AdMobModalViewController::windowScreenshotAngle(InterfaceOrientation::LandscapeRight,
+                                                              InterfaceOrientation::LandscapeRight),
+              -pi / 2);
     canvas->relinquishScreen();
 }
 
