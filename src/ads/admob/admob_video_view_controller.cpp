@@ -28,6 +28,7 @@
 #include "src/ads/admob/admob_analytics_data.h"
 #include "src/ads/admob/admob_interstitial_ad.h"
 #include "src/ads/admob/admob_localizer.h"
+#include "src/ads/admob/admob_modal_helper.h"
 #include "src/ads/admob/admob_util.h"
 #include "src/ads/admob/admob_video_info.h"
 #include "src/ads/admob/admob_video_player_button.h"
@@ -420,8 +421,14 @@ void AdMobVideoViewController::moveOverlayToLandingPage() {
     auto content = modalContentView();
     if (overlay_) {
         overlay_->removeFromSuperview();
-        overlay_->setTransform(platform::AffineTransform::identity());
-        overlay_->setFrame(content->bounds());
+        const auto& helper = modalHelper();
+        if (helper && !helper->hasValidViewController()) {
+            // The page's own window stays portrait: the overlay turns to the status bar.
+            rotateFullScreenView(*overlay_, application()->statusBarOrientation());
+        } else {
+            overlay_->setTransform(platform::AffineTransform::identity());
+            overlay_->setFrame(content->bounds());
+        }
         content->addSubview(overlay_);
     }
     if (logoView_) content->sendSubviewToBack(logoView_);

@@ -294,6 +294,34 @@ TEST_F(VideoPageTest, TheEndKeepsAPageWithReplayOrButtonsAndClosesAnyOther) {
     }
 }
 
+TEST_F(VideoPageTest, OnTheWindowRoadTheEndOverlayTurnsWithTheStatusBar) {
+    setSystemVersion("2.2.1");
+    struct Case {
+        InterfaceOrientation orientation;
+        platform::Rect bounds;
+        double b;  // the turn's sine
+    };
+    for (Case c : {Case{InterfaceOrientation::Portrait, {0, 0, 320, 480}, 0},
+                   Case{InterfaceOrientation::LandscapeRight, {0, 0, 480, 320}, 1},
+                   Case{InterfaceOrientation::LandscapeLeft, {0, 0, 480, 320}, -1}}) {
+        SCOPED_TRACE(int(c.orientation));
+        platform::Application::sharedApplication()->setStatusBarOrientation(c.orientation);
+        auto page = openVideo(replayAssets());
+        ASSERT_TRUE(page);
+        pastSplash();
+        page->moviePlayer()->finishPlayback();
+        auto overlay = page->overlay();
+        ASSERT_TRUE(overlay);
+        EXPECT_EQ(overlay->superview(), page->modalContentView());
+        EXPECT_EQ(overlay->bounds(), c.bounds);
+        EXPECT_NEAR(overlay->transform().b, c.b, 1e-9);
+        EXPECT_EQ(overlay->center(), platform::Point(160, 240));
+        page->stop();
+        letGo();
+    }
+    platform::Application::sharedApplication()->setStatusBarOrientation(InterfaceOrientation::Portrait);
+}
+
 TEST_F(VideoPageTest, ReplayPlaysTheVideoAgainUnderANewOverlay) {
     auto page = openVideo(replayAssets());
     ASSERT_TRUE(page);
