@@ -31,6 +31,7 @@
 #include "platform/ui/view_animation.h"
 #include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
+#include "src/ads/admob/admob_analytics_data.h"
 #include "src/ads/admob/admob_single_ad_view.h"
 #include "src/ads/medialets/ads/medialets_ad_view_controller.h"
 #include "src/analytics/flurry_session_uploads.h"
@@ -269,13 +270,13 @@ void HostSession::settle() {
     auto& loop = platform::RunLoop::main();
     // Feed downloads, the thumbnail and photo downloads they start, the decoding of stored
     // photos, HTTP requests (form posts), messages being sent, the analytics start-up
-    // upload and an ad's tracking pixels count as work in flight.
+    // upload, an ad's tracking pixels and an AdMob page's visit pings count as work in flight.
     auto workInFlight = [] {
         return ArchiveWriter::shared().isBusy() || animationPassInFlight() || adPageLoading() || messageSending() ||
                FeedParser::feedQueue().operationCount() != 0 || URLDownload::downloadQueue().operationCount() != 0 ||
                PhotoDetailViewController::imageDecodingQueue().operationCount() != 0 ||
                ASIHTTPRequest::sharedQueue().operationCount() != 0 || flurry_uploads::startUpUploadsInFlight() != 0 ||
-               MedialetsAdViewController::trackingPixelsInFlight() != 0;
+               MedialetsAdViewController::trackingPixelsInFlight() != 0 || AdMobAnalyticsData::pingsInFlight() != 0;
     };
     auto window = state_->app.window;
     // A page that ends may start more work (a website view that closes brings its screen
