@@ -8,6 +8,7 @@
 
 #include "duktape.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/log_excerpt.h"
 
 namespace platform {
 
@@ -130,7 +131,8 @@ bool ScriptContext::enter(std::string_view origin, const std::function<void(duk_
     if (status != DUK_EXEC_SUCCESS) {
         // Reading the error's text runs no more than its toString, itself within the budget.
         std::string message = duk_safe_to_string(context_, -1);
-        log("JavaScript error in %@: %@", std::string(origin), message);
+        // The message may quote the page's own text (a megabyte identifier, say).
+        log("JavaScript error in %@: %@", logExcerpt(origin), logExcerpt(message));
     }
     duk_pop(context_);
     return status == DUK_EXEC_SUCCESS;

@@ -192,6 +192,24 @@ TEST_F(WebViewTest, OpenRunsAClickActionOnlyFromTheAdsOwnPage) {
     EXPECT_EQ(web.request()->url().absoluteString(), other.url("/bridge.html"));
 }
 
+TEST_F(WebViewTest, AnErrorQuotingAMegabyteOfVarsLogsAFewHundredBytesOfItWithItsLength) {
+    auto banner = placedBanner(textAdReply(admob));
+    auto screen = landingPage(banner, "/bridge.html");
+    platform::testing::LogCapture log;
+    run(*screen->webView(), "var big = new Array((1 << 20) + 1).join('x');"
+                            "send('open?vars=' + encodeURIComponent('throw new ReferenceError(\\'' + big + '\\')'))");
+    settle();
+    std::size_t logged = 0;
+    std::string error;
+    for (const auto& line : log.lines()) {
+        logged += line.size();
+        if (line.find("ReferenceError") != std::string::npos) error = line;
+    }
+    EXPECT_EQ(error.rfind("JavaScript error in evaluated script: ReferenceError: xxx", 0), 0u) << error.substr(0, 200);
+    EXPECT_NE(error.find(" (1048592 bytes)"), std::string::npos) << error.substr(0, 200);
+    EXPECT_LT(logged, 4096u);
+}
+
 TEST_F(WebViewTest, LaunchOfAWebLinkShowsItInTheBrowser) {
     auto banner = placedBanner(textAdReply(admob));
     auto screen = landingPage(banner, "/bridge.html");
