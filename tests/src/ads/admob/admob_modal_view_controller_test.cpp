@@ -19,7 +19,20 @@ namespace {
 using platform::InterfaceOrientation;
 using Events = std::vector<std::string>;
 
-class ModalPageTest : public LandingPageTest {};
+class ModalPageTest : public LandingPageTest {
+protected:
+    // Page "first" grown from `banner` and page "second" over it, both come in.
+    std::pair<std::shared_ptr<RecordingPage>, std::shared_ptr<RecordingPage>> stackedPages(
+        const std::shared_ptr<AdMobView>& banner) {
+        auto first = newPage("first");
+        first->commandeerScreenFromAdViewAnimationDelegate(banner, 0, wrapperOf(banner));
+        clock.advance(0.4);
+        auto second = newPage("second");
+        second->commandeerScreenFromAdViewAnimationDelegate(nullptr, 0, wrapperOf(banner));
+        clock.advance(0.4);
+        return {first, second};
+    }
+};
 
 TEST_F(ModalPageTest, OnSystemThreeTheHostsViewControllerPresentsThePage) {
     auto banner = placedBanner(textAdReply(admob));
@@ -85,12 +98,7 @@ TEST_F(ModalPageTest, ASecondPageStacksOnTheFirstWithoutTellingTheHostAgain) {
         SCOPED_TRACE(version);
         setSystemVersion(version);
         auto banner = placedBanner(textAdReply(admob));
-        auto first = newPage("first");
-        first->commandeerScreenFromAdViewAnimationDelegate(banner, 0, wrapperOf(banner));
-        clock.advance(0.4);
-        auto second = newPage("second");
-        second->commandeerScreenFromAdViewAnimationDelegate(nullptr, 0, wrapperOf(banner));
-        clock.advance(0.4);
+        auto [first, second] = stackedPages(banner);
 
         EXPECT_EQ(first->modalViewController(), second);
         EXPECT_EQ(second->modalHelper()->previousAdMobModalViewController(), first);
@@ -121,16 +129,9 @@ TEST_F(ModalPageTest, GivingBackTheFirstPageGivesBackTheSecondFirst) {
         SCOPED_TRACE(version);
         setSystemVersion(version);
         auto banner = placedBanner(textAdReply(admob));
-        auto first = newPage("first");
-        first->commandeerScreenFromAdViewAnimationDelegate(banner, 0, wrapperOf(banner));
-        clock.advance(0.4);
-        std::weak_ptr<RecordingPage> second;
-        {
-            auto page = newPage("second");
-            page->commandeerScreenFromAdViewAnimationDelegate(nullptr, 0, wrapperOf(banner));
-            second = page;
-        }
-        clock.advance(0.4);
+        auto [first, onTop] = stackedPages(banner);
+        std::weak_ptr<RecordingPage> second = onTop;
+        onTop.reset();
         host->events.clear();
 
         first->relinquishScreen();
