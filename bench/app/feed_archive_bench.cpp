@@ -18,8 +18,8 @@
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/ui/bitmap.h"
-#include "src/app/archive_writer.h"
-#include "src/app/feed_archiver.h"
+#include "src/app/storage/archive_writer.h"
+#include "src/app/storage/feed_archiver.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/user_defaults.h"
-#include "src/app/archive_writer.h"
-#include "src/app/feed_archiver.h"
+#include "src/app/storage/archive_writer.h"
+#include "src/app/storage/feed_archiver.h"
 #include "src/app/feeds/feed_parser.h"
 #include "src/app/screens/feed_table_view_controller.h"
 

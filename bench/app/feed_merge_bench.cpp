@@ -10,7 +10,7 @@
 #include "bench/support/ratio_report.h"
 #include "bench/support/run_benchmarks.h"
 #include "platform/ui/bitmap.h"
-#include "src/app/feed.h"
+#include "src/app/model/feed.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/image.h"
-#include "src/app/archive_writer.h"
-#include "src/app/object_archiver.h"
-#include "src/app/photo_storage.h"
+#include "src/app/storage/archive_writer.h"
+#include "src/app/storage/object_archiver.h"
+#include "src/app/storage/photo_storage.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/log.h"
-#include "src/app/entry.h"
-#include "src/app/feed.h"
-#include "src/app/geo_point.h"
-#include "src/app/link.h"
+#include "src/app/model/entry.h"
+#include "src/app/model/feed.h"
+#include "src/app/model/geo_point.h"
+#include "src/app/model/link.h"
 
 namespace {
 

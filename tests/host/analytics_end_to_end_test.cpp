@@ -11,7 +11,7 @@
 #include "platform/foundation/keyed_archiver.h"
 #include "src/analytics/flurry_key_hash.h"
 #include "src/analytics/flurry_session.h"
-#include "src/app/launch_services.h"
+#include "src/app/launch/launch_services.h"
 #include "tests/host/host_run.h"
 
 namespace {

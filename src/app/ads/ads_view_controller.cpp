@@ -8,10 +8,10 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/singletons.h"
 #include "platform/ui/scroll_view.h"
-#include "src/app/global_variables.h"
+#include "src/app/configuration/global_variables.h"
 #include "src/app/screens/screen_context.h"
 #include "src/app/services/network_check.h"
-#include "src/app/varnex_app_delegate.h"
+#include "src/app/launch/varnex_app_delegate.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "src/app/screens/screen_context.h"
 #include "src/app/screens/web_slider_view_controller.h"
-#include "src/app/varnex_app_delegate.h"
+#include "src/app/launch/varnex_app_delegate.h"
 
 std::shared_ptr<CustomAdView> CustomAdView::create(platform::Rect frame, std::weak_ptr<AdNetworkDelegate> proxy) {
     auto view = std::make_shared<CustomAdView>(frame);

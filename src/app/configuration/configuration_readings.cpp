@@ -1,4 +1,4 @@
-#include "src/app/configuration_readings.h"
+#include "src/app/configuration/configuration_readings.h"
 
 #include <string>
 

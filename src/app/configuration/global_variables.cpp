@@ -1,4 +1,4 @@
-#include "src/app/global_variables.h"
+#include "src/app/configuration/global_variables.h"
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/error.h"

@@ -1,4 +1,4 @@
-#include "src/app/module_description.h"
+#include "src/app/configuration/module_description.h"
 
 namespace {
 std::optional<std::string> textOf(const platform::Value& v) {

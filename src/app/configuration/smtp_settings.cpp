@@ -1,4 +1,4 @@
-#include "src/app/smtp_settings.h"
+#include "src/app/configuration/smtp_settings.h"
 
 #include "platform/device/keychain.h"
 #include "platform/foundation/user_defaults.h"

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "platform/foundation/settings.h"
-#include "src/app/entry.h"
-#include "src/app/feed.h"
+#include "src/app/model/entry.h"
+#include "src/app/model/feed.h"
 #include "src/app/feeds/html_entities_converter.h"
-#include "src/app/link.h"
+#include "src/app/model/link.h"
 #include "src/formats/xml_document.h"
 
 class FeedParser;

@@ -33,7 +33,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/timer.h"
 #include "platform/net/url_connection.h"
-#include "src/app/feed.h"
+#include "src/app/model/feed.h"
 #include "src/app/feeds/feed_parser_delegate.h"
 #include "src/formats/xml_document.h"
 

@@ -12,7 +12,7 @@
 // Used on the thread of the parser that owns it.
 #pragma once
 
-#include "src/app/entry.h"
+#include "src/app/model/entry.h"
 #include "src/formats/xml_node.h"
 
 class GeoParser {

@@ -1,4 +1,4 @@
-#include "src/app/application_main.h"
+#include "src/app/launch/application_main.h"
 
 #include "src/app/ads/ads_view_controller.h"
 #include "src/app/screens/ad_strip_slot.h"

@@ -14,8 +14,8 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
-#include "src/app/launch_services.h"
-#include "src/app/varnex_app_delegate.h"
+#include "src/app/launch/launch_services.h"
+#include "src/app/launch/varnex_app_delegate.h"
 
 struct RunningApplication {
     std::shared_ptr<platform::Application> application;

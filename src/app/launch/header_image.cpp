@@ -1,4 +1,4 @@
-#include "src/app/header_image.h"
+#include "src/app/launch/header_image.h"
 
 #include "platform/ui/current_context.h"
 

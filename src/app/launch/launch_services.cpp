@@ -1,4 +1,4 @@
-#include "src/app/launch_services.h"
+#include "src/app/launch/launch_services.h"
 
 #include "src/analytics/flurry_api.h"
 #include "src/app/ads/admob_ad_adapter.h"

@@ -1,4 +1,4 @@
-#include "src/app/module_screens.h"
+#include "src/app/launch/module_screens.h"
 
 #include "src/app/screens/feed_table_view_controller.h"
 #include "src/app/screens/geo_feed_table_view_controller.h"

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "platform/ui/view_controller.h"
-#include "src/app/module_description.h"
-#include "src/app/module_root_screen.h"
+#include "src/app/configuration/module_description.h"
+#include "src/app/launch/module_root_screen.h"
 
 struct ModuleScreen {
     std::shared_ptr<platform::ViewController> controller;

@@ -1,4 +1,4 @@
-#include "src/app/tab_order.h"
+#include "src/app/launch/tab_order.h"
 
 #include "platform/foundation/user_defaults.h"
 

@@ -1,4 +1,4 @@
-#include "src/app/varnex_app_delegate.h"
+#include "src/app/launch/varnex_app_delegate.h"
 
 #include <vector>
 
@@ -9,16 +9,16 @@
 #include "platform/ui/image.h"
 #include "platform/ui/tab_bar_item.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
-#include "src/app/configuration_readings.h"
-#include "src/app/feed.h"
-#include "src/app/global_variables.h"
-#include "src/app/header_image.h"
-#include "src/app/module_description.h"
-#include "src/app/module_screens.h"
-#include "src/app/navigation_bar_background.h"
-#include "src/app/smtp_settings.h"
-#include "src/app/tab_order.h"
-#include "src/app/version_bookkeeping.h"
+#include "src/app/configuration/configuration_readings.h"
+#include "src/app/model/feed.h"
+#include "src/app/configuration/global_variables.h"
+#include "src/app/launch/header_image.h"
+#include "src/app/configuration/module_description.h"
+#include "src/app/launch/module_screens.h"
+#include "src/app/views/navigation_bar_background.h"
+#include "src/app/configuration/smtp_settings.h"
+#include "src/app/launch/tab_order.h"
+#include "src/app/launch/version_bookkeeping.h"
 
 void varnexAppDelegate::initialize() {
     platform::Value plist = GlobalVariables::getPlist();

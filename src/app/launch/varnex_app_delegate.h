@@ -25,8 +25,8 @@
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
-#include "src/app/launch_services.h"
-#include "src/app/module_root_screen.h"
+#include "src/app/launch/launch_services.h"
+#include "src/app/launch/module_root_screen.h"
 
 class Feed;
 class FeedParser;

@@ -1,8 +1,8 @@
-#include "src/app/version_bookkeeping.h"
+#include "src/app/launch/version_bookkeeping.h"
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
-#include "src/app/feed_archiver.h"
+#include "src/app/storage/feed_archiver.h"
 
 void updateVersionBookkeeping(const platform::Value& plist) {
     auto bundle = platform::Bundle::mainBundle();

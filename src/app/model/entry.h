@@ -17,9 +17,9 @@
 
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/ui/image.h"
-#include "src/app/entry_thumbnail.h"
-#include "src/app/geo_point.h"
-#include "src/app/link.h"
+#include "src/app/model/entry_thumbnail.h"
+#include "src/app/model/geo_point.h"
+#include "src/app/model/link.h"
 
 class Entry : public platform::Archivable {
 public:

@@ -1,4 +1,4 @@
-#include "src/app/entry_download_request.h"
+#include "src/app/model/entry_download_request.h"
 
 EntryDownloadRequest EntryDownloadRequest::forEntry(const std::shared_ptr<Entry>& entry, std::string address) {
     return {entry ? entry->guid() : std::nullopt, entry, std::move(address)};

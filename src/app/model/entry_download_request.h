@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "src/app/entry.h"
-#include "src/app/feed.h"
+#include "src/app/model/entry.h"
+#include "src/app/model/feed.h"
 
 struct EntryDownloadRequest {
     std::optional<std::string> guid;

@@ -1,4 +1,4 @@
-#include "src/app/entry_thumbnail.h"
+#include "src/app/model/entry_thumbnail.h"
 
 std::shared_ptr<EntryThumbnail> EntryThumbnail::withImage(std::shared_ptr<platform::Image> image) {
     if (!image) return nullptr;

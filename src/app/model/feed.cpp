@@ -1,6 +1,6 @@
-#include "src/app/feed.h"
+#include "src/app/model/feed.h"
 
-#include "src/app/archive_text.h"
+#include "src/app/storage/archive_text.h"
 
 VNX_REGISTER_ARCHIVABLE(Feed, "Feed");
 

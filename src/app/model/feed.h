@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/foundation/keyed_archiver.h"
-#include "src/app/entry.h"
-#include "src/app/link.h"
+#include "src/app/model/entry.h"
+#include "src/app/model/link.h"
 
 class Feed : public platform::Archivable {
 public:

@@ -2,9 +2,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "src/app/configuration_readings.h"
-#include "src/app/feed.h"
-#include "src/app/global_variables.h"
+#include "src/app/configuration/configuration_readings.h"
+#include "src/app/model/feed.h"
+#include "src/app/configuration/global_variables.h"
 
 namespace {
 

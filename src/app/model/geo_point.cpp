@@ -1,4 +1,4 @@
-#include "src/app/geo_point.h"
+#include "src/app/model/geo_point.h"
 
 VNX_REGISTER_ARCHIVABLE(GeoPoint, "GeoPoint");
 

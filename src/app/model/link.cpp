@@ -1,8 +1,8 @@
-#include "src/app/link.h"
+#include "src/app/model/link.h"
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
-#include "src/app/archive_text.h"
+#include "src/app/storage/archive_text.h"
 
 VNX_REGISTER_ARCHIVABLE(Link, "Link");
 

@@ -1,6 +1,6 @@
 #include "src/app/screens/entry_map_annotations.h"
 
-#include "src/app/entry.h"
+#include "src/app/model/entry.h"
 #include "src/formats/regex_string.h"
 
 EntryAnnotation::EntryAnnotation(std::shared_ptr<Entry> entry) : entry_(std::move(entry)) {}

@@ -4,7 +4,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
-#include "src/app/feed.h"
+#include "src/app/model/feed.h"
 #include "src/app/screens/entry_map_annotations.h"
 #include "src/app/screens/entry_map_region.h"
 #include "src/app/screens/entry_view_controller.h"

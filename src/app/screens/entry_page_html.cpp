@@ -1,6 +1,6 @@
 #include "src/app/screens/entry_page_html.h"
 
-#include "src/app/entry.h"
+#include "src/app/model/entry.h"
 #include "src/app/screens/html_text.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
-#include "src/app/feed_archiver.h"
-#include "src/app/global_variables.h"
+#include "src/app/storage/feed_archiver.h"
+#include "src/app/configuration/global_variables.h"
 #include "src/app/screens/feed_table_view_controller.h"
 #include "src/app/screens/screen_context.h"
 #include "src/http/url_download.h"

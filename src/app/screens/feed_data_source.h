@@ -23,7 +23,7 @@
 #include "platform/foundation/data.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/table_view.h"
-#include "src/app/entry.h"
+#include "src/app/model/entry.h"
 
 class FeedTableViewController;
 class URLDownload;

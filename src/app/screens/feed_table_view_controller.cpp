@@ -9,15 +9,15 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/tab_bar_controller.h"
-#include "src/app/configuration_readings.h"
-#include "src/app/global_variables.h"
-#include "src/app/navigation_bar_background.h"
+#include "src/app/configuration/configuration_readings.h"
+#include "src/app/configuration/global_variables.h"
+#include "src/app/views/navigation_bar_background.h"
 #include "src/app/screens/entry_view_controller.h"
 #include "src/app/screens/movie_player_controller.h"
 #include "src/app/screens/screen_context.h"
 #include "src/app/screens/webpage_view_controller.h"
 #include "src/app/services/network_check.h"
-#include "src/app/varnex_app_delegate.h"
+#include "src/app/launch/varnex_app_delegate.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "platform/ui/scroll_view.h"
-#include "src/app/feed.h"
+#include "src/app/model/feed.h"
 #include "src/app/feeds/feed_parser_delegate.h"
 #include "src/app/screens/ad_strip_slot.h"
 #include "src/app/screens/master_controller.h"

@@ -5,7 +5,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/navigation_controller.h"
-#include "src/app/feed.h"
+#include "src/app/model/feed.h"
 #include "src/app/screens/entry_map_view_controller.h"
 #include "src/app/services/location.h"
 #include "src/app/services/network_check.h"

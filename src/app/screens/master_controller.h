@@ -10,7 +10,7 @@
 
 #include "platform/ui/image.h"
 #include "platform/ui/view_controller.h"
-#include "src/app/module_root_screen.h"
+#include "src/app/launch/module_root_screen.h"
 
 class MasterController : public platform::ViewController, public ModuleRootScreen {
 public:

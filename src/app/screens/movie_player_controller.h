@@ -18,7 +18,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/view.h"
-#include "src/app/link.h"
+#include "src/app/model/link.h"
 
 class MoviePlayerController : public platform::AlertViewDelegate,
                               public std::enable_shared_from_this<MoviePlayerController> {

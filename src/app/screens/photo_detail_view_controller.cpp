@@ -9,11 +9,11 @@
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar_item.h"
-#include "src/app/entry_download_request.h"
-#include "src/app/feed_archiver.h"
-#include "src/app/navigation_bar_background.h"
-#include "src/app/object_archiver.h"
-#include "src/app/photo_storage.h"
+#include "src/app/model/entry_download_request.h"
+#include "src/app/storage/feed_archiver.h"
+#include "src/app/views/navigation_bar_background.h"
+#include "src/app/storage/object_archiver.h"
+#include "src/app/storage/photo_storage.h"
 #include "src/http/url_download.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include "platform/foundation/data.h"
 #include "platform/foundation/operation_queue.h"
 #include "platform/ui/scroll_view.h"
-#include "src/app/feed.h"
+#include "src/app/model/feed.h"
 #include "src/app/screens/master_controller.h"
 #include "src/app/views/photo_detail_view.h"
 

@@ -25,7 +25,7 @@
 #include "platform/foundation/data.h"
 #include "platform/ui/button.h"
 #include "platform/ui/scroll_view.h"
-#include "src/app/feed.h"
+#include "src/app/model/feed.h"
 #include "src/app/feeds/feed_parser_delegate.h"
 #include "src/app/screens/master_controller.h"
 #include "src/app/screens/photo_detail_view_controller.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/ui/application.h"
-#include "src/app/varnex_app_delegate.h"
+#include "src/app/launch/varnex_app_delegate.h"
 
 std::shared_ptr<varnexAppDelegate> currentAppDelegate() {
     return std::dynamic_pointer_cast<varnexAppDelegate>(platform::Application::sharedApplication()->delegate());

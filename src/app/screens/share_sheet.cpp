@@ -3,8 +3,8 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/strings.h"
-#include "src/app/entry.h"
-#include "src/app/global_variables.h"
+#include "src/app/model/entry.h"
+#include "src/app/configuration/global_variables.h"
 #include "src/app/screens/html_text.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
 #include "platform/ui/image.h"
-#include "src/app/global_variables.h"
+#include "src/app/configuration/global_variables.h"
 #include "src/app/screens/screen_context.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/string_encoding.h"
 #include "platform/foundation/user_defaults.h"
-#include "src/app/global_variables.h"
-#include "src/app/md5.h"
+#include "src/app/configuration/global_variables.h"
+#include "src/app/storage/md5.h"
 #include "src/http/url_download.h"
 
 std::shared_ptr<CorvaloAnalytics> CorvaloAnalytics::sharedInstance() {

@@ -6,7 +6,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/operation_queue.h"
 #include "platform/foundation/url.h"
-#include "src/app/global_variables.h"
+#include "src/app/configuration/global_variables.h"
 #include "src/http/asi_http_request.h"
 
 namespace {

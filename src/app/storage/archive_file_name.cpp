@@ -1,4 +1,4 @@
-#include "src/app/archive_file_name.h"
+#include "src/app/storage/archive_file_name.h"
 
 namespace {
 

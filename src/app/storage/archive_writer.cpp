@@ -1,4 +1,4 @@
-#include "src/app/archive_writer.h"
+#include "src/app/storage/archive_writer.h"
 
 #include <sys/stat.h>
 

@@ -1,10 +1,10 @@
-#include "src/app/feed_archiver.h"
+#include "src/app/storage/feed_archiver.h"
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/sandbox.h"
-#include "src/app/archive_file_name.h"
-#include "src/app/archive_writer.h"
+#include "src/app/storage/archive_file_name.h"
+#include "src/app/storage/archive_writer.h"
 
 std::string FeedArchiver::archiveFolder() {
     return platform::joinPath(platform::Sandbox::documentsDirectory(), "feed_archives");

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "src/app/feed.h"
+#include "src/app/model/feed.h"
 
 class FeedArchiver {
 public:

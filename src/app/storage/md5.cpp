@@ -1,4 +1,4 @@
-#include "src/app/md5.h"
+#include "src/app/storage/md5.h"
 
 #include "platform/foundation/digest.h"
 #include "platform/foundation/hex.h"

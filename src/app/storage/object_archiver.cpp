@@ -1,10 +1,10 @@
-#include "src/app/object_archiver.h"
+#include "src/app/storage/object_archiver.h"
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/sandbox.h"
-#include "src/app/archive_writer.h"
-#include "src/app/md5.h"
+#include "src/app/storage/archive_writer.h"
+#include "src/app/storage/md5.h"
 
 std::string ObjectArchiver::archiveFolder() {
     return platform::joinPath(platform::Sandbox::documentsDirectory(), "archived_objects");

@@ -1,4 +1,4 @@
-#include "src/app/photo_storage.h"
+#include "src/app/storage/photo_storage.h"
 
 #include "platform/ui/image.h"
 #include "src/formats/image_resizing.h"

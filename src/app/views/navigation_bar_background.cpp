@@ -1,4 +1,4 @@
-#include "src/app/navigation_bar_background.h"
+#include "src/app/views/navigation_bar_background.h"
 
 #include "platform/ui/image_view.h"
 

@@ -17,7 +17,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/view.h"
-#include "src/app/entry.h"
+#include "src/app/model/entry.h"
 #include "src/app/views/caption_view.h"
 
 class PhotoDetailViewDelegate {

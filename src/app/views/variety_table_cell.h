@@ -22,7 +22,7 @@
 #include "platform/ui/color.h"
 #include "platform/ui/label.h"
 #include "platform/ui/table_view_cell.h"
-#include "src/app/entry.h"
+#include "src/app/model/entry.h"
 #include "src/app/views/variety_view.h"
 
 class VarietyTableCell : public platform::TableViewCell {

@@ -17,7 +17,7 @@
 #include "platform/ui/color.h"
 #include "platform/ui/image.h"
 #include "platform/ui/view.h"
-#include "src/app/entry.h"
+#include "src/app/model/entry.h"
 
 class VarietyView : public platform::View {
 public:

@@ -17,9 +17,9 @@
 #include "platform/foundation/settings.h"
 #include "src/analytics/flurry_api.h"
 #include "src/analytics/flurry_session_uploads.h"
-#include "src/app/archive_writer.h"
-#include "src/app/entry.h"
-#include "src/app/feed.h"
+#include "src/app/storage/archive_writer.h"
+#include "src/app/model/entry.h"
+#include "src/app/model/feed.h"
 #include "tests/support/temp_home.h"
 
 namespace app_test {

@@ -4,7 +4,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
-#include "src/app/smtp_settings.h"
+#include "src/app/configuration/smtp_settings.h"
 #include "src/share/smtp/base64_additions.h"
 
 namespace {

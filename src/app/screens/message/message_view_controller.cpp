@@ -8,8 +8,8 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/toolbar.h"
-#include "src/app/global_variables.h"
-#include "src/app/navigation_bar_background.h"
+#include "src/app/configuration/global_variables.h"
+#include "src/app/views/navigation_bar_background.h"
 #include "src/app/services/location.h"
 
 MessageViewController::MessageViewController(std::string nibName)

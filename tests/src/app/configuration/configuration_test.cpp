@@ -3,8 +3,8 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/property_list.h"
-#include "src/app/configuration_readings.h"
-#include "src/app/global_variables.h"
+#include "src/app/configuration/configuration_readings.h"
+#include "src/app/configuration/global_variables.h"
 #include "tests/src/app/app_test.h"
 
 namespace {

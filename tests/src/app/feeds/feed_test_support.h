@@ -11,7 +11,7 @@
 
 #include "platform/foundation/data.h"
 #include "platform/foundation/file_system.h"
-#include "src/app/feed.h"
+#include "src/app/model/feed.h"
 #include "src/app/feeds/feed_parser.h"
 
 namespace feed_test {

@@ -3,7 +3,7 @@
 
 #include "platform/foundation/concatenated.h"
 #include "platform/ui/bitmap.h"
-#include "src/app/feed.h"
+#include "src/app/model/feed.h"
 #include "tests/src/app/app_test.h"
 
 namespace {

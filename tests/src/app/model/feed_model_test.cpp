@@ -6,7 +6,7 @@
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/bitmap.h"
-#include "src/app/feed.h"
+#include "src/app/model/feed.h"
 #include "tests/src/app/app_test.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/screen_update.h"
 #include "src/app/feeds/feed_parser.h"
-#include "src/app/geo_point.h"
+#include "src/app/model/geo_point.h"
 #include "src/app/screens/entry_map_annotations.h"
 #include "src/app/screens/entry_map_region.h"
 #include "src/app/screens/entry_map_view_controller.h"

@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "platform/foundation/format.h"
-#include "src/app/feed_archiver.h"
-#include "src/app/object_archiver.h"
-#include "src/app/photo_storage.h"
+#include "src/app/storage/feed_archiver.h"
+#include "src/app/storage/object_archiver.h"
+#include "src/app/storage/photo_storage.h"
 #include "tests/src/app/screens/photo_album_test_support.h"
 
 namespace {

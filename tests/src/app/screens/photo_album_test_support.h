@@ -24,7 +24,7 @@
 #include "platform/ui/screen_update.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/view_animation.h"
-#include "src/app/application_main.h"
+#include "src/app/launch/application_main.h"
 #include "src/app/feeds/feed_parser.h"
 #include "src/app/screens/photo_detail_view_controller.h"
 #include "src/app/screens/photo_thumbnail_controller.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/settings.h"
-#include "src/app/entry.h"
+#include "src/app/model/entry.h"
 #include "src/app/screens/content_link.h"
 #include "src/app/screens/entry_page_html.h"
 #include "src/app/screens/html_text.h"

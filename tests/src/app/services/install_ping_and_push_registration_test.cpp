@@ -12,7 +12,7 @@
 #include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
-#include "src/app/application_main.h"
+#include "src/app/launch/application_main.h"
 #include "src/app/services/corvalo_analytics.h"
 #include "src/app/services/push_registration.h"
 #include "src/http/url_download.h"

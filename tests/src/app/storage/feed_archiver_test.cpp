@@ -8,10 +8,10 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/sandbox.h"
-#include "src/app/archive_file_name.h"
-#include "src/app/archive_writer.h"
-#include "src/app/feed_archiver.h"
-#include "src/app/object_archiver.h"
+#include "src/app/storage/archive_file_name.h"
+#include "src/app/storage/archive_writer.h"
+#include "src/app/storage/feed_archiver.h"
+#include "src/app/storage/object_archiver.h"
 #include "tests/src/app/app_test.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/sandbox.h"
-#include "src/app/md5.h"
-#include "src/app/object_archiver.h"
+#include "src/app/storage/md5.h"
+#include "src/app/storage/object_archiver.h"
 #include "tests/src/app/app_test.h"
 
 namespace {
