@@ -27,6 +27,8 @@ constexpr const char* kStyleOwnerKey = DUK_HIDDEN_SYMBOL("owner");
 
 // Live timers one page may hold: each costs memory outside the script heap.
 constexpr std::size_t kMaxTimers = 10000;
+// Timer callbacks of one page that may run out of time before the page loses its timers.
+constexpr int kTimerOverrunsAllowed = 3;
 
 std::string textOf(duk_hthread* ctx, duk_idx_t index) {
     duk_to_string(ctx, index);
@@ -436,6 +438,10 @@ struct PageDOM::Binding {
     static duk_ret_t setTimer(duk_hthread* ctx, bool repeats) {
         PageDOM& d = dom(ctx);
         if (d.closed_) return 0;
+        if (d.timersRefused_) {
+            duk_push_uint(ctx, 0);
+            return 1;
+        }
         if (d.timers_.size() >= kMaxTimers) return duk_range_error(ctx, "too many timers");
         duk_idx_t count = duk_get_top(ctx);
         if (count == 0) return duk_type_error(ctx, "timer without a handler");
@@ -500,6 +506,10 @@ void PageDOM::unload() {
 
 void PageDOM::close() {
     closed_ = true;
+    invalidateTimers();
+}
+
+void PageDOM::invalidateTimers() {
     auto timers = std::move(timers_);
     for (auto& [id, timer] : timers) timer->invalidate();
 }
@@ -627,6 +637,27 @@ void PageDOM::fireTimer(std::uint32_t id) {
         }
         duk_pop_2(ctx);
     });
+    if (context_->ranOutOfTime()) timerRanOutOfTime(id, *host);
+}
+
+// Each callback has a budget of its own, so a timer whose callbacks run out would hold the
+// main thread a budget at a time for as long as the page lives: it goes, an interval too.
+// A page whose timers keep running out loses them all and gets no new ones.
+void PageDOM::timerRanOutOfTime(std::uint32_t id, PageDOMHost& host) {
+    if (closed_) return;
+    if (++timerOverruns_ < kTimerOverrunsAllowed) {
+        context_->enter("timer", [&](duk_hthread* ctx) { dropTimer(ctx, id); });
+        return;
+    }
+    timersRefused_ = true;
+    invalidateTimers();
+    context_->enter("timer", [&](duk_hthread* ctx) {
+        duk_push_global_stash(ctx);
+        duk_push_object(ctx);
+        duk_put_prop_string(ctx, -2, kTimersKey);
+        duk_pop(ctx);
+    });
+    log("JavaScript timers stopped in %@: they keep running out of time", host.pageAddress());
 }
 
 }  // namespace platform

@@ -9,7 +9,9 @@
 //   window (the global object, also `self`): location (href read and written; assigning
 //             it, or location itself, asks the host to navigate), open (the same), alert,
 //             setTimeout / setInterval / clearTimeout / clearInterval (main run loop
-//             timers on the platform clock), console.log (to the log), navigator.userAgent,
+//             timers on the platform clock; a timer whose callback runs out of time is
+//             cleared, and a page whose timers keep running out loses them all and gets
+//             no new ones), console.log (to the log), navigator.userAgent,
 //             screen.width / screen.height.
 // Elements are the same object each time a script finds them; one whose node left the
 // tree reads as empty. Changes go straight into the page's tree, so the view's text,
@@ -75,6 +77,8 @@ private:
     PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits);
     void install();
     void fireTimer(std::uint32_t id);
+    void timerRanOutOfTime(std::uint32_t id, PageDOMHost& host);
+    void invalidateTimers();
     // Inside an entry: the timer stops and its handler goes.
     void dropTimer(duk_hthread* context, std::uint32_t id);
 
@@ -89,6 +93,8 @@ private:
     std::uint32_t nextElementId_ = 0;
     std::unordered_map<std::uint32_t, std::shared_ptr<Timer>> timers_;
     std::uint32_t nextTimerId_ = 0;
+    int timerOverruns_ = 0;       // timer callbacks that ran out of time
+    bool timersRefused_ = false;  // after too many of them
     std::size_t treeBytes_ = 0;  // roughly what the tree holds (see html::subtreeWeight)
     std::size_t treeCap_ = 0;
 };

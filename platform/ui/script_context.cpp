@@ -20,6 +20,9 @@ double threadCPUSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+// Blocks from this size up are refused once the budget is spent (see outOfTimeAt).
+constexpr std::size_t kTimedBlockBytes = 8 << 10;
+
 // Every block carries its size in front, so the heap's total is known exactly.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
@@ -61,11 +64,17 @@ unsigned surrogateAt(const unsigned char* p, const unsigned char* end) {
 
 }  // namespace
 
+// The engine's own text for a spent budget.
+constexpr const char* kBudgetSpentError = "RangeError: execution timeout";
+
 // One entry into the engine: the outermost one starts the budget.
 class ScriptContext::Entry {
 public:
     explicit Entry(ScriptContext& context) : context_(context) {
-        if (context_.depth_++ == 0) context_.deadline_ = threadCPUSeconds() + context_.limits_.cpuSeconds;
+        if (context_.depth_++ == 0) {
+            context_.deadline_ = threadCPUSeconds() + context_.limits_.cpuSeconds;
+            context_.spent_ = false;
+        }
     }
     ~Entry() { --context_.depth_; }
 
@@ -85,6 +94,7 @@ ScriptContext::~ScriptContext() {
 
 void* ScriptContext::allocate(std::size_t size) {
     if (!creating_ && (size > limits_.heapBytes || heapBytes_ + size > limits_.heapBytes)) return nullptr;
+    if (outOfTimeAt(size)) return nullptr;
     auto* block = static_cast<unsigned char*>(std::malloc(kHeader + size));
     if (!block) return nullptr;
     std::memcpy(block, &size, sizeof size);
@@ -103,6 +113,7 @@ void* ScriptContext::reallocate(void* data, std::size_t size) {
     }
     if (size > old && !creating_ && (size > limits_.heapBytes || heapBytes_ - old + size > limits_.heapBytes))
         return nullptr;
+    if (size > old && outOfTimeAt(size)) return nullptr;
     auto* grown = static_cast<unsigned char*>(std::realloc(block, kHeader + size));
     if (!grown) return nullptr;
     std::memcpy(grown, &size, sizeof size);
@@ -119,7 +130,17 @@ void ScriptContext::release(void* data) {
     std::free(block);
 }
 
-bool ScriptContext::budgetSpent() { return depth_ > 0 && threadCPUSeconds() > deadline_; }
+bool ScriptContext::budgetSpent() {
+    if (depth_ > 0 && !spent_) spent_ = threadCPUSeconds() > deadline_;
+    return depth_ > 0 && spent_;
+}
+
+// The interrupt looks at the budget between instructions only, and one built-in call (a
+// join of a huge array, a stringify) can run for seconds. Such calls build big blocks as
+// they go, so the allocator looks too and refuses big blocks once the budget is spent.
+// Small ones still pass: the engine needs them to build the budget's error and unwind,
+// and each refusal costs the engine a round of collections before it gives up.
+bool ScriptContext::outOfTimeAt(std::size_t size) { return size >= kTimedBlockBytes && budgetSpent(); }
 
 bool ScriptContext::enter(std::string_view origin, const std::function<void(duk_hthread*)>& body) {
     Entry entry(*this);
@@ -129,8 +150,11 @@ bool ScriptContext::enter(std::string_view origin, const std::function<void(duk_
     };
     int status = duk_safe_call(context_, call, const_cast<std::function<void(duk_hthread*)>*>(&body), 0, 1);
     if (status != DUK_EXEC_SUCCESS) {
-        // Reading the error's text runs no more than its toString, itself within the budget.
-        std::string message = duk_safe_to_string(context_, -1);
+        // Once the budget is spent, whatever the engine ended on (a refused allocation, an
+        // error it could not build, the timeout itself) is the budget's doing, and reading
+        // its text would run script past the budget. Otherwise reading it runs no more than
+        // its toString, itself within the budget.
+        std::string message = spent_ ? kBudgetSpentError : duk_safe_to_string(context_, -1);
         // The message may quote the page's own text (a megabyte identifier, say).
         log("JavaScript error in %@: %@", logExcerpt(origin), logExcerpt(message));
     }

@@ -5,7 +5,8 @@
 // Scripts from pages are outside input, so every entry into the engine (a document's
 // script, an evaluation, a timer's callback) is bounded:
 //   - time: a budget of thread CPU time (250 ms by default) for the outermost entry;
-//     past it the engine stops the script with an error that no catch inside it can keep;
+//     past it the engine stops the script with an error that no catch inside it can keep,
+//     and refuses its big allocations, so that a costly built-in call stops too;
 //   - memory: the heap is capped (32 MB by default); an allocation past the cap fails
 //     the script that asked for it, not the process;
 //   - depth: calls and nested expressions have limits (a RangeError past them).
@@ -69,14 +70,18 @@ public:
     void* reallocate(void* block, std::size_t size);
     void release(void* block);
     bool budgetSpent();
+    // Whether the last outermost entry ran out of its time (until the next one starts).
+    bool ranOutOfTime() const { return spent_; }
 
 private:
     class Entry;
+    bool outOfTimeAt(std::size_t size);
 
     ScriptLimits limits_;
     std::size_t heapBytes_ = 0;
     int depth_ = 0;            // entries in progress (an entry may nest another)
     double deadline_ = 0;      // thread CPU seconds
+    bool spent_ = false;       // the entry's budget was found spent
     bool creating_ = true;     // the heap's own set-up is not capped
     duk_hthread* context_ = nullptr;
 };

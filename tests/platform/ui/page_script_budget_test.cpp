@@ -1,0 +1,102 @@
+// The time budget of a page's scripts: it holds when the time goes to costly built-in
+// calls, and a page's timers cannot keep the main thread busy without end. Real pages and
+// scripts in the page DOM, timers on the manual clock.
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/page_dom.h"
+
+namespace platform {
+namespace {
+
+double threadCPUSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+class QuietHost : public PageDOMHost {
+public:
+    std::string pageAddress() override { return "http://example.com/ad.html"; }
+    void pageAsksToNavigate(const std::string&) override {}
+    void pageAlert(const std::string&) override {}
+    void pageChanged() override {}
+};
+
+class PageScriptBudgetTest : public ::testing::Test {
+protected:
+    std::shared_ptr<PageDOM> open(const std::string& html) {
+        return PageDOM::create(HTMLPage::parse(html, "UTF-8"), host, limits);
+    }
+
+    testing::ManualClock clock;
+    testing::LogCapture logged;
+    std::shared_ptr<QuietHost> host = std::make_shared<QuietHost>();
+    ScriptLimits limits{0.05, std::size_t(32) << 20};
+};
+
+TEST_F(PageScriptBudgetTest, CostlyBuiltInCallsEndWithTheBudget) {
+    auto page = open("<title>Still here</title>");
+    const char* loops[] = {
+        "var a = []; for (;;) a.push(new Array(100000).join('x') + a.length);",
+        "new Array(4 << 20).join('A')",
+        "JSON.stringify(new Array(1 << 24))",
+    };
+    for (const char* loop : loops) {
+        logged.clear();
+        double start = threadCPUSeconds();
+        EXPECT_FALSE(page->run(loop, "loop")) << loop;
+        // The budget is 50 ms; a generous ceiling, far below what the calls take unchecked.
+        EXPECT_LT(threadCPUSeconds() - start, 3.0) << loop;
+        EXPECT_TRUE(logged.contains("JavaScript error in loop: RangeError: execution timeout"))
+            << loop << ": " << ::testing::PrintToString(logged.lines());
+        EXPECT_EQ(page->evaluate("document.title"), "Still here") << loop;
+    }
+}
+
+TEST_F(PageScriptBudgetTest, TimersThatRunOutOfTimeAreClearedAndThenRefused) {
+    struct Case {
+        const char* name;
+        const char* timers;
+        int spins;
+    } cases[] = {
+        {"an interval", "setInterval(spin, 10)", 1},
+        {"twenty timeouts", "for (var i = 0; i < 20; i++) setTimeout(spin, 0)", 3},
+        {"a timeout that sets the next", "function again() { setTimeout(again, 0); spin(); } setTimeout(again, 0)", 3},
+    };
+    for (const auto& c : cases) {
+        logged.clear();
+        auto page = open("<title>Still here</title>");
+        page->run("var spins = 0; function spin() { spins++; for (;;) {} }", "script");
+        page->run("setInterval(function () { window.ticks = (window.ticks || 0) + 1; }, 100);", "script");
+        page->run(c.timers, "script");
+        clock.advance(1);
+        EXPECT_EQ(page->evaluate("spins"), std::to_string(c.spins)) << c.name;
+        EXPECT_EQ(page->evaluate("document.title"), "Still here") << c.name;
+        bool stopped = c.spins == 3;
+        auto lines = logged.lines();
+        auto stops = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("JavaScript timers stopped in http://example.com/ad.html") != std::string::npos;
+        });
+        EXPECT_EQ(stops, stopped ? 1 : 0)
+            << c.name << ": " << ::testing::PrintToString(logged.lines());
+        // A page that keeps running out has no timers left and gets none; the others keep theirs.
+        std::string ticks = page->evaluate("ticks");
+        page->evaluate("setTimeout(function () { window.late = 1; }, 0)");
+        clock.advance(1);
+        EXPECT_EQ(page->evaluate("String(window.late)"), stopped ? "undefined" : "1") << c.name;
+        EXPECT_EQ(page->evaluate("ticks") == ticks, stopped) << c.name;
+        EXPECT_EQ(page->evaluate("spins"), std::to_string(c.spins)) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace platform
