@@ -1,6 +1,7 @@
 #include "platform/ui/web_view.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
@@ -59,6 +60,16 @@ std::string lowerScheme(const URL& url) {
     std::string s = url.scheme().value_or("");
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
+}
+
+// Whether the file `url` names lies in `folder` (a folder URL) or below it, once ".."
+// and "." are resolved.
+bool fileInsideFolder(const URL& url, const URL& folder) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::path(folder.path()).lexically_normal();
+    fs::path file = fs::path(url.path()).lexically_normal();
+    fs::path inside = file.lexically_relative(root);
+    return !inside.empty() && *inside.begin() != ".." && inside != ".";
 }
 
 }  // namespace
@@ -294,9 +305,11 @@ void WebView::runScripts() {
 bool WebView::fetchScript(const std::string& src) {
     auto url = resolve(src);
     std::string scheme = url ? lowerScheme(*url) : "";
-    bool fromFile = documentURL_ && lowerScheme(*documentURL_) == "file";
-    // A page from the network reads no file of the device through its scripts.
-    if (!(scheme == "http" || scheme == "https" || (scheme == "file" && fromFile))) {
+    // A page from the network reads no file of the device through its scripts; a file page
+    // (a bundle's ad) reads those of its own folder and below, not the device's others.
+    bool ownFile = scheme == "file" && documentIsFile() &&
+                   fileInsideFolder(*url, *URL::URLWithStringRelativeToURL(".", *documentURL_));
+    if (!(scheme == "http" || scheme == "https" || ownFile)) {
         log("Script not loaded: %@", src);
         return false;
     }
@@ -334,7 +347,7 @@ WebView::FrameLoad* WebView::frameLoad(std::uint64_t id) {
 
 void WebView::loadFrames() {
     auto keep = selfView();
-    bool fromFile = documentURL_ && lowerScheme(*documentURL_) == "file";
+    bool fromFile = documentIsFile();
     for (const std::string& src : page_.frameSources()) {
         auto url = resolve(src);
         std::string scheme = url ? lowerScheme(*url) : "";
@@ -422,8 +435,15 @@ bool WebView::allowRedirect(std::uint64_t id, const URLRequest& request) {
     if (!load_ || load_->id != id) return false;
     if (load_->committed) return true;  // a script's fetch: the delegate hears only of pages
     auto keep = selfView();
-    auto d = delegate();
-    bool allowed = !d || d->webViewShouldStartLoadWithRequestNavigationType(*this, request, WebViewNavigationType::Other);
+    // A server never leads a page to a file of the device (the connection would not follow
+    // it either); the delegate does not hear of it.
+    bool allowed = true;
+    if (lowerScheme(request.url()) == "file") {
+        logLocalPageRefused(request.url());
+        allowed = false;
+    } else if (auto d = delegate()) {
+        allowed = d->webViewShouldStartLoadWithRequestNavigationType(*this, request, WebViewNavigationType::Other);
+    }
     if (!load_ || load_->id != id) return false;
     if (!allowed) {
         endLoad(Error(kWebKitErrorDomain, kWebKitErrorFrameLoadInterruptedByPolicyChange,
@@ -528,9 +548,21 @@ std::optional<URL> WebView::resolve(const std::string& href) const {
     return url->absoluteURL();
 }
 
+bool WebView::documentIsFile() const { return documentURL_ && lowerScheme(*documentURL_) == "file"; }
+
+bool WebView::pageMayOpen(const URL& url) const {
+    if (lowerScheme(url) != "file" || documentIsFile()) return true;
+    logLocalPageRefused(url);
+    return false;
+}
+
+void WebView::logLocalPageRefused(const URL& url) {
+    log("Local page not loaded for a page from the network: %@", url.absoluteString());
+}
+
 bool WebView::navigateToHref(const std::string& href, WebViewNavigationType type) {
     auto url = resolve(href);
-    if (!url) return false;
+    if (!url || !pageMayOpen(*url)) return false;
     URLRequest request(*url);
     request.setMainDocumentURL(documentURL_);
     return navigate(HistoryItem{std::move(request), std::nullopt, std::nullopt}, type, Commit::Push);
@@ -555,7 +587,7 @@ bool WebView::submitForm(const std::string& formId, const std::vector<std::pair<
     std::optional<URL> action;
     if (!form->action.empty()) action = resolve(form->action);
     else if (documentURL_) action = documentURL_->absoluteURL();
-    if (!action) return false;
+    if (!action || !pageMayOpen(*action)) return false;
 
     URLRequest request(*action);
     if (form->method == "POST") {
@@ -600,10 +632,10 @@ bool WebView::failLoad(const Error& error) {
 // ---- Screen dump
 
 void WebView::describeAttributes(std::vector<std::string>& out) const {
-    if (documentURL_) out.push_back("url=" + quoted(documentURL_->absoluteString()));
-    if (std::string title = page_.title(); !title.empty()) out.push_back("title=" + quoted(title));
+    if (documentURL_) out.push_back("url=" + platform::quoted(documentURL_->absoluteString()));
+    if (std::string title = page_.title(); !title.empty()) out.push_back("title=" + platform::quoted(title));
     if (load_) out.push_back("loading");
-    if (std::string text = page_.text(); !text.empty()) out.push_back("text=" + quoted(text));
+    if (std::string text = page_.text(); !text.empty()) out.push_back("text=" + platform::quoted(text));
 }
 
 std::vector<std::shared_ptr<View>> WebView::describedSubviews() const {

@@ -18,9 +18,15 @@
 // failure (-999 for a cancel, 102 of the web-kit domain for a refused redirect), so every
 // reported start has exactly one end.
 //
+// Local files: a page from the network (an HTML string without a base address is one)
+// opens no file of the device. Its links, forms, location changes and window.open to a
+// file address are refused before the delegate hears of them, and so is a redirect of a
+// page to one; each refusal is logged. What the application itself loads is its own
+// choice, files included.
+//
 // Scripts: inline ones run as the document is shown; a script with a src is fetched like
-// a page (relative to the document; a file only for a document that is itself a file)
-// and runs in its place; one that fails to load or throws is logged and the page goes
+// a page (relative to the document; a file only for a document that is itself a file,
+// from its own folder or below) and runs in its place; one that fails to load or throws is logged and the page goes
 // on. A script that sets the location or calls window.open asks the delegate at once,
 // with the "other" navigation type, as a link click does; alert() is recorded and shown
 // as an alert. The page's timers run on the main run loop and end with their document.
@@ -242,6 +248,12 @@ private:
                  const std::optional<std::string>& encodingName, const std::optional<URL>& url);
     void fetchFailed(std::uint64_t id, const Error& error);
     std::optional<URL> resolve(const std::string& href) const;
+    // Whether the document shown is a file (a page, or a string based on a file address).
+    bool documentIsFile() const;
+    // A page from the network (an HTML string without a base address counts as one) opens
+    // no file of the device: a refused one is logged.
+    bool pageMayOpen(const URL& url) const;
+    static void logLocalPageRefused(const URL& url);
     // A navigation to `href` (resolved against the page) that the page's user or its
     // scripts ask for; true when the delegate lets it go ahead.
     bool navigateToHref(const std::string& href, WebViewNavigationType type);
