@@ -1,5 +1,6 @@
 #include "platform/foundation/format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace platform {
@@ -56,6 +57,26 @@ std::string FormatArg::cText() const {
 }
 
 namespace {
+
+// Widths and precisions are bounded: a format text may come from outside (a downloaded
+// strings file), and "%999999999d" must not make a gigabyte of blanks. No legitimate
+// field comes near this.
+constexpr int kMaxField = 4096;
+
+// The digits at `i` as a field, read without overflow and bounded.
+int readField(std::string_view fmt, std::size_t& i) {
+    int value = 0;
+    for (; i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9'; ++i) value = std::min(kMaxField, value * 10 + (fmt[i] - '0'));
+    return value;
+}
+
+// A '*' field's argument: its size, bounded, and whether it was negative.
+int fieldFromArgument(const FormatArg* a, bool& negative) {
+    std::int64_t v = a ? a->asSigned() : 0;
+    negative = v < 0;
+    std::uint64_t magnitude = negative ? 0 - std::uint64_t(v) : std::uint64_t(v);
+    return int(std::min<std::uint64_t>(magnitude, kMaxField));
+}
 
 struct Conversion {
     std::string flags;
@@ -115,29 +136,22 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
             ++i;
         }
         if (i < fmt.size() && fmt[i] == '*') {
-            const FormatArg* w = take();
-            conv.width = int(w ? w->asSigned() : 0);
-            if (conv.width < 0) { conv.flags += '-'; conv.width = -conv.width; }
+            bool negative;
+            conv.width = fieldFromArgument(take(), negative);
+            if (negative) conv.flags += '-';
             ++i;
-        } else {
-            while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
-                conv.width = (conv.width < 0 ? 0 : conv.width) * 10 + (fmt[i] - '0');
-                ++i;
-            }
+        } else if (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
+            conv.width = readField(fmt, i);
         }
         if (i < fmt.size() && fmt[i] == '.') {
             ++i;
-            conv.precision = 0;
             if (i < fmt.size() && fmt[i] == '*') {
-                const FormatArg* p = take();
-                conv.precision = int(p ? p->asSigned() : 0);
-                if (conv.precision < 0) conv.precision = -1;
+                bool negative;
+                conv.precision = fieldFromArgument(take(), negative);
+                if (negative) conv.precision = -1;  // as if none was given
                 ++i;
             } else {
-                while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
-                    conv.precision = conv.precision * 10 + (fmt[i] - '0');
-                    ++i;
-                }
+                conv.precision = readField(fmt, i);
             }
         }
         while (i < fmt.size() && std::string_view("hlqLjztI").find(fmt[i]) != std::string_view::npos) ++i;

@@ -3,7 +3,8 @@
 // accepted and ignored because every argument knows its own size) plus %@, which prints
 // any value: strings as they are, Values and anything with a description() by that
 // description, pointers to such objects by what they point to, and null as "(null)".
-// Numbers are written in the C locale whatever the process locale is.
+// Numbers are written in the C locale whatever the process locale is. Field widths and
+// precisions are bounded (4096), so a format text from outside gives a bounded result.
 //
 //   platform::format("%@ has %d entries (%.1f%%)", feed->title(), 12, 40.0)
 //

@@ -21,7 +21,8 @@ std::shared_ptr<AdMobClickToCallAlert> AdMobClickToCallAlert::create(const std::
         return nullptr;
     }
     auto localizer = AdMobLocalizer::sharedLocalizer();
-    // The title's format comes from the strings file; format() is safe with any conversions in it.
+    // The title's format comes from a downloaded strings file: format() reads any conversion in it
+    // (a missing argument as an empty one) and bounds every field, so the title stays bounded.
     std::string title = platform::format(localizer->localizedStringForKey("Call %@?"), number);
     std::shared_ptr<AdMobClickToCallAlert> alert(
         new AdMobClickToCallAlert(std::move(title), url->absoluteString(), prompt, std::move(acquisitionURL), std::move(publisherDelegate)));

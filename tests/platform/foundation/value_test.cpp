@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/foundation/concatenated.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/format.h"
@@ -111,6 +113,26 @@ TEST(Format, PrintfConversionsAndObjects) {
     EXPECT_EQ(format("%s", (const char*)nullptr), "(null)");
     EXPECT_EQ(format("%c%c", 'o', 'k'), "ok");
     EXPECT_EQ(format("%d and %d", 1), "1 and 0");
+}
+
+TEST(Format, HostileWidthsAndPrecisionsGiveABoundedResult) {
+    using platform::format;
+    // A format text from a downloaded strings file: the caller's arguments are ordinary.
+    const char* formats[] = {
+        "Call %@ %999999999d?", "%99999999999d", "%99999999999999999999999999@", "%2147483648s", "%.999999999f",
+        "%.99999999999999999999e", "%-99999999999x", "%0999999999999.99999999999g", "%9999999999c", "%.4294967296s",
+    };
+    for (const char* f : formats) {
+        std::string out = format(f, "555-0100", 7, 2.5);
+        EXPECT_LE(out.size(), 2u * 4096 + 64) << f;
+    }
+    const std::int64_t extremes[] = {INT64_MIN, INT64_MAX, std::int64_t(INT32_MIN), 4294967296LL};
+    for (std::int64_t n : extremes) {
+        EXPECT_LE(format("%*d|%.*f", n, 1, n, 1.5).size(), 2u * 4096 + 64) << n;
+    }
+    // Fields of ordinary size are kept as they are.
+    EXPECT_EQ(format("%4096d", 1).size(), 4096u);
+    EXPECT_EQ(format("%*d|%.*s", -3, 1, -1, "abc"), "1  |abc");
 }
 
 }  // namespace
