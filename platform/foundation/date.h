@@ -24,8 +24,18 @@ struct Date {
     double timeIntervalSince(Date other) const { return seconds - other.seconds; }
     Date addingTimeInterval(double s) const { return {seconds + s}; }
 
+    // The first and last second that a date's texts show: years 0 to 9999 (four digits).
+    static constexpr double kFirstShownSecond = -62167219200.0;  // 0000-01-01 00:00:00
+    static constexpr double kLastShownSecond = 253402300799.0;   // 9999-12-31 23:59:59
+
     // "2001-01-01 00:00:00 +0000": the platform's description, always in UTC.
     std::string description() const;
+    // Any double may come from a stored list. What the stored forms keep of one that is no
+    // point in time: NaN as the reference date, an infinity as the distant future or past.
+    Date finite() const;
+    // The whole seconds since 1970 of finite() that the date's texts show (the description,
+    // the XML property-list form): outside years 0 to 9999, the nearest end.
+    double shownSeconds() const;
 
     auto operator<=>(const Date&) const = default;
 };

@@ -55,14 +55,10 @@ unsigned daysInMonth(std::int64_t year, unsigned month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-// The text form holds a four-digit year: dates are kept within years 0 to 9999 there (the
-// distant past lies in year 0).
-const double kFirstXmlSecond = double(daysFromCivil(0, 1, 1)) * kSecondsPerDay;
-const double kLastXmlSecond = double(daysFromCivil(10000, 1, 1)) * kSecondsPerDay - 1;
-
+// The text form holds a four-digit year: dates are kept within years 0 to 9999 there, as
+// in every text of a date (the distant past lies in year 0).
 std::string xmlDateText(double sinceReference) {
-    double since1970 = std::floor(sinceReference + Date::kReferenceDateOffset);
-    since1970 = std::clamp(since1970, kFirstXmlSecond, kLastXmlSecond);
+    double since1970 = Date::fromReferenceInterval(sinceReference).shownSeconds();
     auto days = std::int64_t(std::floor(since1970 / kSecondsPerDay));
     auto secondOfDay = unsigned(since1970 - double(days) * kSecondsPerDay) % 86400;
     CivilDate c = civilFromDays(days);
@@ -131,11 +127,7 @@ constexpr std::string_view kDateEnd = "</date>";
 }  // namespace
 
 plist_t PlistDates::placeholderFor(Date date) {
-    double s = date.timeIntervalSinceReferenceDate();
-    if (std::isnan(s)) s = 0;
-    else if (std::isinf(s)) s = s > 0 ? Date::distantFuture().timeIntervalSinceReferenceDate()
-                                      : Date::distantPast().timeIntervalSinceReferenceDate();
-    sinceReference_.push_back(s);
+    sinceReference_.push_back(date.finite().timeIntervalSinceReferenceDate());
     return plist_new_date(std::int32_t(sinceReference_.size() - 1), 0);
 }
 
