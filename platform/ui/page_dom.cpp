@@ -256,6 +256,21 @@ struct PageDOM::Binding {
             return pageTooLarge(ctx);
         html::setAttribute(n, name.c_str(), value);
         d.treeBytes_ = d.treeBytes_ - std::min(d.treeBytes_, before) + value.size();
+        attributeChanged(ctx, name);
+        return 0;
+    }
+    static duk_ret_t removeAttribute(duk_hthread* ctx) {
+        std::string name = html::lower(textOf(ctx, 0));
+        xmlNode* n = thisElement(ctx);
+        if (!n || name.empty()) return 0;
+        PageDOM& d = dom(ctx);
+        d.treeBytes_ -= std::min(d.treeBytes_, html::attribute(n, name.c_str()).value_or("").size());
+        html::setAttribute(n, name.c_str(), std::nullopt);
+        attributeChanged(ctx, name);
+        return 0;
+    }
+    // After an attribute of `this` changed.
+    static void attributeChanged(duk_hthread* ctx, const std::string& name) {
         if (name == "style") {
             // The style object is read again from the attribute on its next use.
             duk_push_this(ctx);
@@ -263,7 +278,6 @@ struct PageDOM::Binding {
             duk_pop(ctx);
         }
         if (auto h = host(ctx)) h->pageChanged();
-        return 0;
     }
     static duk_ret_t getElementsByTagName(duk_hthread* ctx) {
         std::string tag = textOf(ctx, 0);
@@ -423,6 +437,22 @@ struct PageDOM::Binding {
         if (auto h = host(ctx)) h->pageAlert(message);
         return 0;
     }
+    // window.scrollTo(x, y) and scrollBy(dx, dy): a coordinate that is no number stays, and
+    // none goes above the page's top or left edge.
+    static duk_ret_t scrollTo(duk_hthread* ctx) { return scroll(ctx, false); }
+    static duk_ret_t scrollBy(duk_hthread* ctx) { return scroll(ctx, true); }
+    static duk_ret_t scroll(duk_hthread* ctx, bool relative) {
+        auto h = host(ctx);
+        if (!h) return 0;
+        Point offset = h->pageScrollOffset();
+        double* coordinates[] = {&offset.x, &offset.y};
+        for (int i = 0; i < 2; ++i) {
+            double value = duk_to_number(ctx, i);
+            if (std::isfinite(value)) *coordinates[i] = std::max(0.0, relative ? *coordinates[i] + value : value);
+        }
+        h->pageScrollTo(offset);
+        return 0;
+    }
     static duk_ret_t consoleLog(duk_hthread* ctx) {
         std::string line;
         for (duk_idx_t i = 0, n = duk_get_top(ctx); i < n; ++i) {
@@ -534,6 +564,7 @@ void PageDOM::install() {
         defineAccessor(ctx, element, "style", B::getStyle, nullptr);
         defineMethod(ctx, element, "getAttribute", B::getAttribute, 1);
         defineMethod(ctx, element, "setAttribute", B::setAttribute, 2);
+        defineMethod(ctx, element, "removeAttribute", B::removeAttribute, 1);
         defineMethod(ctx, element, "getElementsByTagName", B::getElementsByTagName, 1);
         duk_put_prop_string(ctx, -2, kElementPrototypeKey);
 
@@ -561,6 +592,8 @@ void PageDOM::install() {
 
         defineMethod(ctx, window, "open", B::open, DUK_VARARGS);
         defineMethod(ctx, window, "alert", B::alert, 1);
+        defineMethod(ctx, window, "scrollTo", B::scrollTo, 2);
+        defineMethod(ctx, window, "scrollBy", B::scrollBy, 2);
         defineMethod(ctx, window, "setTimeout", B::setTimeout, DUK_VARARGS);
         defineMethod(ctx, window, "setInterval", B::setInterval, DUK_VARARGS);
         defineMethod(ctx, window, "clearTimeout", B::clearTimer, 1);

@@ -4,10 +4,11 @@
 //   document: title (read and written), getElementById, getElementsByTagName, body,
 //             location;
 //   elements: innerHTML (read and written), innerText, textContent, getAttribute,
-//             setAttribute, getElementsByTagName, style (a plain object written back to
+//             setAttribute, removeAttribute, getElementsByTagName, style (a plain object written back to
 //             the style attribute), id, tagName;
 //   window (the global object, also `self`): location (href read and written; assigning
 //             it, or location itself, asks the host to navigate), open (the same), alert,
+//             scrollTo / scrollBy (the host's scroll offset; never below 0),
 //             setTimeout / setInterval / clearTimeout / clearInterval (main run loop
 //             timers on the platform clock; a timer whose callback runs out of time is
 //             cleared, and a page whose timers keep running out loses them all and gets
@@ -29,6 +30,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/ui/geometry.h"
 #include "platform/ui/html_page.h"
 #include "platform/ui/script_context.h"
 
@@ -47,6 +49,9 @@ public:
     virtual void pageAlert(const std::string& message) = 0;
     // The tree changed (the view redraws).
     virtual void pageChanged() = 0;
+    // Where the page is scrolled to (window.scrollTo and scrollBy move it).
+    virtual Point pageScrollOffset() = 0;
+    virtual void pageScrollTo(Point offset) = 0;
 };
 
 class PageDOM : public std::enable_shared_from_this<PageDOM> {

@@ -525,6 +525,10 @@ void WebView::pageAlert(const std::string& message) {
 
 void WebView::pageChanged() { setNeedsDisplay(); }
 
+Point WebView::pageScrollOffset() { return scrollView_->contentOffset(); }
+
+void WebView::pageScrollTo(Point offset) { scrollView_->setContentOffset(offset); }
+
 // ---- Drivers
 
 std::optional<URL> WebView::resolve(const std::string& href) const {

@@ -262,6 +262,8 @@ private:
     std::string pageAddress() override;
     void pageAsksToNavigate(const std::string& href) override;
     void pageAlert(const std::string& message) override;
+    Point pageScrollOffset() override;
+    void pageScrollTo(Point offset) override;
     void pageChanged() override;
 
     std::weak_ptr<WebViewDelegate> delegate_;

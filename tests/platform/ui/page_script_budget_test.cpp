@@ -29,6 +29,8 @@ public:
     void pageAsksToNavigate(const std::string&) override {}
     void pageAlert(const std::string&) override {}
     void pageChanged() override {}
+    Point pageScrollOffset() override { return {}; }
+    void pageScrollTo(Point) override {}
 };
 
 class PageScriptBudgetTest : public ::testing::Test {

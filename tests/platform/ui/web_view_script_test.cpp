@@ -8,6 +8,7 @@
 #include "platform/net/url_connection.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/describe.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
 #include "tests/platform/ui/web_view_fixture.h"
 #include "tests/support/net/loopback_http_server.h"
@@ -182,6 +183,26 @@ TEST_F(WebViewScriptTest, TheWindowHasWhatPagesRead) {
     ASSERT_EQ(AlertView::visibleAlertViews().size(), 1u);
     EXPECT_EQ(AlertView::visibleAlertViews()[0]->message(), "Thanks for watching");
     AlertView::visibleAlertViews()[0]->clickButtonAtIndex(0);
+}
+
+TEST_F(WebViewScriptTest, ScrollingMovesTheViewsOffsetAndAttributesCanBeRemoved) {
+    show(R"(<body orientation="portrait"><p id="play" style="display: none" title="Play">Play</p>
+        <script>window.scrollTo(0, 120);</script></body>)");
+    EXPECT_EQ(web->scrollView()->contentOffset(), Point(0, 120));
+    eval("window.scrollBy(0, 200)");
+    EXPECT_EQ(web->scrollView()->contentOffset(), Point(0, 320));
+    eval("scrollBy(15, -1000)");
+    EXPECT_EQ(web->scrollView()->contentOffset(), Point(15, 0));  // not above the top
+    eval("scrollTo('left', 40)");
+    EXPECT_EQ(web->scrollView()->contentOffset(), Point(15, 40));
+
+    EXPECT_EQ(eval("document.body.removeAttribute('orientation'); String(document.body.getAttribute('orientation'))"),
+              "null");
+    EXPECT_EQ(eval("var p = document.getElementById('play'); p.style.display + '|' + p.title"), "none|undefined");
+    EXPECT_EQ(eval("p.removeAttribute('STYLE'); p.removeAttribute('missing'); p.getAttribute('style') + '|' + p.style.display"),
+              "null|undefined");
+    EXPECT_EQ(eval("p.getAttribute('title')"), "Play");
+    EXPECT_FALSE(logged.contains("JavaScript error"));
 }
 
 TEST_F(WebViewScriptTest, TimersFireOnTheClockAndDieWithTheirDocument) {
