@@ -2,7 +2,9 @@
 // (with and without a declared encoding, picked by the first byte), asks it everything the
 // web view asks (title, text, links, forms, base, scripts), then runs the page's scripts
 // in its DOM with the time budget and heap cap on, evaluates the input itself as a script,
-// sets it as an element's inner HTML, and has every element's content rewritten.
+// sets it as an element's inner HTML, has every element's content rewritten, and fires the
+// timers the page set on the manual clock (a page whose timers keep running out of time
+// must lose them, so each input ends).
 //   cmake --preset fuzz -B build/fuzz && cmake --build build/fuzz --target html_page_fuzz
 //   build/fuzz/fuzz/ui/html_page_fuzz -max_total_time=60
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/html_page.h"
 #include "platform/ui/page_dom.h"
@@ -40,6 +43,26 @@ constexpr const char* kRewriteEveryElement = R"(
     String(location) + navigator.userAgent + all.length;
 )";
 
+// The view around the page: it answers and ignores what the page asks.
+class QuietHost : public platform::PageDOMHost {
+public:
+    std::string pageAddress() override { return "http://example.com/page.html"; }
+    void pageAsksToNavigate(const std::string&) override {}
+    void pageAlert(const std::string&) override {}
+    void pageChanged() override {}
+    platform::Point pageScrollOffset() override { return offset_; }
+    void pageScrollTo(platform::Point offset) override { offset_ = offset; }
+
+private:
+    platform::Point offset_;
+};
+
+constexpr const char* kSetTimers = R"(
+    var fired = 0;
+    setTimeout(function () { fired++; document.title = String(fired); }, 0);
+    setInterval(function () { fired++; }, 5);
+)";
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,12 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::ScriptLimits limits;
     limits.cpuSeconds = 0.05;
     limits.heapBytes = std::size_t(8) << 20;
-    auto dom = platform::PageDOM::create(page, std::weak_ptr<platform::PageDOMHost>(), limits);
+    static platform::testing::ManualClock clock;
+    auto host = std::make_shared<QuietHost>();
+    auto dom = platform::PageDOM::create(page, host, limits);
+    dom->run(kSetTimers, "timers");
     for (const auto& script : page.scripts())
         if (!script.src) dom->run(script.text, "inline script");
     dom->evaluate(bytes);
     dom->evaluate("document.body && (document.body.innerHTML = " + literal(bytes.substr(0, 4096)) + ")");
     dom->evaluate(kRewriteEveryElement);
+    for (int i = 0; i < 4; ++i) clock.advance(0.025);
     page.text();
     page.links();
     dom->close();

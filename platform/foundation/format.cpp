@@ -1,15 +1,35 @@
 #include "platform/foundation/format.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace platform {
+
+namespace {
+
+// A real read by an integer conversion (a format text from outside may ask for one):
+// truncated, the nearest end of the range beyond it, NaN as 0.
+std::int64_t integerOf(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775807.0) return INT64_MAX;
+    if (d <= -9223372036854775808.0) return INT64_MIN;
+    return std::int64_t(d);
+}
+
+std::uint64_t unsignedOf(double d) {
+    if (d >= 18446744073709551615.0) return UINT64_MAX;
+    return d >= 0 ? std::uint64_t(d) : std::uint64_t(integerOf(d));  // a negative one wraps, as an int's does
+}
+
+}  // namespace
 
 std::int64_t FormatArg::asSigned() const {
     switch (kind_) {
         case Kind::Signed: return i_;
         case Kind::Unsigned: return std::int64_t(u_);
-        case Kind::Real: return std::int64_t(d_);
+        case Kind::Real: return integerOf(d_);
         case Kind::Pointer: return std::int64_t(reinterpret_cast<std::uintptr_t>(ptr_));
         default: return 0;
     }
@@ -19,7 +39,7 @@ std::uint64_t FormatArg::asUnsigned() const {
     switch (kind_) {
         case Kind::Signed: return std::uint64_t(i_);
         case Kind::Unsigned: return u_;
-        case Kind::Real: return std::uint64_t(d_);
+        case Kind::Real: return unsignedOf(d_);
         case Kind::Pointer: return reinterpret_cast<std::uintptr_t>(ptr_);
         default: return 0;
     }

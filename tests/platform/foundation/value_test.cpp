@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/foundation/concatenated.h"
@@ -130,6 +131,9 @@ TEST(Format, HostileWidthsAndPrecisionsGiveABoundedResult) {
     for (std::int64_t n : extremes) {
         EXPECT_LE(format("%*d|%.*f", n, 1, n, 1.5).size(), 2u * 4096 + 64) << n;
     }
+    // A real read by an integer conversion the text chose: truncated, else the range's end.
+    EXPECT_EQ(format("%d|%d|%u|%d|%x", 1e300, -1e300, -2.5, std::nan(""), 2.75),
+              "9223372036854775807|-9223372036854775808|18446744073709551614|0|2");
     // Fields of ordinary size are kept as they are.
     EXPECT_EQ(format("%4096d", 1).size(), 4096u);
     EXPECT_EQ(format("%*d|%.*s", -3, 1, -1, "abc"), "1  |abc");

@@ -3,9 +3,8 @@
 // scripts in the page DOM, timers on the manual clock.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -17,11 +16,7 @@
 namespace platform {
 namespace {
 
-double threadCPUSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+double processorSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 class QuietHost : public PageDOMHost {
 public:
@@ -54,10 +49,10 @@ TEST_F(PageScriptBudgetTest, CostlyBuiltInCallsEndWithTheBudget) {
     };
     for (const char* loop : loops) {
         logged.clear();
-        double start = threadCPUSeconds();
+        double start = processorSeconds();
         EXPECT_FALSE(page->run(loop, "loop")) << loop;
         // The budget is 50 ms; a generous ceiling, far below what the calls take unchecked.
-        EXPECT_LT(threadCPUSeconds() - start, 3.0) << loop;
+        EXPECT_LT(processorSeconds() - start, 3.0) << loop;
         EXPECT_TRUE(logged.contains("JavaScript error in loop: RangeError: execution timeout"))
             << loop << ": " << ::testing::PrintToString(logged.lines());
         EXPECT_EQ(page->evaluate("document.title"), "Still here") << loop;
