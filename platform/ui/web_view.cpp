@@ -10,6 +10,7 @@
 #include "platform/net/stream_errors.h"
 #include "platform/net/url_connection.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/log_excerpt.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
@@ -561,7 +562,7 @@ bool WebView::pageMayOpen(const URL& url) const {
 }
 
 void WebView::logLocalPageRefused(const URL& url) {
-    log("Local page not loaded for a page from the network: %@", url.absoluteString());
+    log("Local page not loaded for a page from the network: %@", logExcerpt(url.absoluteString()));
 }
 
 bool WebView::navigateToHref(const std::string& href, WebViewNavigationType type) {
