@@ -196,8 +196,10 @@ TEST_F(WebViewTest, AnErrorQuotingAMegabyteOfVarsLogsAFewHundredBytesOfItWithIts
     auto banner = placedBanner(textAdReply(admob));
     auto screen = landingPage(banner, "/bridge.html");
     platform::testing::LogCapture log;
-    run(*screen->webView(), "var big = new Array((1 << 20) + 1).join('x');"
-                            "send('open?vars=' + encodeURIComponent('throw new ReferenceError(\\'' + big + '\\')'))");
+    // Tapped rather than sent by a script: a command sent from a script is carried out
+    // inside that script's entry, whose time budget the reading of a 3 MB address would spend.
+    std::string big(1 << 20, 'x');
+    screen->webView()->clickLink("admob://open?vars=" + AdMobURLDownload::encodeURL("throw new ReferenceError('" + big + "')"));
     settle();
     std::size_t logged = 0;
     std::string error;
