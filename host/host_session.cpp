@@ -41,7 +41,7 @@
 #include "src/app/configuration/global_variables.h"
 #include "src/app/feeds/feed_parser.h"
 #include "src/app/screens/message/message_view_controller.h"
-#include "src/app/screens/photo_detail_view_controller.h"
+#include "src/app/screens/photos/photo_detail_view_controller.h"
 #include "src/http/url_download.h"
 #include "src/http/asi_http_request.h"
 

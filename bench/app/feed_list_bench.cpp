@@ -29,7 +29,7 @@
 #include "src/app/storage/archive_writer.h"
 #include "src/app/storage/feed_archiver.h"
 #include "src/app/feeds/feed_parser.h"
-#include "src/app/screens/feed_table_view_controller.h"
+#include "src/app/screens/feed_list/feed_table_view_controller.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 #include "src/app/ads/custom_ad_view.h"
 
 #include "src/app/screens/screen_context.h"
-#include "src/app/screens/web_slider_view_controller.h"
+#include "src/app/screens/web/web_slider_view_controller.h"
 #include "src/app/launch/varnex_app_delegate.h"
 
 std::shared_ptr<CustomAdView> CustomAdView::create(platform::Rect frame, std::weak_ptr<AdNetworkDelegate> proxy) {

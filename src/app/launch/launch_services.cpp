@@ -5,7 +5,7 @@
 #include "src/app/ads/google_ad_adapter.h"
 #include "src/app/ads/medialets_ad_adapter.h"
 #include "src/app/ads/millennial_ad_adapter.h"
-#include "src/app/screens/share_screen_factory.h"
+#include "src/app/screens/share/share_screen_factory.h"
 #include "src/app/screens/splash_view_controller.h"
 #include "src/app/services/corvalo_analytics.h"
 #include "src/app/services/location.h"

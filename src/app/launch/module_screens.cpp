@@ -1,11 +1,11 @@
 #include "src/app/launch/module_screens.h"
 
-#include "src/app/screens/feed_table_view_controller.h"
-#include "src/app/screens/geo_feed_table_view_controller.h"
+#include "src/app/screens/feed_list/feed_table_view_controller.h"
+#include "src/app/screens/geo/geo_feed_table_view_controller.h"
 #include "src/app/screens/message/email_view_controller.h"
 #include "src/app/screens/message/send_message_view_controller.h"
-#include "src/app/screens/photo_thumbnail_controller.h"
-#include "src/app/screens/webpage_view_controller.h"
+#include "src/app/screens/photos/photo_thumbnail_controller.h"
+#include "src/app/screens/web/webpage_view_controller.h"
 
 ModuleScreen makeModuleRootScreen(const ModuleDescription& module, int index) {
     switch (module.kind) {

@@ -9,7 +9,7 @@
 #include "platform/foundation/strings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
-#include "src/app/screens/content_link.h"
+#include "src/app/screens/entry/content_link.h"
 #include "src/app/services/network_check.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "src/app/screens/content_link.h"
+#include "src/app/screens/entry/content_link.h"
 
 #include <cctype>
 

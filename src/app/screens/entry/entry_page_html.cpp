@@ -1,7 +1,7 @@
-#include "src/app/screens/entry_page_html.h"
+#include "src/app/screens/entry/entry_page_html.h"
 
 #include "src/app/model/entry.h"
-#include "src/app/screens/html_text.h"
+#include "src/app/screens/entry/html_text.h"
 
 namespace {
 bool hasText(const Entry::Text& text) { return text && !text->empty(); }

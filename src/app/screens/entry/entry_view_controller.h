@@ -30,7 +30,7 @@
 #include "platform/ui/web_view.h"
 #include "platform/foundation/settings.h"
 #include "src/app/screens/ad_strip_slot.h"
-#include "src/app/screens/share_sheet.h"
+#include "src/app/screens/share/share_sheet.h"
 
 class Entry;
 class Feed;

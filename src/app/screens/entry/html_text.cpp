@@ -1,4 +1,4 @@
-#include "src/app/screens/html_text.h"
+#include "src/app/screens/entry/html_text.h"
 
 std::string htmlEscaped(std::string_view text) {
     std::string out;

@@ -1,4 +1,4 @@
-#include "src/app/screens/page_mobilizer.h"
+#include "src/app/screens/entry/page_mobilizer.h"
 
 #include "platform/foundation/format.h"
 #include "platform/foundation/strings.h"

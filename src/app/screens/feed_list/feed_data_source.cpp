@@ -1,4 +1,4 @@
-#include "src/app/screens/feed_data_source.h"
+#include "src/app/screens/feed_list/feed_data_source.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "platform/ui/image.h"
 #include "src/app/storage/feed_archiver.h"
 #include "src/app/configuration/global_variables.h"
-#include "src/app/screens/feed_table_view_controller.h"
+#include "src/app/screens/feed_list/feed_table_view_controller.h"
 #include "src/app/screens/screen_context.h"
 #include "src/http/url_download.h"
 #include "src/app/views/variety_table_cell.h"

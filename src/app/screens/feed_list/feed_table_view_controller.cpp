@@ -1,4 +1,4 @@
-#include "src/app/screens/feed_table_view_controller.h"
+#include "src/app/screens/feed_list/feed_table_view_controller.h"
 
 #include <algorithm>
 
@@ -12,10 +12,10 @@
 #include "src/app/configuration/configuration_readings.h"
 #include "src/app/configuration/global_variables.h"
 #include "src/app/views/navigation_bar_background.h"
-#include "src/app/screens/entry_view_controller.h"
+#include "src/app/screens/entry/entry_view_controller.h"
 #include "src/app/screens/movie_player_controller.h"
 #include "src/app/screens/screen_context.h"
-#include "src/app/screens/webpage_view_controller.h"
+#include "src/app/screens/web/webpage_view_controller.h"
 #include "src/app/services/network_check.h"
 #include "src/app/launch/varnex_app_delegate.h"
 

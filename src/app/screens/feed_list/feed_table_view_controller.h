@@ -22,8 +22,8 @@
 #include "platform/foundation/settings.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/table_view.h"
-#include "src/app/screens/feed_data_source.h"
-#include "src/app/screens/feed_view_controller.h"
+#include "src/app/screens/feed_list/feed_data_source.h"
+#include "src/app/screens/feed_list/feed_view_controller.h"
 
 class FeedTableViewController : public FeedViewController, public platform::TableViewDelegate {
 public:

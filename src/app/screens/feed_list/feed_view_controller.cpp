@@ -1,4 +1,4 @@
-#include "src/app/screens/feed_view_controller.h"
+#include "src/app/screens/feed_list/feed_view_controller.h"
 
 #include <algorithm>
 

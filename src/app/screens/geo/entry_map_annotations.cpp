@@ -1,4 +1,4 @@
-#include "src/app/screens/entry_map_annotations.h"
+#include "src/app/screens/geo/entry_map_annotations.h"
 
 #include "src/app/model/entry.h"
 #include "src/formats/regex_string.h"

@@ -1,4 +1,4 @@
-#include "src/app/screens/entry_map_region.h"
+#include "src/app/screens/geo/entry_map_region.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
-#include "src/app/screens/entry_map_view_controller.h"
+#include "src/app/screens/geo/entry_map_view_controller.h"
 
 #include "platform/foundation/log.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
 #include "src/app/model/feed.h"
-#include "src/app/screens/entry_map_annotations.h"
-#include "src/app/screens/entry_map_region.h"
-#include "src/app/screens/entry_view_controller.h"
+#include "src/app/screens/geo/entry_map_annotations.h"
+#include "src/app/screens/geo/entry_map_region.h"
+#include "src/app/screens/entry/entry_view_controller.h"
 
 namespace {
 void setNetworkActivityIndicator(bool visible) {

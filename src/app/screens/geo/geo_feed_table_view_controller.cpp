@@ -1,4 +1,4 @@
-#include "src/app/screens/geo_feed_table_view_controller.h"
+#include "src/app/screens/geo/geo_feed_table_view_controller.h"
 
 #include "platform/foundation/format.h"
 #include "platform/foundation/log.h"
@@ -6,7 +6,7 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "src/app/model/feed.h"
-#include "src/app/screens/entry_map_view_controller.h"
+#include "src/app/screens/geo/entry_map_view_controller.h"
 #include "src/app/services/location.h"
 #include "src/app/services/network_check.h"
 

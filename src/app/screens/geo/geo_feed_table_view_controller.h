@@ -21,7 +21,7 @@
 #include <string>
 
 #include "platform/device/reverse_geocoder.h"
-#include "src/app/screens/feed_table_view_controller.h"
+#include "src/app/screens/feed_list/feed_table_view_controller.h"
 
 class GeoFeedTableViewController : public FeedTableViewController, public platform::ReverseGeocoderDelegate {
 public:

@@ -1,4 +1,4 @@
-#include "src/app/screens/photo_detail_view_controller.h"
+#include "src/app/screens/photos/photo_detail_view_controller.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "src/app/screens/photo_thumbnail_controller.h"
+#include "src/app/screens/photos/photo_thumbnail_controller.h"
 
 #include <algorithm>
 

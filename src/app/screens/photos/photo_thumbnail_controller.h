@@ -28,7 +28,7 @@
 #include "src/app/model/feed.h"
 #include "src/app/feeds/feed_parser_delegate.h"
 #include "src/app/screens/master_controller.h"
-#include "src/app/screens/photo_detail_view_controller.h"
+#include "src/app/screens/photos/photo_detail_view_controller.h"
 #include "src/app/views/refresh_table_header_view.h"
 
 class URLDownload;

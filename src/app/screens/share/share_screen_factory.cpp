@@ -1,4 +1,4 @@
-#include "src/app/screens/share_screen_factory.h"
+#include "src/app/screens/share/share_screen_factory.h"
 
 #include "platform/ui/text_view.h"
 #include "src/share/screen/share_view_controller.h"

@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-#include "src/app/screens/share_screens.h"
+#include "src/app/screens/share/share_screens.h"
 
 // Installs the factory for the services the share screen serves.
 void installShareScreens();

@@ -1,4 +1,4 @@
-#include "src/app/screens/share_screens.h"
+#include "src/app/screens/share/share_screens.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "src/app/screens/share_sheet.h"
+#include "src/app/screens/share/share_sheet.h"
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/strings.h"
 #include "src/app/model/entry.h"
 #include "src/app/configuration/global_variables.h"
-#include "src/app/screens/html_text.h"
+#include "src/app/screens/entry/html_text.h"
 
 namespace {
 constexpr std::size_t kFacebookDescriptionLimit = 150;

@@ -21,7 +21,7 @@
 #include "platform/foundation/settings.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/mail_compose_view_controller.h"
-#include "src/app/screens/share_screens.h"
+#include "src/app/screens/share/share_screens.h"
 
 class Entry;
 

@@ -1,4 +1,4 @@
-#include "src/app/screens/web_slider_view_controller.h"
+#include "src/app/screens/web/web_slider_view_controller.h"
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"

@@ -1,4 +1,4 @@
-#include "src/app/screens/webpage_view_controller.h"
+#include "src/app/screens/web/webpage_view_controller.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@
 #include "src/app/model/feed.h"
 #include "src/app/configuration/global_variables.h"
 #include "src/app/views/navigation_bar_background.h"
-#include "src/app/screens/content_link.h"
+#include "src/app/screens/entry/content_link.h"
 #include "src/app/screens/screen_context.h"
 #include "src/app/views/navigation_bar_position.h"
 

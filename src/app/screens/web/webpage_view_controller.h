@@ -27,7 +27,7 @@
 #include "platform/ui/toolbar.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/web_view.h"
-#include "src/app/screens/share_sheet.h"
+#include "src/app/screens/share/share_sheet.h"
 
 class Entry;
 class Feed;

@@ -14,7 +14,7 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/ui/scroll_view.h"
 #include "src/app/ads/ads_view_controller.h"
-#include "src/app/screens/web_slider_view_controller.h"
+#include "src/app/screens/web/web_slider_view_controller.h"
 #include "src/app/launch/varnex_app_delegate.h"
 #include "tests/src/app/screens/screen_test.h"
 

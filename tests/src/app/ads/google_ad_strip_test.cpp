@@ -10,7 +10,7 @@
 #include "src/ads/google/gad_website_view_controller_private.h"
 #include "src/app/ads/ads_view_controller.h"
 #include "src/app/ads/google_ad_adapter.h"
-#include "src/app/screens/feed_view_controller.h"
+#include "src/app/screens/feed_list/feed_view_controller.h"
 #include "tests/src/app/screens/screen_test.h"
 #include "tests/support/net/loopback_http_server.h"
 

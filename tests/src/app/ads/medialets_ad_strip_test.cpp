@@ -17,7 +17,7 @@
 #include "src/ads/medialets/analytics/medialets_event.h"
 #include "src/app/ads/ads_view_controller.h"
 #include "src/app/ads/medialets_ad_adapter.h"
-#include "src/app/screens/feed_view_controller.h"
+#include "src/app/screens/feed_list/feed_view_controller.h"
 #include "tests/src/app/screens/screen_test.h"
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include "platform/foundation/settings.h"
 #include "src/app/model/entry.h"
-#include "src/app/screens/content_link.h"
-#include "src/app/screens/entry_page_html.h"
-#include "src/app/screens/html_text.h"
-#include "src/app/screens/page_mobilizer.h"
-#include "src/app/screens/share_sheet.h"
+#include "src/app/screens/entry/content_link.h"
+#include "src/app/screens/entry/entry_page_html.h"
+#include "src/app/screens/entry/html_text.h"
+#include "src/app/screens/entry/page_mobilizer.h"
+#include "src/app/screens/share/share_sheet.h"
 #include "tests/src/app/app_test.h"
 
 namespace {

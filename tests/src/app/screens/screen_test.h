@@ -25,9 +25,9 @@
 #include "src/app/launch/application_main.h"
 #include "src/app/model/feed.h"
 #include "src/app/screens/ad_strip_slot.h"
-#include "src/app/screens/entry_view_controller.h"
-#include "src/app/screens/share_screens.h"
-#include "src/app/screens/webpage_view_controller.h"
+#include "src/app/screens/entry/entry_view_controller.h"
+#include "src/app/screens/share/share_screens.h"
+#include "src/app/screens/web/webpage_view_controller.h"
 #include "tests/src/app/app_test.h"
 
 namespace screen_test {

@@ -6,10 +6,10 @@
 #include "platform/foundation/settings.h"
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/tab_bar_item.h"
-#include "src/app/screens/entry_view_controller.h"
+#include "src/app/screens/entry/entry_view_controller.h"
 #include "src/app/screens/movie_player_controller.h"
-#include "src/app/screens/webpage_view_controller.h"
-#include "tests/src/app/screens/feed_list_test_support.h"
+#include "src/app/screens/web/webpage_view_controller.h"
+#include "tests/src/app/screens/feed_list/feed_list_test_support.h"
 
 namespace {
 

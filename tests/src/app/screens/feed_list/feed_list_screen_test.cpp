@@ -9,7 +9,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/describe.h"
 #include "platform/ui/tab_bar_item.h"
-#include "tests/src/app/screens/feed_list_test_support.h"
+#include "tests/src/app/screens/feed_list/feed_list_test_support.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "src/app/launch/application_main.h"
 #include "src/app/storage/feed_archiver.h"
 #include "src/app/feeds/feed_parser.h"
-#include "src/app/screens/feed_table_view_controller.h"
+#include "src/app/screens/feed_list/feed_table_view_controller.h"
 #include "src/app/services/network_check.h"
 #include "src/http/url_download.h"
 #include "tests/src/app/app_test.h"

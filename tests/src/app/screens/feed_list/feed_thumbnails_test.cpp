@@ -11,7 +11,7 @@
 #include "platform/ui/current_context.h"
 #include "platform/ui/image.h"
 #include "src/app/views/variety_table_cell.h"
-#include "tests/src/app/screens/feed_list_test_support.h"
+#include "tests/src/app/screens/feed_list/feed_list_test_support.h"
 
 namespace {
 

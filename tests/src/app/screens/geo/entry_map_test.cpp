@@ -8,9 +8,9 @@
 #include "platform/ui/screen_update.h"
 #include "src/app/feeds/feed_parser.h"
 #include "src/app/model/geo_point.h"
-#include "src/app/screens/entry_map_annotations.h"
-#include "src/app/screens/entry_map_region.h"
-#include "src/app/screens/entry_map_view_controller.h"
+#include "src/app/screens/geo/entry_map_annotations.h"
+#include "src/app/screens/geo/entry_map_region.h"
+#include "src/app/screens/geo/entry_map_view_controller.h"
 #include "tests/src/app/screens/screen_test.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include "platform/device/reverse_geocoder.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
-#include "src/app/screens/entry_map_view_controller.h"
-#include "src/app/screens/entry_view_controller.h"
-#include "src/app/screens/geo_feed_table_view_controller.h"
+#include "src/app/screens/geo/entry_map_view_controller.h"
+#include "src/app/screens/entry/entry_view_controller.h"
+#include "src/app/screens/geo/geo_feed_table_view_controller.h"
 #include "src/app/services/location.h"
-#include "tests/src/app/screens/feed_list_test_support.h"
+#include "tests/src/app/screens/feed_list/feed_list_test_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "src/app/storage/feed_archiver.h"
 #include "src/app/storage/object_archiver.h"
 #include "src/app/storage/photo_storage.h"
-#include "tests/src/app/screens/photo_album_test_support.h"
+#include "tests/src/app/screens/photos/photo_album_test_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/mail_compose_view_controller.h"
 #include "platform/ui/navigation_item.h"
-#include "src/app/screens/web_slider_view_controller.h"
+#include "src/app/screens/web/web_slider_view_controller.h"
 #include "src/app/views/navigation_bar_position.h"
 #include "tests/src/app/screens/screen_test.h"
 
