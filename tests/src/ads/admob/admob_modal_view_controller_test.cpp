@@ -32,6 +32,19 @@ protected:
         clock.advance(0.4);
         return {first, second};
     }
+
+    // The three fields of "pub_data[sc]" (click id, seconds since the click, engagement
+    // seconds) that the next refresh's request carries, once the refresh interval has passed.
+    std::vector<std::string> lastClickOfTheNextRefresh() {
+        clock.advance(30);
+        clock.advance(0.01);  // the request's view-controller check
+        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return admob.adRequests().size() >= 2; }, 10));
+        if (admob.adRequests().size() < 2) return {};
+        std::string lastClick;
+        for (auto& [key, value] : queryOf(1))
+            if (key == "pub_data[sc]") lastClick = value;
+        return platform::split(lastClick, ",");
+    }
 };
 
 TEST_F(ModalPageTest, OnSystemThreeTheHostsViewControllerPresentsThePage) {
@@ -234,14 +247,8 @@ TEST_F(ModalPageTest, RefreshesStopWhileAPageIsUpAndTheEngagementIntervalGoesWit
     EXPECT_EQ(admob.adRequests().size(), 1u);
 
     page->relinquishScreen();
-    clock.advance(30);
-    clock.advance(0.01);  // the request's view-controller check
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return admob.adRequests().size() >= 2; }, 10));
-    std::string lastClick;
-    for (auto& [key, value] : queryOf(1))
-        if (key == "pub_data[sc]") lastClick = value;
-    auto parts = platform::split(lastClick, ",");
-    ASSERT_EQ(parts.size(), 3u) << lastClick;
+    auto parts = lastClickOfTheNextRefresh();
+    ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0], "c123");
     EXPECT_EQ(platform::stringIntValue(parts[2]), 95);
 }
@@ -257,15 +264,9 @@ TEST_F(ModalPageTest, APageGivenBackBeforeItAppearedReportsNoEngagement) {
     clock.advance(0.4);
     EXPECT_EQ(std::count(host->events.begin(), host->events.end(), "host did present"), 0);
 
-    clock.advance(30);
-    clock.advance(0.01);  // the request's view-controller check
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return admob.adRequests().size() >= 2; }, 10));
-    std::string lastClick;
-    for (auto& [key, value] : queryOf(1))
-        if (key == "pub_data[sc]") lastClick = value;
-    auto parts = platform::split(lastClick, ",");
-    ASSERT_EQ(parts.size(), 3u) << lastClick;
-    EXPECT_EQ(platform::stringDoubleValue(parts[2]), 0) << lastClick;
+    auto parts = lastClickOfTheNextRefresh();
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(platform::stringDoubleValue(parts[2]), 0);
 }
 
 TEST_F(ModalPageTest, AllowedOrientationsAnswerTheRotationQuestion) {
