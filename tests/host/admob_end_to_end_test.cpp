@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/strings.h"
+#include "tests/host/example_bundle_copy.h"
 #include "tests/host/host_run.h"
 
 namespace {
@@ -103,6 +106,27 @@ TEST(HostAdMob, TheFlexAdShowsInTheStripOnceItsPageSaysReady) {
                           "title=\"Varnex Daily teaser\" text=\"Tap for today's stories\"\n"))
         << list;
     EXPECT_FALSE(has(run.err, "showing backup ad view since ad mob failed.")) << run.err;
+}
+
+// A flex page that says "ready" and at once runs a click action opens the browser while the
+// first ad is still being built; the run ends with the browser open and everything freed.
+TEST(HostAdMob, ABrowserOpenedBeforeTheAdIsShownIsFreedAtExit) {
+    ScratchFolder scratch;
+    const std::string bundle = scratch.file("bundle");
+    ASSERT_NE(copyExampleBundle(bundle), 0);
+    const std::string page = bundle + "/feeds/admob/flex/teaser.html";
+    auto text = platform::readFileString(page);
+    const std::string ready = R"(location = "admob://ready?success=true";)";
+    ASSERT_TRUE(text && text->find(ready) != std::string::npos);
+    const std::string open =
+        R"js( location = "admob://open?vars=" + encodeURIComponent()js"
+        R"js("JSON.stringify({a: 'url', u: 'http://' + location.host + '/admob/flex/teaser.html'})");)js";
+    ASSERT_TRUE(platform::writeFileAtomically(page, platform::replaceOccurrences(*text, ready, ready + open)));
+
+    ExampleAdMobReply flex("flex");
+    HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--ad-type", "admob"});
+    EXPECT_EQ(run.status, 0) << run.err;  // LeakSanitizer ends a leaking run with 1
+    EXPECT_TRUE(has(screenAfter(run.out, "launch"), "left=\"Done\"")) << run.out;  // the browser is up
 }
 
 TEST(HostAdMob, TappingAnAdWhereThereIsNoneIsAComplaint) {

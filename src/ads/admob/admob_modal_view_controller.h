@@ -116,6 +116,8 @@ public:
     const std::shared_ptr<platform::ImageView>& windowScreenshot() const { return windowScreenshot_; }
     platform::InterfaceOrientation windowScreenshotOrientation() const { return windowScreenshotOrientation_; }
     const std::shared_ptr<platform::ImageView>& screenshotOfAd() const { return screenshotOfAd_; }
+    // The banner the page grew from and gives the screen back to, until it is given back.
+    const std::shared_ptr<AdMobView>& adView() const { return adView_; }
     const std::shared_ptr<platform::View>& background() const { return background_; }
     double commandeerTime() const { return commandeerTime_; }
     int transitionAnimation() const { return transitionAnimation_; }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/run_loop.h"
 #include "src/ads/admob/admob_controller.h"
+#include "src/ads/admob/admob_delegate_wrapper.h"
 #include "src/ads/admob/admob_opener.h"
 #include "src/ads/admob/flex/admob_flex_ad.h"
 #include "src/ads/admob/flex/admob_flex_ad_container_view.h"
@@ -87,10 +88,15 @@ void AdMobFlexWebView::handleBridgeCommand(const std::string& command, const pla
 std::shared_ptr<AdMobOpener> AdMobFlexWebView::openerForLinkInitWithJSON(const std::string& link,
                                                                         const std::optional<platform::Data>& json) {
     auto opener = AdMobWebView::openerForLinkInitWithJSON(link, json);
-    auto container = containerView();
-    auto controller = container ? container->controller() : nullptr;
-    if (controller) opener->setOpenAnimationFromAd(kOpenFromFlexAdAnimation, controller->view());
+    if (auto shownIn = banner()) opener->setOpenAnimationFromAd(kOpenFromFlexAdAnimation, shownIn);
     return opener;
+}
+
+std::shared_ptr<AdMobView> AdMobFlexWebView::banner() const {
+    auto container = containerView();
+    if (auto controller = container ? container->controller() : nullptr) return controller->view();
+    auto wrapper = pubDelegate();
+    return wrapper ? wrapper->adView() : nullptr;
 }
 
 void AdMobFlexWebView::viewDidAppear() {

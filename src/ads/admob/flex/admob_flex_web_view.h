@@ -21,6 +21,8 @@
 #include "src/ads/admob/admob_web_view.h"
 #include "src/ads/admob/flex/admob_flex_element_views.h"
 
+class AdMobView;
+
 class AdMobFlexWebView : public AdMobFlexTouchRecordingView<AdMobWebView> {
 public:
     // Interactive and transparent.
@@ -69,6 +71,10 @@ protected:
     bool acceptsClicks() const override { return !preventClicks_; }
 
 private:
+    // The banner the ad is shown in, which the pages its clicks open grow from and hand the
+    // screen back to: the one whose controller placed the ad, or, while the ad is still
+    // being built, the one its wrapper serves (a page may open before the ad is shown).
+    std::shared_ptr<AdMobView> banner() const;
     void assetFailedToLoad();
     // "admob://movie?action=…[&url=…][&remove]" from the ad's own page: drives the flex
     // ad's movie element (admob_flex_web_view_movie.cpp).

@@ -1,10 +1,11 @@
 // A flex ad in the banner: the first display pass, the touch-ignore duration, the touchable
-// area, and the click's gathered history (touches of the container and of tagged elements,
-// the scroller's page records).
+// area, the click's gathered history (touches of the container and of tagged elements,
+// the scroller's page records), and a landing page its web page opens before it is shown.
 #include "platform/ui/screen_update.h"
 #include "platform/ui/touch_driver.h"
 #include "platform/ui/view_animation.h"
 #include "platform/ui/window.h"
+#include "src/ads/admob/admob_browser_controller.h"
 #include "src/ads/admob/flex/admob_paging_scroll_view.h"
 #include "tests/src/ads/admob/flex/admob_flex_test.h"
 
@@ -129,6 +130,32 @@ TEST_F(FlexBannerTest, ATapOutsideTheTouchableAreaIsNotTheAds) {
     EXPECT_TRUE(container->userInteractionHistory().isNull());
     platform::TouchDriver::tap(window, {100, 20});
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return admob.clicks().size() == 1; }, 10));
+}
+
+// A web page that says "ready" and at once opens the browser does so while the banner's
+// first ad is still being built. The browser belongs to that banner all the same, as one
+// opened from the ad on show does: it grows from it and gives the screen back to it.
+TEST_F(FlexBannerTest, ABrowserOpenedWhileTheAdIsBuiltBelongsToTheBanner) {
+    const std::string landing = admob.urlFor("/landing");
+    admob.server().route("/flex/opens.html",
+                         testsupport::HTTPServerResponse::text(
+                             200,
+                             "<html><head><script>var admob = { init: function() {"
+                             "  location = 'admob://ready?success=true';"
+                             "  location = 'admob://open?vars=' + encodeURIComponent("
+                             "      'JSON.stringify({a: \"url\", u: \"" + landing + "\"})');"
+                             "} };</script></head><body>ad</body></html>",
+                             "text/html"));
+    admob.setAdReply(R"({"6":"url","jsonp_url":")" + admob.urlFor("/click/flex") +
+                     R"(","markup":{"v":[{"t":"wv","f":[0,0,320,48],"u":")" + admob.urlFor("/flex/opens.html") +
+                     R"(","d":{}}]}})");
+    window->makeKeyAndVisible();
+    banner = newBanner();
+    window->addSubview(banner);
+    ASSERT_TRUE(runUntilEvents(1));
+    auto browser = std::dynamic_pointer_cast<AdMobBrowserController>(AdMobModalHelper::onScreenModalViewController());
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->adView().get(), banner.get());
 }
 
 }  // namespace
