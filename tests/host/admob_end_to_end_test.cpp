@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/foundation/file_system.h"
-#include "platform/foundation/strings.h"
 #include "tests/host/example_bundle_copy.h"
 #include "tests/host/host_run.h"
 
@@ -114,14 +112,11 @@ TEST(HostAdMob, ABrowserOpenedBeforeTheAdIsShownIsFreedAtExit) {
     ScratchFolder scratch;
     const std::string bundle = scratch.file("bundle");
     ASSERT_NE(copyExampleBundle(bundle), 0);
-    const std::string page = bundle + "/feeds/admob/flex/teaser.html";
-    auto text = platform::readFileString(page);
     const std::string ready = R"(location = "admob://ready?success=true";)";
-    ASSERT_TRUE(text && text->find(ready) != std::string::npos);
     const std::string open =
         R"js( location = "admob://open?vars=" + encodeURIComponent()js"
         R"js("JSON.stringify({a: 'url', u: 'http://' + location.host + '/admob/flex/teaser.html'})");)js";
-    ASSERT_TRUE(platform::writeFileAtomically(page, platform::replaceOccurrences(*text, ready, ready + open)));
+    ASSERT_TRUE(replaceInBundleFile(bundle + "/feeds/admob/flex/teaser.html", ready, ready + open));
 
     ExampleAdMobReply flex("flex");
     HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--ad-type", "admob"});

@@ -5,8 +5,6 @@
 
 #include <chrono>
 
-#include "platform/foundation/file_system.h"
-#include "platform/foundation/strings.h"
 #include "tests/host/example_bundle_copy.h"
 #include "tests/host/host_run.h"
 
@@ -16,11 +14,8 @@ TEST(HostEndlessAnimation, AFiveStepScriptOverANeverEndingFlexAnimationFinishesI
     ScratchFolder scratch;
     const std::string bundle = scratch.file("bundle");
     ASSERT_NE(copyExampleBundle(bundle), 0);
-    const std::string reply = bundle + "/feeds/admob/flex/ad_source.php";
-    auto text = platform::readFileString(reply);
-    const std::string fade = R"("tv":1,"d":0.5})";
-    ASSERT_TRUE(text && text->find(fade) != std::string::npos);
-    ASSERT_TRUE(platform::writeFileAtomically(reply, platform::replaceOccurrences(*text, fade, R"("tv":1,"d":0.5,"rc":1e30})")));
+    ASSERT_TRUE(replaceInBundleFile(bundle + "/feeds/admob/flex/ad_source.php", R"("tv":1,"d":0.5})",
+                                    R"("tv":1,"d":0.5,"rc":1e30})"));
 
     setenv("VARNEX_ADMOB_AD_SERVER_URL", "http://127.0.0.1:28470/admob/flex", 1);
     auto start = std::chrono::steady_clock::now();

@@ -15,6 +15,12 @@ std::string withExamplePort(const std::string& text, int from, int to) {
     return platform::replaceOccurrences(text, "127.0.0.1:" + std::to_string(from), "127.0.0.1:" + std::to_string(to));
 }
 
+bool replaceInBundleFile(const std::string& path, const std::string& from, const std::string& to) {
+    auto text = platform::readFileString(path);
+    return text && text->find(from) != std::string::npos &&
+           platform::writeFileAtomically(path, platform::replaceOccurrences(*text, from, to));
+}
+
 int freeLoopbackPort() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;

@@ -19,6 +19,10 @@ inline constexpr int kExampleBundlePort = 28470;
 // given); returns the copy's port, 0 when the copy failed.
 int copyExampleBundle(const std::string& destination, int port = 0);
 
+// Edits a copy: every `from` in the file at `path` becomes `to`. False when the file holds
+// no `from` (the example changed under the test) or cannot be rewritten.
+bool replaceInBundleFile(const std::string& path, const std::string& from, const std::string& to);
+
 // A loopback port free at the time of the call.
 int freeLoopbackPort();
 
