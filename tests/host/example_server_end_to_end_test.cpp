@@ -1,8 +1,6 @@
 // Hosts running at the same time: each example server keeps its port to itself.
 #include <gtest/gtest.h>
 
-#include "platform/foundation/file_system.h"
-#include "platform/foundation/strings.h"
 #include "tests/host/example_bundle_copy.h"
 #include "tests/host/host_run.h"
 
@@ -15,10 +13,7 @@ constexpr const char* kHeadline = "City council approves the new riverside park"
 // A copy of the example on `port` whose first headline names the copy.
 void copyWithHeadline(const std::string& bundle, int port, const std::string& headline) {
     ASSERT_EQ(copyExampleBundle(bundle, port), port);
-    const std::string feed = bundle + "/feeds/top_stories.xml";
-    auto text = platform::readFileString(feed);
-    ASSERT_TRUE(text && has(*text, kHeadline));
-    ASSERT_TRUE(platform::writeFileAtomically(feed, platform::replaceOccurrences(*text, kHeadline, headline)));
+    ASSERT_TRUE(replaceInBundleFile(bundle + "/feeds/top_stories.xml", kHeadline, headline));
 }
 
 TEST(HostExampleServer, ASecondHostOnATakenPortSaysSoAndNeitherServesTheOthersBundle) {
