@@ -1,8 +1,7 @@
 // The `varnex` program on the example bundle: a story's action button, "Share on Twitter"
 // and the share screen with its composed text, signing in to Twitter through the PIN
 // screen and posting, "Share on Facebook" and its login dialog, each closed with Cancel. The link goes through
-// the example's own shortener; hosts running at once share its port, so a shortening cut
-// short by another host's exit leaves the long link, as the screen does on any failure.
+// the example's own shortener, served by this run's own copy of the example.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -21,11 +20,9 @@ TEST(HostEndToEnd, ShareOnTwitterShowsTheComposedTextAndCancelClosesIt) {
     EXPECT_NE(sheet.find("\"Share on Twitter\""), std::string::npos) << sheet;
 
     std::string share = screenAfter(run.out, "press Share on Twitter");
-    bool shortened = share.find("text=\"City council approves the new riverside park: http://127.0.0.1:28470/s/vx1\"") !=
-                     std::string::npos;
-    bool longLink = share.find("text=\"City council approves the new riverside park: "
-                               "http://127.0.0.1:28470/subscribe.html?story=park\"") != std::string::npos;
-    EXPECT_TRUE(shortened || longLink) << share;
+    EXPECT_NE(share.find("text=\"City council approves the new riverside park: http://127.0.0.1:28470/s/vx1\""),
+              std::string::npos)
+        << share;
     EXPECT_NE(share.find("Edit your Twitter message (140 character limit):"), std::string::npos) << share;
     EXPECT_NE(share.find("\"Login to Twitter\""), std::string::npos) << share;
 
