@@ -69,7 +69,6 @@ void AdMobAnalyticsData::recordVisitExtraParams(std::optional<std::string> pageI
     };
     download->setSuccessSelector(ended);
     download->setFailureSelector(ended);
-    activeDownloads_.insert(download);
     download->loadContentsOfURLAtStringPostBodyContentType(AdMobServers::adSourceURL(),
                                                            platform::Data(body.begin(), body.end()), std::nullopt);
 }
@@ -77,8 +76,6 @@ void AdMobAnalyticsData::recordVisitExtraParams(std::optional<std::string> pageI
 int AdMobAnalyticsData::pingsInFlight() { return ::pingsInFlight.load(); }
 
 void AdMobAnalyticsData::downloadDidEnd(AdMobURLDownload& download) {
-    std::shared_ptr<AdMobURLDownload> kept = download.shared_from_this();
-    activeDownloads_.erase(kept);
     if (auto delegate = delegate_.lock()) delegate->analyticsProcesssedVisit(download.identifier().value_or(""));
     download.cancel();
 }

@@ -15,7 +15,6 @@
 
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "platform/foundation/value.h"
@@ -56,6 +55,5 @@ private:
     std::optional<std::string> publisherID_;
     std::optional<std::string> httpHostName_;
     std::weak_ptr<AdMobAnalyticsDataDelegate> delegate_;
-    std::set<std::shared_ptr<AdMobURLDownload>> activeDownloads_;
     int visitsRecorded_ = 0;
 };
