@@ -1,6 +1,5 @@
 #include "src/ads/medialets/ads/mm_cached_ad_loader.h"
 
-#include "platform/foundation/file_system.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/application.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
@@ -80,12 +79,8 @@ bool MMCachedAdLoaderNonPersistent::downloadAdWithVersionControlPlistFromURL(con
 bool MMCachedAdLoader::processDownloadedAdBundle(const std::string& file) {
     if (!MMCachedAd::isValidAdID(adID_)) return false;
     const std::string folder = MedialetsAdServer::cachedAdsFolderPath();
+    // Expanded means the ad's folder came out of this archive and is in place.
     if (MedialetsZip::unzip(file, folder, adID_) != MedialetsZip::Expanded) return false;
-    bool isFolder = false;
-    if (!platform::fileExists(platform::joinPath(folder, adID_), &isFolder) || !isFolder) {
-        Log::logDebug("folder for downloaded ad not found after unzipping: %@", adID_);
-        return true;
-    }
     // An ad that could not be stored (a locked or failing cache) is a failed download: no
     // announcement of an ad that is not there.
     auto ad = updateDatabaseWithDownloadedAd();

@@ -38,13 +38,9 @@ bool MMCachedCloseButtonLoader::downloadCloseButtonFromURL(const std::string& na
 bool MMCachedCloseButtonLoader::processDownloadedCloseButtonBundle(const std::string& file) {
     const std::string folder = MedialetsAdServer::cachedCloseButtonsFolderPath();
     platform::createDirectory(folder, nullptr, 0700);
+    // Expanded means the skin's folder came out of this archive and is in place.
     if (MedialetsZip::unzip(file, folder, closebuttonName_) != MedialetsZip::Expanded) return false;
-    const std::string skinFolder = platform::joinPath(folder, closebuttonName_);
-    bool isFolder = false;
-    if (platform::fileExists(skinFolder, &isFolder) && isFolder)
-        updateDatabaseWithCloseButtonsPlistFile();
-    else
-        Log::logDebugOrInternal("folder for downloaded close button not found after unzipping: %@", skinFolder);
+    updateDatabaseWithCloseButtonsPlistFile();
     return true;
 }
 
