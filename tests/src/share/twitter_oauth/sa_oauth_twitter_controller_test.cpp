@@ -6,6 +6,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/net/stream_errors.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_item.h"
@@ -118,6 +119,17 @@ TEST_F(PinScreenTest, TheDenyFormEndsTheScreenAsAFailure) {
     clock.advance(1.1);
     EXPECT_FALSE(stillPresented());
     EXPECT_FALSE(engine->accessToken() && !engine->accessToken()->key().empty());
+}
+
+TEST_F(PinScreenTest, ALoadStoppedForTheNextOneIsNoFailure) {
+    for (const platform::Error& replaced :
+         {platform::Error(platform::kURLErrorDomain, platform::url_error::kCancelled),
+          platform::Error(platform::kWebKitErrorDomain, platform::kWebKitErrorFrameLoadInterruptedByPolicyChange)}) {
+        pinScreen->webViewDidFailLoadWithError(*pinScreen->webView(), replaced);
+        EXPECT_TRUE(owner->heard.empty()) << replaced.domain;
+    }
+    clock.advance(1.1);
+    EXPECT_TRUE(stillPresented());
 }
 
 TEST_F(PinScreenTest, CancelEndsTheScreenOnTheNextPass) {
