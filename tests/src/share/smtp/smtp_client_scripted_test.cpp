@@ -55,6 +55,19 @@ std::vector<Turn> replacingFrom(std::vector<Turn> turns, std::size_t index, std:
 
 TEST_F(SMTPClientScripted, ConversationsEndInTheirOneResult) {
     auto standard = conversation("220 ready\r\n", "250-peer\r\n250-AUTH LOGIN PLAIN\r\n250 8BITMIME\r\n");
+    // A server offering LOGIN only, with its two challenges.
+    auto loginOnly = [&](const char* userChallenge, const char* passwordChallenge) {
+        return replacingFrom(standard, 1,
+                             {{"EHLO", "250-peer\r\n250 AUTH LOGIN\r\n"},
+                              {"AUTH LOGIN", userChallenge},
+                              {encodeBase64ForData(std::string("newsdesk")), passwordChallenge},
+                              {encodeBase64ForData(std::string("s3cret")), "235 ok\r\n"},
+                              {"MAIL FROM:<newsdesk@example.com>", "250 ok\r\n"},
+                              {"RCPT TO:<tips@example.com>", "250 ok\r\n"},
+                              {"DATA", "354 go on\r\n"},
+                              {kData, "250 queued\r\n"},
+                              {"QUIT", "221 bye\r\n"}});
+    };
     struct Case {
         const char* name;
         std::vector<Turn> turns;
@@ -69,18 +82,9 @@ TEST_F(SMTPClientScripted, ConversationsEndInTheirOneResult) {
          "tips@example.com", 0, ""},
         {"every reply split into single bytes",
          conversation("220 ready\r\n", "250-peer\r\n250-AUTH PLAIN\r\n250 8BITMIME\r\n", true), "tips@example.com", 0, ""},
-        {"LOGIN only",
-         replacingFrom(standard, 1,
-                       {{"EHLO", "250-peer\r\n250 AUTH LOGIN\r\n"},
-                        {"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
-                        {encodeBase64ForData(std::string("newsdesk")), "334 UGFzc3dvcmQ6\r\n"},
-                        {encodeBase64ForData(std::string("s3cret")), "235 ok\r\n"},
-                        {"MAIL FROM:<newsdesk@example.com>", "250 ok\r\n"},
-                        {"RCPT TO:<tips@example.com>", "250 ok\r\n"},
-                        {"DATA", "354 go on\r\n"},
-                        {kData, "250 queued\r\n"},
-                        {"QUIT", "221 bye\r\n"}}),
-         "tips@example.com", 0, ""},
+        {"LOGIN only", loginOnly("334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n"), "tips@example.com", 0, ""},
+        {"LOGIN challenges worded otherwise (\"User Name\", \"Password\")",
+         loginOnly("334 VXNlciBOYW1l\r\n", "334 UGFzc3dvcmQ=\r\n"), "tips@example.com", 0, ""},
         {"no mechanism the client speaks", conversation("220 ready\r\n", "250-peer\r\n250 AUTH CRAM-MD5 DIGEST-MD5\r\n"),
          "tips@example.com", -2, "Unsupported login mechanism."},
         {"535", replacingFrom(standard, 2, {{"AUTH PLAIN", "535 5.7.8 no\r\n"}}), "tips@example.com", 535,
