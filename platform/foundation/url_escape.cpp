@@ -44,6 +44,11 @@ std::string escapedURLComponent(std::string_view text) {
     return stringByAddingPercentEscapesUsingEncoding(text, StringEncoding::UTF8, "/?#&=;+:@!$'()*,[]~").value_or("");
 }
 
+std::optional<std::string> escapedOutsideUnreservedSet(std::string_view text) {
+    // The legacy set already escapes controls, non-ASCII bytes, the blank and " % < > \ ^ ` { | }.
+    return stringByAddingPercentEscapesUsingEncoding(text, StringEncoding::UTF8, "!*'();:@&=+$,/?#[]");
+}
+
 std::optional<std::string> stringByReplacingPercentEscapesUsingEncoding(std::string_view text,
                                                                         StringEncoding encoding) {
     std::string out;

@@ -39,6 +39,12 @@ std::optional<std::string> stringByReplacingPercentEscapesUsingEncoding(std::str
 // add another.
 std::string escapedURLComponent(std::string_view text);
 
+// The text as UTF-8 with every character outside RFC 3986's unreserved set (letters, digits
+// and "-._~") escaped: what a query name or value needs so that no "&", "=", "+" or "#" in
+// it ends it. Escapes already in the text are escaped again ("%" itself is escaped).
+// std::nullopt when the text cannot be converted.
+std::optional<std::string> escapedOutsideUnreservedSet(std::string_view text);
+
 // Whether the legacy escape set escapes this byte.
 bool isEscapedByDefault(unsigned char byte);
 

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr std::string_view kAlsoEscaped = "!*'();:@&=+$,/?%#[]";
 constexpr std::string_view kPieceSeparators = "&;";
 
 std::optional<std::string> unescaped(std::string_view text) {
@@ -15,8 +14,7 @@ std::optional<std::string> unescaped(std::string_view text) {
 }  // namespace
 
 std::string AdMobURLDownload::encodeURL(std::string_view text) {
-    return platform::stringByAddingPercentEscapesUsingEncoding(text, platform::StringEncoding::UTF8, kAlsoEscaped)
-        .value_or(std::string());
+    return platform::escapedOutsideUnreservedSet(text).value_or(std::string());
 }
 
 std::string AdMobURLDownload::queryStringFromDictionary(const platform::Value& dictionary) {

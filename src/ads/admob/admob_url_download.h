@@ -94,7 +94,7 @@ public:
     // lower-cased, unescaped keys and unescaped values (UTF-8); later keys replace earlier
     // ones. A piece whose escapes do not decode to UTF-8 is skipped.
     static platform::Value dictionaryFromQueryString(std::optional<std::string_view> query);
-    // UTF-8 percent escaping that escapes "!*'();:@&=+$,/?%#[]" as well.
+    // UTF-8 percent escaping of every character outside the unreserved set (escapedOutsideUnreservedSet).
     static std::string encodeURL(std::string_view text);
     // Background downloads started and not yet returned from their thread (their callbacks
     // included), in the whole process: what a caller that must outlive them waits for.

@@ -3,11 +3,8 @@
 #include "platform/foundation/url_escape.h"
 
 std::string percentEscapedOnce(std::string_view text) {
-    // Everything outside RFC 3986's unreserved set: "&", "=", "+" or "#" in a value stays
-    // part of it on the wire. UTF-8 text always converts, so the escape cannot fail.
-    return platform::stringByAddingPercentEscapesUsingEncoding(text, platform::StringEncoding::UTF8,
-                                                               "!*'();:@&=+$,/?%#[]")
-        .value_or(std::string(text));
+    // "&", "=", "+" or "#" in a value stays part of it on the wire.
+    return platform::escapedOutsideUnreservedSet(text).value_or(std::string(text));
 }
 
 std::string OARequestParameter::URLEncodedName() const { return percentEscapedOnce(name_); }
