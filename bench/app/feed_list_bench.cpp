@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/support/ratio_report.h"
@@ -89,9 +90,16 @@ Device makeDevice(const std::string& root, int archived, const std::string& feed
     return d;
 }
 
-// Runs the host to its end; the peak resident memory of the run in kilobytes.
-long runHost(const Device& device) {
-    std::vector<std::string> args = {VARNEX_HOST_PROGRAM, "--bundle", device.bundle, "--home", device.home, "--offline"};
+constexpr std::string_view kPeakOfHostFlag = "--peak_of_host";
+
+std::vector<std::string> hostArguments(const Device& device) {
+    return {VARNEX_HOST_PROGRAM, "--bundle", device.bundle, "--home", device.home, "--offline"};
+}
+
+// Runs a program to its end with its output dropped; its peak resident memory in kilobytes.
+// A child's peak starts from the resident set of the process that spawned it (the kernel
+// carries it across exec), so the figure is only the child's own when the parent is small.
+long runToEnd(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -109,12 +117,24 @@ long runHost(const Device& device) {
     return usage.ru_maxrss;
 }
 
+// The host's peak resident memory on `device`, in kilobytes: one more launch, spawned by a
+// fresh copy of this program ("--peak_of_host BUNDLE HOME"), which holds far less than this
+// process after it has built a 10,000-entry archive.
+long hostPeakKB(const Device& device) {
+    std::string command = platform::concatenated("/proc/", std::to_string(::getpid()), "/exe ", kPeakOfHostFlag, " '",
+                                                 device.bundle, "' '", device.home, "'");
+    std::FILE* child = ::popen(command.c_str(), "r");
+    if (!child) return -1;
+    long kb = -1;
+    if (std::fscanf(child, "%ld", &kb) != 1) kb = -1;
+    return ::pclose(child) == 0 ? kb : -1;
+}
+
 void BM_HostLaunchToFirstList(benchmark::State& state) {
     std::string root = scratchFolder();
     Device device = makeDevice(root, int(state.range(0)), "http://127.0.0.1:9/news.xml");
-    long peak = 0;
-    for (auto _ : state) peak = std::max(peak, runHost(device));
-    state.counters["peak_rss_MB"] = double(peak) / 1024.0;
+    for (auto _ : state) runToEnd(hostArguments(device));
+    state.counters["peak_rss_MB"] = double(hostPeakKB(device)) / 1024.0;
     platform::removeItem(root);
 }
 BENCHMARK(BM_HostLaunchToFirstList)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
@@ -204,6 +224,10 @@ BENCHMARK(BM_FeedDownloadOperationAlone)->Unit(benchmark::kMillisecond)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && argv[1] == kPeakOfHostFlag) {
+        std::printf("%ld\n", runToEnd(hostArguments({argv[2], argv[3]})));
+        return 0;
+    }
     platform::RunLoop::main();
     bench::RatioReporter reporter;
     if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
