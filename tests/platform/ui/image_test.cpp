@@ -2,6 +2,10 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <vector>
 
 #include "platform/ui/current_context.h"
 #include "tests/support/temp_home.h"
@@ -36,6 +40,41 @@ TEST(Image, PngRoundTripKeepsTransparency) {
     auto p = img->CGImage()->pixel(2, 1);
     EXPECT_NEAR(p.a, 128, 1);
     EXPECT_NEAR(p.g, 200, 2);
+}
+
+// A PNG's straight alpha becomes the bitmap's premultiplied B, G, R, A exactly as the
+// platform's own pixel writing makes it: every alpha, channels told apart, a width whose
+// rows end with a partial block of pixels.
+TEST(Image, PngPixelsArePremultipliedAsTheBitmapWritesThem) {
+    constexpr int kWidth = 259, kHeight = 3;
+    std::vector<std::uint8_t> straight(std::size_t(kWidth) * kHeight * 4);
+    auto expected = Bitmap::create(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            RGBA8 c{std::uint8_t(255 - x % 256), std::uint8_t(x * 7 + y * 50), std::uint8_t(x * 13 + 1), std::uint8_t(x % 256)};
+            std::uint8_t* p = straight.data() + (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+            expected->setPixel(x, y, c);
+        }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, straight.data(), 0, nullptr));
+    Data png(size);
+    ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, straight.data(), 0, nullptr));
+    png.resize(size);
+
+    auto decoded = Image::imageWithData(png);
+    ASSERT_TRUE(decoded);
+    const Bitmap& got = *decoded->CGImage();
+    ASSERT_EQ(got.width(), kWidth);
+    for (int y = 0; y < kHeight; ++y)
+        EXPECT_EQ(0, std::memcmp(got.data() + std::size_t(y) * got.stride(),
+                                 expected->data() + std::size_t(y) * expected->stride(), std::size_t(kWidth) * 4))
+            << "row " << y;
 }
 
 TEST(Image, BrokenOrHugeBytesGiveNoImage) {
