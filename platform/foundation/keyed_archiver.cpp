@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/foundation/binary_plist_reader.h"
 #include "platform/foundation/binary_plist_writer.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/file_system.h"
@@ -41,8 +42,6 @@ Registry& registry() {
 }
 
 std::string keyString(std::string_view key) { return std::string(key); }
-
-bool isType(plist_t node, plist_type type) { return node && plist_get_node_type(node) == type; }
 
 }  // namespace
 
@@ -195,78 +194,106 @@ bool KeyedArchiver::archiveRootObjectToFile(const Value& value, const std::strin
 
 KeyedUnarchiver::KeyedUnarchiver() = default;
 
-std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::unarchiverForReadingWithData(const Data& data) {
+namespace {
+
+using plist_bridge::BinaryPlistReader;
+using Kind = BinaryPlistReader::Kind;
+
+bool isKind(const BinaryPlistReader& reader, std::optional<BinaryPlistReader::Ref> object, Kind kind) {
+    return object && reader.kind(*object) == kind;
+}
+
+// A plain value (no archived objects) of the list, as the property-list reader gives it.
+bool plainValue(const BinaryPlistReader& reader, BinaryPlistReader::Ref object, Value& out, std::size_t depth) {
+    if (depth > kMaxNesting) return false;
+    switch (reader.kind(object)) {
+        case Kind::Bool: out = Value(reader.boolValue(object)); return true;
+        case Kind::Integer: out = Value(static_cast<long long>(std::int64_t(reader.integerValue(object)))); return true;
+        case Kind::Real: out = Value(reader.realValue(object)); return true;
+        case Kind::Date: out = Value(Date::fromReferenceInterval(reader.realValue(object))); return true;
+        case Kind::String: out = Value(reader.stringValue(object)); return true;
+        case Kind::Data: {
+            std::string_view bytes = reader.dataBytes(object);
+            out = Value(Data(bytes.begin(), bytes.end()));
+            return true;
+        }
+        case Kind::UID: return false;
+        case Kind::Array: {
+            Array items;
+            std::size_t n = reader.count(object);
+            items.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                Value item;
+                if (!plainValue(reader, reader.item(object, i), item, depth + 1)) return false;
+                items.push_back(std::move(item));
+            }
+            out = Value(std::move(items));
+            return true;
+        }
+        case Kind::Dictionary: {
+            Dictionary dict;
+            std::size_t n = reader.count(object);
+            for (std::size_t i = 0; i < n; ++i) {
+                Value item;
+                if (!plainValue(reader, reader.valueAt(object, i), item, depth + 1)) return false;
+                dict.set(reader.stringValue(reader.keyAt(object, i)), std::move(item));
+            }
+            out = Value(std::move(dict));
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::unarchiverForReadingWithData(Data data) {
     if (data.size() < 8 || data.size() > std::numeric_limits<std::uint32_t>::max() ||
         std::memcmp(data.data(), "bplist00", 8) != 0)
         return nullptr;
-    auto dates = std::make_unique<plist_bridge::PlistDates>();
-    auto withPlaceholders = dates->takeFromBinary(data.data(), data.size());
-    const std::uint8_t* bytes = withPlaceholders ? withPlaceholders->data() : data.data();
-    if (!plist_bridge::binaryPlistIsSafe(bytes, data.size())) return nullptr;
-    plist_t root = nullptr;
-    plist_from_bin(reinterpret_cast<const char*>(bytes), std::uint32_t(data.size()), &root);
-    if (!root) return nullptr;
+    if (!plist_bridge::binaryPlistIsSafe(data.data(), data.size())) return nullptr;
     std::unique_ptr<KeyedUnarchiver> coder(new KeyedUnarchiver);
-    coder->root_ = root;  // freed by the destructor from here on
-    coder->dates_ = std::move(dates);
-    if (!isType(root, PLIST_DICT)) return nullptr;
-    plist_t format = plist_dict_get_item(root, kFormatKey);
-    plist_t version = plist_dict_get_item(root, kVersionKey);
-    plist_t top = plist_dict_get_item(root, kTopKey);
-    plist_t objects = plist_dict_get_item(root, kObjectsKey);
-    std::uint64_t v = 0;
-    if (!isType(format, PLIST_STRING) || !isType(version, PLIST_UINT) || !isType(top, PLIST_DICT) ||
-        !isType(objects, PLIST_ARRAY))
+    coder->bytes_ = std::move(data);  // the reader points into them from here on
+    auto reader = BinaryPlistReader::open(coder->bytes_.data(), coder->bytes_.size());
+    if (!reader || reader->kind(reader->top()) != Kind::Dictionary) return nullptr;
+    auto root = reader->top();
+    auto format = reader->valueForKey(root, kFormatKey);
+    auto version = reader->valueForKey(root, kVersionKey);
+    auto top = reader->valueForKey(root, kTopKey);
+    auto objects = reader->valueForKey(root, kObjectsKey);
+    if (!isKind(*reader, format, Kind::String) || !isKind(*reader, version, Kind::Integer) ||
+        !isKind(*reader, top, Kind::Dictionary) || !isKind(*reader, objects, Kind::Array))
         return nullptr;
-    std::uint64_t length = 0;
-    const char* name = plist_get_string_ptr(format, &length);
-    plist_get_uint_val(version, &v);
-    if (!name || std::string_view(name, length) != kFormatName || v != kVersion) return nullptr;
-    coder->fields_.push_back(top);
-    // Entries are looked up by index many times; the list answers in constant time.
-    plist_bridge::forEachArrayItem(objects, [&](plist_t entry) {
-        coder->entries_.push_back(entry);
-        return true;
-    });
-    coder->states_.assign(coder->entries_.size(), State::NotDecoded);
-    coder->decoded_.resize(coder->entries_.size());
+    if (reader->stringValue(*format) != kFormatName || reader->integerValue(*version) != kVersion) return nullptr;
+    coder->fields_.push_back(*top);
+    coder->objects_ = *objects;
+    std::size_t count = reader->count(*objects);
+    coder->states_.assign(count, State::NotDecoded);
+    coder->decoded_.resize(count);
+    coder->reader_ = std::make_unique<BinaryPlistReader>(*reader);
     return coder;
 }
 
-KeyedUnarchiver::~KeyedUnarchiver() {
-    if (root_) plist_free(root_);
-}
+KeyedUnarchiver::~KeyedUnarchiver() = default;
 
 std::optional<Data> KeyedUnarchiver::readArchiveFile(const std::string& path) { return readFile(path); }
 
-void* KeyedUnarchiver::nodeForKey(std::string_view key) const {
-    return plist_dict_get_item(fields_.back(), keyString(key).c_str());
+std::optional<std::uint64_t> KeyedUnarchiver::nodeForKey(std::string_view key) const {
+    return reader_->valueForKey(fields_.back(), key);
 }
 
-bool KeyedUnarchiver::containsValueForKey(std::string_view key) const { return nodeForKey(key) != nullptr; }
+bool KeyedUnarchiver::containsValueForKey(std::string_view key) const { return nodeForKey(key).has_value(); }
 
 bool KeyedUnarchiver::decodeBoolForKey(std::string_view key) const {
-    plist_t node = nodeForKey(key);
-    if (isType(node, PLIST_BOOLEAN)) {
-        std::uint8_t b = 0;
-        plist_get_bool_val(node, &b);
-        return b != 0;
-    }
+    auto node = nodeForKey(key);
+    if (isKind(*reader_, node, Kind::Bool)) return reader_->boolValue(*node);
     return decodeInt64ForKey(key) != 0;
 }
 
 std::int64_t KeyedUnarchiver::decodeInt64ForKey(std::string_view key) const {
-    plist_t node = nodeForKey(key);
-    if (isType(node, PLIST_UINT)) {
-        std::uint64_t u = 0;
-        plist_get_uint_val(node, &u);
-        return std::int64_t(u);
-    }
-    if (isType(node, PLIST_BOOLEAN)) {
-        std::uint8_t b = 0;
-        plist_get_bool_val(node, &b);
-        return b;
-    }
+    auto node = nodeForKey(key);
+    if (isKind(*reader_, node, Kind::Integer)) return std::int64_t(reader_->integerValue(*node));
+    if (isKind(*reader_, node, Kind::Bool)) return reader_->boolValue(*node);
     return 0;
 }
 
@@ -277,45 +304,38 @@ std::int32_t KeyedUnarchiver::decodeInt32ForKey(std::string_view key) const {
 }
 
 double KeyedUnarchiver::decodeDoubleForKey(std::string_view key) const {
-    plist_t node = nodeForKey(key);
-    if (isType(node, PLIST_REAL)) {
-        double d = 0;
-        plist_get_real_val(node, &d);
-        return d;
-    }
-    if (isType(node, PLIST_UINT)) return double(decodeInt64ForKey(key));
+    auto node = nodeForKey(key);
+    if (isKind(*reader_, node, Kind::Real)) return reader_->realValue(*node);
+    if (isKind(*reader_, node, Kind::Integer)) return double(std::int64_t(reader_->integerValue(*node)));
     return 0;
 }
 
 float KeyedUnarchiver::decodeFloatForKey(std::string_view key) const { return float(decodeDoubleForKey(key)); }
 
 Value KeyedUnarchiver::decodeObjectForKey(std::string_view key) const {
-    plist_t node = nodeForKey(key);
+    auto node = nodeForKey(key);
     Value v;
-    if (!node || !plist_bridge::fromNode(node, v, false, *dates_)) return {};
+    if (!node || !plainValue(*reader_, *node, v, 0)) return {};
     return v;
 }
 
 std::optional<std::string> KeyedUnarchiver::decodeStringForKey(std::string_view key) const {
-    plist_t node = nodeForKey(key);
-    if (!isType(node, PLIST_STRING)) return std::nullopt;
-    std::uint64_t length = 0;
-    const char* p = plist_get_string_ptr(node, &length);
-    return p ? std::string(p, length) : std::string();
+    auto node = nodeForKey(key);
+    if (!isKind(*reader_, node, Kind::String)) return std::nullopt;
+    return reader_->stringValue(*node);
 }
 
 std::optional<Data> KeyedUnarchiver::decodeDataForKey(std::string_view key) const {
-    plist_t node = nodeForKey(key);
-    if (!isType(node, PLIST_DATA)) return std::nullopt;
-    std::uint64_t length = 0;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(plist_get_data_ptr(node, &length));
-    return p ? Data(p, p + length) : Data();
+    auto node = nodeForKey(key);
+    if (!isKind(*reader_, node, Kind::Data)) return std::nullopt;
+    std::string_view bytes = reader_->dataBytes(*node);
+    return Data(bytes.begin(), bytes.end());
 }
 
 std::optional<Date> KeyedUnarchiver::decodeDateForKey(std::string_view key) const {
-    plist_t node = nodeForKey(key);
-    if (!isType(node, PLIST_DATE)) return std::nullopt;
-    return dates_->dateOf(node);
+    auto node = nodeForKey(key);
+    if (!isKind(*reader_, node, Kind::Date)) return std::nullopt;
+    return Date::fromReferenceInterval(reader_->realValue(*node));
 }
 
 Value KeyedUnarchiver::decodeArrayForKey(std::string_view key) const {
@@ -328,30 +348,29 @@ Value KeyedUnarchiver::decodeDictionaryForKey(std::string_view key) const {
     return v.isDictionary() ? v : Value();
 }
 
-std::shared_ptr<Archivable> KeyedUnarchiver::objectForNode(void* node) {
-    if (!isType(node, PLIST_UID)) return nullptr;
-    std::uint64_t id = 0;
-    plist_get_uid_val(node, &id);
+std::shared_ptr<Archivable> KeyedUnarchiver::objectForNode(std::optional<std::uint64_t> node) {
+    if (!isKind(*reader_, node, Kind::UID)) return nullptr;
+    std::uint64_t id = reader_->integerValue(*node);
     if (id >= states_.size()) return nullptr;
     if (states_[id] == State::Decoded) return decoded_[id];
     if (states_[id] == State::Decoding) return nullptr;  // a cycle: the back reference stays absent
     if (fields_.size() > kMaxNesting) return nullptr;      // a hostile chain of objects would exhaust the stack
-    plist_t entry = entries_[id];
-    plist_t className = isType(entry, PLIST_DICT) ? plist_dict_get_item(entry, kClassKey) : nullptr;
-    plist_t fields = isType(entry, PLIST_DICT) ? plist_dict_get_item(entry, kFieldsKey) : nullptr;
+    auto entry = reader_->item(objects_, std::size_t(id));
+    bool isDictionary = reader_->kind(entry) == Kind::Dictionary;
+    auto className = isDictionary ? reader_->valueForKey(entry, kClassKey) : std::nullopt;
+    auto fields = isDictionary ? reader_->valueForKey(entry, kFieldsKey) : std::nullopt;
     states_[id] = State::Decoded;  // failures below stay absent
-    if (!isType(className, PLIST_STRING) || !isType(fields, PLIST_DICT)) return nullptr;
-    std::uint64_t length = 0;
-    const char* name = plist_get_string_ptr(className, &length);
-    auto factory = ArchivableClasses::factoryFor(std::string_view(name ? name : "", name ? length : 0));
+    if (!isKind(*reader_, className, Kind::String) || !isKind(*reader_, fields, Kind::Dictionary)) return nullptr;
+    std::string name = reader_->stringValue(*className);
+    auto factory = ArchivableClasses::factoryFor(name);
     if (!factory) return nullptr;
     states_[id] = State::Decoding;
-    fields_.push_back(fields);
+    fields_.push_back(*fields);
     std::shared_ptr<Archivable> object;
     try {
         object = factory(*this);
     } catch (const std::exception& e) {
-        log("KeyedUnarchiver: dropped an object of class %s: %s", name, e.what());
+        log("KeyedUnarchiver: dropped an object of class %s: %s", name.c_str(), e.what());
         object = nullptr;
     }
     fields_.pop_back();
@@ -366,43 +385,41 @@ std::shared_ptr<Archivable> KeyedUnarchiver::decodeArchivableForKey(std::string_
 
 std::optional<std::vector<std::shared_ptr<Archivable>>> KeyedUnarchiver::decodeArchivableArrayForKey(
     std::string_view key) {
-    plist_t node = nodeForKey(key);
-    if (!isType(node, PLIST_ARRAY)) return std::nullopt;
+    auto node = nodeForKey(key);
+    if (!isKind(*reader_, node, Kind::Array)) return std::nullopt;
+    std::size_t n = reader_->count(*node);
     std::vector<std::shared_ptr<Archivable>> out;
-    out.reserve(plist_array_get_size(node));
-    bool ok = plist_bridge::forEachArrayItem(node, [&](plist_t child) {
-        auto object = objectForNode(child);
-        if (!object) return false;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto object = objectForNode(reader_->item(*node, i));
+        if (!object) return std::nullopt;
         out.push_back(std::move(object));
-        return true;
-    });
-    if (!ok) return std::nullopt;
+    }
     return out;
 }
 
 std::optional<std::vector<std::pair<std::string, std::shared_ptr<Archivable>>>>
 KeyedUnarchiver::decodeArchivableDictionaryForKey(std::string_view key) {
-    plist_t node = nodeForKey(key);
-    if (!isType(node, PLIST_DICT)) return std::nullopt;
+    auto node = nodeForKey(key);
+    if (!isKind(*reader_, node, Kind::Dictionary)) return std::nullopt;
+    std::size_t n = reader_->count(*node);
     std::vector<std::pair<std::string, std::shared_ptr<Archivable>>> out;
-    bool ok = plist_bridge::forEachDictionaryItem(node, [&](const char* name, plist_t child) {
-        auto object = name ? objectForNode(child) : nullptr;
-        if (!object) return false;
-        out.emplace_back(name, std::move(object));
-        return true;
-    });
-    if (!ok) return std::nullopt;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto object = objectForNode(reader_->valueAt(*node, i));
+        if (!object) return std::nullopt;
+        out.emplace_back(reader_->stringValue(reader_->keyAt(*node, i)), std::move(object));
+    }
     return out;
 }
 
-Value KeyedUnarchiver::unarchiveValueWithData(const Data& data) {
-    auto coder = unarchiverForReadingWithData(data);
+Value KeyedUnarchiver::unarchiveValueWithData(Data data) {
+    auto coder = unarchiverForReadingWithData(std::move(data));
     return coder ? coder->decodeObjectForKey(KeyedArchiver::kRootKey) : Value();
 }
 
 Value KeyedUnarchiver::unarchiveValueWithFile(const std::string& path) {
     auto data = readFile(path);
-    return data ? unarchiveValueWithData(*data) : Value();
+    return data ? unarchiveValueWithData(std::move(*data)) : Value();
 }
 
 }  // namespace platform

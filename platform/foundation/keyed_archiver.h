@@ -50,6 +50,7 @@ namespace platform {
 
 namespace plist_bridge {
 class PlistDates;
+class BinaryPlistReader;
 }
 
 class KeyedArchiver;
@@ -154,8 +155,9 @@ private:
 
 class KeyedUnarchiver {
 public:
-    // Null when the data is not a readable archive.
-    static std::unique_ptr<KeyedUnarchiver> unarchiverForReadingWithData(const Data& data);
+    // Null when the data is not a readable archive. The unarchiver keeps the bytes (and
+    // reads them where they lie), so a caller done with them moves them in.
+    static std::unique_ptr<KeyedUnarchiver> unarchiverForReadingWithData(Data data);
     ~KeyedUnarchiver();
     KeyedUnarchiver(const KeyedUnarchiver&) = delete;
     KeyedUnarchiver& operator=(const KeyedUnarchiver&) = delete;
@@ -210,17 +212,17 @@ public:
     // The root object of an archive made by archivedDataWithRootObject / archiveRootObjectToFile;
     // null when absent, of another class, or unreadable.
     template <class T>
-    static std::shared_ptr<T> unarchiveObjectWithData(const Data& data) {
-        auto coder = unarchiverForReadingWithData(data);
+    static std::shared_ptr<T> unarchiveObjectWithData(Data data) {
+        auto coder = unarchiverForReadingWithData(std::move(data));
         return coder ? coder->decodeObjectOfClassForKey<T>(KeyedArchiver::kRootKey) : nullptr;
     }
     template <class T>
     static std::shared_ptr<T> unarchiveObjectWithFile(const std::string& path) {
         auto data = readArchiveFile(path);
-        return data ? unarchiveObjectWithData<T>(*data) : nullptr;
+        return data ? unarchiveObjectWithData<T>(std::move(*data)) : nullptr;
     }
     // A root that is a plain value.
-    static Value unarchiveValueWithData(const Data& data);
+    static Value unarchiveValueWithData(Data data);
     static Value unarchiveValueWithFile(const std::string& path);
 
     std::shared_ptr<Archivable> decodeArchivableForKey(std::string_view key);
@@ -231,16 +233,17 @@ public:
 private:
     KeyedUnarchiver();
     static std::optional<Data> readArchiveFile(const std::string& path);
-    void* nodeForKey(std::string_view key) const;
-    std::shared_ptr<Archivable> objectForNode(void* node);
+    // Objects are their numbers in the list (plist_bridge::BinaryPlistReader::Ref).
+    std::optional<std::uint64_t> nodeForKey(std::string_view key) const;
+    std::shared_ptr<Archivable> objectForNode(std::optional<std::uint64_t> node);
 
     enum class State : std::uint8_t { NotDecoded, Decoding, Decoded };
-    void* root_ = nullptr;
-    std::vector<void*> entries_;  // "$objects"
-    std::vector<void*> fields_;
+    Data bytes_;
+    std::unique_ptr<plist_bridge::BinaryPlistReader> reader_;  // over bytes_
+    std::uint64_t objects_ = 0;                                 // "$objects"
+    std::vector<std::uint64_t> fields_;
     std::vector<State> states_;
     std::vector<std::shared_ptr<Archivable>> decoded_;
-    std::unique_ptr<plist_bridge::PlistDates> dates_;
 };
 
 }  // namespace platform

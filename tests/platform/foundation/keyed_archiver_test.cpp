@@ -1,6 +1,7 @@
 #include "platform/foundation/keyed_archiver.h"
 
 #include <gmock/gmock.h>
+#include <plist/plist.h>
 
 #include <algorithm>
 
@@ -252,6 +253,43 @@ TEST_F(KeyedArchiverTest, CorruptedBytesNeverCrash) {
             }
         }
     }
+}
+
+// Archives written before the project had its own writer came out of libplist's; both
+// forms read, texts beyond ASCII (UTF-16 in the list, keys too) included.
+TEST_F(KeyedArchiverTest, ArchivesOfEitherWriterReadWithTextsBeyondAscii) {
+    auto feed = sampleFeed();
+    feed->title = "Caf\u00e9 \u2615 \U0001D11E";
+    feed->extra = Value::dictionary({{"\u00e9tag", "\u00fcber"}, {"counts", Value::array({1, -7, 2.5, true})}});
+    feed->byGuid[1].first = "guid-\u00e9";
+    Data ours = *KeyedArchiver::archivedDataWithRootObject(feed);
+    plist_t tree = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(ours.data()), std::uint32_t(ours.size()), &tree);
+    ASSERT_TRUE(tree);
+    char* out = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(tree, &out, &length);
+    Data libplists(reinterpret_cast<const std::uint8_t*>(out), reinterpret_cast<const std::uint8_t*>(out) + length);
+    plist_to_bin_free(out);
+    plist_free(tree);
+    for (const Data& bytes : {ours, libplists}) {
+        auto back = KeyedUnarchiver::unarchiveObjectWithData<TestFeed>(bytes);
+        ASSERT_TRUE(back);
+        expectSameFeed(*feed, *back);
+    }
+}
+
+// A damaged object anywhere the archive reaches makes the whole archive unreadable, not
+// a feed with holes.
+TEST_F(KeyedArchiverTest, AnArchiveWithOneUnreadableObjectDecodesAsAbsent) {
+    Data bytes = *KeyedArchiver::archivedDataWithRootObject(sampleFeed());
+    const std::string href = "http://127.0.0.1/2.mp3";
+    auto text = std::search(bytes.begin() + 8, bytes.end(), href.begin(), href.end());
+    ASSERT_NE(text, bytes.end());
+    auto marker = text - 3;  // an ASCII string of 22: 0x5F, then its length as a one-byte integer
+    ASSERT_EQ(*marker, 0x5F);
+    *marker = 0xE0;  // no kind of object
+    EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData<TestFeed>(bytes), nullptr);
 }
 
 TEST_F(KeyedArchiverTest, AKeyWithANulCharacterDecodesAsAbsent) {
