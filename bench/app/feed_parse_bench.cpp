@@ -5,9 +5,10 @@
 //     (".//item") and the same reads of the channel links and of the item fields;
 //   - Python's feedparser (Debian python3-feedparser), run as a subprocess on the same bytes.
 // Ratios are printed after the table for each size whose both sides ran (ours / peer; goals,
-// at 1,000 items: within 2x of raw libxml2, and at least 20x faster than feedparser, i.e. a
+// at 1,000 items: within 1.3x of raw libxml2, and at least 20x faster than feedparser, i.e. a
 // ratio of 0.05 or less). Repetitions are interleaved at random and the ratios are of
-// medians, so a change in the machine's load falls on both sides alike.
+// medians, so a change in the machine's load falls on both sides alike. Every side in this
+// process runs with the same heap, one that keeps what is freed (bench::keepFreedMemoryInHeap).
 //
 // The application reads at most 100 items of a document; the raw side reads the same 100.
 // feedparser always reads every item: that is the peer as it is used.
@@ -22,6 +23,7 @@
 #include <map>
 #include <string>
 
+#include "bench/support/heap_settings.h"
 #include "bench/support/ratio_report.h"
 #include "bench/support/run_benchmarks.h"
 #include "platform/foundation/concatenated.h"
@@ -169,6 +171,7 @@ double feedparserMilliseconds(int items) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::keepFreedMemoryInHeap();
     platform::setLogToStderr(false);
     xmlInitParser();
     bench::RatioReporter reporter;
@@ -183,7 +186,7 @@ int main(int argc, char** argv) {
         std::printf("\nRSS feed: %d items, %zu bytes; ours %.3f ms (%.1f ns per byte)\n", items, feedBytes(items).size(),
                     ours, ours * 1e6 / double(feedBytes(items).size()));
         if (double raw = reporter.seconds("RawLibXML2" + arg) * 1e3; raw > 0)
-            std::printf("ratio ours / raw libxml2 + same XPath:   %6.2fx  (goal: 2x or less)\n", ours / raw);
+            std::printf("ratio ours / raw libxml2 + same XPath:   %6.2fx  (goal: 1.3x or less)\n", ours / raw);
         double peer = feedparserMilliseconds(items);
         if (peer > 0)
             std::printf("ratio ours / feedparser:                  %6.4f  (%.0fx faster; goal: 20x or more)\n", ours / peer,

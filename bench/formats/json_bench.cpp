@@ -5,12 +5,10 @@
 // memory of one read on each side (measured in a fresh process each: the growth of its peak
 // resident set over what it held before reading).
 //
-// The heap keeps what is freed (no trimming, no mapping of large blocks one by one), for
-// both sides: on our virtual machines a page fault costs about 35 µs, and a heap that had
-// handed the last read's memory back to the system made the next 10 MB read 8 to 20 times
-// slower, on either side and at random, which measured the heap rather than the reader.
+// The heap keeps what is freed, for both sides (bench::keepFreedMemoryInHeap): a heap that
+// had handed the last read's memory back to the system made the next 10 MB read 8 to 20
+// times slower, on either side and at random, which measured the heap rather than the reader.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -22,6 +20,7 @@
 #include <map>
 #include <string>
 
+#include "bench/support/heap_settings.h"
 #include "bench/support/ratio_report.h"
 #include "bench/support/run_benchmarks.h"
 #include "src/formats/json_data_serializer.h"
@@ -179,8 +178,7 @@ void printScaling(const bench::RatioReporter& reporter, const char* side) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the heap accepts
+    bench::keepFreedMemoryInHeap();
     if (argc == 4 && std::string(argv[1]) == "--peak_child") return peakChild(argv[2], std::atoll(argv[3]));
     // Repetitions interleaved at random, so a change in the machine's load (or in the state
     // of the heap one side leaves behind) falls on both sides alike; ratios are of medians.

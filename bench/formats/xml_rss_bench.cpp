@@ -1,7 +1,8 @@
 // A 1 MB RSS document parsed and queried with five XPath expressions, through the XML
 // document model and through libxml2 alone (same parser options, one XPath context), in
 // the same run. The ratios (ours / raw libxml2, lower is better) are printed after the
-// table; the difference is the cost of the wrappers and their pool.
+// table; the difference is the cost of the wrappers and their pool. Both sides run with the
+// same heap, one that keeps what is freed (bench::keepFreedMemoryInHeap).
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/support/heap_settings.h"
 #include "bench/support/ratio_report.h"
 #include "bench/support/run_benchmarks.h"
 #include "src/formats/xml_document.h"
@@ -109,6 +111,7 @@ BENCHMARK(RawParseAndQuery)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::keepFreedMemoryInHeap();
     xmlInitParser();
     // Repetitions interleaved at random, so a change in the machine's load falls on both
     // sides alike; ratios are of medians.
@@ -118,7 +121,7 @@ int main(int argc, char** argv) {
         return 1;
 
     std::printf("\nRSS document: %zu bytes\n", feed().size());
-    reporter.printRatios("ratio (ours / raw libxml2, lower is better; goal 1.3x):",
+    reporter.printRatios("ratio (ours / raw libxml2, lower is better; goal 1.2x):",
                          {{"OursParse", "RawParse"}, {"OursParseAndQuery", "RawParseAndQuery"}});
     return 0;
 }
