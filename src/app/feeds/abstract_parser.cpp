@@ -1,27 +1,21 @@
 #include "src/app/feeds/abstract_parser.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url_escape.h"
 #include "src/app/feeds/feed_addresses.h"
 #include "src/app/feeds/feed_date_reading.h"
+#include "src/app/feeds/feed_markup_scanning.h"
 #include "src/app/feeds/feed_parser.h"
 #include "src/app/feeds/feed_xml_helpers.h"
-#include "src/formats/regex_string.h"
 
 namespace {
 
-constexpr const char* kImageSourcePattern = "<img.*?src=[\"'](.*?)[\"']";
-constexpr const char* kTagPattern = "<[^>]*>";
-
-std::string removeCharacters(std::string_view text, std::string_view characters) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (characters.find(c) == std::string_view::npos) out += c;
-    return out;
-}
+bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
+bool isLineBreakOrTab(char c) { return isLineBreak(c) || c == '\t'; }
 
 bool isMissingText(const std::optional<std::string>& text) {
     return !text || text->empty() || *text == "(null)";
@@ -70,11 +64,9 @@ std::optional<std::string> AbstractParser::formatDateWithFormat(std::string_view
 
 std::string AbstractParser::cleanText(std::string_view text) const {
     std::string converted = converter_.convertEntiesInString(text);
-    if (converted.find('<') != std::string::npos) {
-        if (auto untagged = stringByReplacingOccurrencesOfRegexWithString(converted, kTagPattern, " "))
-            converted = std::move(*untagged);
-    }
-    return platform::trimWhitespaceAndNewlines(removeCharacters(converted, "\n\r\t"));
+    if (converted.find('<') != std::string::npos) converted = replaceTagsWithBlanks(converted);
+    std::erase_if(converted, isLineBreakOrTab);
+    return platform::trimWhitespaceAndNewlines(converted);
 }
 
 bool AbstractParser::feedHostContains(std::string_view fragment) const {
@@ -84,9 +76,15 @@ bool AbstractParser::feedHostContains(std::string_view fragment) const {
 std::optional<std::string> AbstractParser::thumbnailFromBody(const std::string& body, Entry& entry) const {
     // Images in bodies that carry a tracking pixel are the pixel, not a picture.
     if (body.find("tracking") != std::string::npos) return std::nullopt;
-    std::string flat = removeCharacters(body, "\n\r");
-    if (flat.find("<img") == std::string::npos) return std::nullopt;
-    auto captured = stringByMatchingCapture(flat, kImageSourcePattern, 1);
+    // The address is looked for as if the body were one line.
+    std::string flat;
+    std::string_view searched = body;
+    if (std::find_if(body.begin(), body.end(), isLineBreak) != body.end()) {
+        flat = body;
+        std::erase_if(flat, isLineBreak);
+        searched = flat;
+    }
+    auto captured = firstImageSource(searched);
     if (!captured) return std::nullopt;
     std::string address = platform::trimWhitespaceAndNewlines(*captured);
 

@@ -8,6 +8,35 @@ namespace {
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The last address a thread read, and what it read as. A feed's entries complete their
+// addresses against the same host one after another, and the host's image address comes
+// from the same feed link each time: reading them once per feed, not once per entry, saves
+// most of the URL parsing of a feed's entries.
+template <typename Reading>
+class LastReading {
+public:
+    template <typename Read>
+    const Reading& of(std::string_view address, Read read) {
+        if (!filled_ || address != address_) {
+            address_.assign(address);
+            reading_ = read(address);
+            filled_ = true;
+        }
+        return reading_;
+    }
+
+private:
+    bool filled_ = false;
+    std::string address_;
+    Reading reading_{};
+};
+
+std::optional<std::string> hostName(const platform::URL& url) {
+    auto host = url.host();
+    if (!host || host->empty()) return std::nullopt;
+    return host;
+}
+
 }  // namespace
 
 bool feedAddressHasScheme(std::string_view address) {
@@ -22,7 +51,9 @@ bool feedAddressHasScheme(std::string_view address) {
 
 std::string completeFeedAddress(std::string_view address, std::string_view host) {
     if (feedAddressHasScheme(address)) return std::string(address);
-    if (auto base = platform::URL::URLWithString(host); base && base->scheme()) {
+    thread_local LastReading<std::optional<platform::URL>> bases;
+    const auto& base = bases.of(host, [](std::string_view h) { return platform::URL::URLWithString(h); });
+    if (base && base->scheme()) {
         if (auto resolved = platform::URL::URLWithStringRelativeToURL(address, *base))
             return resolved->absoluteString();
     }
@@ -34,13 +65,16 @@ std::string completeFeedAddress(std::string_view address, std::string_view host)
 std::optional<std::string> feedAddressHostName(std::string_view address) {
     auto url = platform::URL::URLWithString(address);
     if (!url) return std::nullopt;
-    auto host = url->host();
-    if (!host || host->empty()) return std::nullopt;
-    return host;
+    return hostName(*url);
 }
 
 std::optional<std::string> feedAddressHostAndPort(std::string_view address) {
-    auto host = feedAddressHostName(address);
-    if (!host) return std::nullopt;
-    return platform::hostAndPort(*host, platform::URL::URLWithString(address)->port());
+    thread_local LastReading<std::optional<std::string>> hostsAndPorts;
+    return hostsAndPorts.of(address, [](std::string_view a) -> std::optional<std::string> {
+        auto url = platform::URL::URLWithString(a);
+        if (!url) return std::nullopt;
+        auto host = hostName(*url);
+        if (!host) return std::nullopt;
+        return platform::hostAndPort(*host, url->port());
+    });
 }

@@ -1,6 +1,7 @@
 #include "src/app/feeds/feed_document_building.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,10 +33,10 @@ std::string declaredEncoding(std::string_view utf8Body) {
     return stringByMatchingCapture(flat, kDeclaredEncodingPattern, 1).value_or("");
 }
 
-}  // namespace
-
-std::shared_ptr<CXMLDocument> buildFeedDocumentWithEncoding(const platform::Data& body,
-                                                            platform::StringEncoding encoding) {
+// One reading, where `knownUTF8` is what isValidUTF8 answered for the whole body when the
+// caller asked already: a megabyte's check is not free.
+std::shared_ptr<CXMLDocument> readingInEncoding(const platform::Data& body, platform::StringEncoding encoding,
+                                                std::optional<bool> knownUTF8) {
     if (body.empty()) return nullptr;
     std::string_view text = asText(body);
     platform::StringEncoding readAs = encoding;
@@ -45,10 +46,18 @@ std::shared_ptr<CXMLDocument> buildFeedDocumentWithEncoding(const platform::Data
         readAs = layout.byteOrder;
         text.remove_prefix(layout.markLength);
     }
-    bool readable = encoding == platform::StringEncoding::UTF8 ? platform::isValidUTF8(text)
-                                                               : platform::decodeString(text, readAs).has_value();
+    bool readable = encoding != platform::StringEncoding::UTF8 ? platform::decodeString(text, readAs).has_value()
+                    : knownUTF8                                 ? *knownUTF8
+                                                                : platform::isValidUTF8(text);
     if (!readable) return nullptr;
     return CXMLDocument::createWithDataEncodingOptions(body, encoding, 0);
+}
+
+}  // namespace
+
+std::shared_ptr<CXMLDocument> buildFeedDocumentWithEncoding(const platform::Data& body,
+                                                            platform::StringEncoding encoding) {
+    return readingInEncoding(body, encoding, std::nullopt);
 }
 
 std::shared_ptr<CXMLDocument> buildFeedDocument(const platform::Data& withMark) {
@@ -61,17 +70,17 @@ std::shared_ptr<CXMLDocument> buildFeedDocument(const platform::Data& withMark) 
         bodyPointer = &unmarked;
     }
     const platform::Data& body = *bodyPointer;
+    const bool utf8 = platform::isValidUTF8(asText(body));
     std::string declared;
-    if (platform::isValidUTF8(asText(body))) declared = declaredEncoding(asText(body));
-    if (declared == "UTF-8" || declared == "utf-8")
-        return buildFeedDocumentWithEncoding(body, platform::StringEncoding::UTF8);
+    if (utf8) declared = declaredEncoding(asText(body));
+    if (declared == "UTF-8" || declared == "utf-8") return readingInEncoding(body, platform::StringEncoding::UTF8, utf8);
 
     std::shared_ptr<CXMLDocument> doc;
     auto arabic = platform::decodeString(asText(body), platform::StringEncoding::WindowsCP1256);
     if (arabic && platform::containsString(*arabic, "encoding=\"windows-1256\"", platform::CaseInsensitiveSearch))
         doc = buildFeedDocumentWithEncoding(body, platform::StringEncoding::WindowsCP1256);
     else
-        doc = buildFeedDocumentWithEncoding(body, platform::StringEncoding::UTF8);
+        doc = readingInEncoding(body, platform::StringEncoding::UTF8, utf8);
 
     for (auto retry : {platform::StringEncoding::ISOLatin1, platform::StringEncoding::UTF16,
                        platform::StringEncoding::ASCII}) {

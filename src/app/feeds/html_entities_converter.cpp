@@ -1,14 +1,12 @@
 #include "src/app/feeds/html_entities_converter.h"
 
-#include <unicode/uregex.h>
-
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
-#include "src/formats/regex_string.h"
+#include "src/app/feeds/feed_markup_scanning.h"
 
 namespace {
 
@@ -98,28 +96,22 @@ const EntityTable& entityTable() {
     return *table;
 }
 
-constexpr const char* kSelfClosingImagePattern = "<img\\s+([^>]*[^/>\\s])\\s*>";
-constexpr const char* kReferencePattern = "&[#a-zA-Z0-9]*;";
-
 }  // namespace
 
 HTMLEntitiesConverter::HTMLEntitiesConverter() { entityTable(); }
 
 std::string HTMLEntitiesConverter::convertEntiesInString(std::string_view string) const {
-    std::string result(string);
-    if (platform::containsString(result, "<img", platform::CaseInsensitiveSearch)) {
-        if (auto rewritten = stringByReplacingOccurrencesOfRegexWithStringOptionsRangeError(
-                result, kSelfClosingImagePattern, "<img $1 />", UREGEX_CASE_INSENSITIVE, kWholeStringRange, nullptr))
-            result = std::move(*rewritten);
-    }
+    std::string result = withSelfClosingImageTags(string);
     if (result.find('&') == std::string::npos) return result;
 
-    std::vector<std::string> references = componentsMatchedByRegex(result, kReferencePattern);
-    std::vector<std::string> seen;
+    // Each reference once, in the order of first appearance; every occurrence of it is
+    // replaced in one go, those that an earlier replacement made included.
+    std::vector<std::string> references;
+    for (std::string_view reference : characterReferences(result))
+        if (std::find(references.begin(), references.end(), reference) == references.end())
+            references.emplace_back(reference);
     const EntityTable& table = entityTable();
     for (const std::string& reference : references) {
-        if (std::find(seen.begin(), seen.end(), reference) != seen.end()) continue;
-        seen.push_back(reference);
         auto known = table.find(reference);
         if (known == table.end()) {
             VNX_LOG("Please add this entity to our dictionary: %@", reference);

@@ -1,0 +1,33 @@
+// The few pieces of markup the feed parsers look for in every entry's texts (tags, character
+// references, image tags and their addresses), found by hand-written scanners. Each finds
+// exactly what the regular expression in its comment finds (ICU's syntax and meaning: `\s`
+// is any White_Space character, `.` any character but a line end), on the UTF-8 texts a
+// parsed document gives; run as expressions, they were most of the cost of building a feed's
+// entries.
+//
+//   replaceTagsWithBlanks("<p>Tom <b>&amp;</b> Jerry</p>");       // " Tom  &amp;  Jerry "
+//   characterReferences("Tom &amp; Jerry &#8211; &x");             // {"&amp;", "&#8211;"}
+//   firstImageSource("<p><img alt='' src=\"/a.jpg\"></p>");        // "/a.jpg"
+//   withSelfClosingImageTags("<IMG src=\"a.jpg\" >");               // "<img src=\"a.jpg\" />"
+//
+// Pure functions; any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Every tag replaced by one blank: "<[^>]*>" -> " ".
+std::string replaceTagsWithBlanks(std::string_view text);
+
+// The character references in order, repeats included: every match of "&[#a-zA-Z0-9]*;".
+std::vector<std::string_view> characterReferences(std::string_view text);
+
+// The address of the first image tag that has one: capture 1 of the first match of
+// "<img.*?src=[\"'](.*?)[\"']".
+std::optional<std::string_view> firstImageSource(std::string_view text);
+
+// Image tags written as self-closing, the text outside them untouched: every match of
+// "<img\s+([^>]*[^/>\s])\s*>", in any case, replaced by "<img $1 />".
+std::string withSelfClosingImageTags(std::string_view text);
