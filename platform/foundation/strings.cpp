@@ -196,17 +196,27 @@ std::u16string mapCase(std::u16string_view s, CaseMapping how) {
 
 template <class Pred>
 std::string trimIf(std::string_view s, Pred inSet) {
-    std::size_t first = s.size();
-    std::size_t last = 0;  // one past the last kept byte
-    for (std::size_t i = 0; i < s.size();) {
-        Decoded d = decodeAt(s, i);
-        if (!inSet(d.cp)) {
-            if (first == s.size()) first = i;
-            last = i + d.size;
-        }
-        i += d.size;
+    std::size_t first = 0;
+    while (first < s.size()) {
+        Decoded d = decodeAt(s, first);
+        if (!inSet(d.cp)) break;
+        first += d.size;
     }
     if (first == s.size()) return {};
+    // The end is looked for from the back while it is ASCII (a byte below 0x80 is always a
+    // character of its own), so a long text is not classified character by character; a
+    // character beyond ASCII there sends the search forward from the first kept one, where
+    // the characters' bounds are certain.
+    std::size_t last = s.size();  // one past the last kept byte
+    while (static_cast<unsigned char>(s[last - 1]) < 0x80 && inSet(char32_t(s[last - 1]))) --last;
+    if (static_cast<unsigned char>(s[last - 1]) >= 0x80) {
+        last = first;
+        for (std::size_t i = first; i < s.size();) {
+            Decoded d = decodeAt(s, i);
+            if (!inSet(d.cp)) last = i + d.size;
+            i += d.size;
+        }
+    }
     return std::string(s.substr(first, last - first));
 }
 

@@ -7,7 +7,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/value.h"
-#include "src/formats/regex_string.h"
+#include "src/app/feeds/feed_text_scanning.h"
 
 void GeoParser::parseGeoWithEntryXmlElement(Entry& entry, const CXMLNode& element) const {
     std::optional<std::string> name = element.localName();
@@ -23,10 +23,10 @@ void GeoParser::parseGeoWithEntryXmlElement(Entry& entry, const CXMLNode& elemen
         VNX_LOG("####### POINT %@", text);
         // Feeds separate the two numbers by any run of blanks or line ends; one number
         // alone is no location.
-        std::vector<std::string> numbers = componentsSeparatedByRegex(text, "\\s+");
+        std::vector<std::string_view> numbers = whiteSpaceSeparated(text);
         if (numbers.size() >= 2 && !numbers[0].empty()) {
-            latitude = numbers[0];
-            longitude = numbers[1];
+            latitude = std::string(numbers[0]);
+            longitude = std::string(numbers[1]);
         }
     } else {
         return;

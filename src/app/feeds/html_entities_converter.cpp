@@ -6,7 +6,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
-#include "src/app/feeds/feed_markup_scanning.h"
+#include "src/app/feeds/feed_text_scanning.h"
 
 namespace {
 

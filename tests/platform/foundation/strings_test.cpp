@@ -159,6 +159,9 @@ TEST(StringsBuild, Trimming) {
     EXPECT_EQ(trimWhitespaceAndNewlines("\u2028\u0085x\u2029\v\f"), "x");
     EXPECT_EQ(trimWhitespace("\u2028x"), "\u2028x");                      // a line separator is a newline
     EXPECT_EQ(trimWhitespaceAndNewlines(" \n\t "), "");
+    EXPECT_EQ(trimWhitespaceAndNewlines(" caf\u00e9 \t"), "caf\u00e9");              // kept character beyond ASCII at the end
+    EXPECT_EQ(trimWhitespaceAndNewlines("x\u00a0y\u3000 \n"), "x\u00a0y");         // a wide blank behind ASCII ones
+    EXPECT_EQ(trimWhitespaceAndNewlines("x\xff "), "x\xff");                         // a byte that is no character stays
     EXPECT_EQ(trimCharacters("--x-y--", "-"), "x-y");
     EXPECT_EQ(trimCharacters("\u00abquote\u00bb", "\u00bb\u00ab"), "quote");
     EXPECT_EQ(trimCharacters("abc", ""), "abc");

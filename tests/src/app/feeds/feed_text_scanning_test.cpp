@@ -1,4 +1,4 @@
-// The markup scanners of the feed parsers find exactly what their regular expressions find:
+// The text scanners of the feed parsers find exactly what their regular expressions find:
 // each is run beside the expression it stands for, on texts chosen at the edges of the
 // expression's meaning (line ends beyond ASCII, blanks beyond ASCII, case, unclosed tags).
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "src/app/feeds/feed_markup_scanning.h"
+#include "src/app/feeds/feed_text_scanning.h"
 #include "src/formats/regex_string.h"
 
 namespace {
@@ -55,6 +55,11 @@ const std::vector<std::string>& texts() {
         "<img x/<img y/<img z/",
         "<img\xC3\xA9>",
         "text <iMg src='m.png' > &eacute; <img\n src='n.png'\r\n>",
+        "51.5 -0.12",
+        "  51.5\t\t-0.12\n",
+        "51.5\xC2\xA0\xE2\x80\x83-0.12\xE3\x80\x80",
+        "51.5\xC2\xA9-0.12\xE2\x80\x8B" "7",
+        " ",
     };
     return all;
 }
@@ -63,18 +68,18 @@ std::vector<std::string> asStrings(const std::vector<std::string_view>& views) {
     return {views.begin(), views.end()};
 }
 
-TEST(FeedMarkupScanning, TagsAsTheTagPatternFindsThem) {
+TEST(FeedTextScanning, TagsAsTheTagPatternFindsThem) {
     for (const auto& text : texts())
         EXPECT_EQ(replaceTagsWithBlanks(text), stringByReplacingOccurrencesOfRegexWithString(text, "<[^>]*>", " "))
             << text;
 }
 
-TEST(FeedMarkupScanning, ReferencesAsTheReferencePatternFindsThem) {
+TEST(FeedTextScanning, ReferencesAsTheReferencePatternFindsThem) {
     for (const auto& text : texts())
         EXPECT_EQ(asStrings(characterReferences(text)), componentsMatchedByRegex(text, "&[#a-zA-Z0-9]*;")) << text;
 }
 
-TEST(FeedMarkupScanning, ImageSourceAsTheImagePatternFindsIt) {
+TEST(FeedTextScanning, ImageSourceAsTheImagePatternFindsIt) {
     for (const auto& text : texts()) {
         auto found = firstImageSource(text);
         auto expected = stringByMatchingCapture(text, "<img.*?src=[\"'](.*?)[\"']", 1);
@@ -82,13 +87,18 @@ TEST(FeedMarkupScanning, ImageSourceAsTheImagePatternFindsIt) {
     }
 }
 
-TEST(FeedMarkupScanning, SelfClosingImageTagsAsTheImageTagPatternWritesThem) {
+TEST(FeedTextScanning, SelfClosingImageTagsAsTheImageTagPatternWritesThem) {
     for (const auto& text : texts())
         EXPECT_EQ(withSelfClosingImageTags(text),
                   stringByReplacingOccurrencesOfRegexWithStringOptionsRangeError(
                       text, "<img\\s+([^>]*[^/>\\s])\\s*>", "<img $1 />", UREGEX_CASE_INSENSITIVE, kWholeStringRange,
                       nullptr))
             << text;
+}
+
+TEST(FeedTextScanning, PiecesAsTheBlanksPatternSplitsThem) {
+    for (const auto& text : texts())
+        EXPECT_EQ(asStrings(whiteSpaceSeparated(text)), componentsSeparatedByRegex(text, "\\s+")) << text;
 }
 
 }  // namespace

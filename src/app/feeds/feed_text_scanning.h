@@ -1,5 +1,6 @@
-// The few pieces of markup the feed parsers look for in every entry's texts (tags, character
-// references, image tags and their addresses), found by hand-written scanners. Each finds
+// The few things the feed parsers look for in every entry's texts (tags, character
+// references, image tags and their addresses, blanks between numbers), found by
+// hand-written scanners. Each finds
 // exactly what the regular expression in its comment finds (ICU's syntax and meaning: `\s`
 // is any White_Space character, `.` any character but a line end), on the UTF-8 texts a
 // parsed document gives; run as expressions, they were most of the cost of building a feed's
@@ -9,6 +10,7 @@
 //   characterReferences("Tom &amp; Jerry &#8211; &x");             // {"&amp;", "&#8211;"}
 //   firstImageSource("<p><img alt='' src=\"/a.jpg\"></p>");        // "/a.jpg"
 //   withSelfClosingImageTags("<IMG src=\"a.jpg\" >");               // "<img src=\"a.jpg\" />"
+//   whiteSpaceSeparated("51.5 \t -0.12");                          // {"51.5", "-0.12"}
 //
 // Pure functions; any thread.
 #pragma once
@@ -31,3 +33,8 @@ std::optional<std::string_view> firstImageSource(std::string_view text);
 // Image tags written as self-closing, the text outside them untouched: every match of
 // "<img\s+([^>]*[^/>\s])\s*>", in any case, replaced by "<img $1 />".
 std::string withSelfClosingImageTags(std::string_view text);
+
+// The pieces between runs of blanks, as componentsSeparatedByRegex(text, "\\s+") gives them:
+// an empty first piece when the text starts with blanks, no empty last piece, and the whole
+// text when it has no blank.
+std::vector<std::string_view> whiteSpaceSeparated(std::string_view text);

@@ -1,4 +1,4 @@
-#include "src/app/feeds/feed_markup_scanning.h"
+#include "src/app/feeds/feed_text_scanning.h"
 
 #include <cstddef>
 
@@ -150,4 +150,23 @@ std::string withSelfClosingImageTags(std::string_view text) {
     if (copied == 0) return std::string(text);
     out.append(text, copied);
     return out;
+}
+
+std::vector<std::string_view> whiteSpaceSeparated(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t pieceStart = 0;
+    bool separated = false;
+    // Byte by byte: no byte inside a character beyond ASCII starts a blank.
+    for (std::size_t at = 0; at < text.size();) {
+        if (whiteSpaceAt(text, at) == 0) {
+            ++at;
+            continue;
+        }
+        pieces.push_back(text.substr(pieceStart, at - pieceStart));
+        while (std::size_t blank = whiteSpaceAt(text, at)) at += blank;
+        pieceStart = at;
+        separated = true;
+    }
+    if (!separated || pieceStart < text.size()) pieces.push_back(text.substr(pieceStart));
+    return pieces;
 }
