@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/foundation/exception.h"
@@ -240,6 +241,16 @@ std::size_t utf16Length(std::string_view s) {
 
 bool isValidUTF8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
+        // Documents are mostly ASCII: eight bytes at a time while none has its top bit set.
+        for (std::uint64_t word; i + 8 <= s.size(); i += 8) {
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080u) break;
+        }
+        if (i == s.size()) break;
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         Decoded d = decodeAt(s, i);
         if (d.cp == kReplacement && d.size == 1) return false;
         i += d.size;

@@ -45,6 +45,13 @@ TEST(StringsUTF16, ConversionRoundTripsAndReplacesLoneSurrogates) {
     EXPECT_TRUE(isValidUTF8(text));
     EXPECT_FALSE(isValidUTF8("\xc0\xaf"));      // overlong "/"
     EXPECT_FALSE(isValidUTF8("\xed\xa0\x80"));  // encoded surrogate
+    // Long ASCII runs around the fault or the character, at every offset from a word's start.
+    for (std::size_t before = 0; before < 9; ++before) {
+        std::string ascii(before, 'a');
+        EXPECT_FALSE(isValidUTF8(ascii + "\xff" + "0123456789")) << before;
+        EXPECT_FALSE(isValidUTF8(ascii + "0123456789" + "\xe2\x82")) << before;  // cut short at the end
+        EXPECT_TRUE(isValidUTF8(ascii + "\xe2\x82\xac" + "0123456789")) << before;
+    }
 }
 
 TEST(StringsUTF16, SubstringsTakeUTF16Ranges) {
