@@ -395,6 +395,32 @@ bool copyItem(const std::string& from, const std::string& to, Error* error) {
 
 // FileHandle
 
+namespace {
+
+// The bytes from the offset of `fd` to the end of its file, when it is a regular file.
+std::optional<std::size_t> bytesLeftInRegularFile(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || at > st.st_size) return std::nullopt;
+    return std::size_t(st.st_size - at);
+}
+
+// Reads until `size` bytes are in or the file ends: the count read, or size_t(-1) on an error.
+std::size_t readFully(int fd, std::uint8_t* into, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t r = ::read(fd, into + got, size - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return std::size_t(-1);
+        if (r == 0) break;
+        got += std::size_t(r);
+    }
+    return got;
+}
+
+}  // namespace
+
 std::unique_ptr<FileHandle> FileHandle::open(const std::string& path, int flags, unsigned mode, Error* error) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     if (fd < 0) {
@@ -441,7 +467,30 @@ Data FileHandle::readDataOfLength(std::size_t length, Error* error) {
         fail(error, EBADF, "Cannot read", path_);
         return out;
     }
+    // A regular file is read at the size it has left: one buffer of the right size, then a
+    // small read that finds its end. A file that grows meanwhile, and a pipe or device,
+    // are read in growing chunks.
     std::size_t chunk = std::min<std::size_t>(length, 64 * 1024);
+    if (auto left = bytesLeftInRegularFile(fd_); left && *left > 0) {
+        out.resize(std::min<std::size_t>(length, *left));
+        std::size_t got = readFully(fd_, out.data(), out.size());
+        if (got == std::size_t(-1)) {
+            out.clear();
+            fail(error, errno, "Cannot read", path_);
+            return out;
+        }
+        out.resize(got);
+        if (got < *left || out.size() == length) return out;
+        // The end, unless the file grew since: what a small read finds is kept.
+        std::uint8_t probe[4096];
+        std::size_t more = readFully(fd_, probe, std::min(sizeof probe, length - out.size()));
+        if (more == std::size_t(-1)) {
+            fail(error, errno, "Cannot read", path_);
+            return out;
+        }
+        if (more == 0) return out;
+        out.insert(out.end(), probe, probe + more);
+    }
     while (out.size() < length) {
         std::size_t old = out.size();
         out.resize(old + std::min(chunk, length - old));

@@ -242,6 +242,30 @@ TEST_F(FileSystemTest, FileHandleAppendsTruncatesAndSeeks) {
     EXPECT_EQ(error.code, ENOENT);
 }
 
+// Whatever the size of what is left (none, under, at and over a read chunk, from an offset)
+// and whatever the file (a regular one, one whose size says nothing), every byte is read once.
+TEST_F(FileSystemTest, ReadingToTheEndGivesEveryByteLeftInTheFile) {
+    struct Case {
+        std::size_t size, from;
+    };
+    for (Case c : {Case{0, 0}, Case{1, 0}, Case{4096, 0}, Case{65536, 0}, Case{65537, 0}, Case{300000, 0},
+                   Case{300000, 4097}, Case{10, 10}}) {
+        std::string bytes(c.size, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 23);
+        std::string file = path("sized");
+        ASSERT_TRUE(writeFileAtomically(file, bytes));
+        EXPECT_EQ(readFileString(file).value(), bytes) << c.size;
+        auto h = FileHandle::fileHandleForReadingAtPath(file);
+        ASSERT_TRUE(h && h->seekToFileOffset(c.from));
+        EXPECT_EQ(stringFromData(h->readDataToEndOfFile()), bytes.substr(c.from)) << c.size << " from " << c.from;
+        EXPECT_EQ(stringFromData(h->readDataToEndOfFile()), "");
+    }
+    // A kernel file reports no size but has content.
+    auto status = readFileString("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_THAT(*status, ::testing::HasSubstr("Name:"));
+}
+
 TEST_F(FileSystemTest, JoinPathKeepsExactlyOneSeparator) {
     EXPECT_EQ(joinPath("a", "b"), "a/b");
     EXPECT_EQ(joinPath("a/", "b"), "a/b");
