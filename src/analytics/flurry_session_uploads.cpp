@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/thread.h"
 #include "src/analytics/ads/flurry_ad_parser.h"
@@ -120,7 +121,9 @@ void startUploadForAppCircle() {
     ++uploadsInFlightInProcess;
     platform::Thread::detach("Flurry upload", [launch, requestAds] {
         send(false, false, requestAds, false, launch);
-        --uploadsInFlightInProcess;
+        // A main loop waiting for the uploads to end (the host's idle wait) hears it now,
+        // not at its next look.
+        if (--uploadsInFlightInProcess == 0) platform::RunLoop::main().wakeUp();
     });
 }
 
