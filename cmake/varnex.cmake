@@ -22,6 +22,38 @@ if(VARNEX_FAST_TEST_START)
   add_link_options(-no-pie -fuse-ld=lld)
 endif()
 
+# Relative relocations packed (RELR): the loader of a position-independent program reads a
+# few kilobytes of them at each start instead of a table of over 300 KB. (A fixed-address
+# program has none to pack.)
+if(NOT VARNEX_FAST_TEST_START)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VARNEX_LINKER_PACKS_RELOCATIONS)
+  if(VARNEX_LINKER_PACKS_RELOCATIONS)
+    add_link_options(-Wl,-z,pack-relative-relocs)
+  endif()
+endif()
+
+# Packages linked from their static archives rather than as shared libraries: only the
+# Medialets ads and the ad strip's object store use them, and every shared library costs each
+# start of a program (mapping, relocating against all the others) whether it is used or not.
+set(VARNEX_STATIC_PACKAGES sqlite3 minizip thrift)
+
+# varnex_package(<pkg-config module>): makes the imported target PkgConfig::PC_<module> once,
+# from the static archive for the packages of VARNEX_STATIC_PACKAGES.
+function(varnex_package pkg)
+  string(MAKE_C_IDENTIFIER "PC_${pkg}" var)
+  if(TARGET PkgConfig::${var})
+    return()
+  endif()
+  pkg_check_modules(${var} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
+  if(pkg IN_LIST VARNEX_STATIC_PACKAGES)
+    set(libs ${${var}_STATIC_LIBRARIES})
+    list(POP_FRONT libs name)
+    find_library(${var}_ARCHIVE NAMES lib${name}.a HINTS ${${var}_STATIC_LIBRARY_DIRS} REQUIRED)
+    set_target_properties(PkgConfig::${var} PROPERTIES INTERFACE_LINK_LIBRARIES "${${var}_ARCHIVE};${libs}")
+  endif()
+endfunction()
+
 # varnex_library(<target> [DEPS targets...] [PKG pkg-config modules...] [LIBS raw libs...])
 # Builds every .cpp under the calling folder (recursively) into one static library.
 # Headers are included as "platform/foundation/value.h", "src/http/..." → the include root is the project root.
@@ -34,9 +66,7 @@ function(varnex_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads ${ARG_LIBS})
   foreach(pkg IN LISTS ARG_PKG)
     string(MAKE_C_IDENTIFIER "PC_${pkg}" var)
-    if(NOT TARGET PkgConfig::${var})
-      pkg_check_modules(${var} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
-    endif()
+    varnex_package(${pkg})
     target_link_libraries(${target} PUBLIC PkgConfig::${var})
   endforeach()
 endfunction()

@@ -1,21 +1,25 @@
 #include "platform/device/audio_file.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "platform/device/sndfile_library.h"
 #include "platform/foundation/file_system.h"
 
 namespace platform {
 
 std::optional<AudioFileInfo> readAudioFileInfo(const std::string& path, Error* error) {
+    const auto* sf = sndfileLibrary();
+    if (!sf) {
+        Error::set(error, Error::withDescription(kAudioFileErrorDomain, SF_ERR_SYSTEM, "Sound files cannot be read"));
+        return std::nullopt;
+    }
     SF_INFO sfInfo{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sfInfo);
+    SNDFILE* file = sf->open(path.c_str(), SFM_READ, &sfInfo);
     if (!file) {
-        int code = sf_error(nullptr);
+        int code = sf->error(nullptr);
         Error::set(error, Error::withDescription(kAudioFileErrorDomain, code ? code : SF_ERR_UNRECOGNISED_FORMAT,
-                                                 sf_error_number(code ? code : SF_ERR_UNRECOGNISED_FORMAT)));
+                                                 sf->errorNumber(code ? code : SF_ERR_UNRECOGNISED_FORMAT)));
         return std::nullopt;
     }
     AudioFileInfo info;
@@ -25,9 +29,9 @@ std::optional<AudioFileInfo> readAudioFileInfo(const std::string& path, Error* e
     info.duration = sfInfo.samplerate > 0 ? double(sfInfo.frames) / double(sfInfo.samplerate) : 0;
     SF_FORMAT_INFO formatInfo{};
     formatInfo.format = sfInfo.format & SF_FORMAT_TYPEMASK;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &formatInfo, sizeof formatInfo) == 0 && formatInfo.name)
+    if (sf->command(nullptr, SFC_GET_FORMAT_INFO, &formatInfo, sizeof formatInfo) == 0 && formatInfo.name)
         info.format = formatInfo.name;
-    sf_close(file);
+    sf->close(file);
     Error::clear(error);
     return info;
 }
@@ -71,7 +75,8 @@ sf_count_t sourceWrite(const void*, sf_count_t, void*) { return 0; }
 sf_count_t sourceTell(void* user) { return static_cast<ByteSource*>(user)->position; }
 
 struct SndfileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
+    const SndfileLibrary* sf;
+    void operator()(SNDFILE* file) const { sf->close(file); }
 };
 
 // The stream description of a WAV subtype libsndfile reads raw; nullopt for others.
@@ -119,12 +124,14 @@ std::shared_ptr<AudioFile> AudioFile::openBytes(std::string_view bytes, std::uin
     if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE")
         return fail(SF_ERR_UNRECOGNISED_FORMAT);
 
+    const auto* sf = sndfileLibrary();
+    if (!sf) return fail(SF_ERR_SYSTEM);
     ByteSource source{bytes};
     SF_VIRTUAL_IO io{sourceLength, sourceSeek, sourceRead, sourceWrite, sourceTell};
     SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open_virtual(&io, SFM_READ, &info, &source));
+    std::unique_ptr<SNDFILE, SndfileCloser> file(sf->openVirtual(&io, SFM_READ, &info, &source), SndfileCloser{sf});
     if (!file) {
-        int code = sf_error(nullptr);
+        int code = sf->error(nullptr);
         return fail(code ? code : SF_ERR_UNRECOGNISED_FORMAT);
     }
     int major = info.format & SF_FORMAT_TYPEMASK;
@@ -139,7 +146,7 @@ std::shared_ptr<AudioFile> AudioFile::openBytes(std::string_view bytes, std::uin
         sf_count_t want = sf_count_t(packets.size()) - total;
         want -= want % format->bytesPerFrame;
         if (want <= 0) break;
-        sf_count_t got = sf_read_raw(file.get(), packets.data() + total, want);
+        sf_count_t got = sf->readRaw(file.get(), packets.data() + total, want);
         if (got <= 0) break;
         total += got;
     }

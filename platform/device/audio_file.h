@@ -1,4 +1,5 @@
-// Audio files: the platform's audio-file services, read with libsndfile.
+// Audio files: the platform's audio-file services, read with libsndfile (loaded at first use,
+// sndfile_library.h).
 //
 // readAudioFileInfo() tells what a sound file holds before it is played (format, channels,
 // sample rate, length) for any format libsndfile reads (WAV, AIFF, FLAC, Ogg, MP3 and more).
