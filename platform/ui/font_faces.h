@@ -1,5 +1,5 @@
-// The Debian fonts that text is painted with: DejaVu Sans in its four styles, loaded
-// once from fonts-dejavu-core's files through FreeType. Loading the files directly keeps
+// The Debian fonts that text is painted with: DejaVu Sans in its four styles, each loaded
+// the first time text asks for it, from fonts-dejavu-core's files through FreeType, unhinted. Loading the files directly keeps
 // the font-matching machinery (and its caches) out of the process. When a file is
 // missing, text is measured and recorded as usual but paints nothing.
 //
