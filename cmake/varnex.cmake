@@ -33,24 +33,38 @@ if(NOT VARNEX_FAST_TEST_START)
   endif()
 endif()
 
-# Packages linked from their static archives rather than as shared libraries: only the
-# Medialets ads and the ad strip's object store use them, and every shared library costs each
-# start of a program (mapping, relocating against all the others) whether it is used or not.
-set(VARNEX_STATIC_PACKAGES sqlite3 minizip thrift)
+# Packages linked from their static archives rather than as shared libraries, since every
+# shared library costs each start of a program (mapping it, relocating it against all the
+# others) whether the run uses it or not. For each: the archives, in link order, and the
+# shared libraries they call that stay shared. SQLite, minizip and Thrift serve only the
+# Medialets ads and the ad strip's object store. Cairo draws our image surfaces only, but
+# Debian builds it with its X11 backends, which brought eleven X11 and font-matching
+# libraries; FreeType (with its Brotli) reads only the system's own font files. libpng, which
+# decodes images from the network, stays shared, as do ICU, libxml2 and OpenSSL.
+set(VARNEX_STATIC_sqlite3 ARCHIVES sqlite3 SHARED m z)
+set(VARNEX_STATIC_minizip ARCHIVES minizip SHARED z)
+set(VARNEX_STATIC_thrift ARCHIVES thrift)
+set(VARNEX_STATIC_cairo ARCHIVES cairo pixman-1 fontconfig expat Xrender Xext X11 xcb-shm xcb-render xcb Xau Xdmcp
+    SHARED png16 z m)
+set(VARNEX_STATIC_cairo-ft ${VARNEX_STATIC_cairo})
+set(VARNEX_STATIC_freetype2 ARCHIVES freetype brotlidec brotlicommon SHARED png16 z m)
 
 # varnex_package(<pkg-config module>): makes the imported target PkgConfig::PC_<module> once,
-# from the static archive for the packages of VARNEX_STATIC_PACKAGES.
+# from the static archives for the packages named above.
 function(varnex_package pkg)
   string(MAKE_C_IDENTIFIER "PC_${pkg}" var)
   if(TARGET PkgConfig::${var})
     return()
   endif()
   pkg_check_modules(${var} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
-  if(pkg IN_LIST VARNEX_STATIC_PACKAGES)
-    set(libs ${${var}_STATIC_LIBRARIES})
-    list(POP_FRONT libs name)
-    find_library(${var}_ARCHIVE NAMES lib${name}.a HINTS ${${var}_STATIC_LIBRARY_DIRS} REQUIRED)
-    set_target_properties(PkgConfig::${var} PROPERTIES INTERFACE_LINK_LIBRARIES "${${var}_ARCHIVE};${libs}")
+  if(DEFINED VARNEX_STATIC_${pkg})
+    cmake_parse_arguments(STATIC "" "" "ARCHIVES;SHARED" ${VARNEX_STATIC_${pkg}})
+    set(libs)
+    foreach(name IN LISTS STATIC_ARCHIVES)
+      find_library(VARNEX_ARCHIVE_${name} NAMES lib${name}.a REQUIRED)
+      list(APPEND libs ${VARNEX_ARCHIVE_${name}})
+    endforeach()
+    set_target_properties(PkgConfig::${var} PROPERTIES INTERFACE_LINK_LIBRARIES "${libs};${STATIC_SHARED}")
   endif()
 endfunction()
 
