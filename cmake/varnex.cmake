@@ -26,6 +26,9 @@ endif()
 # few kilobytes of them at each start instead of a table of over 300 KB. (A fixed-address
 # program has none to pack.)
 if(NOT VARNEX_FAST_TEST_START)
+  # Code no caller reaches is left out, so the code a run touches lies closer together.
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
   include(CheckLinkerFlag)
   check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VARNEX_LINKER_PACKS_RELOCATIONS)
   if(VARNEX_LINKER_PACKS_RELOCATIONS)
