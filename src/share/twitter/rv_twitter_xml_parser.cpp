@@ -25,6 +25,7 @@ void RVTwitterXMLParser::parse() {
     parser.setShouldReportNamespacePrefixes(false);
     parser.setShouldResolveExternalEntities(false);
     parser.parse();
+    finishField();  // a parse that broke off keeps the text read so far
     currentNode_ = nullptr;
 }
 
@@ -34,50 +35,53 @@ void RVTwitterXMLParser::addSource() {
 }
 
 void RVTwitterXMLParser::startRecord() {
-    currentText_ = nullptr;
     parsedObjects_.append(platform::Value::dictionary());
     currentNode_ = &parsedObjects_.mutableArray().back().mutableDictionary();
     currentNode_->reserve(kExpectedFields);
 }
 
 void RVTwitterXMLParser::startNestedRecord(std::string_view name) {
-    currentText_ = nullptr;
     if (!currentNode_) return;
-    currentNode_->set(std::string(name), platform::Value::dictionary());
+    currentNode_->set(fieldKeys_.key(name), platform::Value::dictionary());
     currentNode_ = &currentNode_->find(name)->mutableDictionary();
     currentNode_->reserve(kExpectedFields);
 }
 
 void RVTwitterXMLParser::startField(std::string_view name) {
     if (!currentNode_) return;
-    currentNode_->set(std::string(name), platform::Value(std::string()));
-    // The text that follows goes straight into the field; nothing else is added to this
-    // record before the next element event, so the field stays where it is.
-    currentText_ = currentNode_->find(name);
+    readingField_ = true;
+    fieldKey_ = fieldKeys_.key(name);
+    fieldText_.clear();
+}
+
+void RVTwitterXMLParser::finishField() {
+    if (!readingField_) return;
+    readingField_ = false;
+    // Nothing has touched the record since the field started, so the key goes where it
+    // would have gone then.
+    currentNode_->set(std::move(fieldKey_), platform::Value(fieldText_));
 }
 
 void RVTwitterXMLParser::returnToRecord() {
-    currentText_ = nullptr;
     auto& records = parsedObjects_.mutableArray();
     currentNode_ = records.empty() ? nullptr : &records.back().mutableDictionary();
 }
 
 void RVTwitterXMLParser::parserDidStartElement(platform::XMLParser&, std::string_view elementName, std::string_view,
                                                std::string_view, const platform::XMLAttributes&) {
-    currentText_ = nullptr;
+    finishField();
     setLastOpenedElement(elementName);
 }
 
 void RVTwitterXMLParser::parserFoundCharacters(platform::XMLParser&, std::string_view characters) {
     // Text only ever goes to the field the last element start made; any other text (of a
     // record element, or after an element ended) has no string to go to and is dropped.
-    if (hasLastOpenedElement_ && currentNode_ && currentText_)
-        *currentText_ = platform::Value(currentText_->asString() + characters);
+    if (readingField_) fieldText_.append(characters);
 }
 
 void RVTwitterXMLParser::parserDidEndElement(platform::XMLParser&, std::string_view elementName, std::string_view,
                                              std::string_view) {
-    currentText_ = nullptr;
+    finishField();
     setLastOpenedElement(std::nullopt);
     if (!currentNode_ || (elementName != "protected" && elementName != "truncated" && elementName != "following"))
         return;

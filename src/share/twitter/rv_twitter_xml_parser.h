@@ -6,7 +6,8 @@
 // The base keeps the current record being filled and the last element opened: text goes
 // to the string stored under that element's name in the current record; the elements
 // "protected", "truncated" and "following" become booleans (YES exactly for "true") when
-// they end. The four parsers (rv_twitter_xml_parsers.h) decide which elements start
+// they end. A field's text is gathered as it comes and stored once, when the next element
+// event shows it complete; its key takes the field's place in the record all the same. The four parsers (rv_twitter_xml_parsers.h) decide which elements start
 // records and nested records.
 //
 // Runs synchronously on the caller's thread.
@@ -19,6 +20,7 @@
 #include "platform/foundation/data.h"
 #include "platform/foundation/value.h"
 #include "platform/foundation/xml_parser.h"
+#include "src/share/twitter/rv_twitter_field_keys.h"
 #include "src/share/twitter/rv_twitter_parser_delegate.h"
 
 class RVTwitterXMLParser : public platform::XMLParserDelegate {
@@ -48,15 +50,13 @@ protected:
     void startRecord();
     // A new dictionary stored in the current record under `name`, made current.
     void startNestedRecord(std::string_view name);
-    // An empty string under `name` in the current record.
+    // A string under `name` in the current record, holding the text up to the next
+    // element event.
     void startField(std::string_view name);
     // The last record of the result becomes current again.
     void returnToRecord();
     bool hasCurrentNode() const { return currentNode_ != nullptr; }
-    void clearCurrentNode() {
-        currentNode_ = nullptr;
-        currentText_ = nullptr;
-    }
+    void clearCurrentNode() { currentNode_ = nullptr; }
     platform::Dictionary* currentNode() { return currentNode_; }
 
     // The platform parser's events; subclasses extend the element ones.
@@ -69,6 +69,9 @@ protected:
     void parserParseErrorOccurred(platform::XMLParser&, const platform::Error& error) override;
 
 private:
+    // Stores the field being read, if any, with the text it has.
+    void finishField();
+
     std::weak_ptr<RVTwitterParserDelegate> delegate_;
     std::string identifier_;
     int requestType_;
@@ -78,5 +81,10 @@ private:
     platform::Dictionary* currentNode_ = nullptr;  // inside parsedObjects_, never shared, so it stays put
     std::string lastOpenedElement_;
     bool hasLastOpenedElement_ = false;
-    platform::Value* currentText_ = nullptr;  // the string of the field being read, if any
+    // The field being read: its key and its text so far (the text keeps its room from
+    // field to field).
+    bool readingField_ = false;
+    platform::ValueString fieldKey_;
+    std::string fieldText_;
+    RVTwitterFieldKeys fieldKeys_;
 };
