@@ -2,14 +2,6 @@
 
 #include "src/share/twitter/rv_twitter_types.h"
 
-namespace {
-
-// Room made for a record's fields at once (statuses have about 15, users about 30), so
-// records fill without moving their entries.
-constexpr std::size_t kExpectedFields = 32;
-
-}  // namespace
-
 RVTwitterXMLParser::RVTwitterXMLParser(std::shared_ptr<const platform::Data> xml, std::weak_ptr<RVTwitterParserDelegate> delegate,
                                        std::string identifier, int requestType, int responseType)
     : delegate_(std::move(delegate)),
@@ -29,6 +21,11 @@ void RVTwitterXMLParser::parse() {
     currentNode_ = nullptr;
 }
 
+void RVTwitterXMLParser::clearCurrentNode() {
+    if (currentNode_) recordFields_ = currentNode_->size();
+    currentNode_ = nullptr;
+}
+
 void RVTwitterXMLParser::addSource() {
     if (currentNode_ && !currentNode_->contains(kRVTwitterSourceRequestTypeKey))
         currentNode_->set(kRVTwitterSourceRequestTypeKey, requestType_);
@@ -37,14 +34,14 @@ void RVTwitterXMLParser::addSource() {
 void RVTwitterXMLParser::startRecord() {
     parsedObjects_.append(platform::Value::dictionary());
     currentNode_ = &parsedObjects_.mutableArray().back().mutableDictionary();
-    currentNode_->reserve(kExpectedFields);
+    currentNode_->reserve(recordFields_);
 }
 
 void RVTwitterXMLParser::startNestedRecord(std::string_view name) {
     if (!currentNode_) return;
     currentNode_->set(fieldKeys_.key(name), platform::Value::dictionary());
     currentNode_ = &currentNode_->find(name)->mutableDictionary();
-    currentNode_->reserve(kExpectedFields);
+    currentNode_->reserve(nestedFields_);
 }
 
 void RVTwitterXMLParser::startField(std::string_view name) {
@@ -55,14 +52,18 @@ void RVTwitterXMLParser::startField(std::string_view name) {
 }
 
 void RVTwitterXMLParser::finishField() {
-    if (!readingField_) return;
+    if (readingField_) storeField(platform::Value(fieldText_));
+}
+
+void RVTwitterXMLParser::storeField(platform::Value value) {
     readingField_ = false;
     // Nothing has touched the record since the field started, so the key goes where it
     // would have gone then.
-    currentNode_->set(std::move(fieldKey_), platform::Value(fieldText_));
+    currentNode_->set(std::move(fieldKey_), std::move(value));
 }
 
 void RVTwitterXMLParser::returnToRecord() {
+    if (currentNode_) nestedFields_ = currentNode_->size();
     auto& records = parsedObjects_.mutableArray();
     currentNode_ = records.empty() ? nullptr : &records.back().mutableDictionary();
 }
@@ -81,10 +82,17 @@ void RVTwitterXMLParser::parserFoundCharacters(platform::XMLParser&, std::string
 
 void RVTwitterXMLParser::parserDidEndElement(platform::XMLParser&, std::string_view elementName, std::string_view,
                                              std::string_view) {
-    finishField();
     setLastOpenedElement(std::nullopt);
-    if (!currentNode_ || (elementName != "protected" && elementName != "truncated" && elementName != "following"))
+    if (elementName != "protected" && elementName != "truncated" && elementName != "following") {
+        finishField();
         return;
+    }
+    if (readingField_ && fieldKey_ == elementName) {  // the usual case: the flag's own text is complete
+        storeField(platform::Value(fieldText_ == "true"));
+        return;
+    }
+    finishField();
+    if (!currentNode_) return;
     if (platform::Value* text = currentNode_->find(elementName); text && text->isString())
         *text = platform::Value(text->asString() == "true");
 }

@@ -56,7 +56,8 @@ protected:
     // The last record of the result becomes current again.
     void returnToRecord();
     bool hasCurrentNode() const { return currentNode_ != nullptr; }
-    void clearCurrentNode() { currentNode_ = nullptr; }
+    // Leaves the current record, if any: text and fields go nowhere until the next one.
+    void clearCurrentNode();
     platform::Dictionary* currentNode() { return currentNode_; }
 
     // The platform parser's events; subclasses extend the element ones.
@@ -71,6 +72,8 @@ protected:
 private:
     // Stores the field being read, if any, with the text it has.
     void finishField();
+    // Stores the field being read as `value`.
+    void storeField(platform::Value value);
 
     std::weak_ptr<RVTwitterParserDelegate> delegate_;
     std::string identifier_;
@@ -79,6 +82,11 @@ private:
     std::shared_ptr<const platform::Data> xml_;
     platform::Value parsedObjects_ = platform::Value::array();
     platform::Dictionary* currentNode_ = nullptr;  // inside parsedObjects_, never shared, so it stays put
+    // Room made for a record's and a nested record's fields at once: as many as the last
+    // such record had, so the records of a reply, all of one shape, fill without moving
+    // their entries.
+    std::size_t recordFields_ = 32;
+    std::size_t nestedFields_ = 32;
     std::string lastOpenedElement_;
     bool hasLastOpenedElement_ = false;
     // The field being read: its key and its text so far (the text keeps its room from

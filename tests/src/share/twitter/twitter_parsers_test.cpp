@@ -64,6 +64,12 @@ const char* kMessages = R"(<direct-messages type="array">
 </direct_message>
 </direct-messages>)";
 
+// Markup inside a field: the field keeps the text before the first inner element, each
+// inner element is a field of the record, text after one is dropped.
+const char* kMarkedUpStatus = R"(<statuses><status>
+<text>a <b>bold</b> tail</text><protected>true<x/></protected><in_reply_to_screen_name>r</in_reply_to_screen_name>
+</status></statuses>)";
+
 const char* kRateLimit = R"(<hash><remaining_hits>94</remaining_hits><remaining-hits>93</remaining-hits><hourly-limit>100</hourly-limit></hash>)";
 
 Value record(std::initializer_list<std::pair<std::string, Value>> entries) { return Value::dictionary(entries); }
@@ -131,6 +137,13 @@ std::vector<Case> cases() {
                        {"sender", record({{"id", 1}, {"screen_name", "a"}, {"protected", false}})},
                        {"recipient", record({{"id", 2}, {"screen_name", "b"}, {"protected", true}})},
                        {kRVTwitterSourceRequestTypeKey, src2}})})},
+        {"markup in a field, event-driven", Family::EventDriven, kMarkedUpStatus, 0, 0,
+         list({record({{"text", "a "},
+                       {"b", "bold"},
+                       {"protected", true},
+                       {"x", ""},
+                       {"in_reply_to_screen_name", "r"},
+                       {kRVTwitterSourceRequestTypeKey, src0}})})},
         {"rate limit, event-driven", Family::EventDriven, kRateLimit, 3, 8,
          list({record({{"hash", ""}, {"remaining_hits", 94}, {"remaining-hits", "93"}, {"hourly-limit", "100"}})})},
         {"rate limit, streaming", Family::Streaming, kRateLimit, 3, 8,
@@ -160,6 +173,7 @@ TEST(TwitterParsersTest, RepliesOfEveryKindInBothFamilies) {
         } else {
             EXPECT_EQ(collector->calls[0], "success conn " + std::to_string(c.responseType)) << c.what;
             EXPECT_EQ(collector->objects, c.expected) << c.what << "\n" << collector->objects.description();
+            EXPECT_EQ(collector->objects.description(), c.expected.description()) << c.what << ": keys in document order";
         }
     }
 }
