@@ -1,5 +1,6 @@
 #include "platform/foundation/value.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <system_error>
@@ -382,11 +383,55 @@ Dictionary::Dictionary(Entries&& entries) : entries_(entries.get_allocator()) {
     for (Entry& e : entries) insert(std::move(e));
 }
 
-std::ptrdiff_t Dictionary::indexOf(std::string_view key) const {
-    if (index_) {
-        auto it = index_->find(key);
-        return it == index_->end() ? -1 : std::ptrdiff_t(it->second);
+// Open addressing with linear probing, at most half full. A slot holds 32 bits of its
+// key's hash (which also place it) and the entry's position plus one, 0 marking a free
+// slot, so a probe compares a key only when the hashes agree, and the table grows
+// without hashing a key again.
+struct Dictionary::Index {
+    std::vector<std::uint64_t> slots;
+
+    static std::uint32_t hashOf(std::string_view key) { return std::uint32_t(std::hash<std::string_view>{}(key)); }
+    static std::uint64_t slot(std::uint32_t hash, std::size_t position) {
+        return (std::uint64_t(hash) << 32) | std::uint64_t(position + 1);
     }
+
+    explicit Index(std::size_t entries) {
+        std::size_t size = 32;
+        while (size < 2 * entries) size *= 2;
+        slots.assign(size, 0);
+    }
+    std::ptrdiff_t find(const Entries& entries, std::string_view key, std::uint32_t hash) const {
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const std::uint64_t s = slots[i];
+            if (s == 0) return -1;
+            const std::size_t position = std::size_t(std::uint32_t(s)) - 1;
+            if (std::uint32_t(s >> 32) == hash && entries[position].first == key) return std::ptrdiff_t(position);
+        }
+    }
+    void place(std::uint64_t s) {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = std::uint32_t(s >> 32) & mask;
+        while (slots[i] != 0) i = (i + 1) & mask;
+        slots[i] = s;
+    }
+    // Adds the entry at `position`, the last one, growing the table first when it would be
+    // more than half full.
+    void add(std::uint32_t hash, std::size_t position) {
+        if (2 * (position + 1) > slots.size()) {
+            std::vector<std::uint64_t> old(slots.size() * 2, 0);
+            old.swap(slots);
+            for (std::uint64_t s : old)
+                if (s != 0) place(s);
+        }
+        place(slot(hash, position));
+    }
+};
+
+void Dictionary::IndexDeleter::operator()(Index* index) const noexcept { delete index; }
+
+std::ptrdiff_t Dictionary::indexOf(std::string_view key) const {
+    if (index_) return index_->find(entries_, key, Index::hashOf(key));
     // Most keys differ in length or first byte, which is checked before the bytes.
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const ValueString& k = entries_[i].first;
@@ -409,13 +454,23 @@ const Value& Dictionary::get(std::string_view key) const {
 }
 void Dictionary::set(ValueString key, Value v) { insert(Entry(std::move(key), std::move(v))); }
 void Dictionary::insert(Entry&& entry) {
+    if (index_) {
+        // The key's hash serves both the look-up and the new slot.
+        const std::uint32_t hash = Index::hashOf(entry.first);
+        if (std::ptrdiff_t i = index_->find(entries_, entry.first, hash); i >= 0) {
+            entries_[std::size_t(i)].second = std::move(entry.second);
+            return;
+        }
+        entries_.push_back(std::move(entry));
+        index_->add(hash, entries_.size() - 1);
+        return;
+    }
     if (Value* existing = find(entry.first)) {
         *existing = std::move(entry.second);
         return;
     }
     entries_.push_back(std::move(entry));
-    if (index_) index_->emplace(entries_.back().first.str(), entries_.size() - 1);
-    else if (entries_.size() > kIndexThreshold) reindex();
+    if (entries_.size() > kIndexThreshold) reindex();
 }
 bool Dictionary::erase(std::string_view key) {
     std::ptrdiff_t i = indexOf(key);
@@ -436,18 +491,19 @@ std::vector<std::string> Dictionary::keys() const {
     return out;
 }
 void Dictionary::reindex() {
-    index_ = std::make_unique<Index>();
-    index_->reserve(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first.str(), i);
+    // Room for the entries the dictionary has made room for, so one filled to a known size
+    // never grows its table.
+    index_.reset(new Index(std::max(entries_.size(), entries_.capacity())));
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_->place(Index::slot(Index::hashOf(entries_[i].first), i));
 }
+// A copy's entries sit where the original's do, so its index is the same table.
 Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {
-    if (other.index_) reindex();
+    if (other.index_) index_.reset(new Index(*other.index_));
 }
 Dictionary& Dictionary::operator=(const Dictionary& other) {
     if (this != &other) {
         entries_ = other.entries_;
-        index_.reset();
-        if (other.index_) reindex();
+        index_.reset(other.index_ ? new Index(*other.index_) : nullptr);
     }
     return *this;
 }

@@ -405,16 +405,17 @@ private:
     // Small dictionaries (the common case: configuration entries, JSON objects) are
     // searched linearly; the hash index is built only once a dictionary grows past this.
     static constexpr std::size_t kIndexThreshold = 12;
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    // Positions of the entries in a table addressed by their keys' hashes (one block,
+    // nothing per key: see value.cpp).
+    struct Index;
+    struct IndexDeleter {
+        void operator()(Index* index) const noexcept;
     };
     std::ptrdiff_t indexOf(std::string_view key) const;
     void reindex();
     Entries entries_;
     // Only large dictionaries have one, so the common small dictionary stays two words.
-    using Index = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
-    std::unique_ptr<Index> index_;
+    std::unique_ptr<Index, IndexDeleter> index_;
 };
 
 // The platform's readings of a string, shared by Value and by string helpers.

@@ -162,6 +162,15 @@ TEST(ValueDictionary, LargeDictionariesStayOrderedAndFindEveryKey) {
     EXPECT_EQ(copy.get("k99").intValue(), 99);
     EXPECT_EQ(d.get("k7").intValue(), 7);
     EXPECT_FALSE(d.contains("extra"));
+
+    // So does a small dictionary that a large one is assigned to, as it grows on.
+    platform::Dictionary assigned{{"small", 1}};
+    assigned = d;
+    for (int i = 100; i < 300; ++i) assigned.set(platform::concatenated("k", std::to_string(i)), i);
+    EXPECT_FALSE(assigned.contains("small"));
+    for (int i = 1; i < 300; ++i)
+        EXPECT_EQ(assigned.get(platform::concatenated("k", std::to_string(i))).intValue(), i == 5 ? -5 : i);
+    EXPECT_EQ(d.size(), 99u);
 }
 
 TEST(ValueDictionary, BuiltFromEntriesALaterKeyReplacesTheEarlierInItsPlace) {
