@@ -24,8 +24,8 @@ std::u16string utf16Units(const std::uint8_t* p, std::uint64_t count) {
 
 }  // namespace
 
-BinaryPlistReader::Object BinaryPlistReader::objectAt(Ref object) const {
-    std::size_t offset = std::size_t(readBigEndian(layout_.p + layout_.table + object * layout_.offsetSize, layout_.offsetSize));
+BinaryPlistReader::Object BinaryPlistReader::object(Ref ref) const {
+    std::size_t offset = std::size_t(readBigEndian(layout_.p + layout_.table + ref * layout_.offsetSize, layout_.offsetSize));
     Object o{layout_.p[offset], 0, offset + 1};
     switch (typeOf(o.marker)) {
         case kData:
@@ -82,15 +82,23 @@ std::optional<BinaryPlistReader::Object> BinaryPlistReader::checkedObjectAt(Ref 
     return o;
 }
 
+bool BinaryPlistReader::noteKey(Ref ref) {
+    auto key = checkedObjectAt(ref);
+    if (!key || (typeOf(key->marker) != kAscii && typeOf(key->marker) != kUtf16)) return false;
+    keys_[stringValue(*key)].push_back(ref);
+    return true;
+}
+
 std::optional<BinaryPlistReader> BinaryPlistReader::open(const std::uint8_t* bytes, std::size_t size) {
     if (size < 8 || std::memcmp(bytes, "bplist00", 8) != 0) return std::nullopt;
     auto layout = BinaryLayout::of(bytes, size);
     if (!layout || layout->top >= layout->count) return std::nullopt;
     BinaryPlistReader reader(*layout);
     // Every object the top reaches, each once (shared keys and strings are many).
-    std::vector<bool> seen(std::size_t(layout->count));
+    constexpr std::uint8_t kQueued = 1, kKey = 2;
+    std::vector<std::uint8_t> marks(std::size_t(layout->count));
     std::vector<Ref> pending{layout->top};
-    seen[std::size_t(layout->top)] = true;
+    marks[std::size_t(layout->top)] = kQueued;
     while (!pending.empty()) {
         Ref ref = pending.back();
         pending.pop_back();
@@ -100,14 +108,15 @@ std::optional<BinaryPlistReader> BinaryPlistReader::open(const std::uint8_t* byt
         if (type != kArray && type != kDict) continue;
         std::uint64_t refs = type == kDict ? 2 * o->length : o->length;
         for (std::uint64_t i = 0; i < refs; ++i) {
-            Ref child = reader.reference(o->contents + std::size_t(i) * layout->refSize);
+            Ref child = reader.reference(*o, std::size_t(i));
             if (child >= layout->count) return std::nullopt;
-            if (type == kDict && i < o->length) {
-                auto key = reader.checkedObjectAt(child);
-                if (!key || (typeOf(key->marker) != kAscii && typeOf(key->marker) != kUtf16)) return std::nullopt;
+            std::uint8_t& mark = marks[std::size_t(child)];
+            if (type == kDict && i < o->length && !(mark & kKey)) {
+                if (!reader.noteKey(child)) return std::nullopt;
+                mark |= kKey;
             }
-            if (!seen[std::size_t(child)]) {
-                seen[std::size_t(child)] = true;
+            if (!(mark & kQueued)) {
+                mark |= kQueued;
                 pending.push_back(child);
             }
         }
@@ -115,8 +124,8 @@ std::optional<BinaryPlistReader> BinaryPlistReader::open(const std::uint8_t* byt
     return reader;
 }
 
-BinaryPlistReader::Kind BinaryPlistReader::kind(Ref object) const {
-    switch (typeOf(objectAt(object).marker)) {
+BinaryPlistReader::Kind BinaryPlistReader::kind(const Object& object) {
+    switch (typeOf(object.marker)) {
         case kBool: return Kind::Bool;
         case kInt: return Kind::Integer;
         case kReal: return Kind::Real;
@@ -130,60 +139,38 @@ BinaryPlistReader::Kind BinaryPlistReader::kind(Ref object) const {
     }
 }
 
-bool BinaryPlistReader::boolValue(Ref object) const { return objectAt(object).marker == 0x09; }
-
-std::uint64_t BinaryPlistReader::integerValue(Ref object) const {
-    Object o = objectAt(object);
+std::uint64_t BinaryPlistReader::integerValue(const Object& o) const {
     if (typeOf(o.marker) == kUid) return readBigEndian(layout_.p + o.contents, unsigned(o.length) + 1);
     unsigned bytes = 1u << o.length;
     // A 16-byte integer: its low 64 bits.
     return bytes == 16 ? readBigEndian(layout_.p + o.contents + 8, 8) : readBigEndian(layout_.p + o.contents, bytes);
 }
 
-double BinaryPlistReader::realValue(Ref object) const {
-    Object o = objectAt(object);
+double BinaryPlistReader::realValue(const Object& o) const {
     if (o.marker == 0x22) return double(std::bit_cast<float>(std::uint32_t(readBigEndian(layout_.p + o.contents, 4))));
     return std::bit_cast<double>(readBigEndian(layout_.p + o.contents, 8));
 }
 
-std::string BinaryPlistReader::stringValue(Ref object) const {
-    Object o = objectAt(object);
+std::string BinaryPlistReader::stringValue(const Object& o) const {
     const std::uint8_t* p = layout_.p + o.contents;
     if (typeOf(o.marker) == kUtf16) return utf16ToUTF8(utf16Units(p, o.length));
     return std::string(reinterpret_cast<const char*>(p), std::size_t(o.length));
 }
 
-std::string_view BinaryPlistReader::dataBytes(Ref object) const {
-    Object o = objectAt(object);
+std::string_view BinaryPlistReader::dataBytes(const Object& o) const {
     return std::string_view(reinterpret_cast<const char*>(layout_.p + o.contents), std::size_t(o.length));
 }
 
-std::size_t BinaryPlistReader::count(Ref container) const { return std::size_t(objectAt(container).length); }
-
-BinaryPlistReader::Ref BinaryPlistReader::item(Ref array, std::size_t index) const {
-    return reference(objectAt(array).contents + index * layout_.refSize);
-}
-
-BinaryPlistReader::Ref BinaryPlistReader::keyAt(Ref dictionary, std::size_t index) const {
-    return reference(objectAt(dictionary).contents + index * layout_.refSize);
-}
-
-BinaryPlistReader::Ref BinaryPlistReader::valueAt(Ref dictionary, std::size_t index) const {
-    Object o = objectAt(dictionary);
-    return reference(o.contents + (std::size_t(o.length) + index) * layout_.refSize);
-}
-
-bool BinaryPlistReader::keyEquals(Ref key, std::string_view text) const {
-    Object o = objectAt(key);
-    if (typeOf(o.marker) == kUtf16) return stringValue(key) == text;
-    return o.length == text.size() && std::memcmp(layout_.p + o.contents, text.data(), text.size()) == 0;
-}
-
-std::optional<BinaryPlistReader::Ref> BinaryPlistReader::valueForKey(Ref dictionary, std::string_view key) const {
-    Object o = objectAt(dictionary);
-    for (std::size_t i = 0; i < o.length; ++i)
-        if (keyEquals(reference(o.contents + i * layout_.refSize), key))
-            return reference(o.contents + (std::size_t(o.length) + i) * layout_.refSize);
+std::optional<BinaryPlistReader::Object> BinaryPlistReader::valueForKey(const Object& dictionary,
+                                                                         std::string_view key) const {
+    auto known = keys_.find(key);
+    if (known == keys_.end()) return std::nullopt;
+    const std::vector<Ref>& refs = known->second;
+    for (std::size_t i = 0; i < dictionary.length; ++i) {
+        Ref ref = reference(dictionary, i);
+        for (Ref candidate : refs)
+            if (ref == candidate) return valueAt(dictionary, i);
+    }
     return std::nullopt;
 }
 

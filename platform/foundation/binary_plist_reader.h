@@ -9,6 +9,11 @@
 // is refused whole, as before, and the accessors below never read outside the bytes.
 // Each accessor expects an object of the kind it names (ask kind() first).
 //
+// Dictionary keys are found by their object numbers: open() notes which objects serve as
+// keys and their texts, so a lookup compares numbers, and a key that no dictionary of the
+// list holds is absent at once. Writers keep one object per distinct key, so a feed's
+// thousands of entries share a handful of key objects.
+//
 // The reader points into the bytes it was opened on; they must outlive it.
 #pragma once
 
@@ -17,55 +22,73 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/foundation/binary_plist_layout.h"
 
 namespace platform::plist_bridge {
 
+// One object as it lies in the bytes.
+struct BinaryPlistObject {
+    std::uint8_t marker;
+    std::uint64_t length;  // the length field: bytes, characters or references
+    std::size_t contents;  // where the contents start
+};
+
 class BinaryPlistReader {
 public:
     enum class Kind : std::uint8_t { Bool, Integer, Real, Date, Data, String, UID, Array, Dictionary };
     using Ref = std::uint64_t;
+    using Object = BinaryPlistObject;
 
     // Nullopt unless every object the top reaches reads (see above).
     static std::optional<BinaryPlistReader> open(const std::uint8_t* bytes, std::size_t size);
 
-    Ref top() const { return layout_.top; }
-    Kind kind(Ref object) const;
+    Object top() const { return object(layout_.top); }
+    Object object(Ref ref) const;
+    static Kind kind(const Object& object);
+    // The most items a plain value built from this list can honestly hold (each costs at
+    // least one byte of a reference); a value of shared parts that would hold more is hostile.
+    std::size_t itemLimit() const { return layout_.size; }
 
-    bool boolValue(Ref object) const;
+    bool boolValue(const Object& object) const { return object.marker == 0x09; }
     // An integer's low 64 bits (a negative number's two's complement), or a UID's number.
-    std::uint64_t integerValue(Ref object) const;
+    std::uint64_t integerValue(const Object& object) const;
     // A real, or a date's seconds since 2001-01-01.
-    double realValue(Ref object) const;
+    double realValue(const Object& object) const;
     // A string's text in UTF-8 (UTF-16 strings converted).
-    std::string stringValue(Ref object) const;
+    std::string stringValue(const Object& object) const;
     // A data object's bytes.
-    std::string_view dataBytes(Ref object) const;
+    std::string_view dataBytes(const Object& object) const;
 
     // Arrays and dictionaries: the number of items (of key-value pairs), an array's item,
     // a dictionary's key and value at a position.
-    std::size_t count(Ref container) const;
-    Ref item(Ref array, std::size_t index) const;
-    Ref keyAt(Ref dictionary, std::size_t index) const;
-    Ref valueAt(Ref dictionary, std::size_t index) const;
+    static std::size_t count(const Object& container) { return std::size_t(container.length); }
+    Object item(const Object& array, std::size_t index) const { return object(reference(array, index)); }
+    Object keyAt(const Object& dictionary, std::size_t index) const { return object(reference(dictionary, index)); }
+    Object valueAt(const Object& dictionary, std::size_t index) const {
+        return object(reference(dictionary, std::size_t(dictionary.length) + index));
+    }
     // The value of the first entry whose key is `key`.
-    std::optional<Ref> valueForKey(Ref dictionary, std::string_view key) const;
+    std::optional<Object> valueForKey(const Object& dictionary, std::string_view key) const;
 
 private:
     explicit BinaryPlistReader(BinaryLayout layout) : layout_(layout) {}
 
-    struct Object {
-        std::uint8_t marker;
-        std::uint64_t length;  // the length field: bytes, characters or references
-        std::size_t contents;  // where the contents start
-    };
-    Object objectAt(Ref object) const;
-    std::optional<Object> checkedObjectAt(Ref object) const;
-    Ref reference(std::size_t at) const { return readBigEndian(layout_.p + at, layout_.refSize); }
-    bool keyEquals(Ref key, std::string_view text) const;
+    std::optional<Object> checkedObjectAt(Ref ref) const;
+    Ref reference(const Object& container, std::size_t index) const {
+        return readBigEndian(layout_.p + container.contents + index * layout_.refSize, layout_.refSize);
+    }
+    bool noteKey(Ref ref);
 
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
     BinaryLayout layout_;
+    // Every object used as a dictionary key, by its text (one object per text, as a rule).
+    std::unordered_map<std::string, std::vector<Ref>, TextHash, std::equal_to<>> keys_;
 };
 
 }  // namespace platform::plist_bridge

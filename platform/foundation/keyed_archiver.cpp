@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -198,15 +199,20 @@ namespace {
 
 using plist_bridge::BinaryPlistReader;
 using Kind = BinaryPlistReader::Kind;
+using Object = BinaryPlistReader::Object;
 
-bool isKind(const BinaryPlistReader& reader, std::optional<BinaryPlistReader::Ref> object, Kind kind) {
-    return object && reader.kind(*object) == kind;
+bool isKind(const std::optional<Object>& object, Kind kind) {
+    return object && BinaryPlistReader::kind(*object) == kind;
 }
 
 // A plain value (no archived objects) of the list, as the property-list reader gives it.
-bool plainValue(const BinaryPlistReader& reader, BinaryPlistReader::Ref object, Value& out, std::size_t depth) {
-    if (depth > kMaxNesting) return false;
-    switch (reader.kind(object)) {
+// `budget` counts the items still allowed, so a value made of shared parts cannot grow
+// without bound.
+bool plainValue(const BinaryPlistReader& reader, const Object& object, Value& out, std::size_t depth,
+                std::size_t& budget) {
+    if (depth > kMaxNesting || budget == 0) return false;
+    --budget;
+    switch (BinaryPlistReader::kind(object)) {
         case Kind::Bool: out = Value(reader.boolValue(object)); return true;
         case Kind::Integer: out = Value(static_cast<long long>(std::int64_t(reader.integerValue(object)))); return true;
         case Kind::Real: out = Value(reader.realValue(object)); return true;
@@ -220,11 +226,11 @@ bool plainValue(const BinaryPlistReader& reader, BinaryPlistReader::Ref object, 
         case Kind::UID: return false;
         case Kind::Array: {
             Array items;
-            std::size_t n = reader.count(object);
-            items.reserve(n);
+            std::size_t n = BinaryPlistReader::count(object);
+            items.reserve(std::min(n, budget));
             for (std::size_t i = 0; i < n; ++i) {
                 Value item;
-                if (!plainValue(reader, reader.item(object, i), item, depth + 1)) return false;
+                if (!plainValue(reader, reader.item(object, i), item, depth + 1, budget)) return false;
                 items.push_back(std::move(item));
             }
             out = Value(std::move(items));
@@ -232,10 +238,10 @@ bool plainValue(const BinaryPlistReader& reader, BinaryPlistReader::Ref object, 
         }
         case Kind::Dictionary: {
             Dictionary dict;
-            std::size_t n = reader.count(object);
+            std::size_t n = BinaryPlistReader::count(object);
             for (std::size_t i = 0; i < n; ++i) {
                 Value item;
-                if (!plainValue(reader, reader.valueAt(object, i), item, depth + 1)) return false;
+                if (!plainValue(reader, reader.valueAt(object, i), item, depth + 1, budget)) return false;
                 dict.set(reader.stringValue(reader.keyAt(object, i)), std::move(item));
             }
             out = Value(std::move(dict));
@@ -255,22 +261,23 @@ std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::unarchiverForReadingWithData(D
     std::unique_ptr<KeyedUnarchiver> coder(new KeyedUnarchiver);
     coder->bytes_ = std::move(data);  // the reader points into them from here on
     auto reader = BinaryPlistReader::open(coder->bytes_.data(), coder->bytes_.size());
-    if (!reader || reader->kind(reader->top()) != Kind::Dictionary) return nullptr;
-    auto root = reader->top();
+    if (!reader) return nullptr;
+    Object root = reader->top();
+    if (BinaryPlistReader::kind(root) != Kind::Dictionary) return nullptr;
     auto format = reader->valueForKey(root, kFormatKey);
     auto version = reader->valueForKey(root, kVersionKey);
     auto top = reader->valueForKey(root, kTopKey);
     auto objects = reader->valueForKey(root, kObjectsKey);
-    if (!isKind(*reader, format, Kind::String) || !isKind(*reader, version, Kind::Integer) ||
-        !isKind(*reader, top, Kind::Dictionary) || !isKind(*reader, objects, Kind::Array))
+    if (!isKind(format, Kind::String) || !isKind(version, Kind::Integer) || !isKind(top, Kind::Dictionary) ||
+        !isKind(objects, Kind::Array))
         return nullptr;
     if (reader->stringValue(*format) != kFormatName || reader->integerValue(*version) != kVersion) return nullptr;
     coder->fields_.push_back(*top);
-    coder->objects_ = *objects;
-    std::size_t count = reader->count(*objects);
+    coder->objects_ = std::make_unique<Object>(*objects);
+    std::size_t count = BinaryPlistReader::count(*objects);
     coder->states_.assign(count, State::NotDecoded);
     coder->decoded_.resize(count);
-    coder->reader_ = std::make_unique<BinaryPlistReader>(*reader);
+    coder->reader_ = std::make_unique<BinaryPlistReader>(std::move(*reader));
     return coder;
 }
 
@@ -278,7 +285,7 @@ KeyedUnarchiver::~KeyedUnarchiver() = default;
 
 std::optional<Data> KeyedUnarchiver::readArchiveFile(const std::string& path) { return readFile(path); }
 
-std::optional<std::uint64_t> KeyedUnarchiver::nodeForKey(std::string_view key) const {
+std::optional<Object> KeyedUnarchiver::nodeForKey(std::string_view key) const {
     return reader_->valueForKey(fields_.back(), key);
 }
 
@@ -286,16 +293,17 @@ bool KeyedUnarchiver::containsValueForKey(std::string_view key) const { return n
 
 bool KeyedUnarchiver::decodeBoolForKey(std::string_view key) const {
     auto node = nodeForKey(key);
-    if (isKind(*reader_, node, Kind::Bool)) return reader_->boolValue(*node);
-    return decodeInt64ForKey(key) != 0;
+    if (isKind(node, Kind::Bool)) return reader_->boolValue(*node);
+    return integerOf(node) != 0;
 }
 
-std::int64_t KeyedUnarchiver::decodeInt64ForKey(std::string_view key) const {
-    auto node = nodeForKey(key);
-    if (isKind(*reader_, node, Kind::Integer)) return std::int64_t(reader_->integerValue(*node));
-    if (isKind(*reader_, node, Kind::Bool)) return reader_->boolValue(*node);
+std::int64_t KeyedUnarchiver::integerOf(const std::optional<Object>& node) const {
+    if (isKind(node, Kind::Integer)) return std::int64_t(reader_->integerValue(*node));
+    if (isKind(node, Kind::Bool)) return reader_->boolValue(*node);
     return 0;
 }
+
+std::int64_t KeyedUnarchiver::decodeInt64ForKey(std::string_view key) const { return integerOf(nodeForKey(key)); }
 
 std::int32_t KeyedUnarchiver::decodeInt32ForKey(std::string_view key) const {
     std::int64_t v = decodeInt64ForKey(key);
@@ -305,8 +313,8 @@ std::int32_t KeyedUnarchiver::decodeInt32ForKey(std::string_view key) const {
 
 double KeyedUnarchiver::decodeDoubleForKey(std::string_view key) const {
     auto node = nodeForKey(key);
-    if (isKind(*reader_, node, Kind::Real)) return reader_->realValue(*node);
-    if (isKind(*reader_, node, Kind::Integer)) return double(std::int64_t(reader_->integerValue(*node)));
+    if (isKind(node, Kind::Real)) return reader_->realValue(*node);
+    if (isKind(node, Kind::Integer)) return double(std::int64_t(reader_->integerValue(*node)));
     return 0;
 }
 
@@ -314,27 +322,28 @@ float KeyedUnarchiver::decodeFloatForKey(std::string_view key) const { return fl
 
 Value KeyedUnarchiver::decodeObjectForKey(std::string_view key) const {
     auto node = nodeForKey(key);
+    std::size_t budget = reader_->itemLimit();
     Value v;
-    if (!node || !plainValue(*reader_, *node, v, 0)) return {};
+    if (!node || !plainValue(*reader_, *node, v, 0, budget)) return {};
     return v;
 }
 
 std::optional<std::string> KeyedUnarchiver::decodeStringForKey(std::string_view key) const {
     auto node = nodeForKey(key);
-    if (!isKind(*reader_, node, Kind::String)) return std::nullopt;
+    if (!isKind(node, Kind::String)) return std::nullopt;
     return reader_->stringValue(*node);
 }
 
 std::optional<Data> KeyedUnarchiver::decodeDataForKey(std::string_view key) const {
     auto node = nodeForKey(key);
-    if (!isKind(*reader_, node, Kind::Data)) return std::nullopt;
+    if (!isKind(node, Kind::Data)) return std::nullopt;
     std::string_view bytes = reader_->dataBytes(*node);
     return Data(bytes.begin(), bytes.end());
 }
 
 std::optional<Date> KeyedUnarchiver::decodeDateForKey(std::string_view key) const {
     auto node = nodeForKey(key);
-    if (!isKind(*reader_, node, Kind::Date)) return std::nullopt;
+    if (!isKind(node, Kind::Date)) return std::nullopt;
     return Date::fromReferenceInterval(reader_->realValue(*node));
 }
 
@@ -348,19 +357,19 @@ Value KeyedUnarchiver::decodeDictionaryForKey(std::string_view key) const {
     return v.isDictionary() ? v : Value();
 }
 
-std::shared_ptr<Archivable> KeyedUnarchiver::objectForNode(std::optional<std::uint64_t> node) {
-    if (!isKind(*reader_, node, Kind::UID)) return nullptr;
+std::shared_ptr<Archivable> KeyedUnarchiver::objectForNode(const std::optional<Object>& node) {
+    if (!isKind(node, Kind::UID)) return nullptr;
     std::uint64_t id = reader_->integerValue(*node);
     if (id >= states_.size()) return nullptr;
     if (states_[id] == State::Decoded) return decoded_[id];
     if (states_[id] == State::Decoding) return nullptr;  // a cycle: the back reference stays absent
     if (fields_.size() > kMaxNesting) return nullptr;      // a hostile chain of objects would exhaust the stack
-    auto entry = reader_->item(objects_, std::size_t(id));
-    bool isDictionary = reader_->kind(entry) == Kind::Dictionary;
+    Object entry = reader_->item(*objects_, std::size_t(id));
+    bool isDictionary = BinaryPlistReader::kind(entry) == Kind::Dictionary;
     auto className = isDictionary ? reader_->valueForKey(entry, kClassKey) : std::nullopt;
     auto fields = isDictionary ? reader_->valueForKey(entry, kFieldsKey) : std::nullopt;
     states_[id] = State::Decoded;  // failures below stay absent
-    if (!isKind(*reader_, className, Kind::String) || !isKind(*reader_, fields, Kind::Dictionary)) return nullptr;
+    if (!isKind(className, Kind::String) || !isKind(fields, Kind::Dictionary)) return nullptr;
     std::string name = reader_->stringValue(*className);
     auto factory = ArchivableClasses::factoryFor(name);
     if (!factory) return nullptr;
@@ -386,8 +395,8 @@ std::shared_ptr<Archivable> KeyedUnarchiver::decodeArchivableForKey(std::string_
 std::optional<std::vector<std::shared_ptr<Archivable>>> KeyedUnarchiver::decodeArchivableArrayForKey(
     std::string_view key) {
     auto node = nodeForKey(key);
-    if (!isKind(*reader_, node, Kind::Array)) return std::nullopt;
-    std::size_t n = reader_->count(*node);
+    if (!isKind(node, Kind::Array)) return std::nullopt;
+    std::size_t n = BinaryPlistReader::count(*node);
     std::vector<std::shared_ptr<Archivable>> out;
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -401,8 +410,8 @@ std::optional<std::vector<std::shared_ptr<Archivable>>> KeyedUnarchiver::decodeA
 std::optional<std::vector<std::pair<std::string, std::shared_ptr<Archivable>>>>
 KeyedUnarchiver::decodeArchivableDictionaryForKey(std::string_view key) {
     auto node = nodeForKey(key);
-    if (!isKind(*reader_, node, Kind::Dictionary)) return std::nullopt;
-    std::size_t n = reader_->count(*node);
+    if (!isKind(node, Kind::Dictionary)) return std::nullopt;
+    std::size_t n = BinaryPlistReader::count(*node);
     std::vector<std::pair<std::string, std::shared_ptr<Archivable>>> out;
     for (std::size_t i = 0; i < n; ++i) {
         auto object = objectForNode(reader_->valueAt(*node, i));

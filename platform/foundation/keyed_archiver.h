@@ -51,6 +51,7 @@ namespace platform {
 namespace plist_bridge {
 class PlistDates;
 class BinaryPlistReader;
+struct BinaryPlistObject;
 }
 
 class KeyedArchiver;
@@ -233,15 +234,16 @@ public:
 private:
     KeyedUnarchiver();
     static std::optional<Data> readArchiveFile(const std::string& path);
-    // Objects are their numbers in the list (plist_bridge::BinaryPlistReader::Ref).
-    std::optional<std::uint64_t> nodeForKey(std::string_view key) const;
-    std::shared_ptr<Archivable> objectForNode(std::optional<std::uint64_t> node);
+    using Object = plist_bridge::BinaryPlistObject;
+    std::optional<Object> nodeForKey(std::string_view key) const;
+    std::int64_t integerOf(const std::optional<Object>& node) const;
+    std::shared_ptr<Archivable> objectForNode(const std::optional<Object>& node);
 
     enum class State : std::uint8_t { NotDecoded, Decoding, Decoded };
     Data bytes_;
     std::unique_ptr<plist_bridge::BinaryPlistReader> reader_;  // over bytes_
-    std::uint64_t objects_ = 0;                                 // "$objects"
-    std::vector<std::uint64_t> fields_;
+    std::unique_ptr<Object> objects_;                           // "$objects"
+    std::vector<Object> fields_;
     std::vector<State> states_;
     std::vector<std::shared_ptr<Archivable>> decoded_;
 };

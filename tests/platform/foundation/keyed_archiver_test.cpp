@@ -292,6 +292,62 @@ TEST_F(KeyedArchiverTest, AnArchiveWithOneUnreadableObjectDecodesAsAbsent) {
     EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData<TestFeed>(bytes), nullptr);
 }
 
+// A keyed archive written by hand whose root is a plain array `levels` deep, each level
+// holding the next one twice: a few hundred bytes that would unfold into 2^levels items.
+Data doublingArchive(int levels) {
+    std::vector<std::vector<std::uint8_t>> objects;
+    auto ascii = [](std::string_view text) {
+        std::vector<std::uint8_t> o;
+        if (text.size() < 15) {
+            o.push_back(std::uint8_t(0x50 | text.size()));
+        } else {
+            o = {0x5F, 0x10, std::uint8_t(text.size())};
+        }
+        o.insert(o.end(), text.begin(), text.end());
+        return o;
+    };
+    objects.push_back({0xD4, 1, 3, 5, 6, 2, 4, 7, 8});  // {"$format", "$version", "$top", "$objects"}
+    objects.push_back(ascii("$format"));
+    objects.push_back(ascii("varnex keyed archive"));
+    objects.push_back(ascii("$version"));
+    objects.push_back({0x10, 0x01});
+    objects.push_back(ascii("$top"));
+    objects.push_back(ascii("$objects"));
+    objects.push_back({0xD1, 9, 10});  // {"root": level 0}
+    objects.push_back({0xA0});
+    objects.push_back(ascii("root"));
+    for (int level = 0; level < levels; ++level) {
+        auto next = std::uint8_t(objects.size() + 1);
+        objects.push_back({0xA2, next, next});
+    }
+    objects.push_back({0xA0});
+    Data bytes = dataFromString("bplist00");
+    std::vector<std::uint8_t> offsets;
+    for (const auto& o : objects) {
+        offsets.push_back(std::uint8_t(bytes.size()));
+        bytes.insert(bytes.end(), o.begin(), o.end());
+    }
+    std::size_t table = bytes.size();
+    bytes.insert(bytes.end(), offsets.begin(), offsets.end());
+    std::uint8_t trailer[32] = {};
+    trailer[6] = 1;  // offset size
+    trailer[7] = 1;  // reference size
+    trailer[15] = std::uint8_t(objects.size());
+    trailer[30] = std::uint8_t(table >> 8);
+    trailer[31] = std::uint8_t(table);
+    bytes.insert(bytes.end(), trailer, trailer + 32);
+    EXPECT_LE(table, 256u) << "every object at a one-byte offset";
+    return bytes;
+}
+
+TEST_F(KeyedArchiverTest, APlainValueOfSharedPartsThatWouldUnfoldBeyondTheArchiveIsAbsent) {
+    auto value = [](int levels) { return KeyedUnarchiver::unarchiveValueWithData(doublingArchive(levels)); };
+    EXPECT_EQ(value(2), Value::array({Value::array({Value::array({}), Value::array({})}),
+                                      Value::array({Value::array({}), Value::array({})})}))
+        << "shared parts read as copies";
+    EXPECT_TRUE(value(48).isNull());
+}
+
 TEST_F(KeyedArchiverTest, AKeyWithANulCharacterDecodesAsAbsent) {
     KeyedArchiver a;
     a.encodeObjectForKey(Value::dictionary({{"aXb", 1}}), "root");
