@@ -3,6 +3,7 @@
 #include <bit>
 #include <cairo.h>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -18,6 +19,22 @@ std::shared_ptr<Bitmap> Bitmap::create(int width, int height) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
+        return nullptr;
+    }
+    return std::shared_ptr<Bitmap>(new Bitmap(width, height, s));
+}
+
+std::shared_ptr<Bitmap> Bitmap::createUncleared(int width, int height) {
+    if (!sizeAllowed(width, height)) return nullptr;
+    static cairo_user_data_key_t pixelsKey;
+    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    auto* pixels = static_cast<unsigned char*>(std::malloc(std::size_t(stride) * std::size_t(height)));
+    if (!pixels) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s, &pixelsKey, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        std::free(pixels);
         return nullptr;
     }
     return std::shared_ptr<Bitmap>(new Bitmap(width, height, s));

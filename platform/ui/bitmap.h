@@ -31,6 +31,9 @@ class Bitmap {
 public:
     // A transparent bitmap; null when a side is not positive or the size is over the caps.
     static std::shared_ptr<Bitmap> create(int width, int height);
+    // The same, its pixels not set: for a decoder that writes every one of them (clearing
+    // them first would be a pass over the picture for nothing).
+    static std::shared_ptr<Bitmap> createUncleared(int width, int height);
     static bool sizeAllowed(std::int64_t width, std::int64_t height);
 
     ~Bitmap();

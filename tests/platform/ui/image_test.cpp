@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/current_context.h"
@@ -75,6 +76,92 @@ TEST(Image, PngPixelsArePremultipliedAsTheBitmapWritesThem) {
         EXPECT_EQ(0, std::memcmp(got.data() + std::size_t(y) * got.stride(),
                                  expected->data() + std::size_t(y) * expected->stride(), std::size_t(kWidth) * 4))
             << "row " << y;
+}
+
+// A PNG of one kind, written with libpng's row interface: `samples` holds the rows as
+// stored (palette indices, grey, RGB or RGBA samples at `depth` bits, packed as in the file).
+struct PngKind {
+    const char* name;
+    int type, depth;
+    int interlace = PNG_INTERLACE_NONE;
+    std::optional<double> gamma;  // a gAMA chunk
+    bool transparentEntry = false;  // tRNS: palette entry 1, or the grey or RGB value of the first sample
+};
+
+Data writePng(const PngKind& kind, int width, int height, const std::vector<std::uint8_t>& samples) {
+    Data out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, [](png_structp p, png_bytep bytes, std::size_t n) {
+        auto* data = static_cast<Data*>(png_get_io_ptr(p));
+        data->insert(data->end(), bytes, bytes + n);
+    }, nullptr);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), kind.depth, kind.type, kind.interlace,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[4] = {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {90, 90, 90}};
+    if (kind.type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 4);
+    png_byte paletteAlpha[2] = {255, 0};
+    png_color_16 transparent{};
+    transparent.gray = transparent.red = samples[0];
+    if (kind.transparentEntry) png_set_tRNS(png, info, paletteAlpha, 2, &transparent);
+    if (kind.gamma) png_set_gAMA(png, info, *kind.gamma);
+    png_write_info(png, info);
+    std::size_t rowBytes = png_get_rowbytes(png, info);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < height; ++y) rows.push_back(const_cast<png_bytep>(samples.data()) + std::size_t(y) * rowBytes);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// Every kind of PNG decodes to what libpng's simplified interface makes of it (8-bit sRGB,
+// straight alpha), premultiplied as the platform's pixel writing does it.
+TEST(Image, EveryKindOfPngDecodesAsLibpngConvertsIt) {
+    const PngKind kinds[] = {
+        {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8},
+        {"rgba interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_ADAM7},
+        {"rgba of sRGB gamma", PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_NONE, 1 / 2.2},
+        {"rgba of gamma 1", PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_NONE, 1.0},
+        {"rgb", PNG_COLOR_TYPE_RGB, 8},
+        {"rgb with a transparent colour", PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE, std::nullopt, true},
+        {"rgba 16-bit", PNG_COLOR_TYPE_RGB_ALPHA, 16},
+        {"palette 2-bit with transparency", PNG_COLOR_TYPE_PALETTE, 2, PNG_INTERLACE_NONE, std::nullopt, true},
+        {"palette 8-bit", PNG_COLOR_TYPE_PALETTE, 8},
+        {"grey 4-bit", PNG_COLOR_TYPE_GRAY, 4},
+        {"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+    };
+    constexpr int kWidth = 13, kHeight = 9;
+    for (const PngKind& kind : kinds) {
+        int channels = kind.type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : kind.type == PNG_COLOR_TYPE_RGB ? 3
+                       : kind.type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+        std::size_t rowBytes = (std::size_t(kWidth) * channels * kind.depth + 7) / 8;
+        std::vector<std::uint8_t> samples(rowBytes * kHeight);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = kind.type == PNG_COLOR_TYPE_PALETTE && kind.depth == 8 ? std::uint8_t(i % 4) : std::uint8_t(i * 37 + i / 7);
+        Data png = writePng(kind, kWidth, kHeight, samples);
+
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size())) << kind.name;
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<std::uint8_t> straight(std::size_t(kWidth) * kHeight * 4);
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, straight.data(), 0, nullptr)) << kind.name;
+        auto expected = Bitmap::create(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint8_t* p = straight.data() + (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+                expected->setPixel(x, y, {p[0], p[1], p[2], p[3]});
+            }
+
+        auto decoded = Image::imageWithData(png);
+        ASSERT_TRUE(decoded) << kind.name;
+        const Bitmap& got = *decoded->CGImage();
+        for (int y = 0; y < kHeight; ++y)
+            EXPECT_EQ(0, std::memcmp(got.data() + std::size_t(y) * got.stride(),
+                                     expected->data() + std::size_t(y) * expected->stride(), std::size_t(kWidth) * 4))
+                << kind.name << ", row " << y;
+    }
 }
 
 TEST(Image, BrokenOrHugeBytesGiveNoImage) {
