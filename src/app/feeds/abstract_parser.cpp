@@ -8,8 +8,8 @@
 #include "platform/foundation/url_escape.h"
 #include "src/app/feeds/feed_addresses.h"
 #include "src/app/feeds/feed_date_reading.h"
-#include "src/app/feeds/feed_text_scanning.h"
 #include "src/app/feeds/feed_parser.h"
+#include "src/app/feeds/feed_text_scanning.h"
 #include "src/app/feeds/feed_xml_helpers.h"
 
 namespace {

@@ -10,6 +10,9 @@
 //   auto shown = feedDisplayDate("Tue, 10 Jun 2003 04:00:00 GMT", "EEE, d MMM yyyy HH:mm:ss");
 //   // "Tue, 10 Jun 2003 4:00:00 AM" (en_US, UTC)
 //
+// The RSS form and the display form are read and written past ICU's formatter wherever the
+// shortcuts of feed_date_shortcuts.h give its answer.
+//
 // Any thread: each thread keeps its own formatters.
 #pragma once
 
