@@ -22,11 +22,11 @@
 #include <unicode/ucal.h>
 #include <unicode/udat.h>
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 inline constexpr std::string_view kRSSDatePattern = "EEE, d MMM yyyy HH:mm:ss";
@@ -53,9 +53,10 @@ private:
         std::vector<std::string> wide, abbreviated;  // in ICU's order, empty entries kept
     };
     RSSDateShortcut() = default;
-    // The index ICU's parser takes for the name at the start of `text` (the wide names
-    // first, then the abbreviated ones; the longest match, the first of equals, in any
-    // case) and the name's length; nothing when no name matches.
+    // The index ICU's parser takes for the name at the start of `text` (matched in any
+    // case), and the name's length; nothing when no name matches, or when ICU's ways of
+    // choosing (the wide names before the abbreviated ones, or the longest of both) could
+    // choose differently.
     static std::optional<std::pair<int, std::size_t>> matchName(const Names& names, std::string_view text);
 
     Names weekdays_, months_;
