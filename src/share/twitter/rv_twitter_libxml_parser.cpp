@@ -120,26 +120,27 @@ std::string_view RVTwitterLibXMLParser::nodeName() const {
     return name ? std::string_view(reinterpret_cast<const char*>(name)) : std::string_view();
 }
 
-std::optional<std::string> RVTwitterLibXMLParser::_nodeValue() {
+std::optional<std::string_view> RVTwitterLibXMLParser::_nodeValue() {
     if (isEmptyElement()) return std::nullopt;
-    std::optional<std::string> value;
+    bool found = false;
     while (read()) {
         int type = xmlTextReaderNodeType(reader_);
         if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) {
             const xmlChar* text = xmlTextReaderConstValue(reader_);
-            value = text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+            nodeText_.assign(text ? reinterpret_cast<const char*>(text) : "");
+            found = true;
         } else if (type == XML_READER_TYPE_END_ELEMENT) {
             break;
         }
     }
-    return value;
+    return found ? std::optional<std::string_view>(nodeText_) : std::nullopt;
 }
 
 std::optional<platform::Value> RVTwitterLibXMLParser::_nodeValueAsString() {
     auto text = _nodeValue();
     if (!text) return std::nullopt;
-    if (text->find('&') == std::string::npos) return platform::Value(std::move(*text));
-    return platform::Value(replaceIgnoringCase(replaceIgnoringCase(std::move(*text), "&gt;", ">"), "&lt;", "<"));
+    if (text->find('&') == std::string_view::npos) return platform::Value(*text);
+    return platform::Value(replaceIgnoringCase(replaceIgnoringCase(std::string(*text), "&gt;", ">"), "&lt;", "<"));
 }
 
 std::optional<platform::Value> RVTwitterLibXMLParser::_nodeValueAsInt() {
@@ -168,7 +169,7 @@ void RVTwitterLibXMLParser::addSourceTo(platform::Value& record) const {
 }
 
 std::optional<platform::Value> RVTwitterLibXMLParser::_statusDictionaryForNodeWithName(std::string_view name) {
-    auto record = readRecord(name, [this](const std::string& key) -> std::optional<platform::Value> {
+    auto record = readRecord(name, [this](std::string_view key) -> std::optional<platform::Value> {
         if (key == "user") return _userDictionaryForNodeWithName(key);
         if (key == "id" || key == "in_reply_to_user_id" || key == "in_reply_to_status_id") return _nodeValueAsInt();
         if (key == "created_at") return _nodeValueAsDate();
@@ -180,7 +181,7 @@ std::optional<platform::Value> RVTwitterLibXMLParser::_statusDictionaryForNodeWi
 }
 
 std::optional<platform::Value> RVTwitterLibXMLParser::_userDictionaryForNodeWithName(std::string_view name) {
-    return readRecord(name, [this](const std::string& key) -> std::optional<platform::Value> {
+    return readRecord(name, [this](std::string_view key) -> std::optional<platform::Value> {
         if (key == "id" || key == "followers_count" || key == "friends_count" || key == "favourites_count" ||
             key == "statuses_count")
             return _nodeValueAsInt();
@@ -190,7 +191,7 @@ std::optional<platform::Value> RVTwitterLibXMLParser::_userDictionaryForNodeWith
 }
 
 std::optional<platform::Value> RVTwitterLibXMLParser::_hashDictionaryForNodeWithName(std::string_view name) {
-    return readRecord(name, [this](const std::string& key) -> std::optional<platform::Value> {
+    return readRecord(name, [this](std::string_view key) -> std::optional<platform::Value> {
         if (key == "hourly-limit" || key == "remaining-hits" || key == "reset-time-in-seconds") return _nodeValueAsInt();
         return _nodeValueAsString();
     });

@@ -20,6 +20,7 @@
 #include "platform/foundation/data.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/value.h"
+#include "src/share/twitter/rv_twitter_field_keys.h"
 #include "src/share/twitter/rv_twitter_parser_delegate.h"
 
 struct _xmlTextReader;
@@ -56,7 +57,8 @@ protected:
     bool isEmptyElement() const;
     std::string_view nodeName() const;
 
-    std::optional<std::string> _nodeValue();
+    // The element's text (its last text node), valid until the next read.
+    std::optional<std::string_view> _nodeValue();
     std::optional<platform::Value> _nodeValueAsString();
     std::optional<platform::Value> _nodeValueAsInt();
     std::optional<platform::Value> _nodeValueAsBool();
@@ -66,8 +68,8 @@ protected:
     std::optional<platform::Value> _userDictionaryForNodeWithName(std::string_view name);
     std::optional<platform::Value> _hashDictionaryForNodeWithName(std::string_view name);
 
-    // Reads a record: calls `field` for each element start inside it, until the end of the
-    // element `name` (or of the input). Nothing for an empty element.
+    // Reads a record: calls `field` with the name of each element start inside it, until
+    // the end of the element `name` (or of the input). Nothing for an empty element.
     template <typename Field>
     std::optional<platform::Value> readRecord(std::string_view name, Field field);
 
@@ -89,6 +91,8 @@ private:
     std::shared_ptr<const platform::Data> xml_;
     platform::Value parsedObjects_ = platform::Value::array();
     _xmlTextReader* reader_ = nullptr;
+    std::string nodeText_;  // the last text _nodeValue() read; keeps its room from node to node
+    RVTwitterFieldKeys fieldKeys_;
 };
 
 template <typename Field>
@@ -98,8 +102,8 @@ std::optional<platform::Value> RVTwitterLibXMLParser::readRecord(std::string_vie
     record.mutableDictionary().reserve(kExpectedFields);
     while (read()) {
         if (atElementStart()) {
-            std::string key(nodeName());
-            if (std::optional<platform::Value> value = field(key)) record.set(std::move(key), std::move(*value));
+            platform::ValueString key = fieldKeys_.key(nodeName());
+            if (std::optional<platform::Value> value = field(key.view())) record.set(std::move(key), std::move(*value));
         } else if (atElementEnd() && nodeName() == name) {
             break;
         }

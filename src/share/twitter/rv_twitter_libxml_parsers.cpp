@@ -48,7 +48,7 @@ void RVTwitterMessagesLibXMLParser::parse() {
 
 std::optional<platform::Value> RVTwitterMessagesLibXMLParser::_directMessageDictionaryForNodeWithName(
     std::string_view name) {
-    auto record = readRecord(name, [this](const std::string& key) -> std::optional<platform::Value> {
+    auto record = readRecord(name, [this](std::string_view key) -> std::optional<platform::Value> {
         if (key == "sender" || key == "recipient") return _userDictionaryForNodeWithName(key);
         if (key == "id" || key == "sender_id" || key == "recipient_id") return _nodeValueAsInt();
         if (key == "created_at") return _nodeValueAsDate();
