@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/net/network_reachability.h"
+
 namespace platform::net_detail {
 
 struct NameLookup::Shared {
@@ -104,6 +106,14 @@ std::shared_ptr<NameLookup> NameLookup::start(const std::string& host, int port)
     if (host.empty()) {
         shared->done = true;
         shared->error = EAI_NONAME;
+        return lookup;
+    }
+
+    // A device with no network has no name server to ask: the lookup fails at once, as
+    // getaddrinfo does there, and no query leaves the machine.
+    if (NetworkReachability::currentNetwork() == NetworkReachability::Network::Offline) {
+        shared->done = true;
+        shared->error = EAI_AGAIN;
         return lookup;
     }
 

@@ -1,6 +1,6 @@
 // NameLookup: turns a host name into addresses without blocking the caller's run loop.
-// Numeric addresses and "localhost" are answered at once; any other name is looked up
-// on a short-lived thread, which signals an eventfd that the owner watches on its loop.
+// Numeric addresses and "localhost" are answered at once, as is any other name while the
+// simulated network is offline (a failure); any other name is looked up on a short-lived thread, which signals an eventfd that the owner watches on its loop.
 // The lookup's state is shared with that thread, so the owner may drop the lookup at
 // any time.
 //

@@ -147,6 +147,25 @@ TEST(MIMETypes, ComeFromTheSystemTable) {
     EXPECT_FALSE(platform::mimeTypeForPathExtension("not-a-known-extension"));
 }
 
+TEST_F(Reachability, OfflineNamesFailAtOnceWithoutAskingTheResolverWhileAddressesStillConnect) {
+    int asked = 0;
+    platform::net_detail::NameLookup::setResolverForTesting(
+        [&asked](const std::string&, int, std::vector<platform::net_detail::SocketAddress>&) { return ++asked, EAI_NONAME; });
+    NetworkReachability::setNetwork(NetworkReachability::Network::Offline);
+    auto name = platform::net_detail::NameLookup::start("feeds.example.com", 80);
+    EXPECT_TRUE(name->isDone());
+    EXPECT_EQ(name->errorCode(), EAI_AGAIN);
+    auto address = platform::net_detail::NameLookup::start("127.0.0.1", 80);
+    EXPECT_TRUE(address->isDone());
+    EXPECT_EQ(address->errorCode(), 0);
+    EXPECT_EQ(address->addresses().size(), 1u);
+    NetworkReachability::setNetwork(NetworkReachability::Network::WiFi);
+    auto online = platform::net_detail::NameLookup::start("feeds.example.com", 80);
+    EXPECT_TRUE(platform::RunLoop::current().runUntil([&] { return online->isDone(); }, 20));
+    EXPECT_EQ(asked, 1);
+    platform::net_detail::NameLookup::setResolverForTesting(nullptr);
+}
+
 TEST(NameLookup, NeverBlocksTheRunLoop) {
     testsupport::LoopbackHTTPServer server;
     server.route("/", testsupport::HTTPServerResponse::text(200, "resolved"));
