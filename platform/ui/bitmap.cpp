@@ -1,5 +1,7 @@
 #include "platform/ui/bitmap.h"
 
+#include <sys/mman.h>
+
 #include <bit>
 #include <cairo.h>
 #include <cmath>
@@ -14,13 +16,59 @@ bool Bitmap::sizeAllowed(std::int64_t w, std::int64_t h) {
     return w > 0 && h > 0 && w <= kMaxBitmapSide && h <= kMaxBitmapSide && w * h <= kMaxBitmapPixels;
 }
 
-std::shared_ptr<Bitmap> Bitmap::create(int width, int height) {
-    if (!sizeAllowed(width, height)) return nullptr;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+namespace {
+
+// The pixels of a bitmap this large get a mapping of their own. Its pages cost memory only
+// once painted, so a view that paints little of its area (a label on a wide clear view, or
+// nothing at all) costs little, and a dropped bitmap goes back to the system at once rather
+// than holding the heap at its high-water mark. Both kinds start as transparent black.
+constexpr std::size_t kOwnMappingBytes = 64 * 1024;
+
+struct PixelMapping {
+    void* address;
+    std::size_t length;
+};
+
+const cairo_user_data_key_t kPixelMappingKey{};
+
+void unmapPixels(void* mapping) {
+    auto* m = static_cast<PixelMapping*>(mapping);
+    ::munmap(m->address, m->length);
+    delete m;
+}
+
+// A new surface, or null.
+cairo_surface_t* createSurface(int width, int height) {
+    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    std::size_t length = stride > 0 ? std::size_t(stride) * std::size_t(height) : 0;
+    cairo_surface_t* s = nullptr;
+    if (length >= kOwnMappingBytes) {
+        void* pixels = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pixels == MAP_FAILED) return nullptr;
+        s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width, height,
+                                                stride);
+        auto* mapping = new PixelMapping{pixels, length};
+        if (cairo_surface_set_user_data(s, &kPixelMappingKey, mapping, unmapPixels) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(s);
+            unmapPixels(mapping);
+            return nullptr;
+        }
+    } else {
+        s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    }
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return nullptr;
     }
+    return s;
+}
+
+}  // namespace
+
+std::shared_ptr<Bitmap> Bitmap::create(int width, int height) {
+    if (!sizeAllowed(width, height)) return nullptr;
+    cairo_surface_t* s = createSurface(width, height);
+    if (!s) return nullptr;
     return std::shared_ptr<Bitmap>(new Bitmap(width, height, s));
 }
 

@@ -25,6 +25,22 @@ TEST(GraphicsContext, PaintsPixelsAndRecordsOperations) {
     EXPECT_EQ(ctx->bitmap()->pixel(15, 1).a, 0);
 }
 
+// Small bitmaps and large ones (whose pixels have memory of their own) alike: they start
+// transparent, keep what is painted, and a copy outlives its original.
+TEST(GraphicsContext, BitmapsOfEverySizeStartClearAndKeepTheirPixelsInCopies) {
+    for (Size size : {Size{20, 10}, Size{320, 44}, Size{320, 480}, Size{1000, 1000}}) {
+        auto ctx = GraphicsContext::createImageContext(size, false, 1);
+        ASSERT_TRUE(ctx);
+        EXPECT_EQ(ctx->bitmap()->pixel(int(size.width) - 1, int(size.height) - 1), (RGBA8{0, 0, 0, 0}));
+        ctx->setFillColor(Color::redColor());
+        ctx->fillRect({0, size.height - 5, 5, 5});
+        auto copy = ctx->bitmap()->copy();
+        ctx.reset();
+        EXPECT_EQ(copy->pixel(2, int(size.height) - 2), (RGBA8{255, 0, 0, 255})) << size.width;
+        EXPECT_EQ(copy->pixel(int(size.width) - 1, 0), (RGBA8{0, 0, 0, 0})) << size.width;
+    }
+}
+
 TEST(GraphicsContext, BitmapContextsCountYUpwards) {
     auto ctx = GraphicsContext::createBitmap(10, 10);
     ctx->setFillColor(Color::greenColor());
