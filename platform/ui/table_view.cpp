@@ -227,16 +227,19 @@ void TableView::placeSectionLabels() {
     }
 }
 
-void TableView::drawRect(const Rect&) {
+void TableView::drawRect(const Rect& rect) {
     auto ctx = GraphicsGetCurrentContext();
     if (!ctx || separatorStyle_ == TableViewCellSeparatorStyle::None || style_ != TableViewStyle::Plain) return;
     updateGeometry();
     ctx->setStrokeColor(separatorColor_ ? *separatorColor_ : Color::colorWithWhiteAlpha(0.88, 1));
     ctx->setLineWidth(1);
+    // Only the separators that touch the area drawn: a list of ten thousand rows shows a dozen.
+    double top = rect.origin.y - 1, bottom = rect.origin.y + rect.size.height + 1;
     std::vector<Point> lines;
     for (auto& g : sections_)
         for (std::size_t r = 0; r < g.rowY.size(); ++r) {
             double y = g.rowY[r] + g.rowHeight[r] - 0.5;
+            if (y < top || y > bottom) continue;
             lines.push_back({0, y});
             lines.push_back({bounds().size.width, y});
         }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/graphics_context.h"
 #include "platform/ui/label.h"
+#include "platform/ui/screen_update.h"
 #include "platform/ui/touch_driver.h"
 #include "platform/ui/window.h"
 #include "tests/platform/ui/ui_test.h"
@@ -74,6 +76,25 @@ TEST_F(TableTest, OnlyRowsInViewHaveCellsAndScrolledOutOnesAreReused) {
     EXPECT_GT(rows->reused, 0);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), nullptr);
     EXPECT_EQ(table->indexPathForRowAtPoint({10, 630}), (IndexPath{1, 9}));
+}
+
+// Twenty-three rows, four in view: only the separators in view are drawn (the last one on
+// the view's bottom edge), whatever the offset.
+TEST_F(TableTest, SeparatorsAreDrawnForTheRowsInViewOnly) {
+    auto separators = [&] {
+        updateScreen();
+        for (const auto& op : table->contents()->operations())
+            if (op.rfind("strokeLineSegments", 0) == 0) return op;
+        return std::string();
+    };
+    EXPECT_EQ(separators(), "strokeLineSegments {0, 49.5} {320, 49.5} {0, 99.5} {320, 99.5} {0, 149.5} {320, 149.5} "
+                            "{0, 199.5} {320, 199.5}");
+    EXPECT_EQ(table->contents()->bitmap()->pixel(10, 99).r, 225);
+    table->setContentOffset({0, 610});
+    table->setNeedsDisplay();
+    EXPECT_EQ(separators(), "strokeLineSegments {0, 649.5} {320, 649.5} {0, 699.5} {320, 699.5} {0, 749.5} {320, 749.5} "
+                            "{0, 799.5} {320, 799.5}");
+    EXPECT_EQ(table->contents()->bitmap()->pixel(10, 39).r, 225);
 }
 
 TEST_F(TableTest, AccessoryButtonReachesTheDelegate) {
