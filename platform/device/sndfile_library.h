@@ -1,6 +1,6 @@
-// libsndfile, loaded the first time a sound file is read. Only the audio players read sound
-// files, and most runs play none; linked in, the library and the eight codec libraries it
-// brings would be mapped and relocated at every start of the program, used or not.
+// libsndfile, opened the first time a sound file is read (runtime_library.h). Only the
+// audio players read sound files, and most runs play none; linked in, the library and the
+// eight codec libraries it brings would be mapped and relocated at every start, used or not.
 //
 //   const auto* sf = platform::sndfileLibrary();
 //   if (!sf) return fail();  // not installed: no sound file can be read

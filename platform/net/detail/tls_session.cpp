@@ -12,6 +12,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
+#include "platform/net/detail/ssl_library.h"
 #include "platform/net/stream_errors.h"
 
 namespace platform::net_detail {
@@ -74,26 +75,26 @@ std::map<std::pair<bool, std::string>, SSL_CTX*>& contexts() {
     return *m;
 }
 
-SSL_CTX* contextFor(bool validates, const std::string& caFile) {
+SSL_CTX* contextFor(const SSLLibrary& ssl, bool validates, const std::string& caFile) {
     std::lock_guard lock(contextsMutex);
     auto key = std::make_pair(validates, validates ? caFile : std::string());
     auto it = contexts().find(key);
     if (it != contexts().end()) return it->second;
-    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX* ctx = ssl.SSL_CTX_new(ssl.TLS_client_method());
     if (!ctx) return nullptr;
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    ssl.SSL_CTX_ctrl(ctx, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+    ssl.SSL_CTX_ctrl(ctx, SSL_CTRL_MODE, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER, nullptr);
     if (validates) {
-        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        ssl.SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
         // The CA-file setting is the trust store (tests point it at their own certificate).
         if (caFile.empty()) {
-            SSL_CTX_set_default_verify_paths(ctx);
-        } else if (SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) != 1) {
+            ssl.SSL_CTX_set_default_verify_paths(ctx);
+        } else if (ssl.SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) != 1) {
             ERR_clear_error();
             platform::log("TLS: cannot read the CA file %@", caFile);
         }
     } else {
-        SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+        ssl.SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
     }
     contexts()[key] = ctx;
     return ctx;
@@ -130,15 +131,17 @@ long codeForVerifyResult(long result) {
 
 void resetTLSContexts() {
     std::lock_guard lock(contextsMutex);
-    for (auto& [key, ctx] : contexts()) SSL_CTX_free(ctx);
+    // A context exists only once the library is open.
+    for (auto& [key, ctx] : contexts()) sslLibrary()->SSL_CTX_free(ctx);
     contexts().clear();
 }
 
 std::unique_ptr<TLSSession> TLSSession::create(int fd, const TLSOptions& options, Error* error) {
-    SSL_CTX* ctx = contextFor(options.validatesCertificateChain, Settings::value(kCAFileSetting));
+    const SSLLibrary* ssl = sslLibrary();
+    SSL_CTX* ctx = ssl ? contextFor(*ssl, options.validatesCertificateChain, Settings::value(kCAFileSetting)) : nullptr;
     std::unique_ptr<TLSSession> session(new TLSSession());
     session->validates_ = options.validatesCertificateChain;
-    session->ssl_ = ctx ? SSL_new(ctx) : nullptr;
+    session->ssl_ = ctx ? ssl->SSL_new(ctx) : nullptr;
     if (!session->ssl_) {
         Error::set(error, tlsError(ssl_error::kInternal, "cannot create a TLS session"));
         return nullptr;
@@ -147,29 +150,33 @@ std::unique_ptr<TLSSession> TLSSession::create(int fd, const TLSOptions& options
     session->bio_->fd = fd;
     BIO* bio = BIO_new(socketMethod());
     BIO_set_data(bio, session->bio_.get());
-    SSL_set_bio(session->ssl_, bio, bio);
-    SSL_set_connect_state(session->ssl_);
+    ssl->SSL_set_bio(session->ssl_, bio, bio);
+    ssl->SSL_set_connect_state(session->ssl_);
 
     const std::string& peer = options.peerName;
     bool ip = isIPAddress(peer);
-    if (!peer.empty() && !ip) SSL_set_tlsext_host_name(session->ssl_, peer.c_str());
+    if (!peer.empty() && !ip)
+        ssl->SSL_ctrl(session->ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                      const_cast<char*>(peer.c_str()));
     if (options.validatesCertificateChain && !peer.empty()) {
         if (ip)
-            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session->ssl_), peer.c_str());
+            X509_VERIFY_PARAM_set1_ip_asc(ssl->SSL_get0_param(session->ssl_), peer.c_str());
         else
-            SSL_set1_host(session->ssl_, peer.c_str());
+            ssl->SSL_set1_host(session->ssl_, peer.c_str());
     }
     return session;
 }
 
+// Every call below is on a session that create() made, so the library is open.
+
 TLSSession::~TLSSession() {
-    if (ssl_) SSL_free(ssl_);
+    if (ssl_) sslLibrary()->SSL_free(ssl_);
 }
 
 IOResult TLSSession::failure(int sslError, bool duringHandshake) {
     int sysErrno = bio_->lastErrno;
     if (duringHandshake && validates_) {
-        long verify = SSL_get_verify_result(ssl_);
+        long verify = sslLibrary()->SSL_get_verify_result(ssl_);
         if (verify != X509_V_OK) {
             ERR_clear_error();
             return IOResult::failed(tlsError(codeForVerifyResult(verify), X509_verify_cert_error_string(verify)));
@@ -200,9 +207,9 @@ IOResult TLSSession::failure(int sslError, bool duringHandshake) {
 IOResult TLSSession::handshake() {
     ERR_clear_error();
     bio_->lastErrno = 0;
-    int rc = SSL_do_handshake(ssl_);
+    int rc = sslLibrary()->SSL_do_handshake(ssl_);
     if (rc == 1) return IOResult::data(0);
-    int err = SSL_get_error(ssl_, rc);
+    int err = sslLibrary()->SSL_get_error(ssl_, rc);
     if (err == SSL_ERROR_WANT_READ) return IOResult::wantRead();
     if (err == SSL_ERROR_WANT_WRITE) return IOResult::wantWrite();
     IOResult r = failure(err, true);
@@ -215,9 +222,9 @@ IOResult TLSSession::read(std::uint8_t* buffer, std::size_t length) {
     ERR_clear_error();
     bio_->lastErrno = 0;
     std::size_t n = 0;
-    int rc = SSL_read_ex(ssl_, buffer, length, &n);
+    int rc = sslLibrary()->SSL_read_ex(ssl_, buffer, length, &n);
     if (rc == 1) return IOResult::data(n);
-    int err = SSL_get_error(ssl_, rc);
+    int err = sslLibrary()->SSL_get_error(ssl_, rc);
     if (err == SSL_ERROR_WANT_READ) return IOResult::wantRead();
     if (err == SSL_ERROR_WANT_WRITE) return IOResult::wantWrite();
     return failure(err, false);
@@ -227,9 +234,9 @@ IOResult TLSSession::write(const std::uint8_t* buffer, std::size_t length) {
     ERR_clear_error();
     bio_->lastErrno = 0;
     std::size_t n = 0;
-    int rc = SSL_write_ex(ssl_, buffer, length, &n);
+    int rc = sslLibrary()->SSL_write_ex(ssl_, buffer, length, &n);
     if (rc == 1) return IOResult::data(n);
-    int err = SSL_get_error(ssl_, rc);
+    int err = sslLibrary()->SSL_get_error(ssl_, rc);
     if (err == SSL_ERROR_WANT_READ) return IOResult::wantRead();
     if (err == SSL_ERROR_WANT_WRITE) return IOResult::wantWrite();
     IOResult r = failure(err, false);
@@ -237,11 +244,11 @@ IOResult TLSSession::write(const std::uint8_t* buffer, std::size_t length) {
     return r;
 }
 
-std::size_t TLSSession::pending() const { return std::size_t(SSL_pending(ssl_)); }
+std::size_t TLSSession::pending() const { return std::size_t(sslLibrary()->SSL_pending(ssl_)); }
 
 void TLSSession::shutdown() {
     ERR_clear_error();
-    SSL_shutdown(ssl_);
+    sslLibrary()->SSL_shutdown(ssl_);
     ERR_clear_error();
 }
 
