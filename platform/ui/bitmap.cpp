@@ -18,6 +18,22 @@ bool Bitmap::sizeAllowed(std::int64_t w, std::int64_t h) {
 
 namespace {
 
+const cairo_user_data_key_t kPixelsKey{};
+
+// A surface over `pixels` that calls `release(owner)` when it goes; null (after releasing)
+// when cairo refuses it.
+cairo_surface_t* surfaceOwning(unsigned char* pixels, int width, int height, int stride, void* owner,
+                               cairo_destroy_func_t release) {
+    cairo_surface_t* s = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s, &kPixelsKey, owner, release) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        release(owner);
+        return nullptr;
+    }
+    return s;
+}
+
 // The pixels of a bitmap this large get a mapping of their own. Its pages cost memory only
 // once painted, so a view that paints little of its area (a label on a wide clear view, or
 // nothing at all) costs little, and a dropped bitmap goes back to the system at once rather
@@ -29,33 +45,23 @@ struct PixelMapping {
     std::size_t length;
 };
 
-const cairo_user_data_key_t kPixelMappingKey{};
-
 void unmapPixels(void* mapping) {
     auto* m = static_cast<PixelMapping*>(mapping);
     ::munmap(m->address, m->length);
     delete m;
 }
 
-// A new surface, or null.
+// A new transparent surface, or null.
 cairo_surface_t* createSurface(int width, int height) {
     int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     std::size_t length = stride > 0 ? std::size_t(stride) * std::size_t(height) : 0;
-    cairo_surface_t* s = nullptr;
     if (length >= kOwnMappingBytes) {
         void* pixels = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (pixels == MAP_FAILED) return nullptr;
-        s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width, height,
-                                                stride);
-        auto* mapping = new PixelMapping{pixels, length};
-        if (cairo_surface_set_user_data(s, &kPixelMappingKey, mapping, unmapPixels) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(s);
-            unmapPixels(mapping);
-            return nullptr;
-        }
-    } else {
-        s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        return surfaceOwning(static_cast<unsigned char*>(pixels), width, height, stride, new PixelMapping{pixels, length},
+                             unmapPixels);
     }
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return nullptr;
@@ -74,17 +80,11 @@ std::shared_ptr<Bitmap> Bitmap::create(int width, int height) {
 
 std::shared_ptr<Bitmap> Bitmap::createUncleared(int width, int height) {
     if (!sizeAllowed(width, height)) return nullptr;
-    static cairo_user_data_key_t pixelsKey;
     int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     auto* pixels = static_cast<unsigned char*>(std::malloc(std::size_t(stride) * std::size_t(height)));
     if (!pixels) return nullptr;
-    cairo_surface_t* s = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_set_user_data(s, &pixelsKey, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        std::free(pixels);
-        return nullptr;
-    }
+    cairo_surface_t* s = surfaceOwning(pixels, width, height, stride, pixels, std::free);
+    if (!s) return nullptr;
     return std::shared_ptr<Bitmap>(new Bitmap(width, height, s));
 }
 
