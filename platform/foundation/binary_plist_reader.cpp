@@ -1,5 +1,6 @@
 #include "platform/foundation/binary_plist_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -25,7 +26,7 @@ std::u16string utf16Units(const std::uint8_t* p, std::uint64_t count) {
 }  // namespace
 
 BinaryPlistReader::Object BinaryPlistReader::object(Ref ref) const {
-    std::size_t offset = std::size_t(readBigEndian(layout_.p + layout_.table + ref * layout_.offsetSize, layout_.offsetSize));
+    std::size_t offset = std::size_t(sizedNumber(layout_.p + layout_.table + ref * layout_.offsetSize, layout_.offsetSize));
     Object o{layout_.p[offset], 0, offset + 1};
     switch (typeOf(o.marker)) {
         case kData:
@@ -85,8 +86,55 @@ std::optional<BinaryPlistReader::Object> BinaryPlistReader::checkedObjectAt(Ref 
 bool BinaryPlistReader::noteKey(Ref ref) {
     auto key = checkedObjectAt(ref);
     if (!key || (typeOf(key->marker) != kAscii && typeOf(key->marker) != kUtf16)) return false;
-    keys_[stringValue(*key)].push_back(ref);
+    addKeyObject(stringValue(*key), ref);
     return true;
+}
+
+namespace {
+
+std::uint64_t keyHash(std::string_view text) {
+    std::uint64_t head = 0, tail = 0;
+    std::memcpy(&head, text.data(), std::min<std::size_t>(8, text.size()));
+    if (text.size() > 8) std::memcpy(&tail, text.data() + text.size() - 8, 8);
+    std::uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ text.size();
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+const BinaryPlistReader::KeyObjects* BinaryPlistReader::keyObjectsFor(std::string_view text) const {
+    std::size_t at = keyPosition(text);
+    return at < keys_.size() ? &keys_[at] : nullptr;
+}
+
+std::size_t BinaryPlistReader::keyPosition(std::string_view text) const {
+    if (keySlots_.empty()) return keys_.size();
+    std::size_t mask = keySlots_.size() - 1;
+    for (std::size_t slot = keyHash(text) & mask;; slot = (slot + 1) & mask) {
+        std::uint32_t at = keySlots_[slot];
+        if (at == 0) return keys_.size();
+        if (keys_[at - 1].text == text) return at - 1;
+    }
+}
+
+void BinaryPlistReader::addKeyObject(std::string text, Ref ref) {
+    if (std::size_t at = keyPosition(text); at < keys_.size()) {
+        keys_[at].others.push_back(ref);
+        return;
+    }
+    keys_.push_back(KeyObjects{std::move(text), ref, {}});
+    if (keys_.size() * 2 > keySlots_.size()) {
+        keySlots_.assign(std::max<std::size_t>(16, keySlots_.size() * 2), 0);
+        for (std::size_t i = 0; i + 1 < keys_.size(); ++i) place(i);
+    }
+    place(keys_.size() - 1);
+}
+
+void BinaryPlistReader::place(std::size_t key) {
+    std::size_t mask = keySlots_.size() - 1;
+    std::size_t slot = keyHash(keys_[key].text) & mask;
+    while (keySlots_[slot] != 0) slot = (slot + 1) & mask;
+    keySlots_[slot] = std::uint32_t(key + 1);
 }
 
 std::optional<BinaryPlistReader> BinaryPlistReader::open(const std::uint8_t* bytes, std::size_t size) {
@@ -94,9 +142,12 @@ std::optional<BinaryPlistReader> BinaryPlistReader::open(const std::uint8_t* byt
     auto layout = BinaryLayout::of(bytes, size);
     if (!layout || layout->top >= layout->count) return std::nullopt;
     BinaryPlistReader reader(*layout);
-    // Every object the top reaches, each once (shared keys and strings are many).
-    constexpr std::uint8_t kQueued = 1, kKey = 2;
-    std::vector<std::uint8_t> marks(std::size_t(layout->count));
+    // Every object the top reaches, each once (shared keys and strings are many). A mark
+    // holds "queued" in its low bit and, for a key object, its number among the keys + 1.
+    constexpr std::uint32_t kQueued = 1;
+    std::vector<std::uint32_t> marks(std::size_t(layout->count));
+    std::vector<std::uint64_t> keySeenIn;  // per key object: the last dictionary (+ 1) holding it
+    std::uint64_t dictionaries = 0;
     std::vector<Ref> pending{layout->top};
     marks[std::size_t(layout->top)] = kQueued;
     while (!pending.empty()) {
@@ -106,14 +157,21 @@ std::optional<BinaryPlistReader> BinaryPlistReader::open(const std::uint8_t* byt
         if (!o) return std::nullopt;
         unsigned type = typeOf(o->marker);
         if (type != kArray && type != kDict) continue;
+        if (type == kDict) ++dictionaries;
         std::uint64_t refs = type == kDict ? 2 * o->length : o->length;
         for (std::uint64_t i = 0; i < refs; ++i) {
             Ref child = reader.reference(*o, std::size_t(i));
             if (child >= layout->count) return std::nullopt;
-            std::uint8_t& mark = marks[std::size_t(child)];
-            if (type == kDict && i < o->length && !(mark & kKey)) {
-                if (!reader.noteKey(child)) return std::nullopt;
-                mark |= kKey;
+            std::uint32_t& mark = marks[std::size_t(child)];
+            if (type == kDict && i < o->length) {
+                if (!(mark >> 1)) {
+                    if (!reader.noteKey(child)) return std::nullopt;
+                    keySeenIn.push_back(0);
+                    mark |= std::uint32_t(keySeenIn.size()) << 1;
+                }
+                std::uint64_t& seenIn = keySeenIn[(mark >> 1) - 1];
+                if (seenIn == dictionaries) reader.repeatedKeys_ = true;
+                seenIn = dictionaries;
             }
             if (!(mark & kQueued)) {
                 mark |= kQueued;
@@ -163,14 +221,19 @@ std::string_view BinaryPlistReader::dataBytes(const Object& o) const {
 
 std::optional<BinaryPlistReader::Object> BinaryPlistReader::valueForKey(const Object& dictionary,
                                                                          std::string_view key) const {
-    auto known = keys_.find(key);
-    if (known == keys_.end()) return std::nullopt;
-    const std::vector<Ref>& refs = known->second;
-    for (std::size_t i = 0; i < dictionary.length; ++i) {
-        Ref ref = reference(dictionary, i);
-        for (Ref candidate : refs)
-            if (ref == candidate) return valueAt(dictionary, i);
-    }
+    const KeyObjects* known = keyObjectsFor(key);
+    if (!known) return std::nullopt;
+    const KeyObjects& objects = *known;
+    std::size_t n = count(dictionary), hint = objects.lastIndex;
+    // The first entry with the key: where a dictionary holds a key twice (no writer of ours
+    // makes one), only reading in order finds it.
+    if (!repeatedKeys_ && hint < n && objects.others.empty() && reference(dictionary, hint) == objects.first)
+        return valueAt(dictionary, hint);
+    for (std::size_t i = 0; i < n; ++i)
+        if (objects.includes(reference(dictionary, i))) {
+            objects.lastIndex = i;
+            return valueAt(dictionary, i);
+        }
     return std::nullopt;
 }
 

@@ -17,12 +17,12 @@
 // The reader points into the bytes it was opened on; they must outlive it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/binary_plist_layout.h"
@@ -78,17 +78,41 @@ private:
 
     std::optional<Object> checkedObjectAt(Ref ref) const;
     Ref reference(const Object& container, std::size_t index) const {
-        return readBigEndian(layout_.p + container.contents + index * layout_.refSize, layout_.refSize);
+        return sizedNumber(layout_.p + container.contents + index * layout_.refSize, layout_.refSize);
+    }
+    // A big-endian number of the list's usual widths without a loop.
+    static std::uint64_t sizedNumber(const std::uint8_t* p, unsigned bytes) {
+        switch (bytes) {
+            case 1: return p[0];
+            case 2: return std::uint64_t(p[0]) << 8 | p[1];
+            default: return readBigEndian(p, bytes);
+        }
     }
     bool noteKey(Ref ref);
 
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    // The objects that serve as dictionary keys of one text (one, as a rule), and where the
+    // last lookup found one: dictionaries written by one class hold their keys in one order.
+    struct KeyObjects {
+        std::string text;
+        Ref first;
+        std::vector<Ref> others;
+        mutable std::size_t lastIndex = 0;
+        bool includes(Ref ref) const {
+            return ref == first || (!others.empty() && std::find(others.begin(), others.end(), ref) != others.end());
+        }
     };
+    const KeyObjects* keyObjectsFor(std::string_view text) const;
+    std::size_t keyPosition(std::string_view text) const;  // keys_.size() when none
+    void addKeyObject(std::string text, Ref ref);
+    void place(std::size_t key);
+
     BinaryLayout layout_;
-    // Every object used as a dictionary key, by its text (one object per text, as a rule).
-    std::unordered_map<std::string, std::vector<Ref>, TextHash, std::equal_to<>> keys_;
+    // Open addressing over keys_ (a position + 1 per slot, 0 for empty; a power of two in
+    // size, at most half full): a lookup per decoded field, so a cheap hash of the key's
+    // ends instead of a hash of every byte.
+    std::vector<KeyObjects> keys_;
+    std::vector<std::uint32_t> keySlots_;
+    bool repeatedKeys_ = false;  // some dictionary holds one key object twice
 };
 
 }  // namespace platform::plist_bridge
