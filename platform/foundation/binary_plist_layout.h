@@ -4,16 +4,38 @@
 // bypass libplist (plist_dates.h) walk the objects through it. Not for other layers.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace platform::plist_bridge {
 
+// The list's usual widths (references and offsets of 1 or 2 bytes, numbers of 4 or 8) are
+// read without a loop: lookups read one per entry they pass.
 inline std::uint64_t readBigEndian(const std::uint8_t* p, unsigned bytes) {
-    std::uint64_t v = 0;
-    for (unsigned i = 0; i < bytes; ++i) v = v << 8 | p[i];
-    return v;
+    switch (bytes) {
+        case 1: return p[0];
+        case 2: return std::uint64_t(p[0]) << 8 | p[1];
+        case 4: {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+            return v;
+        }
+        case 8: {
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+            return v;
+        }
+        default: {
+            std::uint64_t v = 0;
+            for (unsigned i = 0; i < bytes; ++i) v = v << 8 | p[i];
+            return v;
+        }
+    }
 }
 
 struct BinaryLayout {

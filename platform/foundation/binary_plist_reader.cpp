@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/foundation/plist_bridge.h"
 #include "platform/foundation/strings.h"
 
 namespace platform::plist_bridge {
@@ -26,7 +27,7 @@ std::u16string utf16Units(const std::uint8_t* p, std::uint64_t count) {
 }  // namespace
 
 BinaryPlistReader::Object BinaryPlistReader::object(Ref ref) const {
-    std::size_t offset = std::size_t(sizedNumber(layout_.p + layout_.table + ref * layout_.offsetSize, layout_.offsetSize));
+    std::size_t offset = std::size_t(readBigEndian(layout_.p + layout_.table + ref * layout_.offsetSize, layout_.offsetSize));
     Object o{layout_.p[offset], 0, offset + 1};
     switch (typeOf(o.marker)) {
         case kData:
@@ -140,46 +141,75 @@ void BinaryPlistReader::place(std::size_t key) {
 std::optional<BinaryPlistReader> BinaryPlistReader::open(const std::uint8_t* bytes, std::size_t size) {
     if (size < 8 || std::memcmp(bytes, "bplist00", 8) != 0) return std::nullopt;
     auto layout = BinaryLayout::of(bytes, size);
-    if (!layout || layout->top >= layout->count) return std::nullopt;
+    if (!layout || layout->top >= layout->count || !binaryPlistStringsHaveNoNul(*layout)) return std::nullopt;
     BinaryPlistReader reader(*layout);
-    // Every object the top reaches, each once (shared keys and strings are many). A mark
-    // holds "queued" in its low bit and, for a key object, its number among the keys + 1.
-    constexpr std::uint32_t kQueued = 1;
-    std::vector<std::uint32_t> marks(std::size_t(layout->count));
-    std::vector<std::uint64_t> keySeenIn;  // per key object: the last dictionary (+ 1) holding it
-    std::uint64_t dictionaries = 0;
-    std::vector<Ref> pending{layout->top};
-    marks[std::size_t(layout->top)] = kQueued;
-    while (!pending.empty()) {
-        Ref ref = pending.back();
-        pending.pop_back();
-        auto o = reader.checkedObjectAt(ref);
-        if (!o) return std::nullopt;
-        unsigned type = typeOf(o->marker);
-        if (type != kArray && type != kDict) continue;
-        if (type == kDict) ++dictionaries;
-        std::uint64_t refs = type == kDict ? 2 * o->length : o->length;
-        for (std::uint64_t i = 0; i < refs; ++i) {
-            Ref child = reader.reference(*o, std::size_t(i));
-            if (child >= layout->count) return std::nullopt;
-            std::uint32_t& mark = marks[std::size_t(child)];
-            if (type == kDict && i < o->length) {
-                if (!(mark >> 1)) {
-                    if (!reader.noteKey(child)) return std::nullopt;
-                    keySeenIn.push_back(0);
-                    mark |= std::uint32_t(keySeenIn.size()) << 1;
-                }
-                std::uint64_t& seenIn = keySeenIn[(mark >> 1) - 1];
-                if (seenIn == dictionaries) reader.repeatedKeys_ = true;
-                seenIn = dictionaries;
-            }
-            if (!(mark & kQueued)) {
-                mark |= kQueued;
-                pending.push_back(child);
-            }
-        }
-    }
+    if (!reader.checkReachable()) return std::nullopt;
     return reader;
+}
+
+// Depth first from the top, each object checked once (shared keys and strings are many):
+// a container's depth (in containers) is known when its last child is done, and one met
+// again while it is still open closes a cycle.
+bool BinaryPlistReader::checkReachable() {
+    constexpr std::int16_t kUnseen = -1, kOpen = -2;
+    std::vector<std::int16_t> depth(std::size_t(layout_.count), kUnseen);
+    std::vector<std::uint32_t> keyNumber(std::size_t(layout_.count));  // among the key objects, + 1
+    std::vector<std::uint64_t> keySeenIn;  // per key object: the last dictionary holding it
+    std::uint64_t dictionaries = 0;
+    struct Frame {
+        Ref ref;
+        Object object;
+        std::uint64_t refs, next, dictionary;  // dictionary: its number, 0 for an array
+        int deepest;
+    };
+    std::vector<Frame> stack;
+    // Checks an object met for the first time; a container opens a frame.
+    auto visit = [&](Ref ref) {
+        auto o = checkedObjectAt(ref);
+        if (!o) return false;
+        unsigned type = typeOf(o->marker);
+        if (type != kArray && type != kDict) {
+            depth[std::size_t(ref)] = 0;
+            return true;
+        }
+        if (stack.size() >= kMaxNesting) return false;
+        depth[std::size_t(ref)] = kOpen;
+        bool dict = type == kDict;
+        stack.push_back({ref, *o, dict ? 2 * o->length : o->length, 0, dict ? ++dictionaries : 0, 0});
+        return true;
+    };
+    if (!visit(layout_.top)) return false;
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next == f.refs) {
+            int d = f.deepest + 1;
+            depth[std::size_t(f.ref)] = std::int16_t(d);
+            stack.pop_back();
+            if (!stack.empty()) stack.back().deepest = std::max(stack.back().deepest, d);
+            continue;
+        }
+        std::uint64_t i = f.next++;
+        Ref child = reference(f.object, std::size_t(i));
+        if (child >= layout_.count) return false;
+        if (f.dictionary && i < f.object.length) {
+            std::uint32_t& number = keyNumber[std::size_t(child)];
+            if (number == 0) {
+                if (!noteKey(child)) return false;
+                keySeenIn.push_back(0);
+                number = std::uint32_t(keySeenIn.size());
+            }
+            if (keySeenIn[number - 1] == f.dictionary) repeatedKeys_ = true;
+            keySeenIn[number - 1] = f.dictionary;
+        }
+        std::int16_t known = depth[std::size_t(child)];
+        if (known == kOpen) return false;
+        if (known >= 0) {
+            f.deepest = std::max<int>(f.deepest, known);
+            continue;
+        }
+        if (!visit(child)) return false;  // `f` may be stale from here on
+    }
+    return depth[std::size_t(layout_.top)] <= std::int16_t(kMaxNesting);
 }
 
 BinaryPlistReader::Kind BinaryPlistReader::kind(const Object& object) {

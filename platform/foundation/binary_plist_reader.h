@@ -6,7 +6,9 @@
 //
 // open() checks every object the top object reaches (a kind this reader knows, contents
 // and references inside the bytes, dictionary keys that are strings), so a damaged list
-// is refused whole, as before, and the accessors below never read outside the bytes.
+// is refused whole, as before, and the accessors below never read outside the bytes. It
+// refuses what the property-list screening refuses too (plist_bridge.h): strings with a
+// NUL character, containers nested deeper than 512 levels or in a cycle.
 // Each accessor expects an object of the kind it names (ask kind() first).
 //
 // Dictionary keys are found by their object numbers: open() notes which objects serve as
@@ -38,6 +40,7 @@ struct BinaryPlistObject {
 
 class BinaryPlistReader {
 public:
+    static constexpr std::size_t kMaxNesting = 512;
     enum class Kind : std::uint8_t { Bool, Integer, Real, Date, Data, String, UID, Array, Dictionary };
     using Ref = std::uint64_t;
     using Object = BinaryPlistObject;
@@ -78,16 +81,9 @@ private:
 
     std::optional<Object> checkedObjectAt(Ref ref) const;
     Ref reference(const Object& container, std::size_t index) const {
-        return sizedNumber(layout_.p + container.contents + index * layout_.refSize, layout_.refSize);
+        return readBigEndian(layout_.p + container.contents + index * layout_.refSize, layout_.refSize);
     }
-    // A big-endian number of the list's usual widths without a loop.
-    static std::uint64_t sizedNumber(const std::uint8_t* p, unsigned bytes) {
-        switch (bytes) {
-            case 1: return p[0];
-            case 2: return std::uint64_t(p[0]) << 8 | p[1];
-            default: return readBigEndian(p, bytes);
-        }
-    }
+    bool checkReachable();
     bool noteKey(Ref ref);
 
     // The objects that serve as dictionary keys of one text (one, as a rule), and where the

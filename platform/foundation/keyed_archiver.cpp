@@ -257,7 +257,6 @@ std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::unarchiverForReadingWithData(D
     if (data.size() < 8 || data.size() > std::numeric_limits<std::uint32_t>::max() ||
         std::memcmp(data.data(), "bplist00", 8) != 0)
         return nullptr;
-    if (!plist_bridge::binaryPlistIsSafe(data.data(), data.size())) return nullptr;
     std::unique_ptr<KeyedUnarchiver> coder(new KeyedUnarchiver);
     coder->bytes_ = std::move(data);  // the reader points into them from here on
     auto reader = BinaryPlistReader::open(coder->bytes_.data(), coder->bytes_.size());

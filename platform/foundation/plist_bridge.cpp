@@ -158,9 +158,7 @@ bool fromNode(plist_t node, Value& out, bool uidsAsIntegers, const PlistDates& d
     return fromNodeAt(node, out, uidsAsIntegers, dates, 0);
 }
 
-namespace {
-
-bool stringsHaveNoNul(const BinaryLayout& b) {
+bool binaryPlistStringsHaveNoNul(const BinaryLayout& b) {
     for (std::uint64_t i = 0; i < b.count; ++i) {
         auto offset = b.offsetOf(i);
         if (!offset) continue;
@@ -180,6 +178,8 @@ bool stringsHaveNoNul(const BinaryLayout& b) {
     }
     return true;
 }
+
+namespace {
 
 // Depth of the container graph from the top object, without recursion; a cycle counts as too deep.
 bool nestingWithin(const BinaryLayout& b, std::size_t limit) {
@@ -278,7 +278,7 @@ bool xmlPlistIsSafe(const char* p, std::size_t size) {
 bool binaryPlistIsSafe(const std::uint8_t* p, std::size_t size) {
     auto b = BinaryLayout::of(p, size);
     if (!b) return true;  // damaged: libplist rejects it
-    return stringsHaveNoNul(*b) && nestingWithin(*b, std::size_t(kMaxDepth));
+    return binaryPlistStringsHaveNoNul(*b) && nestingWithin(*b, std::size_t(kMaxDepth));
 }
 
 }  // namespace platform::plist_bridge

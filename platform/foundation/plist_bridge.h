@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/binary_plist_layout.h"
 #include "platform/foundation/plist_dates.h"
 #include "platform/foundation/value.h"
 
@@ -36,6 +37,8 @@ bool fromNode(plist_t node, Value& out, bool uidsAsIntegers, const PlistDates& d
 // first: false when a string object holds a NUL character or containers nest deeper than
 // 512 levels (or in a cycle). Other damage is left for libplist to reject.
 bool binaryPlistIsSafe(const std::uint8_t* bytes, std::size_t size);
+// The first half of that screening on its own: no string object of the list holds a NUL.
+bool binaryPlistStringsHaveNoNul(const BinaryLayout& layout);
 // Its XML reader builds any depth, but freeing such a tree recurses: XML text whose
 // dictionaries and arrays nest deeper than 512 levels is refused the same way.
 bool xmlPlistIsSafe(const char* text, std::size_t size);

@@ -293,8 +293,10 @@ TEST_F(KeyedArchiverTest, AnArchiveWithOneUnreadableObjectDecodesAsAbsent) {
 }
 
 // A keyed archive written by hand whose root is a plain array `levels` deep, each level
-// holding the next one twice: a few hundred bytes that would unfold into 2^levels items.
-Data doublingArchive(int levels) {
+// holding the next one `fanout` times; the last level is empty, or holds the first again
+// when `cycle`. Offsets and references are two bytes.
+Data handWrittenArchive(int levels, int fanout, bool cycle = false) {
+    std::vector<std::vector<std::uint16_t>> containers;  // marker, then references
     std::vector<std::vector<std::uint8_t>> objects;
     auto ascii = [](std::string_view text) {
         std::vector<std::uint8_t> o;
@@ -306,46 +308,57 @@ Data doublingArchive(int levels) {
         o.insert(o.end(), text.begin(), text.end());
         return o;
     };
-    objects.push_back({0xD4, 1, 3, 5, 6, 2, 4, 7, 8});  // {"$format", "$version", "$top", "$objects"}
+    auto container = [](std::uint8_t marker, std::vector<std::uint16_t> refs) {
+        std::vector<std::uint8_t> o{marker};
+        for (std::uint16_t r : refs) o.insert(o.end(), {std::uint8_t(r >> 8), std::uint8_t(r)});
+        return o;
+    };
+    objects.push_back(container(0xD4, {1, 3, 5, 6, 2, 4, 7, 8}));  // {"$format", "$version", "$top", "$objects"}
     objects.push_back(ascii("$format"));
     objects.push_back(ascii("varnex keyed archive"));
     objects.push_back(ascii("$version"));
     objects.push_back({0x10, 0x01});
     objects.push_back(ascii("$top"));
     objects.push_back(ascii("$objects"));
-    objects.push_back({0xD1, 9, 10});  // {"root": level 0}
+    objects.push_back(container(0xD1, {9, 10}));  // {"root": level 0}
     objects.push_back({0xA0});
     objects.push_back(ascii("root"));
-    for (int level = 0; level < levels; ++level) {
-        auto next = std::uint8_t(objects.size() + 1);
-        objects.push_back({0xA2, next, next});
-    }
-    objects.push_back({0xA0});
+    for (int level = 0; level < levels; ++level)
+        objects.push_back(container(std::uint8_t(0xA0 | fanout),
+                                    std::vector<std::uint16_t>(std::size_t(fanout), std::uint16_t(objects.size() + 1))));
+    objects.push_back(cycle ? container(0xA1, {10}) : std::vector<std::uint8_t>{0xA0});
     Data bytes = dataFromString("bplist00");
     std::vector<std::uint8_t> offsets;
     for (const auto& o : objects) {
-        offsets.push_back(std::uint8_t(bytes.size()));
+        offsets.insert(offsets.end(), {std::uint8_t(bytes.size() >> 8), std::uint8_t(bytes.size())});
         bytes.insert(bytes.end(), o.begin(), o.end());
     }
     std::size_t table = bytes.size();
     bytes.insert(bytes.end(), offsets.begin(), offsets.end());
     std::uint8_t trailer[32] = {};
-    trailer[6] = 1;  // offset size
-    trailer[7] = 1;  // reference size
+    trailer[6] = 2;  // offset size
+    trailer[7] = 2;  // reference size
+    trailer[14] = std::uint8_t(objects.size() >> 8);
     trailer[15] = std::uint8_t(objects.size());
     trailer[30] = std::uint8_t(table >> 8);
     trailer[31] = std::uint8_t(table);
     bytes.insert(bytes.end(), trailer, trailer + 32);
-    EXPECT_LE(table, 256u) << "every object at a one-byte offset";
+    EXPECT_LE(table, 0xFFFFu) << "every object at a two-byte offset";
     return bytes;
 }
 
 TEST_F(KeyedArchiverTest, APlainValueOfSharedPartsThatWouldUnfoldBeyondTheArchiveIsAbsent) {
-    auto value = [](int levels) { return KeyedUnarchiver::unarchiveValueWithData(doublingArchive(levels)); };
+    auto value = [](int levels) { return KeyedUnarchiver::unarchiveValueWithData(handWrittenArchive(levels, 2)); };
     EXPECT_EQ(value(2), Value::array({Value::array({Value::array({}), Value::array({})}),
                                       Value::array({Value::array({}), Value::array({})})}))
         << "shared parts read as copies";
     EXPECT_TRUE(value(48).isNull());
+}
+
+TEST_F(KeyedArchiverTest, ArchivesNestedBeyond512LevelsOrInACycleAreRefused) {
+    EXPECT_TRUE(KeyedUnarchiver::unarchiverForReadingWithData(handWrittenArchive(500, 1)));
+    EXPECT_FALSE(KeyedUnarchiver::unarchiverForReadingWithData(handWrittenArchive(600, 1)));
+    EXPECT_FALSE(KeyedUnarchiver::unarchiverForReadingWithData(handWrittenArchive(3, 1, true)));
 }
 
 TEST_F(KeyedArchiverTest, AKeyWithANulCharacterDecodesAsAbsent) {
