@@ -1,5 +1,7 @@
 #include "platform/foundation/user_defaults.h"
 
+#include <sys/stat.h>
+
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
@@ -11,6 +13,9 @@
 namespace platform {
 
 namespace {
+
+// The defaults are the user's: private to the application.
+constexpr unsigned kFileMode = 0600;
 
 bool holdsOnlyPlistValues(const Value& v) {
     switch (v.type()) {
@@ -58,9 +63,28 @@ std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
     if (!fileExists(path_)) return;
     Error error;
-    auto saved = readPropertyListFile(path_, &error);
-    if (saved && saved->isDictionary()) values_ = *saved;
-    else log("UserDefaults: ignoring unreadable %@: %@", path_, error.isSet() ? error.localizedDescription() : "not a dictionary");
+    auto bytes = readFile(path_, &error);
+    auto saved = bytes ? PropertyListSerialization::propertyListFromData(*bytes, nullptr, &error) : std::nullopt;
+    if (saved && saved->isDictionary()) {
+        values_ = *saved;
+        std::lock_guard saving(saveMutex_);
+        rememberSaved(std::move(*bytes));
+    } else {
+        log("UserDefaults: ignoring unreadable %@: %@", path_, error.isSet() ? error.localizedDescription() : "not a dictionary");
+    }
+}
+
+std::optional<UserDefaults::FileStamp> UserDefaults::stampOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+                     std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, unsigned(st.st_mode & 07777)};
+}
+
+void UserDefaults::rememberSaved(Data bytes) {
+    auto stamp = stampOf(path_);
+    if (stamp) saved_ = SavedFile{std::move(bytes), *stamp};
+    else saved_.reset();
 }
 
 UserDefaults::~UserDefaults() {
@@ -163,10 +187,16 @@ bool UserDefaults::synchronize(Error* error) {
         dirty_ = false;
     }
     // Written outside the lock so readers are not held up by the disk.
+    auto data = PropertyListSerialization::dataFromPropertyList(snapshot, PropertyListFormat::Binary, error);
+    if (data && saved_ && saved_->bytes == *data && saved_->stamp.mode == kFileMode && stampOf(path_) == saved_->stamp) {
+        Error::clear(error);  // the file holds these bytes already
+        return true;
+    }
     auto slash = path_.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string() : path_.substr(0, slash);
-    bool ok = (folder.empty() || createDirectory(folder, error, 0700)) &&
-              writePropertyListFile(path_, snapshot, PropertyListFormat::Binary, error, 0600);
+    bool ok = data && (folder.empty() || createDirectory(folder, error, 0700)) &&
+              writeFileAtomically(path_, *data, error, kFileMode);
+    if (ok) rememberSaved(std::move(*data));
     if (!ok) {
         std::lock_guard lock(mutex_);
         dirty_ = true;

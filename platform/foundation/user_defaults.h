@@ -22,12 +22,14 @@
 // Thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/data.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 
@@ -77,10 +79,27 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    // The file as this process last read or wrote it: its bytes and its identity then. A save
+    // of the same bytes to the same, untouched, private file writes nothing (and flushes
+    // nothing to the disk): most launches end by saving exactly what they read.
+    struct FileStamp {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        unsigned mode = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    struct SavedFile {
+        Data bytes;
+        FileStamp stamp;
+    };
+    static std::optional<FileStamp> stampOf(const std::string& path);
+    void rememberSaved(Data bytes);  // under saveMutex_
+
     const Value* find(std::string_view key) const;  // under the lock
     std::string path_;
     mutable std::mutex mutex_;
     std::mutex saveMutex_;
+    std::optional<SavedFile> saved_;  // under saveMutex_
     Value values_ = Value::dictionary();
     Value registered_ = Value::dictionary();
     bool dirty_ = false;

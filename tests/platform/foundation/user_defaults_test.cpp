@@ -55,6 +55,45 @@ TEST_F(UserDefaultsTest, UnsavedChangesAreSavedWhenTheLaunchEnds) {
     EXPECT_EQ(UserDefaults::standardUserDefaults()->stringForKey("k"), "kept");
 }
 
+// A launch that ends by saving exactly what it read writes nothing; anything else is written:
+// other values, a file changed meanwhile, a file not yet private.
+TEST_F(UserDefaultsTest, SavingWhatTheFileHoldsWritesNothing) {
+    // A write puts a new file in place; a second name keeps the old one (and its number).
+    std::string kept = file() + ".kept";
+    auto keepTheFile = [&] {
+        ::unlink(kept.c_str());
+        ASSERT_EQ(::link(file().c_str(), kept.c_str()), 0);
+    };
+    auto rewritten = [&] {
+        struct stat now {}, before {};
+        EXPECT_EQ(::stat(file().c_str(), &now), 0);
+        EXPECT_EQ(::stat(kept.c_str(), &before), 0);
+        return now.st_ino != before.st_ino;
+    };
+    auto saveOrder = [&](Value order) {
+        UserDefaults::standardUserDefaults()->setObjectForKey(order, "tabBarItemOrder");
+        ASSERT_TRUE(UserDefaults::standardUserDefaults()->synchronize());
+    };
+    saveOrder(Value::array({"news", "sport"}));
+    home.relaunch();
+    keepTheFile();
+    saveOrder(Value::array({"news", "sport"}));
+    EXPECT_FALSE(rewritten());
+    saveOrder(Value::array({"sport", "news"}));
+    EXPECT_TRUE(rewritten());
+
+    ASSERT_TRUE(writeFileAtomically(file(), std::string_view("changed meanwhile"), nullptr, 0600));
+    saveOrder(Value::array({"sport", "news"}));
+    EXPECT_EQ(readPropertyListFile(file()).value()["tabBarItemOrder"], Value::array({"sport", "news"}));
+
+    home.relaunch();
+    ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
+    saveOrder(Value::array({"sport", "news"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(UserDefaultsTest, TypedReadingsOfOtherTypes) {
     auto d = UserDefaults::standardUserDefaults();
     d->setObjectForKey("42", "text_number");
