@@ -369,8 +369,14 @@ std::shared_ptr<Archivable> KeyedUnarchiver::objectForNode(const std::optional<O
     auto fields = isDictionary ? reader_->valueForKey(entry, kFieldsKey) : std::nullopt;
     states_[id] = State::Decoded;  // failures below stay absent
     if (!isKind(className, Kind::String) || !isKind(fields, Kind::Dictionary)) return nullptr;
+    // Objects of one class share their class name's string object: its factory is looked
+    // up in the registry (a lock and a search) once per archive, not once per object.
     std::string name = reader_->stringValue(*className);
-    auto factory = ArchivableClasses::factoryFor(name);
+    auto known = std::find_if(factories_.begin(), factories_.end(),
+                              [&](const auto& f) { return f.first == className->contents; });
+    if (known == factories_.end())
+        known = factories_.insert(factories_.end(), {className->contents, ArchivableClasses::factoryFor(name)});
+    const ArchivableClasses::Factory& factory = known->second;
     if (!factory) return nullptr;
     states_[id] = State::Decoding;
     fields_.push_back(*fields);

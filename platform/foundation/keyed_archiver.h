@@ -189,7 +189,7 @@ public:
         std::vector<std::shared_ptr<T>> out;
         out.reserve(items->size());
         for (auto& item : *items) {
-            auto typed = std::dynamic_pointer_cast<T>(item);
+            auto typed = std::dynamic_pointer_cast<T>(std::move(item));
             if (!typed) return std::nullopt;
             out.push_back(std::move(typed));
         }
@@ -246,6 +246,7 @@ private:
     std::vector<Object> fields_;
     std::vector<State> states_;
     std::vector<std::shared_ptr<Archivable>> decoded_;
+    std::vector<std::pair<std::size_t, ArchivableClasses::Factory>> factories_;  // by class name's place in the bytes
 };
 
 }  // namespace platform
