@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/script_literal.h"
@@ -64,7 +65,7 @@ std::string jsonPairs(const MedialetsTrackingPeer::ZipItems& items) {
     std::string json = "[";
     for (const auto& [name, text] : items) {
         if (json.size() > 1) json += ", ";
-        json += "[" + platform::scriptStringLiteral(name) + ", " + platform::scriptStringLiteral(text) + "]";
+        json += platform::concatenated("[", platform::scriptStringLiteral(name), ", ", platform::scriptStringLiteral(text), "]");
     }
     return json + "]";
 }

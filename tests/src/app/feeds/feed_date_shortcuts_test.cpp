@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/strings.h"
 #include "src/app/feeds/feed_date_shortcuts.h"
 
@@ -57,9 +58,9 @@ std::vector<std::string> datesToTry() {
     for (auto [m, d] : monthAndDay)
         for (const char* time : times)
             for (const char* ending : endings) {
-                std::string day = (d < 10 && weekday % 2 ? "0" : "") + std::to_string(d);
-                texts.push_back(std::string(days[weekday++ % 7]) + ", " + day + " " + months[m] + " 2010 " + time +
-                                ending);
+                const char* zero = d < 10 && weekday % 2 ? "0" : "";
+                texts.push_back(platform::concatenated(days[weekday++ % 7], ", ", zero, std::to_string(d), " ",
+                                                       months[m], " 2010 ", time, ending));
             }
     for (const char* odd : {
              "MON, 01 mar 2010 10:00:00", "Monday, 01 March 2010 10:00:00", "Mon, 1 March 2010 10:00:00",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/script_literal.h"
@@ -79,9 +80,9 @@ TEST_F(MedialetsAdServerCacheLoadTest, StartAsksForTheListAfterFiveSecondsAndLoa
     serveBundle("ad-2");
     // A hostile bundle: an entry climbing out and a link; neither lands, the ad is not recorded.
     ASSERT_TRUE(peer.serveZip("/ads/evil.zip", {{"evil/../../../escaped.txt", "x"}}, {{"evil/link", "/etc"}}));
-    ASSERT_TRUE(peer.serveSlotZero("[" + adDownload("ad-1", 1, bundleURL("ad-1")) + ", " +
-                                   adDownload("ad-2", 1, bundleURL("ad-2") + " trailing text") + ", " +
-                                   adDownload("evil", 1, bundleURL("evil")) + "]"));
+    ASSERT_TRUE(peer.serveSlotZero(platform::concatenated("[", adDownload("ad-1", 1, bundleURL("ad-1")), ", ",
+                                                          adDownload("ad-2", 1, bundleURL("ad-2") + " trailing text"),
+                                                          ", ", adDownload("evil", 1, bundleURL("evil")), "]")));
     start(std::string("app&x=1"));
 
     MedialetsAdManager::sharedInstance();
@@ -185,7 +186,7 @@ TEST_F(MedialetsAdServerCacheLoadTest, AnHTMLOrCutReplyCountsAFailureAndKeepsThe
     start();
     defaults()->setBoolForKey(true, "MMManualMediaDownload");
     serveBundle("ad-1");
-    ASSERT_TRUE(peer.serveSlotZero("[" + adDownload("ad-1", 1, bundleURL("ad-1")) + "]"));
+    ASSERT_TRUE(peer.serveSlotZero(platform::concatenated("[", adDownload("ad-1", 1, bundleURL("ad-1")), "]")));
     attempt();
     ASSERT_TRUE(waitFor([&] { return haveAd("ad-1"); }));
 
@@ -196,7 +197,7 @@ TEST_F(MedialetsAdServerCacheLoadTest, AnHTMLOrCutReplyCountsAFailureAndKeepsThe
     EXPECT_EQ(MedialetsAdServer::cacheLoadAttemptsSinceLastConnect(), 1);
     EXPECT_TRUE(log.contains("received an unexpected HTML response from the ad server: <html><body>Service"));
 
-    ASSERT_TRUE(peer.serveSlotZero("[" + adDownload("ad-2", 1, bundleURL("ad-2")) + "]", 12));
+    ASSERT_TRUE(peer.serveSlotZero(platform::concatenated("[", adDownload("ad-2", 1, bundleURL("ad-2")), "]"), 12));
     attempt();
     ASSERT_TRUE(waitForLoadToEnd());
     EXPECT_EQ(MedialetsAdServer::cacheLoadAttemptsSinceLastConnect(), 2);
@@ -212,8 +213,8 @@ TEST_F(MedialetsAdServerCacheLoadTest, APausedManualPassGoesOnFromWhereItStopped
     defaults()->setBoolForKey(true, "MMManualMediaDownload");
     serveBundle("ad-1");
     serveBundle("ad-2");
-    ASSERT_TRUE(peer.serveSlotZero("[" + adDownload("ad-1", 1, bundleURL("ad-1")) + ", " +
-                                   adDownload("ad-2", 1, bundleURL("ad-2")) + "]"));
+    ASSERT_TRUE(peer.serveSlotZero(platform::concatenated("[", adDownload("ad-1", 1, bundleURL("ad-1")), ", ",
+                                                          adDownload("ad-2", 1, bundleURL("ad-2")), "]")));
     MedialetsAdManager::sharedInstance();
     auto server = MedialetsAdServer::create();
     auto delegate = std::make_shared<PausingDelegate>();
