@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/support/heap_settings.h"
 #include "bench/support/ratio_report.h"
 #include "bench/support/run_benchmarks.h"
 #include "platform/foundation/file_system.h"
@@ -202,6 +203,7 @@ BENCHMARK(PeerLibplistRestore)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::keepFreedMemoryInHeap();
     char folder[] = "/tmp/varnex-archive-bench-XXXXXX";
     if (!::mkdtemp(folder)) return 1;
     std::string root = folder;
