@@ -1,7 +1,5 @@
 #include "platform/device/sndfile_library.h"
 
-#include <mutex>
-
 #include "platform/foundation/runtime_library.h"
 
 namespace platform {
@@ -28,9 +26,7 @@ const SndfileLibrary* load() {
 }  // namespace
 
 const SndfileLibrary* sndfileLibrary() {
-    static std::once_flag once;
-    static const SndfileLibrary* library = nullptr;
-    std::call_once(once, [] { library = load(); });
+    static const SndfileLibrary* library = load();  // opened once, by the first caller on any thread
     return library;
 }
 

@@ -2,7 +2,6 @@
 
 #include <openssl/opensslv.h>
 
-#include <mutex>
 #include <string>
 
 #include "platform/foundation/runtime_library.h"
@@ -27,9 +26,7 @@ const SSLLibrary* load() {
 }  // namespace
 
 const SSLLibrary* sslLibrary() {
-    static std::once_flag once;
-    static const SSLLibrary* library = nullptr;
-    std::call_once(once, [] { library = load(); });
+    static const SSLLibrary* library = load();  // opened once, by the first caller on any thread
     return library;
 }
 
