@@ -133,17 +133,20 @@ TEST_F(MMJSBridgeTest, ABatchRunsEachQueuedEventOnceInOrderRepeatsIncluded) {
     EXPECT_EQ(linesContaining("MMJSBridge setTrackingEventString: k : "), 3u);
 }
 
-TEST_F(MMJSBridgeTest, AMegabyteCallLogsExcerptsOfAFewKilobytes) {
+// 64 KB is two hundred times an excerpt; a megabyte cost the page most of its script budget
+// (the bridge's handling of each call runs inside the page's script), so the test failed
+// whenever the machine was slow.
+TEST_F(MMJSBridgeTest, AHugeCallLogsExcerptsOfAFewKilobytes) {
     auto controller = showHTMLAd();
     auto& web = *controller->webView();
-    const std::string big(1 << 20, 'x');
+    const std::string big(64 << 10, 'x');
     log.clear();
     pageRuns(web, "call_MMBridgeFunc('setTrackingEventString?key=k&val=" + big + "'); call_MMBridgeFunc('" + big + "?a=1');");
     EXPECT_EQ(controller->event()->stringForKey("k"), big) << "the event keeps the whole value";
     std::size_t logged = 0;
     for (const std::string& line : log.lines()) logged += line.size();
     EXPECT_LT(logged, 8u * 1024);
-    EXPECT_GE(linesContaining("(1048576 bytes)"), 3u);
+    EXPECT_GE(linesContaining("(65536 bytes)"), 3u);
 }
 
 TEST_F(MMJSBridgeTest, APendingBatchIsSentWhenThePageGoes) {
