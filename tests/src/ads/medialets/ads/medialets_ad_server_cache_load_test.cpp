@@ -108,6 +108,8 @@ TEST_F(MedialetsAdServerCacheLoadTest, StartAsksForTheListAfterFiveSecondsAndLoa
     for (const char* adID : {"ad-1", "ad-2"})
         EXPECT_TRUE(platform::fileExists(MedialetsAdServer::cachedAdsFolderPath() + "/" + adID + "/index.html"));
     EXPECT_EQ(MMCachedAdDatabase::sharedInstance()->adWithID("ad-1")->mainFile, "index.html");
+    // The bundles download side by side, so they are announced in the order they arrive.
+    std::sort(announced.begin(), announced.end());
     EXPECT_EQ(announced, (std::vector<std::string>{"ad-1", "ad-2"}));
     EXPECT_FALSE(haveAd("evil"));
     EXPECT_FALSE(platform::fileExists(home.home() + "/Library/escaped.txt"));
