@@ -10,13 +10,13 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/support/fresh_copy.h"
 #include "bench/support/ratio_report.h"
 #include "bench/support/run_benchmarks.h"
 #include "host/example_feed_server.h"
@@ -121,13 +121,7 @@ long runToEnd(std::vector<std::string> args) {
 // fresh copy of this program ("--peak_of_host BUNDLE HOME"), which holds far less than this
 // process after it has built a 10,000-entry archive.
 long hostPeakKB(const Device& device) {
-    std::string command = platform::concatenated("/proc/", std::to_string(::getpid()), "/exe ", kPeakOfHostFlag, " '",
-                                                 device.bundle, "' '", device.home, "'");
-    std::FILE* child = ::popen(command.c_str(), "r");
-    if (!child) return -1;
-    long kb = -1;
-    if (std::fscanf(child, "%ld", &kb) != 1) kb = -1;
-    return ::pclose(child) == 0 ? kb : -1;
+    return bench::numberFromFreshCopy(platform::concatenated(kPeakOfHostFlag, " '", device.bundle, "' '", device.home, "'"));
 }
 
 void BM_HostLaunchToFirstList(benchmark::State& state) {

@@ -12,7 +12,6 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <map>
 #include <string>
 
+#include "bench/support/fresh_copy.h"
 #include "bench/support/heap_settings.h"
 #include "bench/support/ratio_report.h"
 #include "bench/support/run_benchmarks.h"
@@ -142,12 +142,7 @@ int peakChild(const std::string& side, std::int64_t size) {
 }
 
 long peakGrowthKB(const char* side, std::int64_t size) {
-    std::string command = "/proc/" + std::to_string(::getpid()) + "/exe --peak_child " + side + " " + std::to_string(size);
-    std::FILE* child = ::popen(command.c_str(), "r");
-    if (!child) return -1;
-    long kb = -1;
-    if (std::fscanf(child, "%ld", &kb) != 1) kb = -1;
-    return ::pclose(child) == 0 ? kb : -1;
+    return bench::numberFromFreshCopy(std::string("--peak_child ").append(side).append(" ").append(std::to_string(size)));
 }
 
 void printPeakMemory() {
