@@ -1,7 +1,8 @@
 # The JavaScript engine of the web view: Duktape, built from the source that Debian's
 # duktape-dev ships (the packaged library lacks the options we need). The source is copied
 # into the build tree, never into the project, with our choices written into its
-# configuration header where it leaves room for them:
+# configuration header where it leaves room for them (and into its source by
+# duktape.patch where it does not, below):
 #   - C++ exceptions instead of longjmp, so an error thrown through our bindings runs the
 #     destructors of the C++ frames it crosses;
 #   - the interrupt counter with an execution-timeout check that asks the owning context
@@ -47,17 +48,26 @@ string(REPLACE "/* __OVERRIDE_DEFINES__ */" "${duk_overrides}" duk_config "${duk
 file(WRITE ${duk_dir}/scratch/duk_config.h "${duk_config}")
 configure_file(${duk_dir}/scratch/duk_config.h ${duk_dir}/duk_config.h COPYONLY)
 configure_file(${DUKTAPE_SOURCE_DIR}/duktape.h ${duk_dir}/duktape.h COPYONLY)
-# Compiled as C++ (for the exceptions), so it gets a C++ name. The engine looks at the
-# budget every 256K instructions, too seldom when each is a heavy built-in call (a join
-# of a long array): every 4K costs a clock reading per few microseconds of work.
-file(READ ${DUKTAPE_SOURCE_DIR}/duktape.c duk_source)
-set(duk_interval "#define DUK_HTHREAD_INTCTR_DEFAULT (256L * 1024L)")
-string(FIND "${duk_source}" "${duk_interval}" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "duktape.c has no interrupt interval to set: unexpected Duktape version")
+# Compiled as C++ (for the exceptions), so it gets a C++ name, with duktape.patch applied:
+#   - the interrupt looks at the budget every 4K instructions instead of 256K, too seldom
+#     when each is a heavy built-in call (a join of a long array);
+#   - built-in calls look at it too, every 8K of their steps (property reads, writes, tests
+#     and deletes, regular expression steps), since one call can loop for minutes without
+#     returning to the interrupt (a backtracking pattern, an array method over an
+#     array-like of 2^32 - 1 elements).
+find_program(PATCH_PROGRAM patch)
+if(NOT PATCH_PROGRAM)
+  message(FATAL_ERROR "patch is missing: run scripts/install-deps")
 endif()
-string(REPLACE "${duk_interval}" "#define DUK_HTHREAD_INTCTR_DEFAULT (4L * 1024L)" duk_source "${duk_source}")
-file(WRITE ${duk_dir}/scratch/duktape.cpp "${duk_source}")
+set(duk_patch ${CMAKE_CURRENT_LIST_DIR}/duktape.patch)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${duk_patch} ${DUKTAPE_SOURCE_DIR}/duktape.c)
+file(COPY_FILE ${DUKTAPE_SOURCE_DIR}/duktape.c ${duk_dir}/scratch/duktape.cpp)
+execute_process(COMMAND ${PATCH_PROGRAM} --quiet --forward --no-backup-if-mismatch -r - ${duk_dir}/scratch/duktape.cpp ${duk_patch}
+                RESULT_VARIABLE duk_patched OUTPUT_VARIABLE duk_patch_output ERROR_VARIABLE duk_patch_output)
+if(NOT duk_patched EQUAL 0)
+  message(FATAL_ERROR "duktape.patch does not apply: unexpected Duktape version\n${duk_patch_output}")
+endif()
+# Written through a scratch copy, so that an unchanged file keeps its time and is not rebuilt.
 configure_file(${duk_dir}/scratch/duktape.cpp ${duk_dir}/duktape.cpp COPYONLY)
 
 add_library(varnex_duktape STATIC ${duk_dir}/duktape.cpp)

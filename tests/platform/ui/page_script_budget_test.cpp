@@ -43,9 +43,23 @@ protected:
 TEST_F(PageScriptBudgetTest, CostlyBuiltInCallsEndWithTheBudget) {
     auto page = open("<title>Still here</title>");
     const char* loops[] = {
+        // Calls that build big blocks as they go.
         "var a = []; for (;;) a.push(new Array(100000).join('x') + a.length);",
         "new Array(4 << 20).join('A')",
         "JSON.stringify(new Array(1 << 24))",
+        // Regular expressions that backtrack, allocating nothing.
+        "/(a+)+$/.test('a'.repeat(25) + 'b')",
+        "/^(a|aa)+$/.test('a'.repeat(39) + 'b')",
+        "/^(\\w+\\s?)*$/.test('many words in one long line of text that will not match at its end!')",
+        "var r = /(a+)+$/, s = 'a'.repeat(20) + 'b'; for (;;) r.test(s);",
+        // Array methods over array-likes and sparse arrays, reading missing elements.
+        "Array.prototype.indexOf.call({length: 1e8}, 1)",
+        "Array.prototype.forEach.call({length: 4294967294}, function () {})",
+        "Array.prototype.every.call({length: 4294967294}, function () { return true; })",
+        "Array.prototype.reduce.call({length: 4294967294}, function (sum) { return sum; }, 0)",
+        "Array.prototype.reverse.call({length: 4294967294})",
+        "Array.prototype.unshift.call({length: 4294967294}, 1)",
+        "var a = []; a.length = 1e6; a[5] = 1; a.sort()",
     };
     for (const char* loop : loops) {
         logged.clear();
