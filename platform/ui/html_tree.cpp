@@ -211,12 +211,19 @@ std::string visibleText(const xmlNode* n) {
     return out;
 }
 
+// One output for all the children, appended to a string that grows by doubling: dumping each
+// child into a shared xmlBuffer resized it to the exact length at every child, copying the
+// text so far each time, so a page of many elements took minutes.
 std::string innerHTML(const xmlDoc* doc, const xmlNode* n) {
-    xmlBufferPtr buf = xmlBufferCreate();
-    if (!buf) return {};
-    for (xmlNode* c = n->children; c; c = c->next) htmlNodeDump(buf, const_cast<xmlDoc*>(doc), c);
-    std::string out(reinterpret_cast<const char*>(xmlBufferContent(buf)), std::size_t(xmlBufferLength(buf)));
-    xmlBufferFree(buf);
+    std::string out;
+    auto append = [](void* text, const char* data, int length) {
+        static_cast<std::string*>(text)->append(data, std::size_t(length));
+        return length;
+    };
+    xmlOutputBufferPtr output = xmlOutputBufferCreateIO(append, nullptr, &out, nullptr);
+    if (!output) return {};
+    for (xmlNode* c = n->children; c; c = c->next) htmlNodeDumpFormatOutput(output, const_cast<xmlDoc*>(doc), c, nullptr, 1);
+    xmlOutputBufferClose(output);
     return out;
 }
 

@@ -73,6 +73,25 @@ TEST_F(PageScriptBudgetTest, CostlyBuiltInCallsEndWithTheBudget) {
     }
 }
 
+// With time to spare, the heap's cap is what ends a script that grows without end, whatever
+// the machine's speed.
+TEST_F(PageScriptBudgetTest, ScriptsThatGrowEndAtTheHeapCap) {
+    limits.cpuSeconds = 1e6;
+    auto page = open("<title>Still here</title>");
+    const char* growths[] = {
+        "var s = 'x'; for (;;) s += s;",
+        "var a = []; for (;;) a.push({n: a.length});",
+    };
+    for (const char* growth : growths) {
+        logged.clear();
+        EXPECT_FALSE(page->run(growth, "growth")) << growth;
+        EXPECT_TRUE(logged.contains("JavaScript error in growth: Error: alloc failed"))
+            << growth << ": " << ::testing::PrintToString(logged.lines());
+        EXPECT_LE(page->context().heapBytesInUse(), limits.heapBytes) << growth;
+        EXPECT_EQ(page->evaluate("a = s = null; document.title"), "Still here") << growth;
+    }
+}
+
 TEST_F(PageScriptBudgetTest, TimersThatRunOutOfTimeAreClearedAndThenRefused) {
     struct Case {
         const char* name;

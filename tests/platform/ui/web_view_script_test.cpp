@@ -1,7 +1,10 @@
 // The page's scripts in a web view: real pages with real scripts, on the manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
@@ -263,24 +266,29 @@ TEST_F(WebViewScriptTest, TheUnloadHandlerRunsWhileItsPageIsStillShownAndLoadsNo
 }
 
 TEST_F(WebViewScriptTest, RunawayScriptsEndWithinTheBudgetAndThePageStaysUsable) {
-    show("<title>Still here</title><script>var n = 0;</script>");
+    show("<title>Still here</title><p>Body</p><script>var n = 0;</script>");
     struct Case {
         const char* name;
         const char* script;
-        const char* logged;
+        std::vector<std::string> logged;  // any of these
     } cases[] = {
-        {"endless loop", "for (;;) { n++; }", "execution timeout"},
-        {"a loop that catches", "for (;;) { try { for (;;) {} } catch (e) { n++; } }", "execution timeout"},
-        {"a huge string", "var s = 'x'; for (;;) s += s;", "alloc failed"},
-        {"endless objects", "var a = []; for (;;) a.push({n: a.length});", "RangeError"},  // time or memory
-        {"deep recursion", "function down(i) { return down(i + 1) + 1; } down(0)", "RangeError"},
-        {"native recursion", "function deep() { [1].forEach(deep); } deep()", "RangeError"},
-        {"a page that grows", "for (;;) document.body.innerHTML += new Array(100000).join('<p>x</p>')", "Error"},
+        {"endless loop", "for (;;) { n++; }", {"RangeError: execution timeout"}},
+        {"a loop that catches", "for (;;) { try { for (;;) {} } catch (e) { n++; } }", {"RangeError: execution timeout"}},
+        // Time or memory, whichever the machine reaches first (PageScriptBudgetTest has the
+        // heap's cap on its own).
+        {"a huge string", "var s = 'x'; for (;;) s += s;", {"RangeError: execution timeout", "Error: alloc failed"}},
+        {"endless objects", "var a = []; for (;;) a.push({n: a.length});",
+         {"RangeError: execution timeout", "Error: alloc failed"}},
+        {"deep recursion", "function down(i) { return down(i + 1) + 1; } down(0)", {"RangeError"}},
+        {"native recursion", "function deep() { [1].forEach(deep); } deep()", {"RangeError"}},
+        {"a page that grows", "for (;;) document.body.innerHTML += new Array(100000).join('<p>x</p>')",
+         {"RangeError: execution timeout", "RangeError: page too large"}},
     };
     for (const auto& c : cases) {
         logged.clear();
         EXPECT_EQ(eval(c.script), "") << c.name;
-        EXPECT_TRUE(logged.contains(c.logged)) << c.name << ": " << ::testing::PrintToString(logged.lines());
+        EXPECT_TRUE(std::any_of(c.logged.begin(), c.logged.end(), [&](const std::string& text) { return logged.contains(text); }))
+            << c.name << ": " << ::testing::PrintToString(logged.lines());
         EXPECT_EQ(eval("document.title"), "Still here") << c.name;
     }
     // A runaway timer is stopped the same way; the next one runs.
