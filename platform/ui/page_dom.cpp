@@ -6,6 +6,7 @@
 
 #include "duktape.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/timer.h"
 #include "platform/net/url_connection.h"
 #include "platform/ui/html_tree.h"
@@ -459,7 +460,7 @@ struct PageDOM::Binding {
             if (i) line += ' ';
             line += textOf(ctx, i);
         }
-        log("JavaScript console: %@", line);
+        log("JavaScript console: %@", logExcerpt(line));
         return 0;
     }
 

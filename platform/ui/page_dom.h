@@ -12,7 +12,7 @@
 //             setTimeout / setInterval / clearTimeout / clearInterval (main run loop
 //             timers on the platform clock; a timer whose callback runs out of time is
 //             cleared, and a page whose timers keep running out loses them all and gets
-//             no new ones), console.log (to the log), navigator.userAgent,
+//             no new ones), console.log (to the log, as an excerpt), navigator.userAgent,
 //             screen.width / screen.height.
 // Elements are the same object each time a script finds them; one whose node left the
 // tree reads as empty. Changes go straight into the page's tree, so the view's text,

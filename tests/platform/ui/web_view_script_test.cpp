@@ -177,6 +177,13 @@ TEST_F(WebViewScriptTest, ElementsAreTheSameObjectUntilTheyLeaveThePage) {
 TEST_F(WebViewScriptTest, TheWindowHasWhatPagesRead) {
     show("<script>console.log('loaded', 1 + 1, {});</script>");
     EXPECT_TRUE(logged.contains("JavaScript console: loaded 2 [object Object]"));
+    // The page chooses the text: a megabyte message logs its first bytes and its length.
+    logged.clear();
+    eval("console.log('x'.repeat(1 << 20), 'end')");
+    ASSERT_EQ(logged.lines().size(), 1u);
+    EXPECT_LT(logged.lines()[0].size(), 1024u);
+    EXPECT_TRUE(logged.contains("JavaScript console: xxx"));
+    EXPECT_TRUE(logged.contains("(1048580 bytes)"));
     EXPECT_EQ(eval("window === self && window.document === document && typeof window.alert"), "function");
     EXPECT_EQ(eval("screen.width + 'x' + screen.height"), "320x480");
     EXPECT_EQ(eval("navigator.userAgent"), URLConnection::defaultUserAgent());
