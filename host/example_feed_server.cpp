@@ -1,14 +1,7 @@
 #include "host/example_feed_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "host/request_body.h"
@@ -16,7 +9,6 @@
 
 namespace {
 
-constexpr int kReadTimeoutMs = 5000;
 constexpr std::size_t kMaxHeadBytes = 16 * 1024;
 
 std::string statusResponse(int code, const char* reason) {
@@ -82,85 +74,11 @@ std::string exampleContentType(const std::string& name) {
 
 ExampleFeedServer::ExampleFeedServer(std::string root, int port) : root_(std::move(root)), port_(port) {}
 
-ExampleFeedServer::~ExampleFeedServer() { stop(); }
+bool ExampleFeedServer::start(std::string* error) { return listener_.start(port_, error); }
 
-bool ExampleFeedServer::start(std::string* error) {
-    auto fail = [&](const char* what) {
-        if (error) *error = std::string(what) + ": " + std::strerror(errno);
-        stop();
-        return false;
-    };
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) return fail("socket");
-    // SO_REUSEADDR only lets a restarted host bind past its last run's closing connections;
-    // a port another program listens on stays refused, so two hosts never split the requests.
-    int on = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(std::uint16_t(port_));
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        return fail(errno == EADDRINUSE ? "bind: another program, perhaps another varnex, listens on the port" : "bind");
-    if (::listen(listenFd_, 16) != 0) return fail("listen");
-    socklen_t length = sizeof address;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    if (::pipe2(wakeFds_, O_CLOEXEC) != 0) return fail("pipe");
-    thread_ = std::thread([this] { serve(); });
-    return true;
-}
-
-void ExampleFeedServer::stop() {
-    if (thread_.joinable()) {
-        char byte = 0;
-        [[maybe_unused]] auto n = ::write(wakeFds_[1], &byte, 1);
-        thread_.join();
-    }
-    for (int* fd : {&listenFd_, &wakeFds_[0], &wakeFds_[1]}) {
-        if (*fd >= 0) ::close(*fd);
-        *fd = -1;
-    }
-}
-
-void ExampleFeedServer::serve() {
-    for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) {
-            // A listener that closes resets the connections waiting in its queue: answer them first.
-            while (serveOneWaiting(0)) {
-            }
-            return;
-        }
-        if (fds[0].revents & POLLIN) serveOneWaiting(-1);
-    }
-}
-
-bool ExampleFeedServer::serveOneWaiting(int waitMs) const {
-    pollfd listening{listenFd_, POLLIN, 0};
-    if (waitMs >= 0 && ::poll(&listening, 1, waitMs) <= 0) return false;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return false;
-    handle(fd);
-    ::close(fd);
-    return true;
-}
-
-void ExampleFeedServer::handle(int fd) const {
-    std::string received;
-    char buffer[4096];
-    auto readMore = [&] {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, kReadTimeoutMs) <= 0) return false;
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) return false;
-        received.append(buffer, std::size_t(n));
-        return true;
-    };
+void ExampleFeedServer::handle(LoopbackConnection& connection) const {
+    std::string& received = connection.received;
+    auto readMore = [&] { return connection.readMore(); };
     std::size_t headEnd;
     while ((headEnd = received.find("\r\n\r\n")) == std::string::npos) {
         if (received.size() >= kMaxHeadBytes || !readMore()) return;
@@ -181,12 +99,7 @@ void ExampleFeedServer::handle(int fd) const {
         case BodyReading::Cut:
             return;
     }
-    std::size_t sent = 0;
-    while (sent < response.size()) {
-        ssize_t n = ::send(fd, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        sent += std::size_t(n);
-    }
+    connection.send(response);
 }
 
 std::string ExampleFeedServer::respond(const std::string& requestHead) const {

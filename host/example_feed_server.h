@@ -12,14 +12,12 @@
 // served another run's files. Hosts that run at once need bundles naming ports of their own.
 //
 // Runs on a thread of its own from start() until stop() or destruction. Listens on the
-// loopback address only.
+// loopback address only (loopback_listener.h).
 #pragma once
 
-#include <atomic>
-#include <optional>
 #include <string>
-#include <thread>
 
+#include "host/loopback_listener.h"
 #include "platform/foundation/settings.h"
 
 inline constexpr platform::Setting kExampleFeedServerPortSetting{"example_feed_server_port", ""};
@@ -27,30 +25,21 @@ inline constexpr platform::Setting kExampleFeedServerPortSetting{"example_feed_s
 class ExampleFeedServer {
 public:
     ExampleFeedServer(std::string root, int port);  // port 0: any free port
-    ~ExampleFeedServer();
-    ExampleFeedServer(const ExampleFeedServer&) = delete;
-    ExampleFeedServer& operator=(const ExampleFeedServer&) = delete;
 
     // False (with the reason) when the port cannot be bound.
     bool start(std::string* error);
-    void stop();
-    int port() const { return port_; }
+    void stop() { listener_.stop(); }
+    int port() const { return listener_.port(); }
 
     // The answer to one request head (exposed for tests): status line, headers and body.
     std::string respond(const std::string& requestHead) const;
 
 private:
-    void serve();
-    // Accepts and answers one connection: a waiting one within `waitMs` (0: only one already
-    // queued), or, with -1, the one the listener has just signalled. False when none came.
-    bool serveOneWaiting(int waitMs) const;
-    void handle(int fd) const;
+    void handle(LoopbackConnection& connection) const;
 
     std::string root_;
     int port_;
-    int listenFd_ = -1;
-    int wakeFds_[2] = {-1, -1};
-    std::thread thread_;
+    LoopbackListener listener_{[this](LoopbackConnection& connection) { handle(connection); }};
 };
 
 // The content type of a file name by its extension.

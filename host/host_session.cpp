@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "host/example_feed_server.h"
+#include "host/example_mail_sink.h"
 #include "host/screen_drivers.h"
 #include "platform/device/movie_player_controller.h"
 #include "platform/foundation/clock.h"
@@ -163,6 +164,7 @@ bool animationPassInFlight() {
 
 struct HostSession::State {
     std::unique_ptr<ExampleFeedServer> server;
+    std::unique_ptr<ExampleMailSink> mail;
     RunningApplication app;
     bool booted = false;
 };
@@ -249,6 +251,7 @@ bool HostSession::boot() {
         }
         state_->server = std::move(server);
     }
+    if (!startAskedMailSink(home, err_, state_->mail)) return false;
     state_->booted = true;
     return true;
 }
@@ -460,4 +463,5 @@ void HostSession::shutDown() {
     state_->app = {};
     platform::Singletons::dropAll();  // saves what the user defaults still hold
     if (state_->server) state_->server->stop();
+    if (state_->mail) state_->mail->stop();
 }

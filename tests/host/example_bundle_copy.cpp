@@ -36,10 +36,18 @@ int freeLoopbackPort() {
     return port;
 }
 
-int exampleServerPortOf(const std::string& bundle) {
+namespace {
+
+int portSettingOf(const std::string& bundle, const char* setting) {
     auto info = platform::readPropertyListFile(bundle + "/Info.plist");
-    return info ? int((*info)["VarnexSettings"]["example_feed_server_port"].intValue()) : 0;
+    return info ? int((*info)["VarnexSettings"][setting].intValue()) : 0;
 }
+
+}  // namespace
+
+int exampleServerPortOf(const std::string& bundle) { return portSettingOf(bundle, "example_feed_server_port"); }
+
+int exampleMailPortOf(const std::string& bundle) { return portSettingOf(bundle, "example_mail_sink_port"); }
 
 int copyExampleBundle(const std::string& destination, int port) {
     if (port == 0) port = freeLoopbackPort();
@@ -51,10 +59,17 @@ int copyExampleBundle(const std::string& destination, int port) {
         if (!text || text->find(address) == std::string::npos) continue;
         if (!platform::writeFileAtomically(entry.path().string(), withExamplePort(*text, kExampleBundlePort, port))) return 0;
     }
+    int mailPort = freeLoopbackPort();
+    if (mailPort == port) mailPort = freeLoopbackPort();
+    auto tag = [](int number) { return "<integer>" + std::to_string(number) + "</integer>"; };
+    if (mailPort == 0 || mailPort == port ||
+        !replaceInBundleFile(destination + "/global.plist", tag(kExampleMailPort), tag(mailPort)))
+        return 0;
     auto info = platform::readPropertyListFile(destination + "/Info.plist");
     if (!info) return 0;
     platform::Value settings = (*info)["VarnexSettings"];
     settings.set("example_feed_server_port", std::to_string(port));
+    settings.set("example_mail_sink_port", std::to_string(mailPort));
     info->set("VarnexSettings", settings);
     if (!platform::writePropertyListFile(destination + "/Info.plist", *info, platform::PropertyListFormat::XML)) return 0;
     return port;

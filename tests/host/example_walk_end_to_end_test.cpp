@@ -27,10 +27,10 @@ TEST(HostExampleWalk, EveryModuleTypeOnAFreshHome) {
     ASSERT_GT(smtp.port(), 0) << smtp.startError();
     const std::string configuration = bundle + "/global.plist";
     auto plist = platform::readFileString(configuration);
-    ASSERT_TRUE(plist && shows(*plist, "<integer>2525</integer>"));
+    const std::string mailPort = "<integer>" + std::to_string(exampleMailPortOf(bundle)) + "</integer>";
+    ASSERT_TRUE(plist && shows(*plist, mailPort));
     ASSERT_TRUE(platform::writeFileAtomically(
-        configuration,
-        platform::replaceOccurrences(*plist, "<integer>2525</integer>", "<integer>" + std::to_string(smtp.port()) + "</integer>")));
+        configuration, platform::replaceOccurrences(*plist, mailPort, "<integer>" + std::to_string(smtp.port()) + "</integer>")));
 
     HostRun run = runHost({"--bundle", bundle, "--home", home, "--location", "52.5163,13.3777", "--script", "-"},
                           "tap 0\n"

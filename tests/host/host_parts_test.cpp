@@ -1,4 +1,4 @@
-// The host's parts: its command line, its script lines and the example feed server.
+// The host's parts: its command line, its script lines, the example feed server and mail sink.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include "host/example_feed_server.h"
+#include "host/example_mail_sink.h"
 #include "host/host_options.h"
 #include "host/host_script.h"
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/strings.h"
 #include "tests/host/host_run.h"
 
 namespace {
@@ -191,6 +193,40 @@ TEST(ExampleFeedServer, PostIsAnsweredAsTheGetOfItsPathOnceItsBodyIsRead) {
         }
     }
     server.stop();
+}
+
+TEST(ExampleMailSink, KeepsEachMessageUnstuffedAndAnswersAsARelay) {
+    ScratchFolder scratch;
+    ExampleMailSink sink(scratch.file("mail"), 0);
+    std::string error;
+    ASSERT_TRUE(sink.start(&error)) << error;
+    // A whole conversation at once: a LOGIN login, a message refused before MAIL, one reset,
+    // then two messages, the first with lines that start with a dot.
+    std::string answer = get(sink.port(),
+                             "EHLO client\r\nAUTH LOGIN\r\ndXNlcg==\r\ncGFzcw==\r\nRCPT TO:<a@example.com>\r\n"
+                             "MAIL FROM:<x@example.com>\r\nRSET\r\nDATA\r\n"
+                             "MAIL FROM:<me@example.com>\r\nRCPT TO:<a@example.com>\r\nRCPT TO: b@example.com\r\nDATA\r\n"
+                             "Subject: dots\r\n\r\n..leading dot\r\n.\r\n"
+                             "MAIL FROM:<me@example.com>\r\nRCPT TO:<a@example.com>\r\nDATA\r\n..\r\nsecond\r\n.\r\n"
+                             "VRFY a\r\nQUIT\r\n");
+    std::vector<std::string> codes;
+    for (const std::string& line : platform::split(answer, "\r\n"))
+        if (line.size() > 3 && line[3] == ' ') codes.push_back(line.substr(0, 3));
+    EXPECT_EQ(codes, (std::vector<std::string>{"220", "250", "334", "334", "235", "503", "250", "250", "503", "250", "250",
+                                               "250", "354", "250", "250", "250", "354", "250", "502", "221"}))
+        << answer;
+    EXPECT_NE(answer.find("250-AUTH PLAIN LOGIN\r\n"), std::string::npos);
+    EXPECT_EQ(answer.find("STARTTLS"), std::string::npos);
+    EXPECT_EQ(platform::readFileString(scratch.file("mail/message-1.eml")), "Subject: dots\r\n\r\n.leading dot\r\n");
+    EXPECT_EQ(platform::readFileString(scratch.file("mail/message-2.eml")), ".\r\nsecond\r\n");
+    sink.stop();
+
+    // A sink started again on the same folder keeps what the last one took.
+    ExampleMailSink next(scratch.file("mail"), 0);
+    ASSERT_TRUE(next.start(&error)) << error;
+    get(next.port(), "HELO c\r\nMAIL FROM:<m@e>\r\nRCPT TO:<a@e>\r\nDATA\r\nthird\r\n.\r\nQUIT\r\n");
+    EXPECT_EQ(platform::readFileString(scratch.file("mail/message-3.eml")), "third\r\n");
+    EXPECT_EQ(platform::readFileString(scratch.file("mail/message-1.eml")), "Subject: dots\r\n\r\n.leading dot\r\n");
 }
 
 }  // namespace
