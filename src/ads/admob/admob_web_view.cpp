@@ -79,9 +79,14 @@ bool AdMobWebView::isShowingOwnPage() const {
 
 // ---- events
 
-void AdMobWebView::notifyHtmlOfEvent(const std::string& event) {
+void AdMobWebView::notifyHtmlOfEvent(const std::string& event) { tellPage(event, "null"); }
+
+void AdMobWebView::tellPage(const std::string& event, const std::string& argument) {
+    // Pages listen if they like: a landing page from elsewhere defines no "admob", and a page
+    // still loading has no script yet; neither is an error of the page.
     stringByEvaluatingJavaScriptFromString(platform::format(
-        "admob.onEvent(%@, %@)", platform::scriptStringLiteral(event, platform::ScriptQuote::Single), "null"));
+        "typeof admob !== 'undefined' && admob.onEvent(%@, %@)",
+        platform::scriptStringLiteral(event, platform::ScriptQuote::Single), argument));
 }
 
 void AdMobWebView::webViewDidStartLoad(platform::WebView&) {
@@ -101,7 +106,7 @@ void AdMobWebView::webViewDidFinishLoad(platform::WebView&) {
         {"height", bounds().size.height},
     });
     if (auto isu = AdMobURLDownload::hashedISU()) info.set("isu", *isu);
-    stringByEvaluatingJavaScriptFromString("admob.onEvent('loaded', " + scriptJSONText(info) + ")");
+    tellPage("loaded", scriptJSONText(info));
     reportVisit();
     if (auto listener = delegate()) listener->webViewDidFinishLoad(*this);
 }

@@ -1,7 +1,8 @@
 // AdMobWebView: the web view that AdMob uses for HTML inside ads and landing pages. It is
 // its own web-view delegate; an outside listener (the landing page showing it, say) may
 // take over the delegate calls. It routes the links its pages follow (the link rules
-// below), tells its page about SDK events through the page's "admob.onEvent" function,
+// below), tells its page about SDK events through the page's "admob.onEvent" function
+// (when the page has one),
 // takes commands from its page ("admob://<command>?<arguments>"), reports each new page to
 // the visit pinger, shows one alert for load errors, keeps one click-action opener per
 // link, and knows the landing page that shows it.
@@ -98,7 +99,7 @@ public:
     // "scheme://host[:port]" in lower case; "" without a URL or a host.
     static std::string originOf(const std::optional<platform::URL>& url);
 
-    // Evaluates "admob.onEvent('<event>', null)" in the page.
+    // Evaluates "admob.onEvent('<event>', null)" in the page, when the page defines "admob".
     void notifyHtmlOfEvent(const std::string& event);
 
     // The opener cached for `link`, or a new one cached under it: made from `json` when
@@ -150,6 +151,8 @@ private:
     void launchMailAppOnDeviceBody(const std::string& subject, const std::string& body);
     void reportVisit();
     void showFailAlert(const std::string& message);
+    // "admob.onEvent('<event>', <argument>)", when the page defines "admob".
+    void tellPage(const std::string& event, const std::string& argument);
 
     std::weak_ptr<AdMobWebViewListener> webViewDelegateListener_;
     bool transparent_ = false;

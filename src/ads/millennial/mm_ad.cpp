@@ -49,7 +49,10 @@ void MMAd::loadHTML() {
 
 std::optional<std::string> MMAd::ask(const std::string& script) {
     if (!webView_) return std::nullopt;
-    return webView_->stringByEvaluatingJavaScriptFromString(script);
+    // Every answer is optional, and a page still loading has none yet: a function the page
+    // lacks is its default answer, not a script error.
+    std::string function = script.substr(0, script.find('('));
+    return webView_->stringByEvaluatingJavaScriptFromString("typeof " + function + " === 'function' ? " + script + " : ''");
 }
 
 bool MMAd::askKept(bool& kept, const char* script, bool noWebView) {

@@ -117,8 +117,10 @@ TEST_F(WebPagesTest, AScreenPageWithCloseShowsTheButtonAtItsOriginAndTellsThePag
     screen->closeButton()->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     EXPECT_EQ(host->events.back(), "host did dismiss");
     Events told;
-    for (auto& script : screen->webView()->evaluatedScripts())
-        if (script.rfind("admob.onEvent('landingPage", 0) == 0) told.push_back(script);
+    for (auto& script : screen->webView()->evaluatedScripts()) {
+        auto call = script.find("admob.onEvent('landingPage");
+        if (call != std::string::npos) told.push_back(script.substr(call));
+    }
     EXPECT_EQ(told, (Events{"admob.onEvent('landingPageWillAppear', null)", "admob.onEvent('landingPageDidAppear', null)",
                             "admob.onEvent('landingPageWillDisappear', null)",
                             "admob.onEvent('landingPageDidDisappear', null)"}));

@@ -289,6 +289,18 @@ TEST_F(WebViewTest, AFinishedPageHearsLoadedAndIsReportedOnceAsAVisitWithItsTitl
     EXPECT_EQ(visits().size(), 1u);
 }
 
+TEST_F(WebViewTest, APageThatDoesNotListenIsToldItsEventsWithoutAScriptError) {
+    serve("/plain.html", "<html><head><title>Elsewhere</title></head><body>an advertiser's page</body></html>");
+    platform::testing::LogCapture log;
+    auto banner = placedBanner(textAdReply(admob));
+    auto screen = landingPage(banner, "/plain.html");  // told it will appear while it still loads
+    ASSERT_TRUE(screen);
+    screen->relinquishScreen();
+    clock.advance(1);
+    settle();
+    EXPECT_FALSE(log.contains("JavaScript error")) << platform::join(log.lines(), "\n");
+}
+
 TEST_F(WebViewTest, LoadErrorsShowOneAlertWithTheirMessageAndCancelsStaySilent) {
     struct Case {
         const char* domain;

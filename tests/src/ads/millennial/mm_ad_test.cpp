@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/device/accelerometer.h"
+#include "platform/foundation/log.h"
 #include "tests/src/ads/millennial/millennial_test_fixture.h"
 
 namespace millennial_test {
@@ -46,6 +47,7 @@ TEST_F(MMAdTest, AnEmptyPageAnswersEveryQueryWithItsDefaultForNoWebView) {
 
 TEST_F(MMAdTest, APageWithoutFunctionsGivesTheDefaultsForEmptyAnswers) {
     auto page = loadedPage("<p>plain</p>");
+    platform::testing::LogCapture log;
     EXPECT_DOUBLE_EQ(page->transitionDuration(), 2.0);
     EXPECT_FALSE(page->shouldAccelerate());
     EXPECT_EQ(page->titlebarColor(), platform::Color::blackColor());
@@ -56,6 +58,7 @@ TEST_F(MMAdTest, APageWithoutFunctionsGivesTheDefaultsForEmptyAnswers) {
     EXPECT_FALSE(page->shouldShowModal());  // unlike a page without web view
     EXPECT_EQ(page->modalSize(), (platform::Size{0, 0}));
     EXPECT_FALSE(page->openURL());
+    EXPECT_FALSE(log.contains("JavaScript error")) << "a missing answer is no error of the page";
 }
 
 TEST_F(MMAdTest, ThePagesFunctionsAnswer) {

@@ -1,0 +1,59 @@
+// The example's own pages, walked as a reader would with each kind of ad: every tab, a
+// story of each feed, the album, the map and the message tabs, and (where the host can tap
+// it) the ad. No page of the example may log a script error or a warning: a reader of the
+// example takes those for faults of the app.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "tests/host/host_run.h"
+
+namespace {
+
+// What the platform and the ad libraries log when a page is at fault.
+const char* const kPageFaults[] = {"JavaScript error", "Warning:", "not loaded:"};
+
+constexpr const char* kWalk =
+    "tap 0\n"
+    "back\n"
+    "tab World News\n"
+    "tap 0\n"
+    "back\n"
+    "tab Tech Blog\n"
+    "tap 1\n"
+    "back\n"
+    "tab Photos\n"
+    "tap 1\n"
+    "back\n"
+    "tab Nearby\n"
+    "tap 0\n"
+    "back\n"
+    "tab Send a Tip\n"
+    "tab Contact\n"
+    "tab Top Stories\n";
+
+class HostExamplePages : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HostExamplePages, EveryTabRunsWithoutAPageFault) {
+    ScratchFolder home;
+    std::string adType = GetParam();
+    // The host can tap the ad strip of these kinds only.
+    std::string walk = std::string(kWalk) + (adType == "admob" ? "tap ad\nwait 2\n" : "");
+    HostRun run = runHost({"--home", home.path(), "--location", "52.5163,13.3777", "--ad-type", adType, "--script", "-"},
+                          walk);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream log(run.err);
+    for (std::string line; std::getline(log, line);)
+        for (const char* fault : kPageFaults) EXPECT_EQ(line.find(fault), std::string::npos) << line;
+
+    // The Tech Blog's style sheet styles its story; it is no text of the page.
+    std::string story = screenAfter(run.out, "tap 1");
+    EXPECT_NE(story.find("WebView ("), std::string::npos) << story;
+    EXPECT_EQ(story.find("font-family"), std::string::npos) << story;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAdType, HostExamplePages,
+                         ::testing::Values("custom", "admob", "millennial", "medialets", "dart", "google_adsense"));
+
+}  // namespace
