@@ -86,19 +86,24 @@ bool AdMobAd::readBannerReply() {
     }
     if (reply.contains("20")) medium_ = kAdMobMediumSearch;
 
-    if (reply["o"].isDictionary()) {
+    // What the banner shows comes from the reply whichever way it describes the click; a
+    // complete click description ("o") names its action itself, and that action's icon
+    // stands beside the text unless the reply names another.
+    text_ = textIn(reply, "text");
+    userString_ = textIn(reply, "8");
+    suggestionUrl_ = textIn(reply, "suggestion_url");
+    searchPlaceholder_ = textIn(reply, "21");
+    searchHelpURL_ = textIn(reply, "22");
+    const bool completeOpener = reply["o"].isDictionary();
+    auto actionName = textIn(reply, "6");
+    if (!actionName && completeOpener) actionName = textIn(reply["o"], "a");
+    action_ = AdMobOpener::actionFromString(actionName);
+    actionImageName_ = textIn(reply, "18");
+    if (!actionImageName_) actionImageName_ = actionName;
+    if (completeOpener) {
         opener_ = AdMobOpener::initWithDictionaryPublisherDelegate(reply["o"], delegate_);
         openerIsSet_ = true;
     } else {
-        text_ = textIn(reply, "text");
-        auto actionName = textIn(reply, "6");
-        action_ = AdMobOpener::actionFromString(actionName);
-        actionImageName_ = textIn(reply, "18");
-        if (!actionImageName_) actionImageName_ = actionName;
-        userString_ = textIn(reply, "8");
-        suggestionUrl_ = textIn(reply, "suggestion_url");
-        searchPlaceholder_ = textIn(reply, "21");
-        searchHelpURL_ = textIn(reply, "22");
         opener_ = AdMobOpener::create();
         opener_->setAction(action_);
         opener_->setTitle(userString_);

@@ -38,6 +38,10 @@ TEST_F(AdReplyTest, RepliesThatMakeAnAd) {
         {"search ad", R"({"20":"1","204":"/static/iphone/img/tile.png","6":"url","18":"search","21":"Search the web",)"
                       R"("jsonp_url":")" + click + "\"}",
          kAdMobMediumSearch},
+        {"text ad with its click described whole",
+         R"({"text":"Read the Varnex Daily","204":"/static/iphone/img/ad_icon.png","o":{"a":"url","u":"http://127.0.0.1:9/"},)"
+         R"("jsonp_url":")" + click + "\"}",
+         kAdMobMediumText},
     };
     for (const auto& c : cases) {
         auto banner = runBanner(c.reply);
@@ -47,6 +51,12 @@ TEST_F(AdReplyTest, RepliesThatMakeAnAd) {
         EXPECT_EQ(ad->medium(), c.medium) << c.name;
         EXPECT_TRUE(ad->userImage()) << c.name;
         EXPECT_EQ(ad->jsonpUrl().value_or(""), c.name == "text ad" ? admob.urlFor("/click/c123") : click) << c.name;
+        if (c.medium == kAdMobMediumText) {
+            EXPECT_EQ(ad->text().value_or(""), "Read the Varnex Daily") << c.name;
+            EXPECT_EQ(ad->action(), 1) << c.name;
+            EXPECT_TRUE(ad->actionImage()) << c.name << ": the action's icon beside the text";
+            EXPECT_EQ(ad->openerIsSet(), c.reply.find("\"o\":") != std::string::npos) << c.name;
+        }
     }
     auto text = runBanner(textAdReply(admob))->controller()->currentlyDisplayedAd();
     ASSERT_TRUE(text);
