@@ -2,6 +2,7 @@
 // the screens name, and feeds of every format the parsers read.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 #include "platform/foundation/file_system.h"
@@ -60,10 +61,41 @@ TEST(ExampleBundle, EntryTemplateHasSevenPlaceholdersAndThePlayButton) {
     EXPECT_NE(text->find("play://"), std::string::npos);
 }
 
-TEST(ExampleBundle, InfoPlistAsksForTheFeedServer) {
+TEST(ExampleBundle, InfoPlistAsksForTheFeedServerAndTheMailSinkTheContactTabNames) {
     platform::Value info = readPlist("Info.plist");
     EXPECT_EQ(info["CFBundleVersion"].stringValue(), "1.0");
     EXPECT_EQ(info["VarnexSettings"]["example_feed_server_port"].stringValue(), "28470");
+    std::string mailPort = info["VarnexSettings"]["example_mail_sink_port"].stringValue();
+    platform::Value global = readPlist("global.plist");
+    for (const auto& module : *global["modules"].arrayIf()) {
+        const platform::Value& settings = module["fields"]["settings"]["fields"];
+        if (settings["method"].stringValue() != "email") continue;
+        EXPECT_EQ(settings["server"].stringValue(), "127.0.0.1");
+        EXPECT_EQ(settings["port"].stringValue(), mailPort);
+    }
+}
+
+TEST(ExampleBundle, EnclosuresAreMediaFilesOfTheirKind) {
+    struct Case {
+        const char* feed;
+        const char* enclosure;
+        std::size_t at;     // where the file's signature stands
+        const char* signature;
+    };
+    for (const Case& c : {Case{"top_stories.xml", "audio/briefing.mp3", 0, "\xFF\xFB"},
+                          Case{"tech_blog.atom", "video/hands-on.m4v", 4, "ftyp"}}) {
+        auto feed = platform::readFileString(kBundle + "/feeds/" + c.feed);
+        ASSERT_TRUE(feed) << c.feed;
+        EXPECT_NE(feed->find(std::string("\"http://127.0.0.1:28470/") + c.enclosure + "\""), std::string::npos) << c.feed;
+        auto media = platform::readFileString(servedFile(std::string("http://127.0.0.1:28470/") + c.enclosure));
+        ASSERT_TRUE(media) << c.enclosure;
+        EXPECT_EQ(media->substr(c.at, std::strlen(c.signature)), c.signature) << c.enclosure;
+    }
+    // The feed gives the audio's real length.
+    auto stories = platform::readFileString(kBundle + "/feeds/top_stories.xml");
+    auto audio = platform::readFileString(kBundle + "/feeds/audio/briefing.mp3");
+    ASSERT_TRUE(stories && audio);
+    EXPECT_NE(stories->find("briefing.mp3\" length=\"" + std::to_string(audio->size()) + "\""), std::string::npos);
 }
 
 TEST(ExampleBundle, FeedsOfEveryFormat) {
