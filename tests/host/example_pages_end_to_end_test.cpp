@@ -1,6 +1,6 @@
 // The example's own pages, walked as a reader would with each kind of ad: every tab, a
-// story of each feed, the album, the map and the message tabs, and (where the host can tap
-// it) the ad. No page of the example may log a script error or a warning: a reader of the
+// story of each feed, the album, the map and the message tabs, and (where the host can
+// reach it) the ad's landing page. No page of the example may log a script error or a warning: a reader of the
 // example takes those for faults of the app.
 #include <gtest/gtest.h>
 
@@ -33,16 +33,23 @@ constexpr const char* kWalk =
     "tab Contact\n"
     "tab Top Stories\n";
 
-class HostExamplePages : public ::testing::TestWithParam<const char*> {};
+struct AdKind {
+    const char* adType;
+    const char* click;  // the step that opens the ad's landing page, where the host has one
+};
+
+class HostExamplePages : public ::testing::TestWithParam<AdKind> {};
 
 TEST_P(HostExamplePages, EveryTabRunsWithoutAPageFault) {
     ScratchFolder home;
-    std::string adType = GetParam();
-    // The host can tap the ad strip of these kinds only.
-    std::string walk = std::string(kWalk) + (adType == "admob" ? "tap ad\nwait 2\n" : "");
-    HostRun run = runHost({"--home", home.path(), "--location", "52.5163,13.3777", "--ad-type", adType, "--script", "-"},
-                          walk);
+    const AdKind& kind = GetParam();
+    std::string walk = std::string(kWalk) + kind.click + (*kind.click ? "\nwait 2\n" : "");
+    HostRun run = runHost(
+        {"--home", home.path(), "--location", "52.5163,13.3777", "--ad-type", kind.adType, "--script", "-"}, walk);
     ASSERT_EQ(run.status, 0) << run.err;
+    if (*kind.click) {
+        EXPECT_NE(screenAfter(run.out, "wait 2").find("url=\"http://127.0.0.1:28470/"), std::string::npos) << run.out;
+    }
     std::istringstream log(run.err);
     for (std::string line; std::getline(log, line);)
         for (const char* fault : kPageFaults) EXPECT_EQ(line.find(fault), std::string::npos) << line;
@@ -54,6 +61,10 @@ TEST_P(HostExamplePages, EveryTabRunsWithoutAPageFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryAdType, HostExamplePages,
-                         ::testing::Values("custom", "admob", "millennial", "medialets", "dart", "google_adsense"));
+                         ::testing::Values(AdKind{"custom", "link Get Varnex Daily in print: subscribe today"},
+                                           AdKind{"admob", "tap ad"}, AdKind{"millennial", "wait 3\nlink Varnex Daily Weekend: three months free"}, AdKind{"medialets", ""},
+                                           AdKind{"dart", "link Varnex Daily Crosswords: a week of puzzles free"},
+                                           AdKind{"google_adsense", "link Varnex Daily Crosswords: a week of puzzles free"}),
+                         [](const auto& info) { return std::string(info.param.adType); });
 
 }  // namespace
