@@ -219,7 +219,12 @@ void MedialetsAnalyticsManager::attemptBroadcastExcludingCurrentRunSynchronously
         return;
     }
     auto lastBroadcast = lastBroadcastDate();
-    double age = lastBroadcast ? platform::Date::now().seconds - lastBroadcast->seconds : 0.0;
+    const double now = platform::Date::now().seconds;
+    // A date after now was stored while the clock ran ahead; waiting for the clock to pass it
+    // would hold every upload back for as long as the clock was wrong.
+    const bool lastBroadcastInFuture = lastBroadcast && lastBroadcast->seconds > now;
+    if (lastBroadcastInFuture) lastBroadcast.reset();
+    double age = lastBroadcast ? now - lastBroadcast->seconds : 0.0;
     auto events = trackedEventDB_ ? trackedEventDB_->retrieveQueuedEventsExcludeCurrentRun(excludeCurrentRun)
                                   : std::optional<std::vector<MedialetsTrackedEvent>>();
     std::size_t count = events ? events->size() : 0;
@@ -235,6 +240,8 @@ void MedialetsAnalyticsManager::attemptBroadcastExcludingCurrentRunSynchronously
     }
     if (firstRun)
         logDebugOrInternal("attempting first run broadcast of %d events", count);
+    else if (lastBroadcastInFuture)
+        logDebugOrInternal("last broadcast dated later than now - attempting broadcast of %d events", count);
     else if (!lastBroadcast)
         logDebugOrInternal("never connected - attempting broadcast of %d events", count);
     else if (age > broadcastInterval_)

@@ -303,6 +303,8 @@ TEST_F(TrackedEventDatabaseTest, UploadDecisionsWithQueuedEvents) {
         {"recent", 1800, false, "skipping broadcast of 2 events - max queued event age < 3600.00 seconds"},
         {"debugging", 1800, true, "debugging - attempting broadcast of 3 events"},
         {"old", 7200, false, "max queued event age reached - attempting broadcast of 4 events"},
+        // A clock once set a year ahead stored this date: it counts as no upload yet.
+        {"in the future", -365 * 86400.0, false, "last broadcast dated later than now - attempting broadcast of 5 events"},
     };
     start();
     platform::Application::sharedApplication()->terminate();  // the first run: its events may go at once
