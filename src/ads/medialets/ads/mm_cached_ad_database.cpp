@@ -1,5 +1,6 @@
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/foundation/class_registry.h"
@@ -109,6 +110,7 @@ MMCachedAdDatabase::MMCachedAdDatabase() : MMSQLite3DB(DBName, DBSubdir) {
     if (!dbOK()) return;
     createTables();
     upgradeTables();
+    finishOpening();
 }
 
 bool MMCachedAdDatabase::databaseExists() { return databaseExistsInDocumentsSubdir(DBName, DBSubdir); }
@@ -131,29 +133,33 @@ bool MMCachedAdDatabase::createAdsTable() {
 }
 
 void MMCachedAdDatabase::upgradeTables() {
-    auto addIfMissing = [this](const char* column, const char* definition, const char* table = "cachedAds") {
-        if (!columnNamedExistsInTable(column, table)) addColumnToTable(definition, table);
-    };
-    addIfMissing("adVersion", "adVersion INT");
-    addIfMissing("minimumNetwork", "minimumNetwork TEXT");
-    if (!columnNamedExistsInTable("displaysCloseButton", "cachedAds")) {
+    // Columns that cannot be read (another connection's lock) are not taken for missing ones.
+    auto columns = columnsFromTable("cachedAds");
+    if (!columns) return;
+    auto has = [&](const char* column) { return std::find(columns->begin(), columns->end(), column) != columns->end(); };
+    auto addIfMissing = [&](const char* definition) { addColumnIfMissing(definition, "cachedAds", *columns); };
+    addIfMissing("adVersion INT");
+    addIfMissing("minimumNetwork TEXT");
+    if (!has("displaysCloseButton")) {
         for (const char* definition :
              {"expandedMainFile TEXT", "expandedWidth INT", "expandedHeight INT", "displaysCloseButton INT"})
-            addColumnToTable(definition, "cachedAds");
+            addIfMissing(definition);
     }
-    addIfMissing("expandedTitle", "expandedTitle TEXT");
-    addIfMissing("slotTargetNames", "slotTargetNames TEXT");
-    if (!columnNamedExistsInTable("closeButtonLibID", "cachedAds")) {
-        addColumnToTable("closeButtonLibID TEXT", "cachedAds");
-        addIfMissing("closeButtonOrientation", "closeButtonOrientation INT");
+    addIfMissing("expandedTitle TEXT");
+    addIfMissing("slotTargetNames TEXT");
+    if (!has("closeButtonLibID")) {
+        addIfMissing("closeButtonLibID TEXT");
+        addIfMissing("closeButtonOrientation INT");
     }
-    addIfMissing("adWeight", "adWeight FLOAT");
-    addIfMissing("trackingPixels", "trackingPixels TEXT");
-    addIfMissing("notForAdRotation", "notForAdRotation INT");
-    addIfMissing("transparentBackground", "transparentBackground INT");
+    addIfMissing("adWeight FLOAT");
+    addIfMissing("trackingPixels TEXT");
+    addIfMissing("notForAdRotation INT");
+    addIfMissing("transparentBackground INT");
     for (const char* table : {"webViewLocating", "runForecasting"}) {
-        addIfMissing("adSlotWidth", "adSlotWidth INT", table);
-        addIfMissing("adSlotHeight", "adSlotHeight INT", table);
+        auto slotColumns = columnsFromTable(table);
+        if (!slotColumns) continue;
+        addColumnIfMissing("adSlotWidth INT", table, *slotColumns);
+        addColumnIfMissing("adSlotHeight INT", table, *slotColumns);
     }
 }
 
@@ -190,15 +196,7 @@ bool refusedForItsID(const MMCachedAd& ad) {
 bool MMCachedAdDatabase::insertCachedAd(MMCachedAd& ad) {
     if (refusedForItsID(ad)) return false;
     nameDefaultCloseButton(ad);
-    SQLiteStatement insert = prepare(insertStatement(), medialets::cachedAdColumnValues(ad));
-    if (!insert.isValid()) {
-        Log::logDebug("insert ad failed: '%s'", errorMessage());
-        return false;
-    }
-    if (insert.step() != SQLiteStatement::Step::Done) {
-        Log::logInternal("insert ad failed: '%s'", errorMessage());
-        return false;
-    }
+    if (!writeAd(insertStatement(), medialets::cachedAdColumnValues(ad), "insert")) return false;
     Log::logInternal("inserted ad with id: %@", *ad.adID);
     return true;
 }
@@ -206,17 +204,19 @@ bool MMCachedAdDatabase::insertCachedAd(MMCachedAd& ad) {
 bool MMCachedAdDatabase::updateCachedAd(MMCachedAd& ad) {
     if (refusedForItsID(ad)) return false;
     nameDefaultCloseButton(ad);
-    SQLiteStatement update = prepare(updateStatement(), updateValues(ad));
-    if (!update.isValid()) {
-        Log::logDebug("update ad failed: '%s'", errorMessage());
-        return false;
-    }
-    if (update.step() != SQLiteStatement::Step::Done) {
-        Log::logInternal("update ad failed: '%s'", errorMessage());
-        return false;
-    }
+    if (!writeAd(updateStatement(), updateValues(ad), "update")) return false;
     Log::logInternal("updated ad with id: %@", *ad.adID);
     return true;
+}
+
+bool MMCachedAdDatabase::writeAd(const std::string& sql, const std::vector<SQLiteValue>& values, const char* what) {
+    if (withRecovery([&] { return execute(sql, values); })) return true;
+    // An ad that is not stored is downloaded again later; a lock or a full disk is worth knowing.
+    if (lastFailureWasLock())
+        Log::log("%s ad failed: '%s'; it is fetched again at the next check.", what, errorMessage());
+    else
+        Log::logInternal("%s ad failed: '%s'", what, errorMessage());
+    return false;
 }
 
 bool MMCachedAdDatabase::saveImpressionDataForAd(const MMCachedAd& ad) {
@@ -259,6 +259,11 @@ void MMCachedAdDatabase::updateAdInfo(const std::vector<std::string>& adInstruct
 // ---- Reading ads
 
 std::optional<std::vector<std::shared_ptr<MMCachedAd>>> MMCachedAdDatabase::adsOfQuery(
+    const std::string& whereClause, const std::vector<SQLiteValue>& values, const char* failureFormat) {
+    return withRecovery([&] { return readAds(whereClause, values, failureFormat); });
+}
+
+std::optional<std::vector<std::shared_ptr<MMCachedAd>>> MMCachedAdDatabase::readAds(
     const std::string& whereClause, const std::vector<SQLiteValue>& values, const char* failureFormat) {
     SQLiteStatement query = prepare(fullRowQuery() + whereClause, values);
     if (!query.isValid()) {

@@ -49,7 +49,7 @@ public:
     // Makes "MMCachedAdDatabase" known to the class registry (done when the library loads).
     static void registerClass();
 
-    bool createTables();
+    bool createTables() override;
     bool createAdsTable();
     void upgradeTables();
 
@@ -115,6 +115,11 @@ private:
     std::optional<std::vector<std::shared_ptr<MMCachedAd>>> adsOfQuery(const std::string& whereClause,
                                                                        const std::vector<medialets::SQLiteValue>& values,
                                                                        const char* failureFormat);
+    std::optional<std::vector<std::shared_ptr<MMCachedAd>>> readAds(const std::string& whereClause,
+                                                                    const std::vector<medialets::SQLiteValue>& values,
+                                                                    const char* failureFormat);
+    // Runs the insert or update, once more on a new file when the old one was damaged.
+    bool writeAd(const std::string& sql, const std::vector<medialets::SQLiteValue>& values, const char* what);
     bool countIsNonZero(const std::string& sql, const std::vector<medialets::SQLiteValue>& values);
     // Gives an ad that shows a close button without naming one the default skin.
     static void nameDefaultCloseButton(MMCachedAd& ad);

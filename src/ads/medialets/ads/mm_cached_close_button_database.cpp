@@ -79,6 +79,7 @@ std::shared_ptr<MMCachedCloseButtonDatabase> MMCachedCloseButtonDatabase::shared
 
 MMCachedCloseButtonDatabase::MMCachedCloseButtonDatabase() : MMSQLite3DB(DBName, DBSubdir) {
     if (dbOK()) createTables();
+    finishOpening();
 }
 
 bool MMCachedCloseButtonDatabase::databaseExists() { return databaseExistsInDocumentsSubdir(DBName, DBSubdir); }

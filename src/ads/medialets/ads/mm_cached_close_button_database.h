@@ -27,7 +27,7 @@ public:
     MMCachedCloseButtonDatabase();
     static bool databaseExists();
 
-    bool createTables();
+    bool createTables() override;
     bool insertCachedCloseButton(const MMCachedCloseButton& skin);
     // NO, and nothing changes, when the skin is already recorded.
     bool updateOrInsertCachedCloseButton(const MMCachedCloseButton& skin);

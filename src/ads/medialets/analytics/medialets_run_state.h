@@ -36,7 +36,7 @@ struct MedialetsRunState {
     std::optional<platform::Date> firstLaunchDate;
     std::optional<platform::Date> lastTermDate;
     int internetConnectionStatus = MedialetsNotConnected;
-    // The last event identifier handed out (the queue seeds it with its largest at open).
+    // The last event identifier handed out in this run (the queue raises it as it stores events).
     std::uint64_t previousEventID = 0;
     // Events waiting for a location fix (queued at termination whatever comes).
     std::vector<MedialetsTrackedEvent> eventsPendingLocation;

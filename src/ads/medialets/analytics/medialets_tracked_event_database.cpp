@@ -34,6 +34,13 @@ constexpr const char* kCreateMaxTimestampsTable =
     "CREATE TABLE IF NOT EXISTS eventMaxTimestamps (eventType CHAR(50) NOT NULL, maxTimestamp REAL NOT "
     "NULL,countForMonth INT NOT NULL, countForDay INT NOT NULL, countForHour INT NOT NULL );";
 
+// The largest event identifier handed out, which outlives the deletion of confirmed rows and
+// is shared by every process that writes to the file. One row (rowid 1).
+constexpr const char* kCreateLastEventIDTable = "CREATE TABLE IF NOT EXISTS lastEventID (eventID INTEGER NOT NULL);";
+
+// Events another connection's lock kept out are held for the next insertion up to this many.
+constexpr std::size_t kMostEventsAwaitingStorage = 1000;
+
 constexpr const char* kEventColumns =
     "timestamp, eventType, adID, connStatus, latitude, longitude, altitude, horizontalAccuracy, verticalAccuracy, "
     "isFirstEver, isFirstForMonth, isFirstForDay, isFirstForHour, countForMonth, countForDay, countForHour, runID, "
@@ -112,11 +119,12 @@ const char* nameAfterUpgrade() {
 MedialetsTrackedEventDatabase::MedialetsTrackedEventDatabase() : MMSQLite3DB(nameAfterUpgrade(), V2DBDocSubdir) {
     if (!dbOK()) return;
     createTables();
-    for (const char* definition : kLaterColumns) {
-        std::string column = definition;
-        column = column.substr(0, column.find(' '));
-        if (columnNamedExistsInTable(column, "v2TrackedEvents")) continue;
-        if (addColumnToTable(definition, "v2TrackedEvents") && column == "eventID") fixEventIDs();
+    // Columns that cannot be read (another connection's lock) are not taken for missing ones.
+    if (auto columns = columnsFromTable("v2TrackedEvents")) {
+        for (const char* definition : kLaterColumns)
+            if (addColumnIfMissing(definition, "v2TrackedEvents", *columns) &&
+                std::string_view(definition).starts_with("eventID "))
+                fixEventIDs();
     }
     auto state = processState();
     if (state->needsMigrationToV2) {
@@ -124,17 +132,12 @@ MedialetsTrackedEventDatabase::MedialetsTrackedEventDatabase() : MMSQLite3DB(nam
         state->needsMigrationToV2 = false;
     }
     if (state->mostRecentEvents) getMostRecentEvents();
-    // Identifiers never go back below the queue's, even after a quick relaunch: read before the
-    // confirmed events go, since the largest identifier handed out is often among them.
-    {
-        SQLiteStatement largest = prepare("SELECT max(eventID) FROM v2TrackedEvents;");
-        if (largest.step() == SQLiteStatement::Step::Row) {
-            auto run = MedialetsRunState::current();
-            run->previousEventID =
-                std::max(run->previousEventID, std::uint64_t(std::max<std::int64_t>(0, largest.int64Column(0))));
-        }
-    }
     deleteBroadcastEvents();
+    finishOpening();
+}
+
+void MedialetsTrackedEventDatabase::databaseWasRecreated() {
+    if (processState()->mostRecentEvents) getMostRecentEvents();
 }
 
 bool MedialetsTrackedEventDatabase::databaseExists() { return databaseExistsInDocumentsSubdir(DBName, V2DBDocSubdir); }
@@ -179,6 +182,10 @@ bool MedialetsTrackedEventDatabase::createTables() {
     }
     if (!executeScript(kCreateMaxTimestampsTable)) {
         logFailure("Error upgrading tracking db: create eventMaxTimestamps table failed: '%s'", errorMessage());
+        return false;
+    }
+    if (!executeScript(kCreateLastEventIDTable)) {
+        logFailure("Error upgrading tracking db: create lastEventID table failed: '%s'", errorMessage());
         return false;
     }
     return true;
@@ -332,21 +339,54 @@ std::string placeholders(std::size_t n) {
 }  // namespace
 
 bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEvent& event) {
+    // Events a lock kept out earlier go first, in the order they came.
+    while (!awaitingStorage_.empty()) {
+        if (!withRecovery([&] { return storeEvent(awaitingStorage_.front()); })) break;
+        awaitingStorage_.pop_front();
+    }
+    const bool stored = awaitingStorage_.empty() && withRecovery([&] { return storeEvent(event); });
+    if (stored) return true;
+    if (!awaitingStorage_.empty() || lastFailureWasLock()) {
+        if (awaitingStorage_.size() == kMostEventsAwaitingStorage) {
+            MedialetsLogging::log("tracked event '%@' dropped: %d events are already waiting for the database.",
+                                  textOrNull(awaitingStorage_.front().eventType), awaitingStorage_.size());
+            awaitingStorage_.pop_front();
+        }
+        MedialetsLogging::log("tracked event '%@' kept for the next try: the database is held by another connection.",
+                              textOrNull(event.eventType));
+        awaitingStorage_.push_back(event);
+    }
+    return false;
+}
+
+bool MedialetsTrackedEventDatabase::storeEvent(MedialetsTrackedEvent& event) {
     checkFirstsInEvent(event);
-    std::vector<SQLiteValue> values = rowValues(event);
-    std::vector<SQLiteValue> withFlag{0};
-    withFlag.insert(withFlag.end(), values.begin(), values.end());
     auto& stats = processState()->mostRecentEvents;
     const std::string type = textOrNull(event.eventType);
     const double when = event.timestamp ? event.timestamp->seconds : 0.0;
     const bool known = stats && stats->count(type);
 
     auto transaction = beginTransaction();
-    bool ok = transaction.began() &&
-              execute(std::string("INSERT INTO v2TrackedEvents (wasBroadcast, ") + kEventColumns + ") VALUES (" +
-                          placeholders(withFlag.size()) + ");",
-                      withFlag);
+    // The identifier is taken with the write lock held, past every one handed out from this
+    // file (by any process, before any deletion) and past the event's own clock-based one.
+    std::uint64_t eventID = event.eventID;
+    bool ok = transaction.began() && executeScript(kCreateLastEventIDTable);
+    if (ok) {
+        SQLiteStatement last = prepare(
+            "SELECT coalesce((SELECT max(eventID) FROM lastEventID), (SELECT max(eventID) FROM v2TrackedEvents), 0);");
+        ok = last.step() == SQLiteStatement::Step::Row;
+        if (ok) eventID = std::max(eventID, std::uint64_t(std::max<std::int64_t>(0, last.int64Column(0))) + 1);
+    }
+    MedialetsTrackedEvent row = event;
+    row.eventID = eventID;
+    const std::vector<SQLiteValue> columns = rowValues(row);
+    std::vector<SQLiteValue> values{0};
+    values.insert(values.end(), columns.begin(), columns.end());
+    ok = ok && execute(std::string("INSERT INTO v2TrackedEvents (wasBroadcast, ") + kEventColumns + ") VALUES (" +
+                           placeholders(values.size()) + ");",
+                       values);
     long long rowID = ok ? sqlite3_last_insert_rowid(database()) : -1;
+    ok = ok && execute("INSERT OR REPLACE INTO lastEventID (rowid, eventID) VALUES (1, ?);", {(long long)eventID});
     ok = ok && (known ? execute("UPDATE eventMaxTimestamps set maxTimestamp = ?, countForMonth = ?, countForDay = ?, "
                                 "countForHour = ? where eventType = ?;",
                                 {when, event.countForMonth, event.countForDay, event.countForHour, type})
@@ -362,6 +402,9 @@ bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEv
     }
     if (stats) (*stats)[type] = {when, event.countForMonth, event.countForDay, event.countForHour};
     event.dbID = rowID;
+    event.eventID = eventID;
+    auto run = MedialetsRunState::current();
+    run->previousEventID = std::max(run->previousEventID, eventID);
     return true;
 }
 
@@ -383,6 +426,10 @@ bool MedialetsTrackedEventDatabase::updateTrackedEventInQueue(const MedialetsTra
 
 std::optional<std::vector<MedialetsTrackedEvent>> MedialetsTrackedEventDatabase::retrieveQueuedEventsExcludeCurrentRun(
     bool excludeCurrentRun) {
+    return withRecovery([&] { return readQueuedEvents(excludeCurrentRun); });
+}
+
+std::optional<std::vector<MedialetsTrackedEvent>> MedialetsTrackedEventDatabase::readQueuedEvents(bool excludeCurrentRun) {
     std::string sql = std::string("SELECT dbID, ") + kEventColumns + " FROM v2TrackedEvents WHERE wasBroadcast = 0";
     std::vector<SQLiteValue> values;
     if (excludeCurrentRun) {
@@ -400,7 +447,8 @@ std::optional<std::vector<MedialetsTrackedEvent>> MedialetsTrackedEventDatabase:
         if (value == std::string("(null)")) return std::nullopt;
         return value;
     };
-    while (select.step() == SQLiteStatement::Step::Row) {
+    SQLiteStatement::Step step;
+    while ((step = select.step()) == SQLiteStatement::Step::Row) {
         MedialetsTrackedEvent e{MedialetsTrackedEvent::FromQueueRow{}};
         e.dbID = select.int64Column(0);
         e.timestamp = platform::Date{select.doubleColumn(1)};
@@ -439,10 +487,18 @@ std::optional<std::vector<MedialetsTrackedEvent>> MedialetsTrackedEventDatabase:
         e.adIsAClone = select.int64Column(34) != 0;
         events.push_back(std::move(e));
     }
+    if (step == SQLiteStatement::Step::Error) {
+        logFailure("queuedEvents select failed: '%s'", errorMessage());
+        return std::nullopt;
+    }
     return events;
 }
 
 bool MedialetsTrackedEventDatabase::updateEventsAsBroadcast(const std::vector<std::uint64_t>& eventIDs) {
+    return withRecovery([&] { return markBroadcast(eventIDs); });
+}
+
+bool MedialetsTrackedEventDatabase::markBroadcast(const std::vector<std::uint64_t>& eventIDs) {
     if (eventIDs.empty()) return true;
     auto transaction = beginTransaction();
     bool ok = transaction.began();

@@ -12,10 +12,17 @@
 // property-list text ("{}" for none); a missing string is "(null)"; timestamps are REAL
 // seconds since 1970.
 //
+// Each row's event identifier is taken when it is stored, with the write lock held: past the
+// largest one handed out from the file (kept in its own table, so it survives the deletion
+// of confirmed rows and is shared by every process writing to the file) and past the
+// event's clock-based one. An event another connection's lock keeps out is held and stored
+// before the next one.
+//
 // The manager holds one for the run. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +46,8 @@ public:
     // process; the manager runs it before its first-run test.
     static void upgradeVersion1Database();
 
+    // Stores the event with its identifier (set on success); false when it was not stored
+    // now (held for the next insertion when another connection's lock kept it out).
     bool insertTrackedEventToQueue(MedialetsTrackedEvent& event);
     bool updateTrackedEventInQueue(const MedialetsTrackedEvent& event);
     std::optional<std::vector<MedialetsTrackedEvent>> retrieveQueuedEvents() { return retrieveQueuedEventsExcludeCurrentRun(false); }
@@ -51,7 +60,7 @@ public:
     bool deleteAllEvents();
     bool deleteAllMaxTimestamps();
 
-    bool createTables();
+    bool createTables() override;
     // The events table alone (no indexes, no statistics table).
     bool createEventsTable();
     bool migrateDataIfNecessary();
@@ -63,4 +72,15 @@ public:
     // Legacy rows were written as descriptions with bare values; this quotes every value so
     // a strings-file reading takes them. Text without " = " comes back unchanged.
     static std::string fixPropertyListFromStringsString(const std::string& text);
+
+protected:
+    void databaseWasRecreated() override;
+
+private:
+    // One insertion with its identifier and statistics, in one transaction.
+    bool storeEvent(MedialetsTrackedEvent& event);
+    bool markBroadcast(const std::vector<std::uint64_t>& eventIDs);
+    std::optional<std::vector<MedialetsTrackedEvent>> readQueuedEvents(bool excludeCurrentRun);
+
+    std::deque<MedialetsTrackedEvent> awaitingStorage_;
 };

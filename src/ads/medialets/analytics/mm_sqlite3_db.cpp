@@ -8,6 +8,7 @@
 #include "platform/foundation/format.h"
 #include "src/ads/medialets/analytics/medialets_device_data.h"
 #include "src/ads/medialets/analytics/medialets_logging.h"
+#include "src/ads/medialets/analytics/sqlite_salvage.h"
 
 namespace {
 
@@ -15,15 +16,13 @@ constexpr unsigned kPrivateFolderMode = 0700;
 constexpr unsigned kPrivateFileMode = 0600;
 // Another connection's write (a download storing an ad, the tracker's upload bookkeeping) is
 // short; waiting this long for it beats failing at once, and is short enough on the main thread.
-constexpr int kBusyTimeoutMilliseconds = 200;
+// An opening waits this long once for all its statements.
+constexpr std::chrono::milliseconds kLockWait{200};
+// How long the busy handler sleeps between looks at the lock.
+constexpr std::chrono::milliseconds kLockPoll{5};
 // The files SQLite keeps beside a database file.
 constexpr const char* kCompanionSuffixes[] = {"", "-journal", "-wal", "-shm"};
 constexpr const char* kSetAsideSuffix = ".damaged";
-
-bool isDamagedResult(int result) {
-    int primary = result & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-}
 
 }  // namespace
 
@@ -43,17 +42,69 @@ bool MMSQLite3DB::openDBNamedInDocumentsSubdir(const std::string& name, const st
     std::string folder = platform::format("%@/%@", MedialetsDeviceData::libraryDirectory(), subdir);
     std::string path = databasePath(name, subdir);
     if (!checkDBPath(folder)) return false;
+    path_ = path;
+    opening_ = true;
+    openingWaitSpent_ = false;
+    openingDeadline_ = std::chrono::steady_clock::now() + kLockWait;
     int firstResult = SQLITE_OK;
     if (!openFile(path, &firstResult)) return false;
-    if (!isDamagedResult(firstResult)) return true;
-    // A damaged file would fail every statement of this run and of every later one: it is kept
-    // aside for inspection (one copy) and the cache or queue starts again empty.
-    std::string reason = errorMessage();
+    if (!medialets::isDamageResult(firstResult)) return true;
+    // What still reads is copied once the subclass has made its tables (finishOpening()).
+    return setAsideDamagedFile(errorMessage());
+}
+
+void MMSQLite3DB::finishOpening() {
+    opening_ = false;
+    if (replacementReason_) completeReplacement();
+}
+
+bool MMSQLite3DB::setAsideDamagedFile(const std::string& reason) {
+    // A damaged file would fail statements in this run and in every later one: it is kept
+    // aside for inspection (one copy) and a new file takes its place.
     close();
-    if (!setAside(path)) return false;
-    MedialetsLogging::log("database '%@' is damaged ('%@'); it was moved to '%@' and a new one started.", path, reason,
-                          path + kSetAsideSuffix);
-    return openFile(path, &firstResult);
+    damage_ = {};
+    int firstResult = SQLITE_OK;
+    if (!setAside(path_) || !openFile(path_, &firstResult)) return false;
+    replacementReason_ = reason;
+    return true;
+}
+
+void MMSQLite3DB::completeReplacement() {
+    const std::string aside = path_ + kSetAsideSuffix;
+    const std::size_t kept = createTables() ? medialets::salvageRows(database_, aside) : 0;
+    MedialetsLogging::log("database '%@' is damaged ('%@'); it was moved to '%@' and a new one started with the %d rows "
+                          "that still read.",
+                          path_, *replacementReason_, aside, kept);
+    replacementReason_.reset();
+    databaseWasRecreated();
+}
+
+bool MMSQLite3DB::recoverIfDamaged() {
+    if (!damage_.found || !database_ || !sqlite3_get_autocommit(database_) || sqlite3_next_stmt(database_, nullptr))
+        return false;
+    if (!setAsideDamagedFile(damage_.reason)) return false;
+    completeReplacement();
+    return true;
+}
+
+int MMSQLite3DB::waitForLock(void* context, int attempt) {
+    auto* self = static_cast<MMSQLite3DB*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0 && !self->opening_) self->statementDeadline_ = now + kLockWait;
+    const auto deadline = self->opening_ ? self->openingDeadline_ : self->statementDeadline_;
+    if (now >= deadline) {
+        if (self->opening_ && !self->openingWaitSpent_) {
+            self->openingWaitSpent_ = true;
+            MedialetsLogging::log("database '%@' is locked by another connection; its opening goes on without waiting.",
+                                  self->path_);
+        }
+        return 0;
+    }
+    auto pause = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+                              std::chrono::milliseconds(1),
+                          kLockPoll);
+    sqlite3_sleep(int(pause.count()));
+    return 1;
 }
 
 bool MMSQLite3DB::openFile(const std::string& path, int* firstResult) {
@@ -65,7 +116,7 @@ bool MMSQLite3DB::openFile(const std::string& path, int* firstResult) {
         return false;
     }
     platform::setPosixPermissions(path, kPrivateFileMode);
-    sqlite3_busy_timeout(database_, kBusyTimeoutMilliseconds);
+    sqlite3_busy_handler(database_, &MMSQLite3DB::waitForLock, this);
     // A file another program switched to write-ahead logging comes back to the rollback journal.
     // This is the first read of the file, so it also tells whether the file is a database at all.
     *firstResult = sqlite3_exec(database_, "PRAGMA journal_mode=DELETE; SELECT count(*) FROM sqlite_master;", nullptr,
@@ -124,6 +175,15 @@ bool MMSQLite3DB::columnNamedExistsInTable(const std::string& column, const std:
     return columns && std::find(columns->begin(), columns->end(), column) != columns->end();
 }
 
+bool MMSQLite3DB::addColumnIfMissing(const std::string& definition, const std::string& table,
+                                     std::vector<std::string>& columns) {
+    const std::string column = definition.substr(0, definition.find(' '));
+    if (std::find(columns.begin(), columns.end(), column) != columns.end()) return false;
+    if (!addColumnToTable(definition, table)) return false;
+    columns.push_back(column);
+    return true;
+}
+
 bool MMSQLite3DB::addColumnToTable(const std::string& definition, const std::string& table) {
     std::size_t blank = definition.find(' ');
     std::string column = quotedIdentifier(definition.substr(0, blank));
@@ -151,8 +211,14 @@ std::string MMSQLite3DB::quotedIdentifier(std::string_view name) {
     return quoted;
 }
 
+medialets::SQLiteTransaction MMSQLite3DB::beginTransaction() {
+    recoverIfDamaged();
+    return medialets::SQLiteTransaction(database_);
+}
+
 medialets::SQLiteStatement MMSQLite3DB::prepare(std::string_view sql, const std::vector<medialets::SQLiteValue>& values) {
-    medialets::SQLiteStatement statement(database_, sql);
+    recoverIfDamaged();
+    medialets::SQLiteStatement statement(database_, sql, &damage_);
     if (statement.isValid() && !statement.bindAll(values)) return {};
     return statement;
 }
@@ -167,13 +233,22 @@ bool MMSQLite3DB::execute(std::string_view sql, const std::vector<medialets::SQL
 }
 
 bool MMSQLite3DB::executeScript(std::string_view sql) {
+    recoverIfDamaged();
     if (!database_) return false;
     std::string text(sql);
-    return sqlite3_exec(database_, text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    int result = sqlite3_exec(database_, text.c_str(), nullptr, nullptr, nullptr);
+    if (medialets::isDamageResult(result) && !damage_.found) damage_ = {true, sqlite3_errmsg(database_)};
+    return result == SQLITE_OK;
 }
 
 std::string MMSQLite3DB::errorMessage() const {
     return database_ ? sqlite3_errmsg(database_) : "no database connection";
+}
+
+bool MMSQLite3DB::lastFailureWasLock() const {
+    if (!database_) return false;
+    int primary = sqlite3_errcode(database_) & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 void MMSQLite3DB::close() {

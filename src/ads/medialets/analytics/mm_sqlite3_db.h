@@ -16,14 +16,22 @@
 //       }
 //   };
 //
-// The file uses SQLite's rollback journal; folder and file are private to the user. A
-// statement waits a little (a fraction of a second) for another connection's lock before it
-// fails. A file that is not a database, or a damaged one, is moved aside at opening
-// ("<name>.sql.damaged", one copy kept, with its journal) and a new file takes its place.
+// The file uses SQLite's rollback journal; folder and file are private to the user. While
+// a subclass opens (until it calls finishOpening()) all its statements share one wait of a
+// fraction of a second for another connection's lock; after that, each statement waits
+// that long on its own before it fails.
+//
+// A file that is not a database is moved aside at opening ("<name>.sql.damaged", one copy
+// kept, with its journal) and a new file takes its place. A statement that later finds the
+// file damaged marks it; at the next statement outside a transaction the file is moved aside
+// the same way, a new one made with the subclass's createTables(), and the rows that still
+// read are copied into it. Either way one line at the level users see says so.
+//
 // Two objects open two connections to the same file. An object and its statements are
 // used on one thread (the main thread for every subclass here).
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +56,13 @@ public:
     // The folder exists or was made with its parents; otherwise logs "Failed to create DB path.".
     static bool checkDBPath(const std::string& folder);
     bool dbOK() const { return database_ != nullptr; }
+    // Ends the opening's shared wait for another connection's lock, and, when the file was
+    // damaged, copies what still reads into the new one (see above). Called by subclasses at
+    // the end of their constructor.
+    void finishOpening();
+    // The schema of a new file; run by the subclass at opening and again when a damaged file
+    // is replaced.
+    virtual bool createTables() { return true; }
 
     static std::string databasePath(const std::string& name, const std::string& subdir);
     // `fileName` is one of the files of the database `name` in its folder: the file, its
@@ -56,11 +71,14 @@ public:
     static bool isFileOfDatabase(const std::string& fileName, const std::string& name);
     static bool databaseExistsInDocumentsSubdir(const std::string& name, const std::string& subdir);
 
-    // The table's column names; nullopt when it cannot be read (no such table).
+    // The table's column names; nullopt when they cannot be read (no such table, or locked).
     std::optional<std::vector<std::string>> columnsFromTable(const std::string& table);
     bool columnNamedExistsInTable(const std::string& column, const std::string& table);
     // `definition` is a column name and its type ("eventID INTEGER").
     bool addColumnToTable(const std::string& definition, const std::string& table);
+    // Adds the column when `columns` (the table's, as read) lacks it; true when it was added.
+    bool addColumnIfMissing(const std::string& definition, const std::string& table,
+                            std::vector<std::string>& columns);
 
     // Text read from a column; nullopt for a null pointer (SQL NULL).
     static std::optional<std::string> stringWithUTF8String(const char* text);
@@ -75,18 +93,51 @@ public:
     bool execute(std::string_view sql, const std::vector<medialets::SQLiteValue>& values = {});
     // Several statements of fixed text (schema scripts), no values.
     bool executeScript(std::string_view sql);
-    medialets::SQLiteTransaction beginTransaction() { return medialets::SQLiteTransaction(database_); }
+    medialets::SQLiteTransaction beginTransaction();
     // The connection's last error message.
     std::string errorMessage() const;
+    // Whether the last failure was another connection's lock outlasting the wait.
+    bool lastFailureWasLock() const;
+
+    // When a statement found the file damaged: replaces it (see above) and answers true, so
+    // the caller may repeat what failed. Done only with no statement open and outside a
+    // transaction; otherwise false, and it is done at the next statement that can.
+    bool recoverIfDamaged();
+    // Runs `attempt` (answering something testable, true when it worked); when it failed on
+    // a damaged file that could then be replaced, runs it once more on the new file.
+    template <class Attempt>
+    auto withRecovery(Attempt attempt) {
+        auto result = attempt();
+        if (!result && recoverIfDamaged()) result = attempt();
+        return result;
+    }
 
     sqlite3* database() const { return database_; }
+
+protected:
+    // After a damaged file was replaced: for what the subclass keeps read from the old one.
+    virtual void databaseWasRecreated() {}
 
 private:
     // Opens (creating) the file and reads it once; `firstResult` is that read's SQLite result.
     bool openFile(const std::string& path, int* firstResult);
+    // Sets the damaged file aside and opens a new one in its place.
+    bool setAsideDamagedFile(const std::string& reason);
+    // Makes the new file's tables, copies into them what still reads of the old one, says so.
+    void completeReplacement();
     // Moves a damaged file and its companions to their ".damaged" names, replacing older ones.
     static bool setAside(const std::string& path);
+    // SQLite's busy handler: sleeps while the opening's or the statement's wait lasts.
+    static int waitForLock(void* self, int attempt);
     void close();
 
     sqlite3* database_ = nullptr;
+    std::string path_;
+    medialets::SQLiteDamage damage_;
+    // Set from the damaged file's setting aside until its replacement is complete.
+    std::optional<std::string> replacementReason_;
+    bool opening_ = true;
+    bool openingWaitSpent_ = false;
+    std::chrono::steady_clock::time_point openingDeadline_;
+    std::chrono::steady_clock::time_point statementDeadline_;
 };

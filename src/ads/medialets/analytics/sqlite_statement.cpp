@@ -7,23 +7,37 @@
 
 namespace medialets {
 
-SQLiteStatement::SQLiteStatement(sqlite3* db, std::string_view sql) {
+bool isDamageResult(int result) {
+    int primary = result & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+SQLiteStatement::SQLiteStatement(sqlite3* db, std::string_view sql, SQLiteDamage* damage) : damage_(damage) {
     if (!db || sql.size() > std::size_t(INT_MAX)) return;
-    if (sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &statement_, nullptr) != SQLITE_OK) {
+    int result = sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &statement_, nullptr);
+    if (result != SQLITE_OK) {
+        noteResult(db, result);
         sqlite3_finalize(statement_);
         statement_ = nullptr;
     }
 }
 
+void SQLiteStatement::noteResult(sqlite3* db, int result) {
+    if (!damage_ || damage_->found || !isDamageResult(result)) return;
+    damage_->found = true;
+    damage_->reason = sqlite3_errmsg(db);
+}
+
 SQLiteStatement::~SQLiteStatement() { sqlite3_finalize(statement_); }
 
 SQLiteStatement::SQLiteStatement(SQLiteStatement&& other) noexcept
-    : statement_(std::exchange(other.statement_, nullptr)) {}
+    : statement_(std::exchange(other.statement_, nullptr)), damage_(std::exchange(other.damage_, nullptr)) {}
 
 SQLiteStatement& SQLiteStatement::operator=(SQLiteStatement&& other) noexcept {
     if (this != &other) {
         sqlite3_finalize(statement_);
         statement_ = std::exchange(other.statement_, nullptr);
+        damage_ = std::exchange(other.damage_, nullptr);
     }
     return *this;
 }
@@ -55,10 +69,11 @@ bool SQLiteStatement::bindAll(const std::vector<SQLiteValue>& values) {
 
 SQLiteStatement::Step SQLiteStatement::step() {
     if (!statement_) return Step::Error;
-    switch (sqlite3_step(statement_)) {
+    int result = sqlite3_step(statement_);
+    switch (result) {
         case SQLITE_ROW: return Step::Row;
         case SQLITE_DONE: return Step::Done;
-        default: return Step::Error;
+        default: noteResult(sqlite3_db_handle(statement_), result); return Step::Error;
     }
 }
 

@@ -6,8 +6,9 @@
 //   if (!insert.isValid() || !insert.bindAll({adID, 3.5}) || insert.step() != medialets::SQLiteStatement::Step::Done)
 //       ... sqlite3_errmsg(db) says why ...
 //
-// The statement is finalised when the object goes. Used on the thread that owns the
-// connection.
+// The statement is finalised when the object goes. Given a SQLiteDamage, a statement that
+// finds the file damaged (when prepared or stepped) records it there. Used on the thread
+// that owns the connection.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,17 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace medialets {
+
+// Whether an SQLite result says the file is damaged or not a database at all.
+bool isDamageResult(int result);
+
+// Where statements record that they found their database damaged; the connection's owner
+// reads it between statements.
+struct SQLiteDamage {
+    bool found = false;
+    // SQLite's message for the first damage found.
+    std::string reason;
+};
 
 // A value bound to a parameter: NULL, an integer, a real, text or a blob.
 class SQLiteValue {
@@ -58,7 +70,7 @@ public:
 
     SQLiteStatement() = default;
     // Prepares the first statement of `sql`; isValid() says whether that worked.
-    SQLiteStatement(sqlite3* db, std::string_view sql);
+    SQLiteStatement(sqlite3* db, std::string_view sql, SQLiteDamage* damage = nullptr);
     ~SQLiteStatement();
     SQLiteStatement(SQLiteStatement&& other) noexcept;
     SQLiteStatement& operator=(SQLiteStatement&& other) noexcept;
@@ -88,7 +100,10 @@ public:
     sqlite3_stmt* handle() const { return statement_; }
 
 private:
+    void noteResult(sqlite3* db, int result);
+
     sqlite3_stmt* statement_ = nullptr;
+    SQLiteDamage* damage_ = nullptr;
 };
 
 }  // namespace medialets

@@ -1,9 +1,11 @@
 // A damaged database file of any of the library's three databases (the tracking queue, the
 // ad cache, the close-button cache) is set aside at opening, and the next row is stored in a
-// new file.
+// new file. Damage found only after opening (torn or zeroed pages past the schema, a cut
+// file) is set aside the same way, keeping the rows that still read.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/foundation/file_system.h"
@@ -12,6 +14,7 @@
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
 #include "src/ads/medialets/ads/mm_cached_close_button_database.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
+#include "src/ads/medialets/analytics/medialets_event.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
 
 namespace {
@@ -80,6 +83,134 @@ TEST_F(DamagedDatabaseTest, ADamagedFileIsSetAsideAndANewOneStarted) {
             EXPECT_EQ(platform::readFileString(file + ".damaged"), bytes);
             EXPECT_EQ(linesContaining("is damaged"), 1u);
             EXPECT_TRUE(log.contains("*MMT* database '" + file + "' is damaged"));
+        }
+    }
+}
+
+namespace {
+
+constexpr std::size_t kPageSize = 4096;  // SQLite's default, which the library keeps
+
+// What a power cut leaves: 600 bytes of one pattern at offset 200 of every fifth page from page 4.
+std::string tornPages(std::string bytes) {
+    for (std::size_t page = 4; page * kPageSize <= bytes.size(); page += 5)
+        std::fill_n(bytes.begin() + std::ptrdiff_t((page - 1) * kPageSize + 200), 600, '\x5a');
+    return bytes;
+}
+
+std::string halfCut(std::string bytes) { return bytes.substr(0, bytes.size() / kPageSize / 2 * kPageSize); }
+
+// The page in the middle of the file, well past the schema, all zeros.
+std::string zeroedPage(std::string bytes) {
+    std::size_t page = bytes.size() / kPageSize / 2;
+    std::fill_n(bytes.begin() + std::ptrdiff_t(page * kPageSize), kPageSize, '\0');
+    return bytes;
+}
+
+std::string integrityOf(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::string result;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK)
+        sqlite3_exec(
+            db, "PRAGMA integrity_check;",
+            [](void* out, int, char** values, char**) {
+                *static_cast<std::string*>(out) += values[0] ? values[0] : "";
+                return 0;
+            },
+            &result, nullptr);
+    sqlite3_close(db);
+    return result;
+}
+
+std::size_t queuedCount() {
+    auto queued = MedialetsAnalyticsManager::sharedInstance()->trackedEventDB()->retrieveQueuedEvents();
+    return queued ? queued->size() : 0;
+}
+
+std::size_t cachedCount() {
+    auto ads = MMCachedAdDatabase::sharedInstance()->retrieveAllAds();
+    return ads ? ads->size() : 0;
+}
+
+}  // namespace
+
+TEST_F(DamagedDatabaseTest, DamageFoundAfterOpeningIsSetAsideKeepingWhatStillReads) {
+    struct Store {
+        const char* name;
+        std::string file;
+        // Rows of a past run, as the library writes them.
+        std::function<void()> fill;
+        // Opens the store as the library does, adds one new row and reads every row (as an
+        // upload or an ad selection does); true when the new row is among them.
+        std::function<bool()> addOne;
+        std::function<std::size_t()> count;
+    };
+    const std::string pad(400, 'p');
+    const Store stores[] = {
+        {"tracking queue", platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/MMTracking.sql",
+         [&] {
+             start();
+             for (int i = 0; i < 300; ++i)
+                 manager()->trackEventWithUserDict("filler", platform::Value::dictionary({{"pad", pad}}));
+         },
+         [] {
+             start();
+             manager()->trackEvent("after the damage");
+             auto queued = manager()->trackedEventDB()->retrieveQueuedEvents();
+             return queued && std::any_of(queued->begin(), queued->end(),
+                                          [](const auto& e) { return e.eventType == "after the damage"; });
+         },
+         queuedCount},
+        {"ad cache", MedialetsAdServer::cachedAdsFolderPath() + "/MMAdCache.sql",
+         [&] {
+             for (int i = 0; i < 300; ++i) {
+                 auto ad = MMCachedAd::initWithDictionary(platform::Value::dictionary(
+                     {{"adID", "ad-" + std::to_string(i)}, {"adSlotType", 3}, {"clickThroughURLString", pad}}));
+                 ASSERT_TRUE(MMCachedAdDatabase::sharedInstance()->insertCachedAd(*ad));
+             }
+         },
+         [] {
+             auto ad = MMCachedAd::initWithDictionary(platform::Value::dictionary({{"adID", "new"}, {"adSlotType", 3}}));
+             auto cache = MMCachedAdDatabase::sharedInstance();
+             cache->updateOrInsertCachedAd(*ad);
+             auto ads = cache->retrieveAllAds();
+             return ads && std::any_of(ads->begin(), ads->end(), [](const auto& a) { return a->adID == "new"; });
+         },
+         cachedCount},
+    };
+    struct Damage {
+        const char* name;
+        std::string (*apply)(std::string);
+        // Of the 300 rows, at least this many are on pages that still read.
+        std::size_t kept;
+    };
+    const Damage damages[] = {{"torn pages", tornPages, 250}, {"cut in half", halfCut, 100}, {"a zeroed page", zeroedPage, 280}};
+    for (const Store& store : stores) {
+        relaunch();
+        store.fill();
+        relaunch();
+        const std::string whole = platform::readFileString(store.file).value_or("");
+        ASSERT_GT(whole.size(), 20 * kPageSize) << store.name;
+        for (const Damage& damage : damages) {
+            SCOPED_TRACE(std::string(store.name) + ", " + damage.name);
+            relaunch();
+            setLogLevel("");  // the line is one users see
+            platform::removeItem(store.file + ".damaged");
+            ASSERT_TRUE(platform::writeFileAtomically(store.file, damage.apply(whole)));
+            log.clear();
+
+            EXPECT_TRUE(store.addOne());
+            EXPECT_TRUE(platform::fileExists(store.file + ".damaged"));
+            EXPECT_EQ(linesContaining("is damaged"), 1u);
+            EXPECT_TRUE(log.contains("*MMT* database '" + store.file + "' is damaged"));
+            EXPECT_GE(store.count(), damage.kept);
+
+            // The new file is whole, and the next launch finds it so.
+            relaunch();
+            log.clear();
+            EXPECT_EQ(integrityOf(store.file), "ok");
+            EXPECT_TRUE(store.addOne());
+            EXPECT_EQ(linesContaining("is damaged"), 0u);
         }
     }
 }

@@ -111,6 +111,27 @@ TEST_F(MMCachedAdDatabaseTest, AnOldFileGainsTheLaterColumnsInOrder) {
     EXPECT_FALSE(old->closeButtonLibID);
 }
 
+TEST_F(MMCachedAdDatabaseTest, OpeningWhileAnotherConnectionHoldsTheFileWaitsOnce) {
+    cache.reset();
+    relaunch();
+    const std::string path = MMSQLite3DB::databasePath("MMAdCache", "Medialets/MMAdCache");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    log.clear();
+    cache = MMCachedAdDatabase::sharedInstance();
+    EXPECT_TRUE(cache->dbOK());
+    EXPECT_EQ(linesContaining("is locked by another connection; its opening goes on without waiting"), 1u);
+    // Columns that could not be read are not taken for missing ones.
+    EXPECT_EQ(linesContaining("adding column"), 0u);
+    EXPECT_FALSE(cache->insertCachedAd(*adNamed("held")));
+    EXPECT_TRUE(log.contains("*MMT* insert ad failed: 'database is locked'; it is fetched again at the next check."));
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_TRUE(cache->insertCachedAd(*adNamed("free")));
+    EXPECT_EQ(idsOf(cache->retrieveAllAds()), std::vector<std::string>{"free"});
+}
+
 TEST_F(MMCachedAdDatabaseTest, EveryColumnRoundTrips) {
     auto bitmap = platform::Bitmap::create(4, 2);
     Value control = dict({

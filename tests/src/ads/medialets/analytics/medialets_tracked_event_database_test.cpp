@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <set>
+
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/old_style_plist.h"
 #include "platform/ui/application.h"
@@ -221,15 +224,68 @@ TEST_F(TrackedEventDatabaseTest, IdentifiersRiseAcrossARelaunch) {
     EXPECT_GT(queued().back().eventID, largest);
 }
 
-TEST_F(TrackedEventDatabaseTest, IdentifiersRiseAcrossARelaunchAfterTheServerConfirmedThem) {
+TEST_F(TrackedEventDatabaseTest, IdentifiersRiseAcrossRelaunchesAfterTheServerConfirmedThem) {
+    struct Case {
+        const char* name;
+        // A run between that opens the queue (dropping the confirmed events) and tracks nothing.
+        bool quietRunBetween;
+    };
+    const Case cases[] = {{"the next run", false}, {"after a run that tracked nothing", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        relaunch();
+        start();
+        for (int i = 0; i < 5; ++i) manager()->trackEvent("burst");
+        std::vector<std::uint64_t> ids;
+        for (const auto& e : queued()) ids.push_back(e.eventID);
+        ASSERT_TRUE(queue().updateEventsAsBroadcast(ids));
+        relaunch();  // the same second throughout
+        if (c.quietRunBetween) {
+            MedialetsTrackedEventDatabase opened;
+            relaunch();
+        }
+        start();
+        EXPECT_GT(lastOfType(queued(), "MMRunStartEvent")->eventID, *std::max_element(ids.begin(), ids.end()));
+    }
+}
+
+TEST_F(TrackedEventDatabaseTest, TwoConnectionsOnOneFile) {
     start();
-    for (int i = 0; i < 5; ++i) manager()->trackEvent("burst");
-    std::vector<std::uint64_t> ids;
-    for (const auto& e : queued()) ids.push_back(e.eventID);
-    ASSERT_TRUE(queue().updateEventsAsBroadcast(ids));
-    relaunch();  // the same second; opening the queue drops the confirmed events
-    start();
-    EXPECT_GT(lastOfType(queued(), "MMRunStartEvent")->eventID, ids.back());
+    relaunch();
+    {
+        // Another process holds the file while this one starts and tracks.
+        RawDatabase other(queuePath());
+        other.exec("BEGIN EXCLUSIVE;");
+        setLogLevel("");  // what follows is for users to see
+        log.clear();
+        start();
+        EXPECT_EQ(linesContaining("is locked by another connection; its opening goes on without waiting"), 1u);
+        manager()->trackEvent("while held");
+        EXPECT_EQ(linesContaining("kept for the next try"), 2u);  // the run's start and this one
+        other.exec("COMMIT;");
+    }
+    EXPECT_EQ(linesContaining("locked"), 1u);
+    manager()->trackEvent("after");
+    std::vector<std::string> types;
+    for (const auto& e : queued()) types.push_back(*e.eventType);
+    EXPECT_EQ(types, (std::vector<std::string>{"MMRunStartEvent", "MMRunStartEvent", "while held", "after"}));
+
+    // A second connection writes events whose clock-based identifiers are those of this one's,
+    // as a second process started in the same second would.
+    MedialetsTrackedEventDatabase second;
+    for (int i = 0; i < 3; ++i) {
+        for (MedialetsTrackedEventDatabase* db : {&queue(), &second}) {
+            MedialetsTrackedEvent event;
+            event.eventType = "twin";
+            event.timestamp = platform::Date::now();
+            event.eventID = queued().back().eventID;
+            ASSERT_TRUE(db->insertTrackedEventToQueue(event));
+        }
+    }
+    std::set<std::uint64_t> ids;
+    for (const auto& e : queued()) ids.insert(e.eventID);
+    EXPECT_EQ(ids.size(), queued().size());
+    EXPECT_EQ(queued().size(), 10u);
 }
 
 TEST_F(TrackedEventDatabaseTest, ReadingTheQueueTakesNoIdentifiers) {
