@@ -146,8 +146,14 @@ void SocketCore::onFailed(const Error& e) {
 }
 
 void SocketCore::onReadable() {
+    if (!failed_) takeInput();
+    updateInterest();
+    deliver();
+}
+
+void SocketCore::takeInput() {
     std::uint8_t buffer[64 * 1024];
-    while (!eof_ && !failed_ && in_.size() - inStart_ < kMaxBuffered) {
+    while (!eof_ && in_.size() - inStart_ < kMaxBuffered) {
         IOResult r = transport_->read(buffer, sizeof buffer);
         if (r.kind == IOResult::Kind::Data) {
             in_.insert(in_.end(), buffer, buffer + r.bytes);
@@ -158,11 +164,10 @@ void SocketCore::onReadable() {
             eof_ = true;
         } else {
             failed_ = true;
-            error_ = r.error;
+            if (!error_.isSet()) error_ = r.error;
+            break;
         }
     }
-    updateInterest();
-    deliver();
 }
 
 void SocketCore::onWritable() {
@@ -181,6 +186,11 @@ void SocketCore::flush() {
         if (r.wouldBlock()) break;
         failed_ = true;
         error_ = r.kind == IOResult::Kind::Failed ? r.error : posixError(EPIPE);
+        // A peer that refuses and hangs up sends its reply before the reset that fails
+        // this write: what it said is read now, while the socket still holds it, and
+        // offered ahead of the error, which both halves hear on the next pass.
+        takeInput();
+        post();
         break;
     }
     if (outputFull_ && out_.size() < kMaxBuffered / 2) {
@@ -232,7 +242,7 @@ long SocketCore::write(const std::uint8_t* buffer, std::size_t length) {
     if (n < length) outputFull_ = true;
     out_.append(reinterpret_cast<const char*>(buffer), n);
     flush();
-    return long(n);
+    return failed_ ? -1 : long(n);
 }
 
 bool SocketCore::hasSpaceAvailable() const {
@@ -266,31 +276,32 @@ void SocketCore::deliver() {
         ~Reset() { flag = false; }
     } reset{delivering_};
 
+    // Input received before a failure is offered first; the error waits while the reader
+    // is still taking it (and comes once it has all been read, or the reader stops).
+    bool stillReading = false;
     if (input && inSide_.opened && !inSide_.closed && !inSide_.modes.empty()) {
-        if (failed_) {
-            if (!inSide_.errorSent) {
-                inSide_.errorSent = true;
-                input->deliver(StreamEvent::ErrorOccurred);
-            }
-        } else {
-            if (connected_ && !inSide_.openSent) {
-                inSide_.openSent = true;
-                input->deliver(StreamEvent::OpenCompleted);
-            }
-            if (input && hasBytesAvailable()) {
-                std::size_t before = in_.size() - inStart_;
-                input->deliver(StreamEvent::HasBytesAvailable);
-                std::size_t after = in_.size() - inStart_;
-                if (after > 0 && after < before) post();
-            }
-            if (input && eof_ && !hasBytesAvailable() && !inSide_.endSent) {
-                inSide_.endSent = true;
-                input->deliver(StreamEvent::EndEncountered);
-            }
+        if (connected_ && !failed_ && !inSide_.openSent) {
+            inSide_.openSent = true;
+            input->deliver(StreamEvent::OpenCompleted);
+        }
+        if (input && hasBytesAvailable()) {
+            std::size_t before = in_.size() - inStart_;
+            input->deliver(StreamEvent::HasBytesAvailable);
+            std::size_t after = in_.size() - inStart_;
+            stillReading = after > 0 && after < before;
+            if (stillReading) post();
+        }
+        if (input && failed_ && !stillReading && !inSide_.errorSent) {
+            inSide_.errorSent = true;
+            input->deliver(StreamEvent::ErrorOccurred);
+        } else if (input && !failed_ && eof_ && !hasBytesAvailable() && !inSide_.endSent) {
+            inSide_.endSent = true;
+            input->deliver(StreamEvent::EndEncountered);
         }
     }
     if (output && outSide_.opened && !outSide_.closed && !outSide_.modes.empty()) {
         if (failed_) {
+            if (stillReading) return;
             if (!outSide_.errorSent) {
                 outSide_.errorSent = true;
                 output->deliver(StreamEvent::ErrorOccurred);

@@ -15,6 +15,9 @@
 //
 // Input events: OpenCompleted, HasBytesAvailable, EndEncountered, ErrorOccurred.
 // Output events: OpenCompleted, HasSpaceAvailable, ErrorOccurred.
+// A failure, of a read or of a write (a write then returns -1), reaches both halves as
+// ErrorOccurred on the next pass of the loop, after the input received before it was
+// offered: a peer that answers and resets is heard, then the reset.
 //
 // Both halves are used on the thread of the loop they are scheduled on (the same loop).
 #pragma once

@@ -54,6 +54,9 @@ private:
     void onOpened();
     void onFailed(const Error& error);
     void onReadable();
+    // Reads what the transport holds now, up to the buffer's limit, stopping at the end or
+    // an error.
+    void takeInput();
     void onWritable();
     void flush();
     void updateInterest();

@@ -147,6 +147,47 @@ TEST(SocketStream, ConnectionRefusedIsAnErrorEvent) {
     EXPECT_EQ(client->out->streamStatus(), platform::StreamStatus::Error);
 }
 
+TEST(SocketStream, AWriteTheResetFailsIsHeardByBothHalvesAfterWhatThePeerSaid) {
+    // The peer refuses and resets; the client writes before it has heard either, so the
+    // write is what fails, and then the loop runs.
+    std::atomic<bool> refuse{false};
+    LoopbackTCPServer server([&](ServerConnection& c) {
+        refuse.wait(false);
+        c.write("552 too big\r\n");
+        c.reset();
+    });
+    struct Release {  // a test that stops early still lets the peer's thread end
+        std::atomic<bool>& refuse;
+        ~Release() {
+            refuse = true;
+            refuse.notify_all();
+        }
+    } release{refuse};
+    auto client = connect(server.port());
+    std::vector<std::pair<const platform::Stream*, StreamEvent>> events;
+    auto keep = [&](platform::Stream& stream, StreamEvent event) {
+        events.emplace_back(&stream, event);
+        client->streamHandleEvent(stream, event);
+    };
+    client->in->setEventHandler(keep);
+    client->out->setEventHandler(keep);
+    auto& loop = platform::RunLoop::current();
+    ASSERT_TRUE(loop.runUntil([&] { return client->out->hasSpaceAvailable() && events.size() >= 2; }, 20));
+    loop.runUntil([] { return false; }, 0);
+    refuse = true;
+    refuse.notify_all();
+    ASSERT_TRUE(server.waitForFinished(1));
+    events.clear();
+    EXPECT_EQ(client->send("DATA\r\n"), -1);
+    ASSERT_TRUE(loop.runUntil([&] { return events.size() >= 3; }, 20)) << "the error is heard at once";
+    EXPECT_EQ(client->lines, std::vector<std::string>{"552 too big"}) << "what the peer said comes first";
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0], std::pair(static_cast<const platform::Stream*>(client->in.get()), StreamEvent::HasBytesAvailable));
+    EXPECT_EQ(events[1], std::pair(static_cast<const platform::Stream*>(client->in.get()), StreamEvent::ErrorOccurred));
+    EXPECT_EQ(events[2], std::pair(static_cast<const platform::Stream*>(client->out.get()), StreamEvent::ErrorOccurred));
+    EXPECT_EQ(client->error.domain, platform::kPOSIXErrorDomain);
+}
+
 TEST(SocketStream, LargeWritesArriveWhole) {
     std::string received;
     LoopbackTCPServer server([&](ServerConnection& c) {
