@@ -6,8 +6,9 @@
 // (any 334, 251, 250, a 4xx or 5xx of the input's choosing, ...), the rest is its text.
 // Every reply is checked against what the client owes the server in that state: a final
 // refusal ends the attempt at once with its code, any 334 answers the LOGIN challenge,
-// 251 takes a recipient, nothing after the data was taken fails; then the connection
-// ends, and the message has had exactly one result.
+// 251 takes a recipient, anything but a refusal before the data's final "." fails, nothing
+// after the data was taken fails; then the connection ends, and the message has had
+// exactly one result.
 //   cmake --preset fuzz && cmake --build --preset fuzz --target smtp_reply_fuzz
 //   build/fuzz/fuzz/share/smtp_reply_fuzz -max_total_time=60
 #include <cstddef>
@@ -67,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     SMTPDialogue dialogue(options);
     dialogue.setSendState(control % 13);
     std::size_t cut = control >> 6;
+    bool dataStillGoing = control & 0x08;  // the data's final "." never gets written
+    if (!dataStillGoing) dialogue.dataSent();
 
     int results = 0;
     bool dataTaken = false;  // the server said 250 to the data
@@ -76,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             if (step.kind == SMTPStep::Kind::Complete || step.kind == SMTPStep::Kind::Fail) ++results;
             if (step.kind == SMTPStep::Kind::Fail) check(!dataTaken);
             if (step.kind == SMTPStep::Kind::Write) check(step.text.size() >= 2 && step.text.ends_with("\r\n"));
+            if (step.kind == SMTPStep::Kind::SendMessageData && !dataStillGoing) dialogue.dataSent();
         }
     };
 
@@ -114,6 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             check(dialogue.sendState() == kSMTPWaitingAuthSuccess);
         if (reply.starts_with("251 ") && before == kSMTPWaitingToReply)
             check(!steps.empty() && steps[0].kind == SMTPStep::Kind::Write);
+        if (before == kSMTPWaitingSendSuccess && dataStillGoing && code >= 200 && code < 400)
+            check(dialogue.isFinished() && steps.back().kind == SMTPStep::Kind::Fail && steps.back().error.code == -6);
         if (before == kSMTPWaitingSendSuccess && dialogue.sendState() == kSMTPWaitingQuitReply) dataTaken = true;
     }
     take(dialogue.connectionEnded(smtpError(SMTPFailure::ConnectionInterrupted)));

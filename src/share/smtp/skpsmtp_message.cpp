@@ -7,14 +7,30 @@
 #include "platform/foundation/random.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/strings.h"
+#include "platform/net/stream_errors.h"
 
 namespace {
 
 constexpr double kShortWatchdogSeconds = 20;
 constexpr double kLongWatchdogSeconds = 60;
+// Once the whole data reached the server, how long its verdict is awaited: a server may
+// take minutes to check a message, and giving up sooner reports failed a message it then
+// delivers (and a retry sends it twice).
+constexpr double kVerdictWaitSeconds = 10 * 60;
 // How often the data's watchdog looks whether the peer took more of it.
 constexpr double kDataProgressCheckSeconds = 5;
 constexpr std::size_t kReadChunk = 16 * 1024;
+
+// CR or LF in an address would end the command or header line it is written in and start
+// one of the sender's choosing; NUL ends it for many servers.
+bool holdsLineBreak(const std::string& address) { return address.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+
+// A reset or broken pipe is how a server that hangs up mid-conversation looks from here
+// (a close with our bytes unread resets the connection).
+bool isHangUp(const platform::Error& error) {
+    return error.domain == platform::kPOSIXErrorDomain &&
+           (error.code == platform::posix_error::kConnectionReset || error.code == platform::posix_error::kBrokenPipe);
+}
 
 }  // namespace
 
@@ -88,6 +104,12 @@ bool SKPSMTPMessage::send() {
     platform::assertThat(parts_.count() > 0, "send requires parts");
 
     auto self = shared_from_this();
+    for (const std::string* address : {&fromEmail_, &toEmail_, &replyToEmail_, &ccEmail_, &bccEmail_}) {
+        if (holdsLineBreak(*address)) {
+            finishFailed(smtpError(SMTPFailure::AddressWithLineBreak));
+            return false;
+        }
+    }
     if (relayPorts_.empty()) {
         finishFailed(smtpError(SMTPFailure::ConnectionFailed));
         return false;
@@ -225,6 +247,7 @@ void SKPSMTPMessage::perform(const std::vector<SMTPStep>& steps) {
                 SMTPMessageHeaders headers{fromEmail_, toEmail_, replyToEmail_, ccEmail_, subject_, relayHost_};
                 std::string id = platform::replaceOccurrences(platform::uuidString(), "-", "");
                 messageData_.emplace(headers, parts_, platform::Date::now(), id);
+                dataStillGoing_ = true;
                 writeQueued();
                 break;
             }
@@ -263,10 +286,15 @@ void SKPSMTPMessage::writeQueued() {
         }
         long n = outputStream_->write(reinterpret_cast<const std::uint8_t*>(output_.data()) + outputOffset_,
                                       output_.size() - outputOffset_);
-        if (n < 0) return endConnection(streamError());
-        if (n == 0) break;
+        // A failed write is heard as the streams' error event, after what the server said
+        // before it (a refusal that explains the hang-up).
+        if (n <= 0) break;
         outputOffset_ += std::size_t(n);
         wrote = true;
+    }
+    if (dataStillGoing_ && !messageData_ && outputOffset_ == output_.size()) {
+        dataStillGoing_ = false;
+        dialogue_->dataSent();
     }
     if (wrote && sendState() == kSMTPWaitingSendSuccess) noteDataProgress();
     // Everything made so far went, and the stream has room for more: the next piece is
@@ -308,6 +336,10 @@ void SKPSMTPMessage::checkDataProgress() {
         dataProgressDate_ = now;
     }
     double silence = now - dataProgressDate_;
+    // The whole data, final "." included, is with the server: nothing moves any more, and
+    // only its verdict is awaited.
+    if (!dataStillGoing_ && unsent == 0)
+        return startWatchdog(std::max(0.0, kVerdictWaitSeconds - silence), &SKPSMTPMessage::connectionWatchdog);
     if (silence >= kLongWatchdogSeconds) return connectionWatchdog();
     startWatchdog(std::min(kDataProgressCheckSeconds, kLongWatchdogSeconds - silence), &SKPSMTPMessage::checkDataProgress);
 }
@@ -358,13 +390,14 @@ void SKPSMTPMessage::cleanUpStreams() {
     output_.clear();
     outputOffset_ = 0;
     messageData_.reset();
+    dataStillGoing_ = false;
 }
 
 platform::Error SKPSMTPMessage::streamError() const {
     platform::Error error;
     if (outputStream_) error = outputStream_->streamError();
     if (!error.isSet() && inputStream_) error = inputStream_->streamError();
-    return error.isSet() ? error : smtpError(SMTPFailure::ConnectionInterrupted);
+    return error.isSet() && !isHangUp(error) ? error : smtpError(SMTPFailure::ConnectionInterrupted);
 }
 
 void SKPSMTPMessage::finishSent() {

@@ -17,13 +17,15 @@
 // calls send() (the main thread), streams in the common modes and timers in the default
 // mode. Output is queued and written as the stream takes it; the message data is made
 // piece by piece (smtp_message_data.h), one piece per pass of the loop. While the client
-// waits for a reply a watchdog runs (20 s; while the data goes out and waits for its
-// verdict, 60 s without the peer taking any of it): silence ends in
-// "Timeout sending message.", and a connection closed before the data's verdict is reset
-// so that nothing still queued reaches the server. Once the server took the data, only
-// the goodbye is missing: a close or silence then counts as sent. A refusal the server
-// gives ends the attempt at once. A message is sent once; its owner keeps it until the
-// result, and may let it go in the result callback.
+// waits for a reply a watchdog runs (20 s; while the data goes out, 60 s without the peer
+// taking any of it; once the peer has all of it, 10 minutes for the verdict): silence
+// ends in "Timeout sending message.", and a connection closed before the data's verdict
+// is reset so that nothing still queued reaches the server. Once the server took the
+// data, only the goodbye is missing: a close or silence then counts as sent. A refusal
+// the server gives ends the attempt at once, also when it hangs up after it; a hang-up
+// without one is "The connection to the server was interrupted.". An address holding CR,
+// LF or NUL fails the message before it connects. A message is sent once; its owner keeps
+// it until the result, and may let it go in the result callback.
 #pragma once
 
 #include <cstdint>
@@ -103,7 +105,7 @@ public:
     const std::shared_ptr<platform::Timer>& watchdogTimer() const { return watchdogTimer_; }
 
     // Starts connecting: true when an attempt started, false after reporting "Unable to
-    // connect to the server." (no port left). A message that has left state 0, or one
+    // connect to the server." (no port left) or "An address holds a line break.". A message that has left state 0, or one
     // missing a field that sending needs, is a programming error (assertion failure).
     bool send();
     // copyWithZone: the same delegate, addresses, login, parts and switches; the default
@@ -130,9 +132,10 @@ private:
     void continueWritingLater();
     void tryNextPortAfterFailedConnect();
     void startShortWatchdog();
-    // While the data goes out and waits for its verdict, the watchdog measures silence,
-    // not length: a write the socket takes, or data the peer acknowledges (looked at every
-    // few seconds), is progress, and 60 s without any ends the attempt.
+    // While the data goes out, the watchdog measures silence, not length: a write the
+    // socket takes, or data the peer acknowledges (looked at every few seconds), is
+    // progress, and 60 s without any ends the attempt. Once the peer acknowledged it all,
+    // the final "." included, the verdict is awaited 10 minutes.
     void noteDataProgress();
     void checkDataProgress();
     void startWatchdog(double seconds, void (SKPSMTPMessage::*fired)());
@@ -162,6 +165,7 @@ private:
     std::string output_;                    // queued bytes, written from outputOffset_
     std::size_t outputOffset_ = 0;
     std::optional<SMTPMessageDataSource> messageData_;  // the rest of the message data, made as it goes
+    bool dataStillGoing_ = false;  // the data's final "." is not written yet
     bool continuationPosted_ = false;
     std::shared_ptr<platform::Timer> connectTimer_;
     std::shared_ptr<platform::Timer> watchdogTimer_;

@@ -78,6 +78,12 @@ platform::Error smtpError(SMTPFailure failure) {
             break;
         case SMTPFailure::ToAddressRejected: text = {550, "To address rejected.", "Please re-enter the To: address."}; break;
         case SMTPFailure::MessageRejected: text = {550, "Failed to logout.", kTryAgainLater}; break;
+        case SMTPFailure::ReplyBeforeDataEnd:
+            text = {-6, "The server replied before the whole message was sent.", kTryAgainLater};
+            break;
+        case SMTPFailure::AddressWithLineBreak:
+            text = {-7, "An address holds a line break.", "Please re-enter the addresses."};
+            break;
     }
     return platform::Error(kSKPSMTPMessageErrorDomain, text.code,
                            platform::Value::dictionary({{platform::kLocalizedDescriptionKey, text.description},
@@ -125,7 +131,7 @@ bool SMTPDialogue::handleLine(const std::string& line, std::vector<SMTPStep>& st
     int code = finalReplyCode(line);
     if (code != 0 || isContinuationLine(line)) keepReplyText(std::string_view(line).substr(std::min<std::size_t>(line.size(), 4)));
     std::uint32_t before = state_;
-    bool readOn = handleLineInState(line, steps);
+    bool readOn = handleLineInState(line, code, steps);
     if (!finished_ && state_ == before && isRefusal(code)) handleRefusal(code, steps);
     if (code != 0) replyText_.clear();
     return readOn && !finished_;
@@ -137,19 +143,20 @@ void SMTPDialogue::keepReplyText(std::string_view text) {
     replyText_.append(text.substr(0, kMaxReplyTextBytes - replyText_.size()));
 }
 
-bool SMTPDialogue::handleLineInState(const std::string& line, std::vector<SMTPStep>& steps) {
+bool SMTPDialogue::handleLineInState(const std::string& line, int code, std::vector<SMTPStep>& steps) {
+    // Replies are told apart by their code alone: the text after it is optional.
     switch (state_) {
         case kSMTPConnecting:
-            if (startsWith(line, "220 ")) {
+            if (code == 220) {
                 state_ = kSMTPWaitingEHLOReply;
                 write(steps, kEHLOCommand);
             }
             break;
         case kSMTPWaitingEHLOReply:
-            if (startsWith(line, "250-") || startsWith(line, "250 ")) handleEHLOLine(line, steps);
+            if (code == 250 || startsWith(line, "250-")) handleEHLOLine(line, code == 250, steps);
             break;
         case kSMTPWaitingTLSReply:
-            if (startsWith(line, "220 ")) {
+            if (code == 220) {
                 steps.push_back({SMTPStep::Kind::StartTLS, {}, {}});
                 // What the server said in the clear does not hold for the secured connection.
                 authCRAMMD5_ = authPLAIN_ = authLOGIN_ = authDIGESTMD5_ = eightBitMIME_ = startTLS_ = false;
@@ -160,29 +167,29 @@ bool SMTPDialogue::handleLineInState(const std::string& line, std::vector<SMTPSt
             }
             break;
         case kSMTPWaitingLOGINUsernameReply:
-            // The challenge's text differs between servers ("Username:", "User Name"); the
-            // state says which one it is.
-            if (startsWith(line, "334 ")) {
+            // The challenge's text differs between servers ("Username:", "User Name", none);
+            // the state says which one it is.
+            if (code == 334) {
                 state_ = kSMTPWaitingLOGINPasswordReply;
                 write(steps, encodeBase64ForData(options_.login) + "\r\n");
             }
             break;
         case kSMTPWaitingLOGINPasswordReply:
-            if (startsWith(line, "334 ")) {
+            if (code == 334) {
                 state_ = kSMTPWaitingAuthSuccess;
                 write(steps, encodeBase64ForData(options_.pass) + "\r\n");
             }
             break;
         case kSMTPWaitingAuthSuccess:
-            if (startsWith(line, "235 ")) {
+            if (code == 235) {
                 state_ = kSMTPWaitingFromReply;
                 write(steps, "MAIL FROM:<" + options_.fromEmail + ">" + (eightBitMIME_ ? " BODY=8BITMIME" : "") + "\r\n");
-            } else if (startsWith(line, "535 ")) {
+            } else if (code == 535) {
                 fail(steps, SMTPFailure::InvalidLogin);
             }
             break;
         case kSMTPWaitingFromReply:
-            if (startsWith(line, "250 ")) {
+            if (code == 250) {
                 if (options_.recipientCommands.empty()) {
                     fail(steps, SMTPFailure::ToAddressRejected);
                     break;
@@ -194,38 +201,43 @@ bool SMTPDialogue::handleLineInState(const std::string& line, std::vector<SMTPSt
             break;
         case kSMTPWaitingToReply:
             // 251: the server takes the recipient and forwards it.
-            if (startsWith(line, "250 ") || startsWith(line, "251 ")) {
+            if (code == 250 || code == 251) {
                 if (nextRecipient_ < options_.recipientCommands.size()) {
                     write(steps, options_.recipientCommands[nextRecipient_++]);
                 } else {
                     state_ = kSMTPWaitingForEnterMail;
                     write(steps, "DATA\r\n");
                 }
-            } else if (startsWith(line, "530 ")) {
+            } else if (code == 530) {
                 fail(steps, SMTPFailure::RelayRejected);
-            } else if (startsWith(line, "550 ") || startsWith(line, "553")) {
+            } else if (code == 550 || code == 553) {
                 fail(steps, SMTPFailure::ToAddressRejected);
             }
             break;
         case kSMTPWaitingForEnterMail:
-            if (startsWith(line, "354 ")) {
+            if (code == 354) {
                 state_ = kSMTPWaitingSendSuccess;
+                dataSent_ = false;
                 steps.push_back({SMTPStep::Kind::SendMessageData, {}, {}});
             }
             break;
         case kSMTPWaitingSendSuccess:
-            if (startsWith(line, "250 ")) {
+            if (code >= 200 && code < 400 && !dataSent_) {
+                // Only a refusal may come before the final ".": anything else would have
+                // the rest of the data read as commands.
+                fail(steps, SMTPFailure::ReplyBeforeDataEnd);
+            } else if (code == 250) {
                 state_ = kSMTPWaitingQuitReply;
                 write(steps, "QUIT\r\n");
-            } else if (startsWith(line, "550 ")) {
+            } else if (code == 550) {
                 fail(steps, SMTPFailure::MessageRejected);
-            } else if (startsWith(line, "221 ")) {
+            } else if (code == 221) {
                 // The server said goodbye before taking the message.
                 fail(steps, SMTPFailure::ConnectionInterrupted);
             }
             break;
         case kSMTPWaitingQuitReply:
-            if (startsWith(line, "221 ")) {
+            if (code == 221) {
                 state_ = kSMTPMessageSent;
                 finished_ = true;
                 steps.push_back({SMTPStep::Kind::Complete, {}, {}});
@@ -237,9 +249,26 @@ bool SMTPDialogue::handleLineInState(const std::string& line, std::vector<SMTPSt
     return true;
 }
 
+void SMTPDialogue::dataSent() { dataSent_ = true; }
+
 std::vector<SMTPStep> SMTPDialogue::connectionEnded(const platform::Error& error) {
     std::vector<SMTPStep> steps;
     if (finished_) return steps;
+    // A last reply whose line end the close cut off is still the server's reply: "250 Ok"
+    // then a close is a message taken. Nothing it asks to write can go any more.
+    std::string rest = platform::trimWhitespaceAndNewlines(inputString_);
+    inputString_.clear();
+    if (finalReplyCode(rest) != 0) {
+        handleLine(rest, steps);
+        std::erase_if(steps, [](const SMTPStep& step) { return step.kind == SMTPStep::Kind::Write; });
+        if (finished_) return steps;
+        steps.clear();
+    }
+    end(steps, error);
+    return steps;
+}
+
+void SMTPDialogue::end(std::vector<SMTPStep>& steps, const platform::Error& error) {
     finished_ = true;
     if (state_ == kSMTPWaitingQuitReply) {
         state_ = kSMTPMessageSent;
@@ -247,17 +276,16 @@ std::vector<SMTPStep> SMTPDialogue::connectionEnded(const platform::Error& error
     } else {
         steps.push_back({SMTPStep::Kind::Fail, {}, error});
     }
-    return steps;
 }
 
 void SMTPDialogue::handleRefusal(int code, std::vector<SMTPStep>& steps) {
     if (state_ < kSMTPConnecting || state_ > kSMTPWaitingQuitReply) return;
     // After QUIT this completes the message the server took.
-    for (SMTPStep& step : connectionEnded(smtpRefusalError(code, replyText_))) steps.push_back(std::move(step));
+    end(steps, smtpRefusalError(code, replyText_));
 }
 
-void SMTPDialogue::handleEHLOLine(const std::string& line, std::vector<SMTPStep>& steps) {
-    auto announced = words(std::string_view(line).substr(4));
+void SMTPDialogue::handleEHLOLine(const std::string& line, bool last, std::vector<SMTPStep>& steps) {
+    auto announced = words(std::string_view(line).substr(std::min<std::size_t>(line.size(), 4)));
     if (!announced.empty()) {
         const std::string& keyword = announced[0];
         if (keyword == "AUTH") {
@@ -274,7 +302,7 @@ void SMTPDialogue::handleEHLOLine(const std::string& line, std::vector<SMTPStep>
             startTLS_ = true;
         }
     }
-    if (startsWith(line, "250 ")) chooseStepAfterEHLO(steps);
+    if (last) chooseStepAfterEHLO(steps);
 }
 
 void SMTPDialogue::chooseStepAfterEHLO(std::vector<SMTPStep>& steps) {

@@ -8,10 +8,12 @@
 //   for (const SMTPStep& step : dialogue.receive("220 ready\r\n")) ...  // a Write of "EHLO localhost\r\n"
 //
 // Replies are read as whole lines: bytes wait for their line end, so a reply split
-// anywhere is still one line. The EHLO reply is read whole (every line, the last one
+// anywhere is still one line. They are told apart by their code alone (the text is
+// optional: "334 ", a bare "250"). The EHLO reply is read whole (every line, the last one
 // included) before the next step is chosen; its flags are cleared before the EHLO that
 // follows a switch to TLS, and whatever followed the go-ahead for TLS is dropped.
-// Recipients are sent one RCPT at a time, and the data only once all were accepted.
+// Recipients are sent one RCPT at a time, and the data only once all were accepted;
+// until its final "." is written, only a refusal may answer it.
 // A final refusal (4xx or 5xx) that no state expects ends the conversation at once with
 // the server's code and text; a refusal of the QUIT after the message was taken still
 // counts as sent.
@@ -48,8 +50,11 @@ inline constexpr const char* kSKPSMTPMessageErrorDomain = "SKPSMTPMessageError";
 
 // The client's errors (domain "SKPSMTPMessageError", with description and recovery
 // suggestion). Two errors share 550: a rejected recipient and a refused message.
+// ReplyBeforeDataEnd: a reply other than a refusal before the data's final "." (-6);
+// AddressWithLineBreak: CR, LF or NUL in an address, which would add commands or header
+// lines (-7).
 enum class SMTPFailure { UnsupportedLogin, ConnectionFailed, ConnectionInterrupted, Timeout, RelayRejected, InvalidLogin,
-                         ToAddressRejected, MessageRejected };
+                         ToAddressRejected, MessageRejected, ReplyBeforeDataEnd, AddressWithLineBreak };
 platform::Error smtpError(SMTPFailure failure);
 // A refusal the table above does not name: the reply code as the error code, the
 // server's text (every line of the reply) as the description.
@@ -92,20 +97,27 @@ public:
     std::vector<SMTPStep> receive(std::string_view bytes, const std::function<void(std::uint32_t)>& onLine = {});
     // A Complete or Fail step was given: the conversation is over.
     bool isFinished() const { return finished_; }
+    // The message data's final "." was written: from now on a reply to the data is one.
+    // Before it, any reply but a refusal ends the conversation.
+    void dataSent();
     // The connection ended, failed or went silent (`error` says which): the one result it
-    // gives in this state, or nothing when the conversation was over. Once the server took
-    // the message and only the reply to QUIT is missing, the message is sent.
+    // gives in this state, or nothing when the conversation was over. A complete reply
+    // whose line end is missing counts first. Once the server took the message and only
+    // the reply to QUIT is missing, the message is sent.
     std::vector<SMTPStep> connectionEnded(const platform::Error& error);
 
 private:
     // False when the pass must stop after this line (a result, or the switch to TLS).
     bool handleLine(const std::string& line, std::vector<SMTPStep>& steps);
     // The state's own reading of the line; false after the switch to TLS.
-    bool handleLineInState(const std::string& line, std::vector<SMTPStep>& steps);
+    bool handleLineInState(const std::string& line, int code, std::vector<SMTPStep>& steps);
     // A final 4xx or 5xx reply that the state did not act on ends the conversation.
     void handleRefusal(int code, std::vector<SMTPStep>& steps);
+    // The conversation's one result in this state: sent once QUIT was written, else `error`.
+    void end(std::vector<SMTPStep>& steps, const platform::Error& error);
     void keepReplyText(std::string_view text);
-    void handleEHLOLine(const std::string& line, std::vector<SMTPStep>& steps);
+    // A line of the EHLO reply; `last` for its final line.
+    void handleEHLOLine(const std::string& line, bool last, std::vector<SMTPStep>& steps);
     void chooseStepAfterEHLO(std::vector<SMTPStep>& steps);
     void write(std::vector<SMTPStep>& steps, std::string command);
     void fail(std::vector<SMTPStep>& steps, SMTPFailure failure);
@@ -118,5 +130,6 @@ private:
     bool isSecure_ = false;
     bool authCRAMMD5_ = false, authPLAIN_ = false, authLOGIN_ = false, authDIGESTMD5_ = false;
     bool eightBitMIME_ = false, startTLS_ = false;
+    bool dataSent_ = false;
     bool finished_ = false;
 };

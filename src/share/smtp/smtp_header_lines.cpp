@@ -6,9 +6,13 @@
 
 namespace {
 
-// Bytes of UTF-8 per encoded-word: 60 characters of Base64, which with "=?UTF-8?B?" and
-// "?=" make 72, within the 75 allowed.
+// A line holding encoded-words is at most 76 characters. Each word is
+// "=?UTF-8?B?" + Base64 + "?=" (12 characters around the Base64, 4 per 3 bytes): on a
+// continuation line (a blank, then the word) 45 bytes make 73 characters; on the first
+// line, behind "Subject: ", 39 bytes make 73 too.
 constexpr std::size_t kWordBytes = 45;
+constexpr std::size_t kFirstWordBytes = 39;
+constexpr std::string_view kEncodedSubjectName = "Subject: ";
 
 bool needsEncoding(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
@@ -30,10 +34,11 @@ std::string encodedWords(std::string_view text) {
     std::string out;
     std::size_t start = 0;
     while (start < text.size()) {
+        std::size_t wordBytes = out.empty() ? kFirstWordBytes : kWordBytes;
         std::size_t end = start;
         while (end < text.size()) {
             std::size_t next = std::min(text.size(), end + sequenceLength(static_cast<unsigned char>(text[end])));
-            if (next - start > kWordBytes) break;
+            if (next - start > wordBytes) break;
             end = next;
         }
         if (!out.empty()) out += "\r\n ";
@@ -76,7 +81,7 @@ std::string subjectHeaderLines(std::string_view subject) {
         }
         if (fits) return folded + "\r\n";
     }
-    return "Subject: " + encodedWords(subject) + "\r\n";
+    return std::string(kEncodedSubjectName) + encodedWords(subject) + "\r\n";
 }
 
 std::string foldLongHeaderLines(std::string_view block) {

@@ -16,7 +16,8 @@ inline constexpr std::size_t kMaxSMTPLineOctets = 998;
 
 // The Subject header, CR LF ended. Plain ASCII text that fits on a line goes as it is;
 // other text (characters beyond ASCII, control characters, or a run too long to fold)
-// goes as UTF-8 encoded-words of at most 75 characters, one per line.
+// goes as UTF-8 encoded-words, one per line, no line (the first with its field name) over
+// the 76 characters mail readers allow for encoded-words.
 std::string subjectHeaderLines(std::string_view subject);
 
 // Folds each line of a CR LF header block that is longer than 998 octets before a blank

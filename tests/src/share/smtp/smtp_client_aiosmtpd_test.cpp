@@ -96,8 +96,11 @@ TEST_F(SMTPClientAgainstAiosmtpd, ANonASCIISubjectAndALongLineArriveAsTyped) {
     std::string paragraph;
     for (int i = 0; i < 600; ++i) paragraph += "é";  // 1,200 octets on one line
     std::string text = "Grüße aus Berlin\n" + paragraph + "\n.\nDevice ID:abc";
+    // Long enough for several encoded words, the first of them behind the field name.
+    std::string subject = "Grüße ✓";
+    for (int i = 0; i < 11; ++i) subject += " Grüße ✓";
     auto message = makeMessage(recorder, {peer.port()});
-    message->setSubject("Grüße ✓");
+    message->setSubject(subject);
     message->setParts(platform::Value::array({platform::Value::dictionary(
         {{kSKPSMTPPartContentTypeKey, "text/plain; charset=UTF-8"},
          {kSKPSMTPPartContentTransferEncodingKey, "8bit"},
@@ -107,7 +110,11 @@ TEST_F(SMTPClientAgainstAiosmtpd, ANonASCIISubjectAndALongLineArriveAsTyped) {
     ASSERT_EQ(recorder->sent, 1) << (recorder->failures.empty() ? "" : recorder->failures[0].description());
     auto mail = peer.waitForMessage(1);
     ASSERT_TRUE(mail);
-    EXPECT_EQ(mail->subject, "Grüße ✓");
+    EXPECT_EQ(mail->subject, subject) << "as a mail reader decodes it";
+    std::string header = withLF(mail->data);
+    header = header.substr(header.find("\nSubject: ") + 1);
+    header = header.substr(0, header.find("\n--"));
+    for (const std::string& line : platform::split(header, "\n")) EXPECT_LE(line.size(), 76u) << line;
     EXPECT_EQ(mail->textCharset, "utf-8");
     EXPECT_TRUE(withLF(mail->text) == text) << "the text as the reader typed it";
 }
@@ -134,16 +141,8 @@ TEST_F(SMTPClientAgainstAiosmtpd, EachReplyGetsItsOneResultAtOnce) {
         ASSERT_TRUE(message->send());
         ASSERT_TRUE(waitForResult(*recorder)) << "no result";
         platform::RunLoop::main().runUntil([] { return false; }, 0.05);
-        ASSERT_EQ(recorder->results(), 1u);
-        if (c.code == 0) {
-            EXPECT_EQ(recorder->sent, 1);
-            EXPECT_EQ(peer.messageCount(), 1);
-        } else {
-            ASSERT_EQ(recorder->failures.size(), 1u);
-            EXPECT_EQ(recorder->failures[0].domain, "SKPSMTPMessageError");
-            EXPECT_EQ(recorder->failures[0].code, c.code);
-            EXPECT_EQ(recorder->failures[0].localizedDescription(), c.description);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectOneResult(*recorder, c.code, c.description));
+        EXPECT_EQ(peer.messageCount(), c.code == 0 ? 1 : 0);
     }
 }
 

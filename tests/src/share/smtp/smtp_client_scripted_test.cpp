@@ -53,21 +53,27 @@ std::vector<Turn> replacingFrom(std::vector<Turn> turns, std::size_t index, std:
     return turns;
 }
 
+// The whole conversation with a server announcing both mechanisms and 8BITMIME.
+std::vector<Turn> standardConversation() {
+    return conversation("220 ready\r\n", "250-peer\r\n250-AUTH LOGIN PLAIN\r\n250 8BITMIME\r\n");
+}
+
+// A server offering LOGIN only, with its two challenges.
+std::vector<Turn> loginOnly(const char* userChallenge, const char* passwordChallenge) {
+    return replacingFrom(standardConversation(), 1,
+                         {{"EHLO", "250-peer\r\n250 AUTH LOGIN\r\n"},
+                          {"AUTH LOGIN", userChallenge},
+                          {encodeBase64ForData(std::string("newsdesk")), passwordChallenge},
+                          {encodeBase64ForData(std::string("s3cret")), "235 ok\r\n"},
+                          {"MAIL FROM:<newsdesk@example.com>", "250 ok\r\n"},
+                          {"RCPT TO:<tips@example.com>", "250 ok\r\n"},
+                          {"DATA", "354 go on\r\n"},
+                          {kData, "250 queued\r\n"},
+                          {"QUIT", "221 bye\r\n"}});
+}
+
 TEST_F(SMTPClientScripted, ConversationsEndInTheirOneResult) {
-    auto standard = conversation("220 ready\r\n", "250-peer\r\n250-AUTH LOGIN PLAIN\r\n250 8BITMIME\r\n");
-    // A server offering LOGIN only, with its two challenges.
-    auto loginOnly = [&](const char* userChallenge, const char* passwordChallenge) {
-        return replacingFrom(standard, 1,
-                             {{"EHLO", "250-peer\r\n250 AUTH LOGIN\r\n"},
-                              {"AUTH LOGIN", userChallenge},
-                              {encodeBase64ForData(std::string("newsdesk")), passwordChallenge},
-                              {encodeBase64ForData(std::string("s3cret")), "235 ok\r\n"},
-                              {"MAIL FROM:<newsdesk@example.com>", "250 ok\r\n"},
-                              {"RCPT TO:<tips@example.com>", "250 ok\r\n"},
-                              {"DATA", "354 go on\r\n"},
-                              {kData, "250 queued\r\n"},
-                              {"QUIT", "221 bye\r\n"}});
-    };
+    auto standard = standardConversation();
     struct Case {
         const char* name;
         std::vector<Turn> turns;
@@ -128,15 +134,7 @@ TEST_F(SMTPClientScripted, ConversationsEndInTheirOneResult) {
         ASSERT_TRUE(message->send());
         message.reset();  // only the recorder holds it, and lets it go with the result
         ASSERT_TRUE(waitForResult(*recorder));
-        ASSERT_EQ(recorder->results(), 1u);
-        if (c.code == 0) {
-            EXPECT_EQ(recorder->sent, 1);
-        } else {
-            ASSERT_EQ(recorder->failures.size(), 1u);
-            EXPECT_EQ(recorder->failures[0].domain, "SKPSMTPMessageError");
-            EXPECT_EQ(recorder->failures[0].code, c.code);
-            EXPECT_EQ(recorder->failures[0].localizedDescription(), c.description);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectOneResult(*recorder, c.code, c.description));
         EXPECT_EQ(recorder->held, nullptr);
         ASSERT_TRUE(peer.server().waitForFinished(1));
         platform::RunLoop::main().runUntil([] { return false; }, 0);
@@ -177,12 +175,14 @@ TEST_F(SMTPClientScripted, A421LeftOpenFailsAtOnceInEveryWaitingState) {
 
 // A server on a slow link: it answers up to "354" at once, then takes the message data
 // only as the test lets it, one piece at a time, through a small receive buffer. At the
-// final "." it answers "250", then "221" to QUIT.
+// final "." it answers "250" (when `holdsVerdict`, only once the test lets it), then "221"
+// to QUIT.
 class DataReadingPeer {
 public:
     static constexpr std::size_t kPieceSize = 512 * 1024;
 
-    DataReadingPeer() : server_([this](testsupport::ServerConnection& c) { play(c); }) {}
+    explicit DataReadingPeer(bool holdsVerdict = false)
+        : verdictAllowed_(!holdsVerdict), server_([this](testsupport::ServerConnection& c) { play(c); }) {}
     ~DataReadingPeer() {
         {
             std::lock_guard lock(mutex_);
@@ -214,6 +214,11 @@ public:
         std::lock_guard lock(mutex_);
         return ended_;
     }
+    void allowVerdict() {
+        std::lock_guard lock(mutex_);
+        verdictAllowed_ = true;
+        changed_.notify_all();
+    }
 
 private:
     void play(testsupport::ServerConnection& c) {
@@ -236,6 +241,8 @@ private:
             bool done = data_.ends_with("\r\n.\r\n");
             changed_.notify_all();
             if (done) {
+                changed_.wait(lock, [&] { return stopping_ || verdictAllowed_; });
+                if (stopping_) return;
                 lock.unlock();
                 c.write("250 queued\r\n");
                 if (c.readLine()) c.write("221 bye\r\n");
@@ -256,6 +263,7 @@ private:
     std::size_t allowed_ = 0;
     bool ended_ = false;
     bool stopping_ = false;
+    bool verdictAllowed_;
     testsupport::LoopbackTCPServer server_;
 };
 
@@ -314,6 +322,114 @@ TEST_F(SMTPClientScripted, APeerThatStopsReadingBeforeTheEndGetsAFailureAndNever
     ASSERT_TRUE(loop.runUntil([&] { return peer.connectionEnded(); }, 20));
     EXPECT_EQ(peer.data().find("\r\n.\r\n"), std::string::npos) << "the end of the data never arrives";
     EXPECT_EQ(recorder->results(), 1u);
+}
+
+TEST_F(SMTPClientScripted, TheVerdictOnTheWholeDataIsAwaitedTenMinutes) {
+    // The peer has every byte, final "." included, at once and gives its verdict late (or
+    // never): the client waits for it as long as a server may take to check a message.
+    for (bool answers : {true, false}) {
+        SCOPED_TRACE(answers);
+        recorder = std::make_shared<Recorder>();
+        DataReadingPeer peer(true);
+        peer.allowEverything();
+        auto message = makeMessage(recorder, {peer.port()});
+        ASSERT_TRUE(message->send());
+        auto& loop = platform::RunLoop::main();
+        ASSERT_TRUE(loop.runUntil([&] { return peer.data().ends_with("\r\n.\r\n"); }, 20));
+        // The client looks every 5 s whether the peer acknowledged the last bytes; once it
+        // has, only the verdict is awaited.
+        auto awaitsVerdict = [&] {
+            const auto& timer = message->watchdogTimer();
+            return timer && timer->fireDate() - platform::Clock::now() > 60;
+        };
+        for (int look = 0; look < 6 && !awaitsVerdict(); ++look) {
+            loop.runUntil([] { return false; }, 0.05);
+            clock.advance(5);
+        }
+        ASSERT_TRUE(awaitsVerdict());
+        clock.advance(70);
+        EXPECT_EQ(recorder->results(), 0u) << "no verdict yet";
+        if (answers) {
+            peer.allowVerdict();
+            ASSERT_TRUE(waitForResult(*recorder));
+            EXPECT_EQ(recorder->sent, 1);
+        } else {
+            clock.advance(520);
+            EXPECT_EQ(recorder->results(), 0u);
+            clock.advance(20);
+            ASSERT_EQ(recorder->failures.size(), 1u);
+            EXPECT_EQ(recorder->failures[0].code, -5);
+        }
+    }
+}
+
+// Peers that hang up during the data, refuse early or answer with the code alone: each
+// gets its own outcome at once (the clock stands still), and the peer never gets the
+// message twice, nor a command inside its data.
+TEST_F(SMTPClientScripted, PeersThatHangUpRefuseEarlyOrAnswerTerselyGetTheirOwnOutcomeAtOnce) {
+    auto midData = [](std::vector<Turn> rest) { return replacingFrom(standardConversation(), 6, std::move(rest)); };
+    std::vector<Turn> terse = {{"", "220\r\n"},          {"EHLO", "250-peer\r\n250-AUTH PLAIN\r\n250\r\n"},
+                               {"AUTH PLAIN", "235\r\n"}, {"MAIL FROM", "250\r\n"},
+                               {"RCPT TO", "250\r\n"},    {"DATA", "354\r\n"},
+                               {kData, "250\r\n"},        {"QUIT", "221\r\n"}};
+    struct Case {
+        const char* name;
+        std::vector<Turn> turns;
+        bool large;  // a message far larger than the sockets hold
+        long code;   // 0: sent
+        const char* description;
+    };
+    const char* interrupted = "The connection to the server was interrupted.";
+    const Case cases[] = {
+        {"552 then a close mid-data", midData({{kDataStart, "552 5.3.4 Message size exceeds limit\r\n"}, {"", kClose}}), true,
+         552, "5.3.4 Message size exceeds limit"},
+        {"a close mid-data", midData({{kDataStart, kClose}}), true, -4, interrupted},
+        {"a reset mid-data", midData({{kDataStart, kReset}}), true, -4, interrupted},
+        {"a 250 before the data's end", midData({{kDataStart, "250 2.0.0 Ok\r\n"}}), true, -6,
+         "The server replied before the whole message was sent."},
+        {"replies that are their code alone", terse, false, 0, ""},
+        {"empty LOGIN challenges", loginOnly("334 \r\n", "334\r\n"), false, 0, ""},
+        {"the final reply cut by the close", midData({{kData, "250 2.0.0 Ok: queued"}, {"", kClose}}), false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_shared<Recorder>();
+        ScriptedPeer peer(c.turns);
+        auto message = makeMessage(recorder, {peer.port()});
+        if (c.large) message->setParts(platform::Value::array({textPart("Look"), photoPart(8 * 1024 * 1024)}));
+        ASSERT_TRUE(message->send());
+        message.reset();
+        ASSERT_TRUE(waitForResult(*recorder)) << "no result at once";
+        ASSERT_TRUE(peer.server().waitForFinished(1)) << "the client hung up";
+        platform::RunLoop::main().runUntil([] { return false; }, 0);
+        ASSERT_NO_FATAL_FAILURE(expectOneResult(*recorder, c.code, c.description));
+        EXPECT_EQ(peer.messagesReceived(), c.code == 0 ? 1 : 0);
+        // QUIT only as the command after a message taken, never inside the data.
+        for (const std::string& said : peer.heard()) {
+            bool quitAfterTheData = said == "QUIT" && c.code == 0;
+            EXPECT_TRUE(quitAfterTheData || said.find("QUIT") == std::string::npos) << said.substr(0, 80);
+        }
+    }
+}
+
+TEST_F(SMTPClientScripted, ALineBreakInAnyAddressFailsTheMessageBeforeItConnects) {
+    ScriptedPeer peer(conversation("220 ready\r\n", "250 AUTH PLAIN\r\n"));
+    const std::string injected[] = {"tips@example.com\r\nRCPT TO:<evil@example.com>", "tips@example.com\nBcc: evil@example.com",
+                                    std::string("tips@example.com\0evil", 21)};
+    for (auto setter : {&SKPSMTPMessage::setFromEmail, &SKPSMTPMessage::setToEmail, &SKPSMTPMessage::setCcEmail,
+                        &SKPSMTPMessage::setBccEmail, &SKPSMTPMessage::setReplyToEmail}) {
+        for (const std::string& address : injected) {
+            recorder = std::make_shared<Recorder>();
+            auto message = makeMessage(recorder, {peer.port()});
+            (message.get()->*setter)(address);
+            EXPECT_FALSE(message->send());
+            ASSERT_EQ(recorder->failures.size(), 1u);
+            EXPECT_EQ(recorder->failures[0].code, -7);
+            EXPECT_EQ(recorder->failures[0].localizedDescription(), "An address holds a line break.");
+        }
+    }
+    platform::RunLoop::main().runUntil([] { return false; }, 0.05);
+    EXPECT_EQ(peer.server().connectionCount(), 0u);
 }
 
 TEST_F(SMTPClientScripted, SaysWhatTheConversationNeeds) {

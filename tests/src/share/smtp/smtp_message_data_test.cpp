@@ -165,16 +165,18 @@ TEST(SMTPHeaderLines, ASubjectASCIICannotCarryGoesAsEncodedWords) {
     };
     for (const Case& c : cases) EXPECT_EQ(subjectHeaderLines(c.subject), c.lines) << c.subject;
 
-    // Long ones: words of at most 75 characters, one per line, no character split.
+    // Long ones: one word per line, no line over 76 characters (the first with the field
+    // name), no character split.
     std::string greek;
     for (int i = 0; i < 40; ++i) greek += "αβ✓";
     for (const std::string& subject : {greek, longRun}) {
         std::string lines = subjectHeaderLines(subject);
         ASSERT_TRUE(lines.starts_with("Subject: ") && lines.ends_with("\r\n"));
         std::string decoded;
-        for (std::string line : wireLines(lines.substr(9, lines.size() - 11))) {
+        for (std::string line : wireLines(lines.substr(0, lines.size() - 2))) {
+            ASSERT_LE(line.size(), 76u) << line;
+            if (line.starts_with("Subject: ")) line = line.substr(9);
             line = platform::trimWhitespaceAndNewlines(line);
-            ASSERT_LE(line.size(), 75u);
             ASSERT_TRUE(line.starts_with("=?UTF-8?B?") && line.ends_with("?="));
             platform::Data bytes = decodeBase64ForString(line.substr(10, line.size() - 12));
             std::string word(bytes.begin(), bytes.end());
