@@ -112,6 +112,10 @@ void OAMutableURLRequest::setParameters(const std::vector<OARequestParameter>& p
 }
 
 std::string OAMutableURLRequest::_signatureBaseString() const {
+    // Every pair escaped exactly once: the oauth values as they are, the request's own
+    // pairs as read back (already escaped once, as on the wire). The joined pairs and the
+    // URL are then escaped once more, never unescaped first: an escape in a value (a "%26"
+    // that is not a "&") stays apart from the character it stands for.
     std::vector<std::string> pairs = {
         OARequestParameter("oauth_consumer_key", consumer_->key()).URLEncodedNameValuePair(),
         OARequestParameter("oauth_signature_method", signatureProvider_->name()).URLEncodedNameValuePair(),
@@ -123,7 +127,7 @@ std::string OAMutableURLRequest::_signatureBaseString() const {
     if (!token_->pin().empty())
         pairs.push_back(OARequestParameter("oauth_verifier", token_->pin()).URLEncodedNameValuePair());
     if (auto parameters = this->parameters())
-        for (const OARequestParameter& parameter : *parameters) pairs.push_back(parameter.URLEncodedNameValuePair());
+        for (const OARequestParameter& parameter : *parameters) pairs.push_back(parameter.name() + "=" + parameter.value());
     // Whole pair strings in byte order, so "a1=x" comes before "a=y".
     std::sort(pairs.begin(), pairs.end());
     std::string joined;
@@ -131,19 +135,23 @@ std::string OAMutableURLRequest::_signatureBaseString() const {
         if (!joined.empty()) joined += '&';
         joined += pair;
     }
-    return httpMethod() + "&" + URLEncodedString(URLStringWithoutQueryFromURL(url())) + "&" + URLEncodedString(joined);
+    return httpMethod() + "&" + percentEscapedOnce(URLStringWithoutQueryFromURL(url())) + "&" + percentEscapedOnce(joined);
 }
 
 void OAMutableURLRequest::prepare() {
-    std::string secret = URLEncodedString(consumer_->secret()) + "&" + URLEncodedString(token_->secret());
+    // The key is made of the escaped secrets: "t%26s" and "t&s" are two secrets.
+    std::string secret = percentEscapedOnce(consumer_->secret()) + "&" + percentEscapedOnce(token_->secret());
     signature_ = signatureProvider_->signClearTextWithSecret(_signatureBaseString(), secret);
-    std::string tokenPart = token_->key().empty() ? "" : "oauth_token=\"" + URLEncodedString(token_->key()) + "\", ";
-    std::string header = "OAuth realm=\"" + URLEncodedString(realm_) + "\", oauth_consumer_key=\"" +
-                         URLEncodedString(consumer_->key()) + "\", " + tokenPart + "oauth_signature_method=\"" +
-                         URLEncodedString(signatureProvider_->name()) + "\", oauth_signature=\"" +
-                         URLEncodedString(signature_) + "\", oauth_timestamp=\"" + timestamp_ + "\", oauth_nonce=\"" +
-                         nonce_ + "\", oauth_version=\"1.0\"";
-    // The verifier is escaped like every other value: a quote in it must not end the clause.
-    if (!token_->pin().empty()) header += ", oauth_verifier=\"" + URLEncodedString(token_->pin()) + "\"";
+    // Each value goes in the header escaped once, as it was signed, so the provider reads
+    // back what was signed; a quote in a value cannot end its clause.
+    auto clause = [](const char* name, std::string_view value) {
+        return std::string(name) + "=\"" + percentEscapedOnce(value) + "\"";
+    };
+    std::string header = "OAuth " + clause("realm", realm_) + ", " + clause("oauth_consumer_key", consumer_->key()) + ", ";
+    if (!token_->key().empty()) header += clause("oauth_token", token_->key()) + ", ";
+    header += clause("oauth_signature_method", signatureProvider_->name()) + ", " + clause("oauth_signature", signature_) +
+              ", " + clause("oauth_timestamp", timestamp_) + ", " + clause("oauth_nonce", nonce_) + ", " +
+              clause("oauth_version", "1.0");
+    if (!token_->pin().empty()) header += ", " + clause("oauth_verifier", token_->pin());
     setValueForHTTPHeaderField(header, "Authorization");
 }

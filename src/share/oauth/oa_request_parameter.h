@@ -4,7 +4,7 @@
 // The escaped forms escape, as UTF-8, every character outside RFC 3986's unreserved set
 // (letters, digits, "-", ".", "_", "~") exactly once, reserved ones included, so a request's
 // parameters read back as the pairs that were set; the signature base string escapes the
-// joined pairs once more.
+// joined pairs once more, without unescaping them first.
 //
 // A value type.
 #pragma once

@@ -127,11 +127,14 @@ TEST(OAuthSigningTest, BaseStringAndHeaderRules) {
     EXPECT_EQ(plain->signature(), "c%20s&");
 }
 
-// Text holding "&", "=" or "%" (and values that look escaped already) is signed as a
-// service provider checks it: each pair escaped once on the wire and once more in the base
-// string.
+// Text holding "&", "=", "+", "%" or "/" (and values that look escaped already) in any
+// pair, the oauth ones included, and in the secrets is signed as a service provider checks
+// it: each pair escaped once on the wire and once more in the base string, and the key
+// made of the escaped secrets.
 TEST(OAuthSigningTest, SignaturesMatchAnIndependentRFC5849Signer) {
     platform::testing::TempHome home;
+    OAToken reserved("t=k&%26+/", "t%26s&=+/");
+    reserved.setPin("p&=+%/1");
     struct Case {
         const char* method;
         const char* url;
@@ -149,6 +152,10 @@ TEST(OAuthSigningTest, SignaturesMatchAnIndependentRFC5849Signer) {
          "137131201"},
         {"GET", "http://h.example/search", {{"q", "#tag & a%26b"}, {"page", "2"}}, OAConsumer("ck", "c&s"),
          OAToken("tk", "t=s"), "N", "1300000000"},
+        {"GET", "http://h.example/a%2Fb/search", {{"q&=+%/", "v&=+%26/"}, {"b", "%2F"}}, OAConsumer("ck=1&2+%/", "c%2F&=+/"),
+         reserved, "n&=+%/", "1300000000&=+%/"},
+        {"POST", "http://h.example/update", {{"s&=+%/", "v&=+%26/"}}, OAConsumer("ck=1&2+%/", "c%2F&=+/"), reserved,
+         "n&=+%/", "1300000000&=+%/"},
     };
     for (const Case& c : cases) {
         auto request = std::make_shared<OAMutableURLRequest>(url(c.url), std::make_shared<OAConsumer>(c.consumer),
