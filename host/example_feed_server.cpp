@@ -72,7 +72,8 @@ std::string exampleContentType(const std::string& name) {
     return "application/octet-stream";
 }
 
-ExampleFeedServer::ExampleFeedServer(std::string root, int port) : root_(std::move(root)), port_(port) {}
+ExampleFeedServer::ExampleFeedServer(std::string root, int port, SSL_CTX* tls)
+    : root_(std::move(root)), port_(port), listener_([this](LoopbackConnection& connection) { handle(connection); }, tls) {}
 
 bool ExampleFeedServer::start(std::string* error) { return listener_.start(port_, error); }
 

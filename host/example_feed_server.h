@@ -10,6 +10,8 @@
 // answers the connections already queued for it. The port is its own: a port another
 // program listens on (another host running a bundle) makes start() fail, so no run is
 // served another run's files. Hosts that run at once need bundles naming ports of their own.
+// Given a TLS context, the same server speaks https (the example's https twin,
+// example_tls.h).
 //
 // Runs on a thread of its own from start() until stop() or destruction. Listens on the
 // loopback address only (loopback_listener.h).
@@ -24,7 +26,8 @@ inline constexpr platform::Setting kExampleFeedServerPortSetting{"example_feed_s
 
 class ExampleFeedServer {
 public:
-    ExampleFeedServer(std::string root, int port);  // port 0: any free port
+    // Port 0: any free port. With `tls` (a server context), it serves https.
+    ExampleFeedServer(std::string root, int port, SSL_CTX* tls = nullptr);
 
     // False (with the reason) when the port cannot be bound.
     bool start(std::string* error);
@@ -39,7 +42,7 @@ private:
 
     std::string root_;
     int port_;
-    LoopbackListener listener_{[this](LoopbackConnection& connection) { handle(connection); }};
+    LoopbackListener listener_;
 };
 
 // The content type of a file name by its extension.

@@ -8,6 +8,7 @@
 
 #include "host/example_feed_server.h"
 #include "host/example_mail_sink.h"
+#include "host/example_tls.h"
 #include "host/screen_drivers.h"
 #include "platform/device/movie_player_controller.h"
 #include "platform/foundation/clock.h"
@@ -164,6 +165,7 @@ bool animationPassInFlight() {
 
 struct HostSession::State {
     std::unique_ptr<ExampleFeedServer> server;
+    std::unique_ptr<ExampleFeedServer> secureServer;
     std::unique_ptr<ExampleMailSink> mail;
     RunningApplication app;
     bool booted = false;
@@ -251,6 +253,7 @@ bool HostSession::boot() {
         }
         state_->server = std::move(server);
     }
+    if (!startAskedSecureFeedServer(platform::joinPath(bundle, "feeds"), home, err_, state_->secureServer)) return false;
     if (!startAskedMailSink(home, err_, state_->mail)) return false;
     state_->booted = true;
     return true;
@@ -463,5 +466,6 @@ void HostSession::shutDown() {
     state_->app = {};
     platform::Singletons::dropAll();  // saves what the user defaults still hold
     if (state_->server) state_->server->stop();
+    if (state_->secureServer) state_->secureServer->stop();
     if (state_->mail) state_->mail->stop();
 }

@@ -5,35 +5,63 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/net/detail/ssl_library.h"
+
 namespace {
+
+using platform::net_detail::sslLibrary;
 
 constexpr int kReadTimeoutMs = 5000;
 
 }  // namespace
 
 bool LoopbackConnection::readMore() {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, kReadTimeoutMs) <= 0) return false;
     char buffer[4096];
-    ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (n <= 0) return false;
-    received.append(buffer, std::size_t(n));
+    if (!(tls_ && sslLibrary()->SSL_pending(tls_) > 0)) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, kReadTimeoutMs) <= 0) return false;
+    }
+    std::size_t n = 0;
+    if (tls_) {
+        if (sslLibrary()->SSL_read_ex(tls_, buffer, sizeof buffer, &n) != 1) return false;
+    } else {
+        ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (got <= 0) return false;
+        n = std::size_t(got);
+    }
+    received.append(buffer, n);
     return true;
 }
 
 bool LoopbackConnection::send(std::string_view bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += std::size_t(n);
+        std::size_t n = 0;
+        if (tls_) {
+            if (sslLibrary()->SSL_write_ex(tls_, bytes.data() + sent, bytes.size() - sent, &n) != 1) return false;
+        } else {
+            ssize_t put = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (put <= 0) return false;
+            n = std::size_t(put);
+        }
+        sent += n;
     }
     return true;
+}
+
+LoopbackListener::LoopbackListener(Handler handler, SSL_CTX* tls) : handler_(std::move(handler)), tls_(tls) {
+    if (tls_) sslLibrary()->SSL_CTX_up_ref(tls_);
+}
+
+LoopbackListener::~LoopbackListener() {
+    stop();
+    if (tls_) sslLibrary()->SSL_CTX_free(tls_);
 }
 
 bool LoopbackListener::start(int port, std::string* error) {
@@ -97,8 +125,27 @@ bool LoopbackListener::serveOneWaiting(int waitMs) {
     if (waitMs >= 0 && ::poll(&listening, 1, waitMs) <= 0) return false;
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return false;
-    LoopbackConnection connection(fd);
+    SSL* session = nullptr;
+    const auto* ssl = tls_ ? sslLibrary() : nullptr;
+    if (ssl) {
+        // A peer that stalls in the handshake (or later, inside a record) is dropped like one
+        // that stalls in a request.
+        timeval limit{kReadTimeoutMs / 1000, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        session = ssl->SSL_new(tls_);
+        if (!session || ssl->SSL_set_fd(session, fd) != 1 || ssl->SSL_accept(session) != 1) {
+            if (session) ssl->SSL_free(session);
+            ::close(fd);
+            return true;
+        }
+    }
+    LoopbackConnection connection(fd, session);
     handler_(connection);
+    if (session) {
+        ssl->SSL_shutdown(session);
+        ssl->SSL_free(session);
+    }
     ::close(fd);
     return true;
 }

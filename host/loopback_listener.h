@@ -9,7 +9,9 @@
 //   if (!listener.start(0, &why)) ...;   // port 0: any free port; listener.port() says which
 //
 // The port is its own: a port another program listens on makes start() fail, so no run is
-// served by another run's servers.
+// served by another run's servers. Given a TLS server context, the listener speaks TLS on
+// every connection (a peer that does not finish its handshake within five seconds is
+// dropped); the handler reads and writes plain bytes either way.
 #pragma once
 
 #include <functional>
@@ -17,10 +19,13 @@
 #include <string_view>
 #include <thread>
 
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
+
 // One accepted connection, as its handler sees it.
 class LoopbackConnection {
 public:
-    explicit LoopbackConnection(int fd) : fd_(fd) {}
+    LoopbackConnection(int fd, SSL* tls) : fd_(fd), tls_(tls) {}
 
     // Bytes read and not yet consumed by the handler.
     std::string received;
@@ -32,14 +37,16 @@ public:
 
 private:
     int fd_;
+    SSL* tls_;
 };
 
 class LoopbackListener {
 public:
     using Handler = std::function<void(LoopbackConnection&)>;
 
-    explicit LoopbackListener(Handler handler) : handler_(std::move(handler)) {}
-    ~LoopbackListener() { stop(); }
+    // `tls`: a server context to speak TLS with (the listener keeps a reference), or null.
+    explicit LoopbackListener(Handler handler, SSL_CTX* tls = nullptr);
+    ~LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
 
@@ -56,6 +63,7 @@ private:
     bool serveOneWaiting(int waitMs);
 
     Handler handler_;
+    SSL_CTX* tls_;
     int port_ = 0;
     int listenFd_ = -1;
     int wakeFds_[2] = {-1, -1};

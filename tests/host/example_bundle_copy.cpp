@@ -51,24 +51,28 @@ int exampleMailPortOf(const std::string& bundle) { return portSettingOf(bundle, 
 
 int copyExampleBundle(const std::string& destination, int port) {
     if (port == 0) port = freeLoopbackPort();
-    if (port == 0 || !platform::copyItem(VARNEX_EXAMPLE_BUNDLE_DIR, destination)) return 0;
-    const std::string address = "127.0.0.1:" + std::to_string(kExampleBundlePort);
+    // Three ports of the copy's own, none the same.
+    int tlsPort = 0, mailPort = 0;
+    for (int tries = 0; tries < 8 && (tlsPort == 0 || tlsPort == port); ++tries) tlsPort = freeLoopbackPort();
+    for (int tries = 0; tries < 8 && (mailPort == 0 || mailPort == port || mailPort == tlsPort); ++tries)
+        mailPort = freeLoopbackPort();
+    if (port == 0 || tlsPort == port || mailPort == port || mailPort == tlsPort ||
+        !platform::copyItem(VARNEX_EXAMPLE_BUNDLE_DIR, destination))
+        return 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(destination)) {
         if (!entry.is_regular_file()) continue;
         auto text = platform::readFileString(entry.path().string());
-        if (!text || text->find(address) == std::string::npos) continue;
-        if (!platform::writeFileAtomically(entry.path().string(), withExamplePort(*text, kExampleBundlePort, port))) return 0;
+        if (!text) continue;
+        std::string moved = withExamplePort(withExamplePort(*text, kExampleBundlePort, port), kExampleTLSPort, tlsPort);
+        if (moved != *text && !platform::writeFileAtomically(entry.path().string(), moved)) return 0;
     }
-    int mailPort = freeLoopbackPort();
-    if (mailPort == port) mailPort = freeLoopbackPort();
     auto tag = [](int number) { return "<integer>" + std::to_string(number) + "</integer>"; };
-    if (mailPort == 0 || mailPort == port ||
-        !replaceInBundleFile(destination + "/global.plist", tag(kExampleMailPort), tag(mailPort)))
-        return 0;
+    if (!replaceInBundleFile(destination + "/global.plist", tag(kExampleMailPort), tag(mailPort))) return 0;
     auto info = platform::readPropertyListFile(destination + "/Info.plist");
     if (!info) return 0;
     platform::Value settings = (*info)["VarnexSettings"];
     settings.set("example_feed_server_port", std::to_string(port));
+    settings.set("example_feed_server_tls_port", std::to_string(tlsPort));
     settings.set("example_mail_sink_port", std::to_string(mailPort));
     info->set("VarnexSettings", settings);
     if (!platform::writePropertyListFile(destination + "/Info.plist", *info, platform::PropertyListFormat::XML)) return 0;

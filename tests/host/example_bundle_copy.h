@@ -1,9 +1,10 @@
 // Copies of the example bundle that hosts can run at the same time. The example names its
-// server 127.0.0.1:28470 everywhere (Info.plist, global.plist, feeds, pages) and its mail
-// sink 127.0.0.1:2525 (Info.plist, the Contact tab's settings), and a port has one
-// listener: hosts running at once on the example itself (parallel tests, other checkouts)
-// would find them taken. A copy moves every one of those addresses, and the server's and
-// the sink's ports, to free ports of its own.
+// server 127.0.0.1:28470 everywhere (Info.plist, global.plist, feeds, pages), its https
+// twin 127.0.0.1:28471 (Info.plist) and its mail sink 127.0.0.1:2525 (Info.plist, the
+// Contact tab's settings), and a port has one listener: hosts running at once on the
+// example itself (parallel tests, other checkouts) would find them taken. A copy moves
+// every one of those addresses, and the servers' and the sink's ports, to free ports of its
+// own.
 //
 //   int port = copyExampleBundle(scratch.file("bundle"));   // then edit the copy
 //   runHost({"--bundle", scratch.file("bundle"), ...});
@@ -15,10 +16,12 @@
 #include <string>
 
 inline constexpr int kExampleBundlePort = 28470;
+inline constexpr int kExampleTLSPort = 28471;
 inline constexpr int kExampleMailPort = 2525;
 
 // A copy of the example bundle at `destination` on a free loopback port (or on `port` when
-// given), its mail sink on another; returns the copy's server port, 0 when the copy failed.
+// given), its https twin and mail sink on others; returns the copy's server port, 0 when the
+// copy failed.
 int copyExampleBundle(const std::string& destination, int port = 0);
 
 // Edits a copy: every `from` in the file at `path` becomes `to`. False when the file holds

@@ -61,10 +61,13 @@ TEST(ExampleBundle, EntryTemplateHasSevenPlaceholdersAndThePlayButton) {
     EXPECT_NE(text->find("play://"), std::string::npos);
 }
 
-TEST(ExampleBundle, InfoPlistAsksForTheFeedServerAndTheMailSinkTheContactTabNames) {
+TEST(ExampleBundle, InfoPlistAsksForTheServersAndTheMailSinkItsServicesName) {
     platform::Value info = readPlist("Info.plist");
     EXPECT_EQ(info["CFBundleVersion"].stringValue(), "1.0");
     EXPECT_EQ(info["VarnexSettings"]["example_feed_server_port"].stringValue(), "28470");
+    // The social network's REST calls are https only: they go to the server's https twin.
+    EXPECT_EQ(info["VarnexSettings"]["facebook_api_host"].stringValue(),
+              "127.0.0.1:" + info["VarnexSettings"]["example_feed_server_tls_port"].stringValue());
     std::string mailPort = info["VarnexSettings"]["example_mail_sink_port"].stringValue();
     platform::Value global = readPlist("global.plist");
     for (const auto& module : *global["modules"].arrayIf()) {

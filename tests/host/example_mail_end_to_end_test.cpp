@@ -1,15 +1,8 @@
 // The example's Contact tab mails through the host's own sink: the message is sent, kept in
-// the home and logged; a sink port another program holds stops the run, as the feed
-// server's does.
+// the home and logged.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "platform/foundation/file_system.h"
-#include "tests/host/example_bundle_copy.h"
 #include "tests/host/host_run.h"
 
 namespace {
@@ -32,30 +25,4 @@ TEST(HostExampleMail, TheContactTabSendsToTheHostsSink) {
         << run.err;
     EXPECT_FALSE(has(run.err, "example-smtp-password")) << "the login is not logged";
 }
-
-TEST(HostExampleMail, ASinkPortTakenStopsTheRunAndSaysSo) {
-    ScratchFolder scratch;
-    const std::string bundle = scratch.file("bundle");
-    ASSERT_NE(copyExampleBundle(bundle), 0);
-    int mailPort = exampleMailPortOf(bundle);
-    ASSERT_NE(mailPort, 0);
-    // Another program listens on the sink's port.
-    int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(std::uint16_t(mailPort));
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(holder, 1), 0);
-
-    HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home")});
-    ::close(holder);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(has(run.err, "varnex: the example mail sink cannot listen on 127.0.0.1:" + std::to_string(mailPort) +
-                                 " (bind: another program, perhaps another varnex, listens on the port"))
-        << run.err;
-    EXPECT_TRUE(has(run.err, "not starting the app")) << run.err;
-    EXPECT_FALSE(has(run.out, "== launch ==")) << run.out;
-}
-
 }  // namespace

@@ -1,6 +1,12 @@
 // Hosts running at the same time: each example server keeps its port to itself.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/foundation/property_list.h"
 #include "tests/host/example_bundle_copy.h"
 #include "tests/host/host_run.h"
 
@@ -39,6 +45,40 @@ TEST(HostExampleServer, ASecondHostOnATakenPortSaysSoAndNeitherServesTheOthersBu
     EXPECT_TRUE(has(screenAfter(firstRun.out, "launch"), "text=\"First copy's headline\"")) << firstRun.out;
     EXPECT_TRUE(has(screenAfter(firstRun.out, "pull"), "text=\"First copy's headline\"")) << firstRun.out;
     EXPECT_FALSE(has(firstRun.out, "Second copy's headline")) << firstRun.out;
+}
+
+TEST(HostExampleServer, ATakenPortOfTheHttpsTwinOrTheMailSinkStopsTheRunAndSaysSo) {
+    struct Case {
+        const char* setting;
+        const char* says;
+    };
+    for (const Case& c : {Case{"example_feed_server_tls_port", "the example feed server cannot listen for https on"},
+                          Case{"example_mail_sink_port", "the example mail sink cannot listen on"}}) {
+        ScratchFolder scratch;
+        const std::string bundle = scratch.file("bundle");
+        ASSERT_NE(copyExampleBundle(bundle), 0);
+        auto info = platform::readPropertyListFile(bundle + "/Info.plist");
+        ASSERT_TRUE(info);
+        int port = int((*info)["VarnexSettings"][c.setting].intValue());
+        ASSERT_NE(port, 0) << c.setting;
+        // Another program listens there.
+        int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(std::uint16_t(port));
+        ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(holder, 1), 0);
+
+        HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home")});
+        ::close(holder);
+        EXPECT_EQ(run.status, 1) << c.setting;
+        EXPECT_TRUE(has(run.err, std::string("varnex: ") + c.says + " 127.0.0.1:" + std::to_string(port) +
+                                     " (bind: another program, perhaps another varnex, listens on the port"))
+            << run.err;
+        EXPECT_TRUE(has(run.err, "not starting the app")) << run.err;
+        EXPECT_FALSE(has(run.out, "== launch ==")) << run.out;
+    }
 }
 
 }  // namespace
