@@ -1,11 +1,13 @@
 // Fuzzes the message data the SMTP client writes for a subject and a text part of any
 // content: no line on the wire is longer than SMTP allows (998 octets), the data ends
-// only at its final ".", and the subject and the text decode back to what was given.
+// only at its final ".", no line of an encoded subject is longer than mail readers take
+// (76 characters), and the subject and the text decode back to what was given.
 //
 // The first byte picks the text part's announced encoding and the piece size; the input
 // up to the first NUL is the subject, the rest the part's text.
 //   cmake --preset fuzz && cmake --build --preset fuzz --target smtp_message_data_fuzz
 //   build/fuzz/fuzz/share/smtp_message_data_fuzz -max_total_time=60
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -111,6 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     check(subjectAt != 1 && subjectEnd != std::string::npos);
     std::string subjectLines = received.substr(subjectAt, subjectEnd - subjectAt);
     check(decodedSubject(subjectLines) == subject);
+    if (subjectLines.starts_with("Subject: =?UTF-8?B?")) {
+        for (std::size_t start = 0; start < subjectLines.size();) {
+            std::size_t end = std::min(subjectLines.find("\r\n", start), subjectLines.size());
+            check(end - start <= 76);
+            start = end + 2;
+        }
+    }
 
     // The text: after the part's header, up to the closing separator.
     std::size_t body = received.find("\r\n\r\n", subjectEnd + 4);
