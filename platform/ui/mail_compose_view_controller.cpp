@@ -2,7 +2,10 @@
 
 #include "platform/foundation/format.h"
 #include "platform/foundation/singletons.h"
+#include "platform/ui/bar_button_item.h"
 #include "platform/ui/label.h"
+#include "platform/ui/navigation_bar.h"
+#include "platform/ui/navigation_item.h"
 #include "platform/ui/screen.h"
 
 namespace platform {
@@ -55,10 +58,31 @@ void MailComposeViewController::loadView() {
     auto v = std::make_shared<MailComposeView>(Screen::applicationFrame());
     v->setAutoresizingMask(ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
     v->setBackgroundColor(Color::whiteColor());
+    // The sheet's own bar, as the reader sees it: Cancel and Send finish the sheet.
+    auto bar = std::make_shared<NavigationBar>(Rect(0, 0, v->bounds().size.width, 44));
+    bar->setAutoresizingMask(ViewAutoresizing::FlexibleWidth);
+    auto item = std::make_shared<NavigationItem>(subject_.empty() ? "New Message" : subject_);
+    std::weak_ptr<MailComposeViewController> weakSelf =
+        std::static_pointer_cast<MailComposeViewController>(selfController());
+    auto finishing = [weakSelf](MailComposeResult result) {
+        return [weakSelf, result](BarButtonItem&) {
+            if (auto sheet = weakSelf.lock()) sheet->finishWithResult(result);
+        };
+    };
+    auto cancel = std::make_shared<BarButtonItem>(BarButtonSystemItem::Cancel);
+    cancel->setAction(finishing(MailComposeResult::Cancelled));
+    auto send = std::make_shared<BarButtonItem>("Send", BarButtonItemStyle::Done);
+    send->setAction(finishing(MailComposeResult::Sent));
+    item->setLeftBarButtonItem(cancel);
+    item->setRightBarButtonItem(send);
+    bar->pushNavigationItemAnimated(item, false);
+    titleItem_ = item;
+    v->addSubview(bar);
     setView(v);
 }
 
 void MailComposeViewController::refresh() {
+    if (auto item = titleItem_.lock()) item->setTitle(subject_.empty() ? "New Message" : subject_);
     if (isViewLoaded()) view()->setNeedsDisplay();
 }
 

@@ -2,7 +2,8 @@
 // body as HTML or plain text, to/cc/bcc recipients, attachments) and presents it modally;
 // the reader then cancels, saves a draft, sends or fails, and the sheet tells its delegate,
 // which dismisses it. Nothing is ever sent from here: a test or the host reads what the
-// sheet holds and finishes it with the result it wants.
+// sheet holds and finishes it with the result it wants, through the driver or the sheet's
+// own bar (Cancel: cancelled, Send: sent).
 //
 //   if (platform::MailComposeViewController::canSendMail()) {
 //       auto sheet = std::make_shared<platform::MailComposeViewController>();
@@ -31,6 +32,7 @@
 namespace platform {
 
 class MailComposeViewController;
+class NavigationItem;
 
 enum class MailComposeResult { Cancelled = 0, Saved = 1, Sent = 2, Failed = 3 };
 
@@ -97,6 +99,7 @@ private:
     bool bodyIsHTML_ = false;
     std::vector<MailAttachment> attachments_;
     std::optional<MailComposeResult> result_;
+    std::weak_ptr<NavigationItem> titleItem_;
 };
 
 // The sheet's view: what the reader sees of the message, for the screen dump.

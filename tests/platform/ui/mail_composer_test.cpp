@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/bar_button_item.h"
 #include "platform/ui/describe.h"
+#include "platform/ui/navigation_bar.h"
+#include "platform/ui/navigation_item.h"
 #include "platform/ui/window.h"
 #include "tests/platform/ui/ui_test.h"
 
@@ -73,6 +76,33 @@ TEST_F(MailComposerTest, TheSheetShowsWhatItHoldsAndTellsItsDelegateTheResult) {
                                                                MailComposeResult::Failed}));
     EXPECT_EQ(screen->errors, (std::vector<std::string>{"none", "none", "none", "MFMailComposeErrorDomain 1",
                                                         "MFMailComposeErrorDomain 0"}));
+}
+
+TEST_F(MailComposerTest, TheSheetsOwnBarCancelsOrSendsIt) {
+    struct Case {
+        bool left;
+        MailComposeResult result;
+    };
+    for (auto [left, result] : {Case{true, MailComposeResult::Cancelled}, Case{false, MailComposeResult::Sent}}) {
+        auto window = std::make_shared<Window>();
+        auto screen = std::make_shared<Presenter>();
+        window->addSubview(screen->view());
+        window->makeKeyAndVisible();
+        auto sheet = std::make_shared<MailComposeViewController>();
+        sheet->setMailComposeDelegate(screen);
+        screen->presentModalViewControllerAnimated(sheet, false);
+        sheet->setSubject("Story");
+        EXPECT_NE(describe(window).find("NavigationBar (0, 0, 320, 44) title=\"Story\" left=\"Cancel\" right=\"Send\""),
+                  std::string::npos)
+            << describe(window);
+        std::shared_ptr<NavigationBar> bar;
+        for (const auto& sub : sheet->view()->subviews())
+            if (auto found = std::dynamic_pointer_cast<NavigationBar>(sub)) bar = found;
+        ASSERT_TRUE(bar && bar->topItem());
+        (left ? bar->topItem()->leftBarButtonItem() : bar->topItem()->rightBarButtonItem())->sendAction();
+        EXPECT_EQ(screen->results, std::vector<MailComposeResult>{result});
+        EXPECT_EQ(screen->modalViewController(), nullptr);
+    }
 }
 
 TEST_F(MailComposerTest, APlainBodyIsShownAsSuch) {
