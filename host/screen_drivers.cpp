@@ -6,26 +6,33 @@
 #include "platform/device/movie_player_controller.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image.h"
 #include "platform/ui/modal_panel.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/search_bar.h"
+#include "platform/ui/segmented_control.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/toolbar.h"
+#include "platform/ui/web_view.h"
 
 namespace {
 
-// A press waiting to be made: whether it can be made, and how.
+// A press waiting to be made: whether it can be made, how, and where on the screen the
+// finger would land (a view and a rectangle in its coordinates).
 struct Pressable {
     bool enabled = false;
     std::function<void()> press;
+    std::shared_ptr<platform::View> at;
+    platform::Rect area;
 };
 
-std::optional<Pressable> barItemPress(const std::shared_ptr<platform::BarButtonItem>& item, const std::string& title) {
+std::optional<Pressable> barItemPress(const std::shared_ptr<platform::BarButtonItem>& item, const std::string& title,
+                                      const std::shared_ptr<platform::View>& bar, platform::Rect area) {
     if (!item || item->customView() || item->isSpace() || item->displayTitle() != title) return std::nullopt;
-    return Pressable{item->isEnabled(), [item] { item->sendAction(); }};
+    return Pressable{item->isEnabled(), [item] { item->sendAction(); }, bar, area};
 }
 
 // The Done control of a movie playing with full-screen controls in `view`.
@@ -33,8 +40,39 @@ std::optional<Pressable> movieDonePress(const std::shared_ptr<platform::View>& v
     if (title != "Done" || !std::dynamic_pointer_cast<platform::MoviePlayerView>(view)) return std::nullopt;
     for (const auto& player : platform::MoviePlayerController::playingPlayers())
         if (player->view() == view && player->controlStyle() == platform::MovieControlStyle::Fullscreen)
-            return Pressable{true, [player] { player->finishPlayback(platform::MovieFinishReason::UserExited); }};
+            return Pressable{true, [player] { player->finishPlayback(platform::MovieFinishReason::UserExited); }, view,
+                             view->bounds()};
     return std::nullopt;
+}
+
+// What a control shows the reader: its title, else the name of its image.
+bool named(const std::string& shownTitle, const std::shared_ptr<platform::Image>& image, const std::string& title) {
+    if (!shownTitle.empty()) return shownTitle == title;
+    return image && !image->accessibilityLabel().empty() && image->accessibilityLabel() == title;
+}
+
+std::optional<Pressable> segmentPress(const std::shared_ptr<platform::SegmentedControl>& control, const std::string& title) {
+    std::optional<Pressable> found;
+    const double width = control->numberOfSegments() ? control->bounds().size.width / double(control->numberOfSegments()) : 0;
+    for (std::size_t i = 0; i < control->numberOfSegments(); ++i)
+        if (named(control->titleForSegmentAtIndex(i), control->imageForSegmentAtIndex(i), title))
+            found = Pressable{control->isEnabled() && control->isEnabledForSegmentAtIndex(i),
+                              [control, i] { control->tapSegmentAtIndex(i); }, control,
+                              platform::Rect(width * double(i), 0, width, control->bounds().size.height)};
+    return found;
+}
+
+// A submit button of a form on a web page (its place is not laid out: the page's middle).
+std::optional<Pressable> submitPress(const std::shared_ptr<platform::WebView>& web, const std::string& title) {
+    std::optional<Pressable> found;
+    for (const auto& form : web->page().forms())
+        for (const auto& button : form.submitButtons)
+            if (button.title == title && !found) {
+                std::vector<std::pair<std::string, std::string>> values;
+                if (button.field) values.push_back(*button.field);
+                found = Pressable{true, [web, id = form.id, values] { web->submitForm(id, values); }, web, web->bounds()};
+            }
+    return found;
 }
 
 // What in `view` (itself or below, front-most last) carries `title`; the last found wins.
@@ -42,22 +80,42 @@ void findPressable(const std::shared_ptr<platform::View>& view, const std::strin
     if (!view || view->isHidden() || view->alpha() <= 0) return;
     if (auto bar = std::dynamic_pointer_cast<platform::NavigationBar>(view)) {
         if (auto top = bar->topItem()) {
-            if (auto p = barItemPress(top->leftBarButtonItem(), title)) found = p;
-            if (auto p = barItemPress(top->rightBarButtonItem(), title)) found = p;
+            if (auto p = barItemPress(top->leftBarButtonItem(), title, bar, bar->leftButtonFrame())) found = p;
+            if (auto p = barItemPress(top->rightBarButtonItem(), title, bar, bar->rightButtonFrame())) found = p;
         }
     } else if (auto toolbar = std::dynamic_pointer_cast<platform::Toolbar>(view)) {
         const auto& items = toolbar->items();
         for (std::size_t i = 0; i < items.size(); ++i)
-            if (auto p = barItemPress(items[i], title)) found = Pressable{p->enabled, [toolbar, i] { toolbar->tapItemAtIndex(i); }};
+            if (auto p = barItemPress(items[i], title, toolbar, toolbar->itemFrameAtIndex(i)))
+                found = Pressable{p->enabled, [toolbar, i] { toolbar->tapItemAtIndex(i); }, toolbar, p->area};
     } else if (auto done = movieDonePress(view, title)) {
         found = done;
     } else if (auto button = std::dynamic_pointer_cast<platform::Button>(view)) {
-        if (button->currentTitle() == title)
-            found = Pressable{button->isEnabled(), [button] {
-                                  button->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
-                              }};
+        if (named(button->currentTitle(), button->currentImage(), title))
+            found = Pressable{button->isEnabled(),
+                              [button] { button->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside); },
+                              button, button->bounds()};
+    } else if (auto segments = std::dynamic_pointer_cast<platform::SegmentedControl>(view)) {
+        if (auto p = segmentPress(segments, title)) found = p;
+    } else if (auto web = std::dynamic_pointer_cast<platform::WebView>(view)) {
+        if (auto p = submitPress(web, title)) found = p;
     }
     for (const auto& sub : view->subviews()) findPressable(sub, title, found);
+}
+
+// The view in front of the press's place that would take the finger instead (a dialog over
+// the screen), or null when the finger reaches what it presses.
+std::shared_ptr<platform::View> coveringView(const std::shared_ptr<platform::View>& window, const Pressable& press) {
+    platform::Point middle{press.area.origin.x + press.area.size.width / 2, press.area.origin.y + press.area.size.height / 2};
+    auto hit = window->hitTest(press.at->convertPointToView(middle, window.get()), nullptr);
+    // Inside the pressed view, or one of the views holding it (a view that takes no touches
+    // of its own lets them through): the finger reaches it.
+    if (!hit || hit == press.at || hit->isDescendantOfView(press.at.get()) || press.at->isDescendantOfView(hit.get()))
+        return nullptr;
+    // The view in front that took the finger, as the screen dump names it: its outermost
+    // holder below the window.
+    while (hit->superview() && hit->superview() != window) hit = hit->superview();
+    return hit;
 }
 
 }  // namespace
@@ -90,6 +148,7 @@ bool pressTitled(const std::shared_ptr<platform::View>& window, const std::strin
     findPressable(window, title, found);
     if (!found) return *why = "nothing on the screen is titled \"" + title + "\"", false;
     if (!found->enabled) return *why = "\"" + title + "\" is disabled", false;
+    if (auto cover = coveringView(window, *found)) return *why = "\"" + title + "\" is under " + cover->kindName(), false;
     found->press();
     return true;
 }

@@ -5,8 +5,10 @@
 //   typeIntoEditorWithKeyboard("Hello", &why);
 //
 // Presses reach the front-most thing first: a showing alert or action sheet (newest
-// first), then, in the window, the front-most visible view offering that title. Main
-// thread only.
+// first), then, in the window, the front-most visible view offering that title, as a finger
+// would: one under a view in front of it (a dialog over the screen) cannot be pressed. An
+// image-only control (a button, a segment) is named by its image's name ("close" for
+// "close.png"), which the screen dump shows. Main thread only.
 #pragma once
 
 #include <memory>

@@ -207,7 +207,10 @@ void Button::describeAttributes(std::vector<std::string>& out) const {
     if (type_ == ButtonType::DetailDisclosure) out.push_back("type=detail-disclosure");
     std::string t = currentTitle();
     if (!t.empty()) out.push_back("title=" + quoted(t));
-    if (auto img = currentImage()) out.push_back("image=" + img->description());
+    if (auto img = currentImage()) {
+        out.push_back("image=" + img->description());
+        if (t.empty() && !img->accessibilityLabel().empty()) out.push_back("label=" + quoted(img->accessibilityLabel()));
+    }
     if (!isEnabled()) out.push_back("disabled");
     if (isSelected()) out.push_back("selected");
 }

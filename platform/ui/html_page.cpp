@@ -25,9 +25,20 @@ void addFormFields(const xmlNode* form, HTMLForm& out) {
         if (n == form) return true;
         if (n->type != XML_ELEMENT_NODE) return false;
         auto fieldName = attribute(n, "name");
+        auto addSubmit = [&](std::string title) {
+            std::optional<std::pair<std::string, std::string>> field;
+            if (fieldName) field.emplace(*fieldName, attribute(n, "value").value_or(title));
+            out.submitButtons.push_back({std::move(title), std::move(field)});
+        };
+        if (isElement(n, "button")) {
+            if (lower(attribute(n, "type").value_or("submit")) == "submit" && !hasAttribute(n, "disabled"))
+                addSubmit(collapse(textContent(n)));
+            return false;
+        }
         if (isElement(n, "input")) {
-            if (!fieldName || hasAttribute(n, "disabled")) return false;
             std::string type = lower(attribute(n, "type").value_or("text"));
+            if (type == "submit" && !hasAttribute(n, "disabled")) addSubmit(attribute(n, "value").value_or("Submit"));
+            if (!fieldName || hasAttribute(n, "disabled")) return false;
             if (type == "submit" || type == "button" || type == "reset" || type == "image" || type == "file")
                 return false;
             if ((type == "checkbox" || type == "radio") && !hasAttribute(n, "checked")) return false;
@@ -141,18 +152,36 @@ std::vector<std::string> HTMLPage::frameSources() const {
     return out;
 }
 
-std::optional<HTMLForm> HTMLPage::formWithId(std::string_view id) const {
-    const xmlNode* f = findFirst(doc_->doc, [&](const xmlNode* n) {
-        if (!isElement(n, "form")) return false;
-        return id.empty() || attribute(n, "id").value_or("") == id;
-    });
-    if (!f) return std::nullopt;
+namespace {
+
+HTMLForm readForm(const xmlNode* f) {
     HTMLForm form;
     form.id = attribute(f, "id").value_or("");
     form.action = trim(attribute(f, "action").value_or(""));
     form.method = lower(attribute(f, "method").value_or("get")) == "post" ? "POST" : "GET";
     addFormFields(f, form);
     return form;
+}
+
+}  // namespace
+
+std::optional<HTMLForm> HTMLPage::formWithId(std::string_view id) const {
+    const xmlNode* f = findFirst(doc_->doc, [&](const xmlNode* n) {
+        if (!isElement(n, "form")) return false;
+        return id.empty() || attribute(n, "id").value_or("") == id;
+    });
+    if (!f) return std::nullopt;
+    return readForm(f);
+}
+
+std::vector<HTMLForm> HTMLPage::forms() const {
+    std::vector<HTMLForm> out;
+    walk(reinterpret_cast<const xmlNode*>(doc_->doc), [&](const xmlNode* n) {
+        if (!isElement(n, "form")) return true;
+        out.push_back(readForm(n));
+        return false;
+    });
+    return out;
 }
 
 std::string HTMLPage::text() const {

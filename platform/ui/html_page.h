@@ -38,6 +38,13 @@ struct HTMLForm {
     // ones only for check boxes and radio buttons; no buttons or files), text areas and the
     // selected (else first) option of each select.
     std::vector<std::pair<std::string, std::string>> fields;
+    // Its submit buttons, in document order: what each shows (an input's value, "Submit"
+    // without one; a button's text) and the field it adds when pressed (named ones only).
+    struct SubmitButton {
+        std::string title;
+        std::optional<std::pair<std::string, std::string>> field;
+    };
+    std::vector<SubmitButton> submitButtons;
 };
 
 // A script element the page runs: its source address as written, else its own text.
@@ -65,6 +72,8 @@ public:
     std::vector<std::string> frameSources() const;
     // By id; the first form of the page when `id` is empty.
     std::optional<HTMLForm> formWithId(std::string_view id) const;
+    // Every form, in document order.
+    std::vector<HTMLForm> forms() const;
     // The body's visible text: no scripts, styles or elements hidden by a "hidden" attribute
     // or an inline "display: none"; one line per block, white space collapsed, empty lines
     // dropped.

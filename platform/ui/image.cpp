@@ -76,7 +76,11 @@ std::shared_ptr<Image> Image::imageNamed(const std::string& name) {
     while (!resource.empty() && resource.front() == '/') resource.remove_prefix(1);
     auto path = Bundle::mainBundle()->pathForResourceOfType(resource, "");
     auto image = path ? imageWithContentsOfFile(*path) : nullptr;
-    if (image) cache->images.emplace(name, image);
+    if (!image) return nullptr;
+    // Named before anyone else holds it: an image never changes once shared.
+    std::string_view label = resource.substr(resource.find_last_of('/') + 1);
+    image->accessibilityLabel_ = label.substr(0, label.find_last_of('.'));
+    cache->images.emplace(name, image);
     return image;
 }
 
@@ -99,6 +103,7 @@ std::shared_ptr<Image> Image::stretchableImageWithLeftCapWidthTopCapHeight(int l
     auto img = std::make_shared<Image>(bitmap_, scale_, orientation_);
     img->leftCap_ = left;
     img->topCap_ = top;
+    img->accessibilityLabel_ = accessibilityLabel_;
     return img;
 }
 

@@ -54,6 +54,10 @@ public:
     void drawAtPoint(Point point, double alpha = 1) const;
 
     std::string description() const;
+    // What an image-only control showing this image is called for the reader who cannot
+    // see it: a bundle image's file name without folder and extension ("close" for
+    // "images/close.png"); empty for other images.
+    const std::string& accessibilityLabel() const { return accessibilityLabel_; }
 
     Image(std::shared_ptr<const Bitmap> bitmap, double scale, ImageOrientation orientation);
 
@@ -63,6 +67,7 @@ private:
     ImageOrientation orientation_;
     int leftCap_ = 0;
     int topCap_ = 0;
+    std::string accessibilityLabel_;
 };
 
 // PNG and JPEG bytes of the bitmap (orientation is not applied); nullopt on failure.

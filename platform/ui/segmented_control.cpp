@@ -143,7 +143,13 @@ void SegmentedControl::describeAttributes(std::vector<std::string>& out) const {
     std::string s = "segments=[";
     for (std::size_t i = 0; i < segments_.size(); ++i) {
         if (i) s += ", ";
-        s += segments_[i].image ? "[image]" : quoted(segments_[i].title);
+        const auto& image = segments_[i].image;
+        if (!image)
+            s += quoted(segments_[i].title);
+        else if (image->accessibilityLabel().empty())
+            s += "[image]";
+        else
+            s += "[image " + quoted(image->accessibilityLabel()) + "]";
         if (long(i) == selected_) s += "*";
         if (!segments_[i].enabled) s += " (disabled)";
     }

@@ -69,6 +69,8 @@ TEST(HTMLPage, FormsSendTheirDefaultFields) {
 there</textarea>
           <select name="lang"><option value="en">English<option value="de" selected>German</select>
           <select name="size"><option>S<option>M</select>
+          <input type="submit"><input type="submit" value="Later" disabled><button> Ask  me </button>
+          <button type="button">Not a submit</button>
         </form>)");
     auto form = page.formWithId("login");
     ASSERT_TRUE(form);
@@ -78,6 +80,13 @@ there</textarea>
         {"user", "ann"}, {"pass", ""},   {"keep", "on"}, {"plan", "big"}, {"token", "t 1"},
         {"note", "hello\nthere"}, {"lang", "de"}, {"size", "S"}};
     EXPECT_EQ(form->fields, expected);
+    // The submit buttons a reader can press, with the field each adds.
+    std::vector<std::pair<std::string, std::string>> submits;
+    for (const auto& button : form->submitButtons)
+        submits.emplace_back(button.title, button.field ? button.field->first + "=" + button.field->second : "");
+    EXPECT_EQ(submits, (std::vector<std::pair<std::string, std::string>>{{"Sign in", "go=Sign in"}, {"Submit", ""}, {"Ask me", ""}}));
+    ASSERT_EQ(page.forms().size(), 2u);
+    EXPECT_EQ(page.forms()[1].fields, expected);
     EXPECT_EQ(page.formWithId("")->id, "first");
     EXPECT_EQ(page.formWithId("first")->method, "GET");
     EXPECT_FALSE(page.formWithId("missing"));
