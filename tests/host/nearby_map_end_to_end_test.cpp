@@ -45,4 +45,23 @@ TEST(HostNearbyMap, TheReaderAndAStoryOnOneLatitudeAreBothPinnedInsideTheMap) {
     }
 }
 
+// The story page leaves the bar translucent; the map it came from comes back below the
+// bar, its pins where they were.
+TEST(HostNearbyMap, TheMapComesBackBelowTheBarFromAStoryOpenedOnIt) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--location", "52.52,13.40", "--script", "-"},
+                          "tab Nearby\ntap 0\ncallout\nback\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string before = screenAfter(run.out, "tap 0");
+    std::string after = screenAfter(run.out, "back");
+    EXPECT_NE(after.find("      View (0, 44, 320, 416)\n        View (0, 0, 320, 416)\n          MapView (0, 0, 320, 416)"),
+              std::string::npos)
+        << after;
+    auto pinsBefore = framesOf(before, "PinAnnotationView");
+    auto pinsAfter = framesOf(after, "PinAnnotationView");
+    ASSERT_EQ(pinsAfter.size(), 2u) << after;
+    ASSERT_EQ(pinsBefore.size(), 2u) << before;
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(pinsAfter[i].y, pinsBefore[i].y) << after;
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/foundation/log.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
+#include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
 #include "src/app/model/feed.h"
 #include "src/app/screens/geo/entry_map_annotations.h"
@@ -53,6 +54,11 @@ void EntryMapViewController::viewDidLoad() {
         VNX_LOG("placing pin for user here: %f %f", reader->latitude, reader->longitude);
         mapView_->addAnnotation(std::make_shared<UserAnnotation>(*userLocation_));
     }
+}
+
+void EntryMapViewController::viewWillAppear(bool animated) {
+    platform::ViewController::viewWillAppear(animated);
+    if (auto navigation = navigationController()) navigation->navigationBar()->setTranslucent(false);
 }
 
 std::shared_ptr<platform::AnnotationView> EntryMapViewController::mapViewViewForAnnotation(

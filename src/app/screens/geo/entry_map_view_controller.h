@@ -38,6 +38,9 @@ public:
     void rightCalloutClicked();
 
     void viewDidLoad() override;
+    // The bar over the map is opaque: an entry page opened from the map leaves it
+    // translucent, and the map would come back under it.
+    void viewWillAppear(bool animated) override;
 
     std::shared_ptr<platform::AnnotationView> mapViewViewForAnnotation(
         platform::MapView& mapView, const std::shared_ptr<platform::MapAnnotation>& annotation) override;
