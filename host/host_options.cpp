@@ -12,8 +12,9 @@ const char* const kHostUsage =
     "              [--location LAT,LNG] [--ad-type NAME]\n"
     "Launches the application of a bundle (the example bundle by default) on a device whose\n"
     "home is DIR, and prints the screen when the app is idle, after each script step and at exit.\n"
-    "Script commands, one a line: tab NAME|INDEX, tap ROW, back, pull, link TEXT, type TEXT,\n"
-    "press TITLE, callout [TITLE], wait SECONDS, screen, customize NAME POSITION.\n";
+    "Script commands, one a line: tab NAME|INDEX, tap ROW|SECTION,ROW, tap ad, swipe left|right,\n"
+    "rotate left|right|portrait, back, pull, link TEXT, type TEXT, press TITLE, callout [TITLE],\n"
+    "wait SECONDS, screen, customize NAME POSITION.\n";
 
 namespace {
 

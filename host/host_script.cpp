@@ -51,6 +51,9 @@ std::optional<ScriptCommand> parseScriptLine(const std::string& raw, std::string
     } else if (command.verb == "swipe") {
         if (rest != "left" && rest != "right") return fail("swipe needs left or right");
         command.args = {rest};
+    } else if (command.verb == "rotate") {
+        if (rest != "left" && rest != "right" && rest != "portrait") return fail("rotate needs left, right or portrait");
+        command.args = {rest};
     } else if (command.verb == "link") {
         if (rest.empty()) return fail("link needs the link's text or address");
         command.args = {rest};

@@ -6,16 +6,20 @@
 //   tap ROW | tap S,ROW    the user taps a row of the table on screen; on a screen without
 //                          a table, the item with that index of its scrolling content
 //                          (a photo grid's thumbnail)
-//   tap ad                 the user taps the ad in the strip on screen (at its middle)
+//   tap ad                 the user taps the ad in the strip on screen (at its middle; an
+//                          ad that is a web page: its first link)
 //   swipe left|right       the user pages the paged view on screen (a photo viewer) to
 //                          the next (left) or previous (right) page
+//   rotate left|right|portrait  the user turns the phone a quarter to the left or right
+//                          (lying on its side), or back upright
 //   back                   the user taps the back button of the screen on top
 //   pull                   the user pulls the table on screen down and lets go
 //   link TEXT              the user taps the link with that text (or that address) on a
 //                          web page on screen (the ad strip's page included)
 //   type TEXT              the user types TEXT into the editor that has the keyboard
 //   press TITLE            the user presses what on screen is titled TITLE: an alert button
-//                          or action-sheet item, else a bar button or button
+//                          or action-sheet item, else a bar button, button, segment or a web
+//                          page's submit button (an image-only one by its image's name)
 //   callout [TITLE]        the user taps the pin of the map on screen (the one titled so,
 //                          else the one whose callout has a button) and the callout's button
 //   wait SECONDS           the main run loop runs that long
@@ -28,8 +32,8 @@
 #include <vector>
 
 struct ScriptCommand {
-    std::string verb;                // "tab", "tap", "swipe", "back", "pull", "link", "type", "press",
-                                     // "callout", "wait", "screen", "customize"
+    std::string verb;                // "tab", "tap", "swipe", "rotate", "back", "pull", "link", "type",
+                                     // "press", "callout", "wait", "screen", "customize"
     std::vector<std::string> args;
     std::string text;                // the line as written (for the screen headings)
 };

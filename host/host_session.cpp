@@ -1,6 +1,7 @@
 #include "host/host_session.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "platform/device/movie_player_controller.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/format.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/run_loop.h"
@@ -22,6 +24,7 @@
 #include "platform/net/network_reachability.h"
 #include "platform/ui/button.h"
 #include "platform/ui/describe.h"
+#include "platform/ui/device_orientation.h"
 #include "platform/ui/map_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
@@ -148,17 +151,24 @@ bool messageSending() {
 // The longest the host waits for work in flight before it prints the screen anyway.
 constexpr double kSettleLimitSeconds = 30;
 
-// An animation holds the print while its first pass runs, so a screen is printed as that
-// pass ends; a repeating one runs on after it, and one whose pass could not end within the
-// settle limit (a flex ad's group that repeats for ever) never holds it, or every printed
-// screen would wait out the limit.
-bool animationPassInFlight() {
+// The animations under way on the clock, by when the last of them ends (infinity for one
+// that runs on for ever, as a flex ad's group can). They never hold the print: the screen
+// shows their end state at once, and `wait` lets them run out.
+struct RunningAnimations {
+    int count = 0;
+    double lastEnd = 0;
+};
+
+RunningAnimations runningAnimations() {
+    RunningAnimations running;
     double now = platform::Clock::now();
     for (const auto& animation : platform::testing::recordedAnimations()) {
-        double pass = animation->delay + animation->duration;
-        if (!animation->stopped && pass <= kSettleLimitSeconds && now < animation->startedAt + pass) return true;
+        double end = animation->startedAt + animation->delay + animation->duration;
+        if (animation->stopped || animation->finished || !(now < end)) continue;
+        ++running.count;
+        running.lastEnd = std::max(running.lastEnd, end);
     }
-    return false;
+    return running;
 }
 
 }  // namespace
@@ -169,6 +179,7 @@ struct HostSession::State {
     std::unique_ptr<ExampleMailSink> mail;
     RunningApplication app;
     bool booted = false;
+    double launchedAt = 0;  // on the clock, for the time each screen is printed at
 };
 
 HostSession::HostSession(HostOptions options, std::ostream& out, std::ostream& err)
@@ -178,6 +189,7 @@ HostSession::~HostSession() = default;
 
 int HostSession::run() {
     if (!boot()) return 1;
+    state_->launchedAt = platform::Clock::now();
     state_->app = launchApplication();
     settle();
     printScreen("launch");
@@ -271,14 +283,14 @@ void HostSession::useAdType(const std::string& adType) {
 }
 
 void HostSession::settle() {
-    // Idle: no work due now on the clock. No archive write in flight, no animation in its
-    // first pass, and nothing left to do in a few passes of the main run loop.
+    // Idle: no work due now on the clock. No archive write in flight and nothing left to do
+    // in a few passes of the main run loop; a timer or an animation due later waits for it.
     auto& loop = platform::RunLoop::main();
     // Feed downloads, the thumbnail and photo downloads they start, the decoding of stored
     // photos, HTTP requests (form posts), messages being sent, the analytics start-up
     // upload, an ad's tracking pixels and an AdMob page's visit pings count as work in flight.
     auto workInFlight = [] {
-        return ArchiveWriter::shared().isBusy() || animationPassInFlight() || adPageLoading() || messageSending() ||
+        return ArchiveWriter::shared().isBusy() || adPageLoading() || messageSending() ||
                FeedParser::feedQueue().operationCount() != 0 || URLDownload::downloadQueue().operationCount() != 0 ||
                PhotoDetailViewController::imageDecodingQueue().operationCount() != 0 ||
                ASIHTTPRequest::sharedQueue().operationCount() != 0 || flurry_uploads::startUpUploadsInFlight() != 0 ||
@@ -295,13 +307,26 @@ void HostSession::settle() {
         loop.runUntil([&] { return !webPageLoading(window); }, kSettleLimitSeconds);
         for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);
     }
-    platform::testing::clearRecordedAnimations();
 }
 
 void HostSession::printScreen(const std::string& heading) {
     out_ << "== " << heading << " ==\n";
     if (state_->app.window) out_ << platform::describe(state_->app.window);
-    out_ << std::flush;
+    // When the screen was printed, on the clock the app runs on, and what is still moving.
+    double now = platform::Clock::now();
+    out_ << platform::format("-- at %.3f s", now - state_->launchedAt);
+    // The phone as `rotate` turned it (the frames show whether the screen turned with it).
+    if (platform::deviceOrientation() == platform::DeviceOrientation::LandscapeLeft) out_ << "; phone turned left";
+    if (platform::deviceOrientation() == platform::DeviceOrientation::LandscapeRight) out_ << "; phone turned right";
+    if (auto running = runningAnimations(); running.count > 0) {
+        out_ << "; " << running.count << (running.count == 1 ? " animation" : " animations") << " running";
+        constexpr double kOneDay = 86400;  // later than that reads as "for ever" (a repeat count of 1e30)
+        if (running.lastEnd - now < kOneDay)
+            out_ << platform::format(" until %.3f s", running.lastEnd - state_->launchedAt);
+    }
+    out_ << "\n" << std::flush;
+    // The next screen reports what its own step started (the record would grow for ever).
+    platform::testing::clearRecordedAnimations();
 }
 
 bool HostSession::runScript(std::istream& in) {
@@ -368,6 +393,14 @@ bool HostSession::perform(const ScriptCommand& command) {
     if (command.verb == "tap" && command.args[0] == "ad") {
         auto banner = visibleAdBanner(app.window);
         if (!banner) return complain("there is no ad on the screen");
+        // A page takes a finger on its links, which the page here does not lay out: the
+        // finger lands on the ad page's first link.
+        if (auto page = frontMostVisible<platform::WebView>(banner)) {
+            auto links = page->page().links();
+            if (links.empty()) return complain("the ad is a page without a link: the tap does nothing");
+            page->clickLink(links.front().href);
+            return true;
+        }
         platform::Rect frame = banner->convertRectToView(banner->bounds(), nullptr);
         platform::TouchDriver::tap(app.window, {frame.origin.x + frame.size.width * 0.5, frame.origin.y + frame.size.height * 0.5});
         return true;
@@ -400,6 +433,13 @@ bool HostSession::perform(const ScriptCommand& command) {
         // Most of a page: the view settles on the next page, as after a flick.
         pages->dragToContentOffset({pages->contentOffset().x + (x - pages->contentOffset().x) * 0.6, pages->contentOffset().y});
         pages->releaseDrag();
+        return true;
+    }
+    if (command.verb == "rotate") {
+        const std::string& way = command.args[0];
+        platform::setDeviceOrientation(way == "left"    ? platform::DeviceOrientation::LandscapeLeft
+                                       : way == "right" ? platform::DeviceOrientation::LandscapeRight
+                                                        : platform::DeviceOrientation::Portrait);
         return true;
     }
     if (command.verb == "link") {

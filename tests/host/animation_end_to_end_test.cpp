@@ -1,0 +1,74 @@
+// Animations never hold a printed screen: the host prints when no work is due now on the
+// clock, says which animations still run, and `wait` lets them run out. Measured on the
+// clock each printed screen reports ("-- at T s"), not on the test's own watch.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "tests/host/example_bundle_copy.h"
+#include "tests/host/host_run.h"
+
+namespace {
+
+// The clock a printed screen reports, in seconds since launch.
+double printedAt(const std::string& screen) {
+    auto at = screen.find("\n-- at ");
+    return at == std::string::npos ? -1 : std::strtod(screen.c_str() + at + 7, nullptr);
+}
+
+struct SlowAd {
+    const char* name;
+    const char* adType;
+    // An AdMob reply with a longer title animation (the flex ad's server), or none.
+    std::optional<std::pair<const char*, const char*>> flexEdit;
+    double animationSeconds;  // what each step used to wait for
+};
+
+TEST(HostAnimations, EachStepPrintsAtOnceWhileAnAdAnimates) {
+    const SlowAd cases[] = {
+        // The crossfade of a Millennial strip whose page gives no duration.
+        {"millennial", "millennial", std::nullopt, 2.0},
+        {"a 20-second title animation", "admob", std::pair{R"("tv":1,"d":0.5})", R"("tv":1,"d":20})"}, 20},
+        {"a title animation that never ends", "admob", std::pair{R"("tv":1,"d":0.5})", R"("tv":1,"d":0.5,"rc":1e30})"}, 1e30},
+    };
+    for (const SlowAd& ad : cases) {
+        SCOPED_TRACE(ad.name);
+        ScratchFolder scratch;
+        const std::string bundle = scratch.file("bundle");
+        ASSERT_NE(copyExampleBundle(bundle), 0);
+        if (ad.flexEdit) {
+            ASSERT_TRUE(replaceInBundleFile(bundle + "/feeds/admob/flex/ad_source.php", ad.flexEdit->first, ad.flexEdit->second));
+            setenv("VARNEX_ADMOB_AD_SERVER_URL", "http://127.0.0.1:28470/admob/flex", 1);
+        }
+        HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--ad-type", ad.adType, "--script", "-"},
+                              "tap 0\nback\ntap 2\nback\nscreen\n");
+        unsetenv("VARNEX_ADMOB_AD_SERVER_URL");
+        ASSERT_EQ(run.status, 0) << run.err;
+
+        // The launch's strip starts the animation and the screen is printed while it runs;
+        // no later step waits for it or for the next strip's either.
+        double previous = printedAt(screenAfter(run.out, "launch"));
+        EXPECT_NE(screenAfter(run.out, "launch").find(" running"), std::string::npos) << run.out;
+        for (auto [step, occurrence] : {std::pair{"tap 0", 1}, {"back", 1}, {"tap 2", 1}, {"back", 2}, {"screen", 1}}) {
+            double at = printedAt(screenAfter(run.out, step, occurrence));
+            EXPECT_GE(at, previous) << step;
+            EXPECT_LT(at - previous, std::min(ad.animationSeconds, 10.0) * 0.9) << step << "\n" << run.out;
+            previous = at;
+        }
+    }
+}
+
+// `wait` lets the clock run: the crossfade ends and the strip it brings is on screen.
+TEST(HostAnimations, WaitLetsTheAnimationRunOut) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--ad-type", "millennial", "--script", "-"}, "tap 0\nwait 2.5\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string waited = screenAfter(run.out, "wait 2.5");
+    EXPECT_GE(printedAt(waited) - printedAt(screenAfter(run.out, "tap 0")), 2.5) << run.out;
+    EXPECT_EQ(waited.find(" running"), std::string::npos) << waited;
+    EXPECT_NE(waited.find("MMBannerAdView (0, 0, 320, 50)"), std::string::npos) << waited;
+}
+
+}  // namespace
