@@ -89,6 +89,10 @@ TEST(HostScript, Lines) {
         {"swipe right", "swipe", {"right"}, false},
         {"swipe up", nullptr, {}, true},
         {"swipe", nullptr, {}, true},
+        {"rotate left", "rotate", {"left"}, false},
+        {"rotate portrait", "rotate", {"portrait"}, false},
+        {"rotate", nullptr, {}, true},
+        {"rotate upside", nullptr, {}, true},
         {"callout", "callout", {}, false},
         {"callout Market hall reopens", "callout", {"Market hall reopens"}, false},
         {"tab", nullptr, {}, true},
@@ -111,7 +115,10 @@ TEST(HostScript, Lines) {
         ASSERT_TRUE(command);
         EXPECT_EQ(command->verb, c.verb);
         EXPECT_EQ(command->args, c.args);
+        // --help names every command the script takes.
+        EXPECT_NE(std::string(kHostUsage).find(c.verb), std::string::npos);
     }
+    EXPECT_NE(std::string(kHostUsage).find("tap ad"), std::string::npos);
 }
 
 std::string get(int port, const std::string& request) {
