@@ -25,6 +25,18 @@ public:
     std::vector<std::string> errors;
 };
 
+// A window showing a presenting screen, and a sheet it will present.
+struct Stage {
+    std::shared_ptr<Window> window = std::make_shared<Window>();
+    std::shared_ptr<Presenter> screen = std::make_shared<Presenter>();
+    std::shared_ptr<MailComposeViewController> sheet = std::make_shared<MailComposeViewController>();
+    Stage() {
+        window->addSubview(screen->view());
+        window->makeKeyAndVisible();
+        sheet->setMailComposeDelegate(screen);
+    }
+};
+
 using MailComposerTest = UITest;
 
 TEST_F(MailComposerTest, CanSendMailIsSettableAndARelaunchRestoresIt) {
@@ -36,13 +48,8 @@ TEST_F(MailComposerTest, CanSendMailIsSettableAndARelaunchRestoresIt) {
 }
 
 TEST_F(MailComposerTest, TheSheetShowsWhatItHoldsAndTellsItsDelegateTheResult) {
-    auto window = std::make_shared<Window>();
-    auto screen = std::make_shared<Presenter>();
-    window->addSubview(screen->view());
-    window->makeKeyAndVisible();
-
-    auto sheet = std::make_shared<MailComposeViewController>();
-    sheet->setMailComposeDelegate(screen);
+    Stage stage;
+    auto& [window, screen, sheet] = stage;
     sheet->setSubject("Story");
     sheet->setToRecipients({"ann@example.com"});
     sheet->setCcRecipients({"bob@example.com", "cy@example.com"});
@@ -84,12 +91,8 @@ TEST_F(MailComposerTest, TheSheetsOwnBarCancelsOrSendsIt) {
         MailComposeResult result;
     };
     for (auto [left, result] : {Case{true, MailComposeResult::Cancelled}, Case{false, MailComposeResult::Sent}}) {
-        auto window = std::make_shared<Window>();
-        auto screen = std::make_shared<Presenter>();
-        window->addSubview(screen->view());
-        window->makeKeyAndVisible();
-        auto sheet = std::make_shared<MailComposeViewController>();
-        sheet->setMailComposeDelegate(screen);
+        Stage stage;
+        auto& [window, screen, sheet] = stage;
         screen->presentModalViewControllerAnimated(sheet, false);
         sheet->setSubject("Story");
         EXPECT_NE(describe(window).find("NavigationBar (0, 0, 320, 44) title=\"Story\" left=\"Cancel\" right=\"Send\""),
