@@ -166,8 +166,11 @@ void MMCachedAdDatabase::upgradeTables() {
 // ---- Writing ads
 
 bool MMCachedAdDatabase::updateOrInsertCachedAd(MMCachedAd& ad) {
-    if (MMCachedAd::isValidAdID(ad.adID) && haveAdWithID(*ad.adID)) return updateCachedAd(ad);
-    return insertCachedAd(ad);
+    auto stored = [&] { return MMCachedAd::isValidAdID(ad.adID) && haveAdWithID(*ad.adID); };
+    bool update = stored();
+    // A damaged file the lookup found is replaced now, and the ad looked up in what it kept.
+    if (recoverIfDamaged()) update = stored();
+    return update ? updateCachedAd(ad) : insertCachedAd(ad);
 }
 
 bool MMCachedAdDatabase::updateOrInsertCachedAdFromDictionary(const Value& dictionary) {

@@ -360,13 +360,13 @@ bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEv
 }
 
 bool MedialetsTrackedEventDatabase::storeEvent(MedialetsTrackedEvent& event) {
+    // Begun first: a damaged file it replaces reloads the statistics read below.
+    auto transaction = beginTransaction();
     checkFirstsInEvent(event);
     auto& stats = processState()->mostRecentEvents;
     const std::string type = textOrNull(event.eventType);
     const double when = event.timestamp ? event.timestamp->seconds : 0.0;
     const bool known = stats && stats->count(type);
-
-    auto transaction = beginTransaction();
     // The identifier is taken with the write lock held, past every one handed out from this
     // file (by any process, before any deletion) and past the event's own clock-based one.
     std::uint64_t eventID = event.eventID;

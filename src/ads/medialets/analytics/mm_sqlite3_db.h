@@ -12,8 +12,10 @@
 //   class MMCloseButtonCache : public MMSQLite3DB {
 //   public:
 //       MMCloseButtonCache() : MMSQLite3DB("MMCloseButtons", "Medialets/MMCloseButtons") {
-//           if (dbOK()) executeScript(kCreateTables);
+//           if (dbOK()) createTables();
+//           finishOpening();
 //       }
+//       bool createTables() override { return executeScript(kCreateTables); }
 //   };
 //
 // The file uses SQLite's rollback journal; folder and file are private to the user. While

@@ -122,6 +122,23 @@ std::string integrityOf(const std::string& path) {
     return result;
 }
 
+// 299 more of the row the library wrote to `table`, each with a key of its own (`rekey`, with
+// "#" standing for the copy's number), in one transaction: a file of 300 rows as the library
+// writes them, without waiting for 300 commits to reach the disk.
+void copyTheRow(const std::string& path, const std::string& table, const std::string& rekey) {
+    std::string sql = "BEGIN; CREATE TEMP TABLE copy AS SELECT * FROM " + table + " LIMIT 1;";
+    for (int i = 1; i < 300; ++i) {
+        std::string set = rekey;
+        set.replace(set.find('#'), 1, std::to_string(i));
+        sql += "UPDATE temp.copy SET " + set + "; INSERT INTO main." + table + " SELECT * FROM temp.copy;";
+    }
+    sql += "COMMIT;";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
 std::size_t queuedCount() {
     auto queued = MedialetsAnalyticsManager::sharedInstance()->trackedEventDB()->retrieveQueuedEvents();
     return queued ? queued->size() : 0;
@@ -138,8 +155,8 @@ TEST_F(DamagedDatabaseTest, DamageFoundAfterOpeningIsSetAsideKeepingWhatStillRea
     struct Store {
         const char* name;
         std::string file;
-        // Rows of a past run, as the library writes them.
-        std::function<void()> fill;
+        // 300 rows of a past run, as the library writes them.
+        std::function<void(const std::string& file)> fill;
         // Opens the store as the library does, adds one new row and reads every row (as an
         // upload or an ad selection does); true when the new row is among them.
         std::function<bool()> addOne;
@@ -148,10 +165,11 @@ TEST_F(DamagedDatabaseTest, DamageFoundAfterOpeningIsSetAsideKeepingWhatStillRea
     const std::string pad(400, 'p');
     const Store stores[] = {
         {"tracking queue", platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/MMTracking.sql",
-         [&] {
+         [&](const std::string& file) {
              start();
-             for (int i = 0; i < 300; ++i)
-                 manager()->trackEventWithUserDict("filler", platform::Value::dictionary({{"pad", pad}}));
+             manager()->reset();
+             manager()->trackEventWithUserDict("filler", platform::Value::dictionary({{"pad", pad}}));
+             copyTheRow(file, "v2TrackedEvents", "dbID = NULL, eventID = eventID + #");
          },
          [] {
              start();
@@ -162,12 +180,11 @@ TEST_F(DamagedDatabaseTest, DamageFoundAfterOpeningIsSetAsideKeepingWhatStillRea
          },
          queuedCount},
         {"ad cache", MedialetsAdServer::cachedAdsFolderPath() + "/MMAdCache.sql",
-         [&] {
-             for (int i = 0; i < 300; ++i) {
-                 auto ad = MMCachedAd::initWithDictionary(platform::Value::dictionary(
-                     {{"adID", "ad-" + std::to_string(i)}, {"adSlotType", 3}, {"clickThroughURLString", pad}}));
-                 ASSERT_TRUE(MMCachedAdDatabase::sharedInstance()->insertCachedAd(*ad));
-             }
+         [&](const std::string& file) {
+             auto ad = MMCachedAd::initWithDictionary(
+                 platform::Value::dictionary({{"adID", "ad-0"}, {"adSlotType", 3}, {"clickThroughURLString", pad}}));
+             ASSERT_TRUE(MMCachedAdDatabase::sharedInstance()->insertCachedAd(*ad));
+             copyTheRow(file, "cachedAds", "adID = 'ad-#'");
          },
          [] {
              auto ad = MMCachedAd::initWithDictionary(platform::Value::dictionary({{"adID", "new"}, {"adSlotType", 3}}));
@@ -187,7 +204,7 @@ TEST_F(DamagedDatabaseTest, DamageFoundAfterOpeningIsSetAsideKeepingWhatStillRea
     const Damage damages[] = {{"torn pages", tornPages, 250}, {"cut in half", halfCut, 100}, {"a zeroed page", zeroedPage, 280}};
     for (const Store& store : stores) {
         relaunch();
-        store.fill();
+        store.fill(store.file);
         relaunch();
         const std::string whole = platform::readFileString(store.file).value_or("");
         ASSERT_GT(whole.size(), 20 * kPageSize) << store.name;
