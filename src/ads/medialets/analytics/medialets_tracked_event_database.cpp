@@ -346,7 +346,7 @@ bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEv
     }
     const bool stored = awaitingStorage_.empty() && withRecovery([&] { return storeEvent(event); });
     if (stored) return true;
-    if (!awaitingStorage_.empty() || lastFailureWasLock()) {
+    if (!awaitingStorage_.empty() || lockedOut_) {
         if (awaitingStorage_.size() == kMostEventsAwaitingStorage) {
             MedialetsLogging::log("tracked event '%@' dropped: %d events are already waiting for the database.",
                                   textOrNull(awaitingStorage_.front().eventType), awaitingStorage_.size());
@@ -394,9 +394,11 @@ bool MedialetsTrackedEventDatabase::storeEvent(MedialetsTrackedEvent& event) {
                                 "countForHour) VALUES (?, ?, ?, ?, ?);",
                                 {type, when, event.countForMonth, event.countForDay, event.countForHour}));
     std::string failure = ok ? std::string() : errorMessage();
+    lockedOut_ = !ok && lastFailureWasLock();
     ok = ok && transaction.commit();
     if (!ok) {
         if (failure.empty()) failure = errorMessage();
+        lockedOut_ = lockedOut_ || transaction.lockedOut();
         logFailure("insertTrackedEventToQueue insert failed: '%s'", failure);
         return false;
     }

@@ -83,4 +83,6 @@ private:
     std::optional<std::vector<MedialetsTrackedEvent>> readQueuedEvents(bool excludeCurrentRun);
 
     std::deque<MedialetsTrackedEvent> awaitingStorage_;
+    // Whether the last storeEvent() failed on another connection's lock.
+    bool lockedOut_ = false;
 };

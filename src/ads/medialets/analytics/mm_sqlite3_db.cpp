@@ -246,9 +246,7 @@ std::string MMSQLite3DB::errorMessage() const {
 }
 
 bool MMSQLite3DB::lastFailureWasLock() const {
-    if (!database_) return false;
-    int primary = sqlite3_errcode(database_) & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+    return database_ && medialets::isLockResult(sqlite3_errcode(database_));
 }
 
 void MMSQLite3DB::close() {

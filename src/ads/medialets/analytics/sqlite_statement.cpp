@@ -12,6 +12,11 @@ bool isDamageResult(int result) {
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
+bool isLockResult(int result) {
+    int primary = result & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 SQLiteStatement::SQLiteStatement(sqlite3* db, std::string_view sql, SQLiteDamage* damage) : damage_(damage) {
     if (!db || sql.size() > std::size_t(INT_MAX)) return;
     int result = sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &statement_, nullptr);

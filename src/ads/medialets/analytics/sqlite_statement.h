@@ -28,6 +28,8 @@ namespace medialets {
 
 // Whether an SQLite result says the file is damaged or not a database at all.
 bool isDamageResult(int result);
+// Whether an SQLite result is another connection's lock outlasting the wait for it.
+bool isLockResult(int result);
 
 // Where statements record that they found their database damaged; the connection's owner
 // reads it between statements.

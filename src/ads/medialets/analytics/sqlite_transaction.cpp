@@ -2,17 +2,24 @@
 
 #include <sqlite3.h>
 
+#include "src/ads/medialets/analytics/sqlite_statement.h"
+
 namespace medialets {
 
 SQLiteTransaction::SQLiteTransaction(sqlite3* db) : db_(db) {
-    open_ = db_ && sqlite3_exec(db_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!db_) return;
+    int result = sqlite3_exec(db_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+    open_ = result == SQLITE_OK;
+    lockedOut_ = isLockResult(result);
 }
 
 SQLiteTransaction::~SQLiteTransaction() { rollback(); }
 
 bool SQLiteTransaction::commit() {
     if (!open_) return false;
-    if (sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    int result = sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK) {
+        lockedOut_ = isLockResult(result);
         rollback();
         return false;
     }

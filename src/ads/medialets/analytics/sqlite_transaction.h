@@ -23,6 +23,8 @@ public:
     SQLiteTransaction& operator=(const SQLiteTransaction&) = delete;
 
     bool began() const { return open_; }
+    // Whether BEGIN or COMMIT failed because another connection held its lock past the wait.
+    bool lockedOut() const { return lockedOut_; }
     // COMMIT; on failure the transaction is rolled back and false returned.
     bool commit();
     // ROLLBACK now (the destructor does it when neither was called).
@@ -31,6 +33,7 @@ public:
 private:
     sqlite3* db_;
     bool open_ = false;
+    bool lockedOut_ = false;
 };
 
 }  // namespace medialets

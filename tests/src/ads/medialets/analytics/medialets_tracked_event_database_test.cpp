@@ -266,9 +266,19 @@ TEST_F(TrackedEventDatabaseTest, TwoConnectionsOnOneFile) {
     }
     EXPECT_EQ(linesContaining("locked"), 1u);
     manager()->trackEvent("after");
+    {
+        // A reader that keeps the file past the wait holds back the insertion's commit.
+        RawDatabase reader(queuePath());
+        reader.exec("BEGIN; SELECT count(*) FROM v2TrackedEvents;");
+        manager()->trackEvent("while read");
+        EXPECT_EQ(linesContaining("kept for the next try"), 3u);
+        reader.exec("COMMIT;");
+    }
+    manager()->trackEvent("last");
     std::vector<std::string> types;
     for (const auto& e : queued()) types.push_back(*e.eventType);
-    EXPECT_EQ(types, (std::vector<std::string>{"MMRunStartEvent", "MMRunStartEvent", "while held", "after"}));
+    EXPECT_EQ(types, (std::vector<std::string>{"MMRunStartEvent", "MMRunStartEvent", "while held", "after", "while read",
+                                               "last"}));
 
     // A second connection writes events whose clock-based identifiers are those of this one's,
     // as a second process started in the same second would.
@@ -285,7 +295,7 @@ TEST_F(TrackedEventDatabaseTest, TwoConnectionsOnOneFile) {
     std::set<std::uint64_t> ids;
     for (const auto& e : queued()) ids.insert(e.eventID);
     EXPECT_EQ(ids.size(), queued().size());
-    EXPECT_EQ(queued().size(), 10u);
+    EXPECT_EQ(queued().size(), 12u);
 }
 
 TEST_F(TrackedEventDatabaseTest, ReadingTheQueueTakesNoIdentifiers) {
