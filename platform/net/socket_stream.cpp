@@ -239,8 +239,10 @@ long SocketCore::write(const std::uint8_t* buffer, std::size_t length) {
     if (failed_ || outSide_.closed) return -1;
     std::size_t room = out_.size() < kMaxBuffered ? kMaxBuffered - out_.size() : 0;
     std::size_t n = std::min(length, room);
-    if (n < length) outputFull_ = true;
     out_.append(reinterpret_cast<const char*>(buffer), n);
+    // Full, whether the write was cut or just fitted: the writer hears when there is room
+    // again (a piece the size of the buffer written into an empty one fills it exactly).
+    if (out_.size() >= kMaxBuffered) outputFull_ = true;
     flush();
     return failed_ ? -1 : long(n);
 }

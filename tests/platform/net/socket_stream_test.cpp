@@ -1,6 +1,7 @@
 #include "platform/net/socket_stream.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -55,6 +56,29 @@ struct LineClient : platform::StreamDelegate {
             error = stream.streamError();
         }
     }
+};
+
+// The stage a test's peer waits on; moving it on wakes the peer. Made before the server,
+// and the guard from releaseAtEnd() after it: when the test ends, even early, the guard
+// lets the peer run to its end, so that the server's thread finishes.
+class PeerStage {
+public:
+    explicit PeerStage(int last) : last_(last) {}
+    void moveTo(int stage) {
+        stage_ = stage;
+        stage_.notify_all();
+    }
+    void waitWhile(int stage) const { stage_.wait(stage); }
+
+    struct Guard {
+        PeerStage& stage;
+        ~Guard() { stage.moveTo(stage.last_); }
+    };
+    [[nodiscard]] Guard releaseAtEnd() { return {*this}; }
+
+private:
+    std::atomic<int> stage_{0};
+    int last_;
 };
 
 void serveSTARTTLS(ServerConnection& c) {
@@ -150,19 +174,13 @@ TEST(SocketStream, ConnectionRefusedIsAnErrorEvent) {
 TEST(SocketStream, AWriteTheResetFailsIsHeardByBothHalvesAfterWhatThePeerSaid) {
     // The peer refuses and resets; the client writes before it has heard either, so the
     // write is what fails, and then the loop runs.
-    std::atomic<bool> refuse{false};
+    PeerStage stage(1);
     LoopbackTCPServer server([&](ServerConnection& c) {
-        refuse.wait(false);
+        stage.waitWhile(0);
         c.write("552 too big\r\n");
         c.reset();
     });
-    struct Release {  // a test that stops early still lets the peer's thread end
-        std::atomic<bool>& refuse;
-        ~Release() {
-            refuse = true;
-            refuse.notify_all();
-        }
-    } release{refuse};
+    auto release = stage.releaseAtEnd();
     auto client = connect(server.port());
     std::vector<std::pair<const platform::Stream*, StreamEvent>> events;
     auto keep = [&](platform::Stream& stream, StreamEvent event) {
@@ -174,8 +192,7 @@ TEST(SocketStream, AWriteTheResetFailsIsHeardByBothHalvesAfterWhatThePeerSaid) {
     auto& loop = platform::RunLoop::current();
     ASSERT_TRUE(loop.runUntil([&] { return client->out->hasSpaceAvailable() && events.size() >= 2; }, 20));
     loop.runUntil([] { return false; }, 0);
-    refuse = true;
-    refuse.notify_all();
+    stage.moveTo(1);
     ASSERT_TRUE(server.waitForFinished(1));
     events.clear();
     EXPECT_EQ(client->send("DATA\r\n"), -1);
@@ -186,6 +203,63 @@ TEST(SocketStream, AWriteTheResetFailsIsHeardByBothHalvesAfterWhatThePeerSaid) {
     EXPECT_EQ(events[1], std::pair(static_cast<const platform::Stream*>(client->in.get()), StreamEvent::ErrorOccurred));
     EXPECT_EQ(events[2], std::pair(static_cast<const platform::Stream*>(client->out.get()), StreamEvent::ErrorOccurred));
     EXPECT_EQ(client->error.domain, platform::kPOSIXErrorDomain);
+}
+
+// The client's own socket to a loopback port (found by its peer's address).
+int clientSocketTo(int port) {
+    for (int fd = 3; fd < 4096; ++fd) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET &&
+            ntohs(peer.sin_port) == port)
+            return fd;
+    }
+    return -1;
+}
+
+TEST(SocketStream, AWriteThatFillsTheBufferExactlyHearsWhenThereIsRoomAgain) {
+    // With a small socket buffer the client fills the socket and the stream; the peer
+    // reads all of it and stops, so the stream drains and says it has room; the client
+    // then fills the stream again with writes that fit, the last one exactly, and the peer
+    // reads on.
+    PeerStage stage(2);
+    std::atomic<std::size_t> allowed{0}, received{0};
+    LoopbackTCPServer server([&](ServerConnection& c) {
+        int small = 16 * 1024;
+        ::setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        stage.waitWhile(0);
+        while (received < allowed) received += c.readSome().size();
+        stage.waitWhile(1);
+        for (std::string chunk; !(chunk = c.readSome()).empty();) received += chunk.size();
+    });
+    auto release = stage.releaseAtEnd();
+    auto client = connect(server.port());
+    int spaceEvents = 0;
+    client->out->setEventHandler([&](platform::Stream&, StreamEvent e) { spaceEvents += e == StreamEvent::HasSpaceAvailable; });
+    auto& loop = platform::RunLoop::current();
+    ASSERT_TRUE(loop.runUntil([&] { return spaceEvents == 1; }, 20));
+    int socket = clientSocketTo(server.port());
+    ASSERT_GE(socket, 0);
+    int small = 16 * 1024;
+    ASSERT_EQ(::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+
+    std::vector<std::uint8_t> chunk(256 * 1024, 'w');
+    std::size_t written = 0;
+    auto fill = [&](std::size_t size) {
+        for (long n; client->out->hasSpaceAvailable(); written += std::size_t(n)) ASSERT_GT(n = client->out->write(chunk.data(), size), 0);
+    };
+    fill(chunk.size());  // the socket, then the stream's own buffer
+    allowed = written;
+    stage.moveTo(1);
+    ASSERT_TRUE(loop.runUntil([&] { return spaceEvents == 2 && received == written; }, 20));
+    // One byte short of the stream's buffer fits; the socket takes what it can of it, and
+    // single bytes then fill the rest exactly.
+    ASSERT_EQ(client->out->write(chunk.data(), chunk.size() - 1), long(chunk.size() - 1));
+    fill(1);
+    stage.moveTo(2);
+    EXPECT_TRUE(loop.runUntil([&] { return spaceEvents == 3; }, 20)) << "room again is announced";
+    client->out->close();
+    client->in->close();
 }
 
 TEST(SocketStream, LargeWritesArriveWhole) {
@@ -218,27 +292,21 @@ TEST(SocketStream, LargeWritesArriveWhole) {
 
 TEST(SocketStream, UnsentBytesFallAsThePeerReadsAndAResetDropsTheRest) {
     // The peer reads nothing until let, then 64 KB, then (after the reset) what it can.
-    std::atomic<int> stage{0};
+    PeerStage stage(2);
     std::atomic<std::size_t> received{0};
     std::atomic<bool> sawReset{false};
     LoopbackTCPServer server([&](ServerConnection& c) {
         int small = 16 * 1024;
         ::setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        stage.wait(0);
+        stage.waitWhile(0);
         while (received < 64 * 1024) received += c.readSome().size();
-        stage.wait(1);
+        stage.waitWhile(1);
         char chunk[64 * 1024];
         long n;
         while ((n = ::recv(c.fd(), chunk, sizeof chunk, 0)) > 0) received += std::size_t(n);
         sawReset = n < 0 && errno == ECONNRESET;
     });
-    struct Release {  // a test that stops early still lets the peer's thread end
-        std::atomic<int>& stage;
-        ~Release() {
-            stage = 2;
-            stage.notify_all();
-        }
-    } release{stage};
+    auto release = stage.releaseAtEnd();
     auto client = connect(server.port());
     // More than the kernel's largest send buffer and the peer's receive buffer hold.
     std::string payload(16 * 1024 * 1024, 'w');
@@ -253,13 +321,11 @@ TEST(SocketStream, UnsentBytesFallAsThePeerReadsAndAResetDropsTheRest) {
     ASSERT_TRUE(loop.runUntil([&] { return sent > 0 && !client->out->hasSpaceAvailable(); }, 20)) << "the socket is full";
     std::size_t full = client->out->unsentByteCount();
     EXPECT_GT(full, 256u * 1024) << "the stream's own buffer and the kernel's queue";
-    stage = 1;
-    stage.notify_all();
+    stage.moveTo(1);
     ASSERT_TRUE(loop.runUntil([&] { return received >= 64 * 1024 && client->out->unsentByteCount() < full; }, 20));
     client->out->closeWithReset();
     client->in->close();
-    stage = 2;
-    stage.notify_all();
+    stage.moveTo(2);
     ASSERT_TRUE(server.waitForFinished(1));
     EXPECT_TRUE(sawReset) << "the peer hears a reset, not an end";
     EXPECT_LT(received, sent);
