@@ -49,6 +49,7 @@
 #include "src/app/screens/photos/photo_detail_view_controller.h"
 #include "src/http/url_download.h"
 #include "src/http/asi_http_request.h"
+#include "src/share/facebook/fb_request.h"
 
 namespace {
 
@@ -288,13 +289,15 @@ void HostSession::settle() {
     auto& loop = platform::RunLoop::main();
     // Feed downloads, the thumbnail and photo downloads they start, the decoding of stored
     // photos, HTTP requests (form posts), messages being sent, the analytics start-up
-    // upload, an ad's tracking pixels and an AdMob page's visit pings count as work in flight.
+    // upload, an ad's tracking pixels, an AdMob page's visit pings and the social network's
+    // API calls (a login's session exchange) count as work in flight.
     auto workInFlight = [] {
         return ArchiveWriter::shared().isBusy() || adPageLoading() || messageSending() ||
                FeedParser::feedQueue().operationCount() != 0 || URLDownload::downloadQueue().operationCount() != 0 ||
                PhotoDetailViewController::imageDecodingQueue().operationCount() != 0 ||
                ASIHTTPRequest::sharedQueue().operationCount() != 0 || flurry_uploads::startUpUploadsInFlight() != 0 ||
-               MedialetsAdViewController::trackingPixelsInFlight() != 0 || AdMobAnalyticsData::pingsInFlight() != 0;
+               MedialetsAdViewController::trackingPixelsInFlight() != 0 || AdMobAnalyticsData::pingsInFlight() != 0 ||
+               FBRequest::requestsLoading() != 0;
     };
     auto window = state_->app.window;
     // A page that ends may start more work (a website view that closes brings its screen

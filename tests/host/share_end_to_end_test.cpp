@@ -90,6 +90,8 @@ TEST(HostEndToEnd, EveryShareActionReturnsToTheStory) {
         {"View in Browser", "back"},
         {"Share on Twitter", "press Cancel"},
         {"Share on Facebook", "press close\npress Cancel"},
+        // Logging in on the example's page, then posting through its publish page.
+        {"Share on Facebook", "press Log in\ntype Worth a read\npress Post to Facebook\npress Publish"},
         {"Send in Email", "press Cancel"},
         {"Send in Email", "press Send"},
     };
@@ -98,6 +100,10 @@ TEST(HostEndToEnd, EveryShareActionReturnsToTheStory) {
     HostRun run = runHost({"--home", home.path(), "--script", "-"}, script);
     ASSERT_EQ(run.status, 0) << run.err << run.out;
 
+    std::string loggedIn = screenAfter(run.out, "type Worth a read");
+    EXPECT_NE(loggedIn.find("items=[\"[custom view]\", \"Post to Facebook\", \"Cancel\"]"), std::string::npos) << loggedIn;
+    EXPECT_EQ(loggedIn.find("FBLoginDialog"), std::string::npos) << loggedIn;
+    EXPECT_NE(screenAfter(run.out, "press Post to Facebook").find("FBStreamDialog"), std::string::npos) << run.out;
     std::string mail = screenAfter(run.out, "press Send in Email");
     EXPECT_NE(mail.find("MailComposeView (0, 20, 320, 460) subject=\"City council approves the new riverside park\""),
               std::string::npos)
@@ -109,7 +115,7 @@ TEST(HostEndToEnd, EveryShareActionReturnsToTheStory) {
         EXPECT_NE(story.find("title=\"City council approves the new riverside park\" back=\"Back\" right=\"[action]\""),
                   std::string::npos)
             << story;
-        for (const char* left : {"FBLoginDialog", "MailComposeView", "Edit your Twitter message", "Toolbar"})
+        for (const char* left : {"FBLoginDialog", "FBStreamDialog", "MailComposeView", "Edit your Twitter message", "Toolbar"})
             EXPECT_EQ(story.find(left), std::string::npos) << left << " is left\n" << story;
     }
 }

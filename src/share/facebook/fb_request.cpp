@@ -53,8 +53,20 @@ std::shared_ptr<FBRequest> FBRequest::requestWithSessionDelegate(const std::shar
 
 FBRequest::FBRequest(std::weak_ptr<FBSession> session) : session_(std::move(session)) {}
 
+namespace {
+int loadingRequests = 0;  // main thread only
+}  // namespace
+
 FBRequest::~FBRequest() {
     if (connection_) connection_->cancel();
+    setConnection(nullptr);
+}
+
+int FBRequest::requestsLoading() { return loadingRequests; }
+
+void FBRequest::setConnection(std::shared_ptr<platform::URLConnection> connection) {
+    loadingRequests += int(bool(connection)) - int(bool(connection_));
+    connection_ = std::move(connection);
 }
 
 std::string FBRequest::description() const { return platform::format("<FBRequest %@>", method_.value_or(url_)); }
@@ -105,7 +117,7 @@ void FBRequest::cancel() {
     if (!connection_) return;
     auto keep = shared_from_this();
     connection_->cancel();
-    connection_.reset();
+    setConnection(nullptr);
     if (auto d = delegate()) d->requestWasCancelled(*this);
 }
 
@@ -197,7 +209,7 @@ void FBRequest::connect() {
         request.setHTTPBody(generatePostBody());
     }
     timestamp_ = platform::Date::now();
-    connection_ = platform::URLConnection::create(request, shared_from_this(), true);
+    setConnection(platform::URLConnection::create(request, shared_from_this(), true));
 }
 
 // --- the reply -----------------------------------------------------------------------------------------
@@ -215,14 +227,14 @@ void FBRequest::connectionDidFinishLoading(platform::URLConnection&) {
     auto keep = shared_from_this();
     platform::Data data = std::move(responseText_);
     responseText_.clear();
-    connection_.reset();
+    setConnection(nullptr);
     handleResponseData(data);
 }
 
 void FBRequest::connectionDidFailWithError(platform::URLConnection&, const platform::Error& error) {
     auto keep = shared_from_this();
     responseText_.clear();
-    connection_.reset();
+    setConnection(nullptr);
     failWithError(error);
 }
 

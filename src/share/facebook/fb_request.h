@@ -78,6 +78,8 @@ public:
     const platform::Value& params() const { return params_; }
     const platform::Date& timestamp() const { return timestamp_; }
     bool loading() const { return bool(connection_); }
+    // Calls of any request on their way (the host waits for them before it prints).
+    static int requestsLoading();
     std::string description() const;
 
     // The steps, public for the session's throttle and for tests.
@@ -108,6 +110,8 @@ private:
     platform::Value params_ = platform::Value::dictionary();
     DataParam dataParam_;
     platform::Date timestamp_;
+    // Through setConnection, which keeps the count of calls on their way.
+    void setConnection(std::shared_ptr<platform::URLConnection> connection);
     std::shared_ptr<platform::URLConnection> connection_;
     platform::Data responseText_;
 };
