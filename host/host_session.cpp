@@ -98,12 +98,15 @@ void collectVisible(const std::shared_ptr<platform::View>& view, std::vector<std
     for (const auto& sub : view->subviews()) collectVisible(sub, out);
 }
 
-// The network banner of the ad strip the user sees (the front-most one), or null.
+// The ad of the ad strip the user sees (the front-most one), or null.
 std::shared_ptr<platform::View> visibleAdBanner(const std::shared_ptr<platform::Window>& window) {
     std::shared_ptr<platform::View> found;
     for (const auto& controller : platform::ViewController::liveViewControllers()) {
         auto strip = std::dynamic_pointer_cast<AdsViewController>(controller);
-        auto banner = strip && strip->adapter() ? strip->adapter()->view() : nullptr;
+        if (!strip) continue;
+        // A network's banner, else the strip's own page ad.
+        std::shared_ptr<platform::View> banner = strip->adapter() ? strip->adapter()->view() : nullptr;
+        if (!banner) banner = strip->customAdView();
         if (!banner || banner->window() != window) continue;
         bool shown = true;
         for (auto view = banner; view && shown; view = view->superview()) shown = !view->isHidden() && view->alpha() > 0;
