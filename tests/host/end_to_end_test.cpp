@@ -74,6 +74,22 @@ TEST(HostEndToEnd, ScriptStepsPrintTheScreenAndReportWhatCannotBeDone) {
     EXPECT_NE(run.out.find("== exit =="), std::string::npos);
 }
 
+// The story page's up and down arrows are images only: the dump and `press` name them by
+// their images' names.
+TEST(HostEndToEnd, TheStoryPagesArrowsArePressedByTheirImagesNames) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--script", "-"}, "tap 0\npress up\npress down\npress up\n");
+    ASSERT_EQ(run.status, 1) << "the first story has no story above it\n" << run.err;
+    EXPECT_NE(run.err.find("varnex: press up: \"up\" is disabled"), std::string::npos) << run.err;
+    EXPECT_NE(screenAfter(run.out, "tap 0").find("segments=[[image \"up\"] (disabled), [image \"down\"]]"), std::string::npos)
+        << run.out;
+    EXPECT_NE(screenAfter(run.out, "press down").find("title=\"Listen: the morning briefing & weather\""), std::string::npos)
+        << run.out;
+    EXPECT_NE(screenAfter(run.out, "press up", 2).find("title=\"City council approves the new riverside park\""),
+              std::string::npos)
+        << run.out;
+}
+
 TEST(HostEndToEnd, BadArgumentsAndMissingBundle) {
     HostRun bad = runHost({"--run-for", "soon"});
     EXPECT_EQ(bad.status, 2);

@@ -245,7 +245,11 @@ TEST(Image, NamedImagesComeFromTheMainBundleByDefault) {
         auto img = Image::imageNamed(name);
         ASSERT_TRUE(img) << name;
         EXPECT_EQ(img->size().width, 3);
+        // Named for a reader who cannot see it, by its file name.
+        EXPECT_EQ(img->accessibilityLabel(), "news");
+        EXPECT_EQ(img->stretchableImageWithLeftCapWidthTopCapHeight(1, 1)->accessibilityLabel(), "news");
     }
+    EXPECT_EQ(solidImage(3, 2, {0, 255, 0, 255})->accessibilityLabel(), "");
     EXPECT_EQ(Image::imageNamed("tabbar_images/missing.png"), nullptr);
     EXPECT_EQ(Image::imageNamed("../outside.png"), nullptr);
 }
