@@ -126,7 +126,8 @@ TEST(HostAdMob, ABrowserOpenedBeforeTheAdIsShownIsFreedAtExit) {
 
 TEST(HostAdMob, TappingAnAdWhereThereIsNoneIsAComplaint) {
     ScratchFolder home;
-    HostRun run = runHost({"--home", home.path(), "--script", "-"}, "tap ad\n");
+    // The photo grid has no ad strip.
+    HostRun run = runHost({"--home", home.path(), "--script", "-"}, "tab Photos\ntap ad\n");
     EXPECT_TRUE(has(run.err, "varnex: tap ad: there is no ad on the screen")) << run.err;
 }
 
