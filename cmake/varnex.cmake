@@ -71,13 +71,68 @@ function(varnex_package pkg)
   endif()
 endfunction()
 
+# Unity builds: a target's sources compile in batches, each batch one translation unit that
+# includes its files, so the headers they share (the standard library, the platform's
+# foundation, GoogleTest) are read and instantiated once per batch instead of once per file.
+# On two cores that halves a fresh clone's build. The batch files are our own rather than
+# CMake's: they name their sources relative to the project root (an include folder), so a
+# fresh clone in another folder hashes to the same objects and the compiler cache hits.
+# Files of one batch share a translation unit: names in anonymous namespaces and static
+# functions must differ between the files of a folder, and a file's macros and using
+# directives reach the files after it.
+option(VARNEX_UNITY_BUILD "Compile each target's sources in batches of VARNEX_UNITY_BATCH_SIZE files" ON)
+set(VARNEX_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per batch of a unity build")
+include(${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake)
+
+# varnex_target_sources(<target> <sources...>): adds the sources to the target, in batches
+# when VARNEX_UNITY_BUILD is on. Sources outside the project (generated) and those listed in
+# VARNEX_UNITY_ALONE compile alone.
+function(varnex_target_sources target)
+  set(batched)
+  set(alone)
+  foreach(source IN LISTS ARGN)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${source}" NORMALIZE in_project)
+    cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${source}" NORMALIZE generated)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    if(VARNEX_UNITY_BUILD AND in_project AND NOT generated AND source MATCHES "\\.cpp$"
+       AND NOT relative IN_LIST VARNEX_UNITY_ALONE)
+      list(APPEND batched ${source})
+    else()
+      list(APPEND alone ${source})
+    endif()
+  endforeach()
+  list(SORT batched)
+  list(LENGTH batched total)
+  set(batch_files)
+  set(content "")
+  set(in_batch 0)
+  set(seen 0)
+  foreach(source IN LISTS batched)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    math(EXPR seen "${seen} + 1")
+    if(in_batch EQUAL VARNEX_UNITY_BATCH_SIZE OR seen EQUAL total)
+      list(LENGTH batch_files number)
+      set(batch ${PROJECT_BINARY_DIR}/unity/${target}/batch_${number}.cpp)
+      # Rewritten only when its list changes, so a new configure rebuilds nothing.
+      file(CONFIGURE OUTPUT ${batch} CONTENT "${content}" @ONLY)
+      list(APPEND batch_files ${batch})
+      set(content "")
+      set(in_batch 0)
+    endif()
+  endforeach()
+  target_sources(${target} PRIVATE ${batch_files} ${alone})
+endfunction()
+
 # varnex_library(<target> [DEPS targets...] [PKG pkg-config modules...] [LIBS raw libs...])
 # Builds every .cpp under the calling folder (recursively) into one static library.
 # Headers are included as "platform/foundation/value.h", "src/http/..." → the include root is the project root.
 function(varnex_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;PKG;LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  add_library(${target} STATIC ${sources})
+  add_library(${target} STATIC)
+  varnex_target_sources(${target} ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${target} PRIVATE ${VARNEX_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads ${ARG_LIBS})
@@ -93,7 +148,8 @@ endfunction()
 function(varnex_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${name} ${sources})
+  add_executable(${name})
+  varnex_target_sources(${name} ${sources})
   target_compile_options(${name} PRIVATE ${VARNEX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} varnex_test_support GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
