@@ -38,17 +38,22 @@ endif()
 
 # Packages linked from their static archives rather than as shared libraries, since every
 # shared library costs each start of a program (mapping it, relocating it against all the
-# others) whether the run uses it or not. For each: the archives, in link order, and the
-# shared libraries they call that stay shared. SQLite, minizip and Thrift serve only the
-# Medialets ads and the ad strip's object store. Cairo draws our image surfaces only, but
-# Debian builds it with its X11 backends, which brought eleven X11 and font-matching
-# libraries; FreeType (with its Brotli) reads only the system's own font files. libpng, which
-# decodes images from the network, stays shared, as do ICU, libxml2 and OpenSSL.
+# others) whether the run uses it or not. A library that parses or processes bytes from
+# outside is never among them: it stays shared (or is opened at first use), so the system's
+# security updates reach it without a rebuild. For each: the archives, in link order, and the
+# shared libraries they call that stay shared. SQLite reads and writes only the app's own
+# database files, with statements of ours. Thrift's library holds the transports and
+# exceptions; the decoding of the Medialets servers' replies is its header templates and the
+# generated readers, compiled into our code whichever way the library is linked. Cairo turns
+# our own drawing calls into pixels, and Debian builds it with X11 backends that brought
+# eleven X11 and font-matching libraries; the compositing of pictures decoded from the
+# network is pixman's, which stays shared. Fontconfig with its expat reads the system's font
+# configuration, FreeType with its Brotli the system's own font files. libpng, which decodes
+# images from the network, stays shared, as do ICU, libxml2 and OpenSSL.
 set(VARNEX_STATIC_sqlite3 ARCHIVES sqlite3 SHARED m z)
-set(VARNEX_STATIC_minizip ARCHIVES minizip SHARED z)
 set(VARNEX_STATIC_thrift ARCHIVES thrift)
-set(VARNEX_STATIC_cairo ARCHIVES cairo pixman-1 fontconfig expat Xrender Xext X11 xcb-shm xcb-render xcb Xau Xdmcp
-    SHARED png16 z m)
+set(VARNEX_STATIC_cairo ARCHIVES cairo fontconfig expat Xrender Xext X11 xcb-shm xcb-render xcb Xau Xdmcp
+    SHARED pixman-1 png16 z m)
 set(VARNEX_STATIC_cairo-ft ${VARNEX_STATIC_cairo})
 set(VARNEX_STATIC_freetype2 ARCHIVES freetype brotlidec brotlicommon SHARED png16 z m)
 

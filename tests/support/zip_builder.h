@@ -1,6 +1,6 @@
 // ZipBuilder: writes ZIP archives for tests and benchmarks with minizip's own writer, hostile
 // ones included (names with "..", absolute names, links). Header-only: whoever includes it
-// links minizip (the Medialets ad library does).
+// links minizip (the Medialets ad library opens it only at run time).
 //
 //   testsupport::writeZip(path, {{"ad-1/index.html", "<html/>"}, {"ad-1/evil", "/etc", /*link=*/true}});
 //   server.route("/ad.zip", HTTPServerResponse::text(200, testsupport::zipBytes(entries, scratch)));

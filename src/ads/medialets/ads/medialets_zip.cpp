@@ -1,7 +1,6 @@
 #include "src/ads/medialets/ads/medialets_zip.h"
 
 #include <fcntl.h>
-#include <minizip/unzip.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/value.h"
+#include "src/ads/medialets/ads/minizip_library.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 
 namespace {
@@ -24,15 +24,17 @@ using Log = MedialetsAnalyticsManager;
 // The archive, closed when it goes.
 class OpenArchive {
 public:
-    explicit OpenArchive(const std::string& path) : zip_(unzOpen64(path.c_str())) {}
+    OpenArchive(const MinizipLibrary& minizip, const std::string& path)
+        : minizip_(minizip), zip_(minizip.unzOpen64(path.c_str())) {}
     ~OpenArchive() {
-        if (zip_) unzClose(zip_);
+        if (zip_) minizip_.unzClose(zip_);
     }
     OpenArchive(const OpenArchive&) = delete;
     OpenArchive& operator=(const OpenArchive&) = delete;
     unzFile get() const { return zip_; }
 
 private:
+    const MinizipLibrary& minizip_;
     unzFile zip_;
 };
 
@@ -133,22 +135,22 @@ bool makeFolders(const std::string& root, const std::vector<std::string>& compon
 }
 
 // Inflates the current entry into `path`, adding what it wrote to `total`.
-bool inflateInto(unzFile zip, const std::string& path, std::uint64_t& total, std::uint64_t maxBytes,
+bool inflateInto(const MinizipLibrary& minizip, unzFile zip, const std::string& path, std::uint64_t& total, std::uint64_t maxBytes,
                  const char*& why) {
-    if (unzOpenCurrentFile(zip) != UNZ_OK) {
+    if (minizip.unzOpenCurrentFile(zip) != UNZ_OK) {
         why = "an unreadable entry";
         return false;
     }
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-        unzCloseCurrentFile(zip);
+        minizip.unzCloseCurrentFile(zip);
         why = "an entry that cannot be written";
         return false;
     }
     std::vector<char> buffer(64 * 1024);
     bool ok = true;
     for (;;) {
-        int n = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()));
+        int n = minizip.unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()));
         if (n == 0) break;
         if (n < 0) {
             why = "a corrupt entry";
@@ -178,7 +180,7 @@ bool inflateInto(unzFile zip, const std::string& path, std::uint64_t& total, std
         ok = false;
     }
     // A CRC mismatch is reported here.
-    if (unzCloseCurrentFile(zip) != UNZ_OK && ok) {
+    if (minizip.unzCloseCurrentFile(zip) != UNZ_OK && ok) {
         why = "a corrupt entry";
         ok = false;
     }
@@ -186,13 +188,14 @@ bool inflateInto(unzFile zip, const std::string& path, std::uint64_t& total, std
 }
 
 // Every entry into `staging`; false (with why) at the first one that cannot be.
-bool expandAll(unzFile zip, const std::string& staging, const char*& why) {
+bool expandAll(const MinizipLibrary& minizip, unzFile zip, const std::string& staging, const char*& why) {
     const Caps limits = caps();
     std::uint64_t entries = 0, total = 0;
     std::vector<std::string> components;
     std::unordered_set<std::string> madeFolders;
     std::vector<char> name(65536);
-    for (int status = unzGoToFirstFile(zip); status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(zip)) {
+    for (int status = minizip.unzGoToFirstFile(zip); status != UNZ_END_OF_LIST_OF_FILE;
+         status = minizip.unzGoToNextFile(zip)) {
         if (status != UNZ_OK) {
             why = "a corrupt directory";
             return false;
@@ -202,7 +205,7 @@ bool expandAll(unzFile zip, const std::string& staging, const char*& why) {
             return false;
         }
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(zip, &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK) {
+        if (minizip.unzGetCurrentFileInfo64(zip, &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK) {
             why = "a corrupt directory";
             return false;
         }
@@ -225,7 +228,7 @@ bool expandAll(unzFile zip, const std::string& staging, const char*& why) {
         }
         if (folder) continue;
         (path += '/') += components.back();
-        if (!inflateInto(zip, path, total, limits.maxBytes, why)) return false;
+        if (!inflateInto(minizip, zip, path, total, limits.maxBytes, why)) return false;
     }
     return true;
 }
@@ -243,8 +246,10 @@ int MedialetsZip::unzip(const std::string& archivePath, const std::string& targe
         Log::logInternal("refused archive %@: %@", archivePath, why);
         return ArchiveUnusable;
     };
-    auto archive = std::make_unique<OpenArchive>(archivePath);
-    if (!archive->get()) archive = std::make_unique<OpenArchive>(archivePath + ".zip");
+    const MinizipLibrary* minizip = minizipLibrary();
+    if (!minizip) return refused("the ZIP library cannot be opened");
+    auto archive = std::make_unique<OpenArchive>(*minizip, archivePath);
+    if (!archive->get()) archive = std::make_unique<OpenArchive>(*minizip, archivePath + ".zip");
     if (!archive->get())
         return refused(platform::fileExists(archivePath) || platform::fileExists(archivePath + ".zip")
                            ? "not a ZIP archive (cut, empty or damaged)"
@@ -253,7 +258,7 @@ int MedialetsZip::unzip(const std::string& archivePath, const std::string& targe
     StagingFolder staging(targetFolder);
     if (!staging.made()) return FolderUnreachable;
     const char* why = nullptr;
-    if (!expandAll(archive->get(), staging.entries(), why)) return refused(why);
+    if (!expandAll(*minizip, archive->get(), staging.entries(), why)) return refused(why);
 
     // Only a folder this archive brought counts: without it the caller would take the old
     // copy for the new one.

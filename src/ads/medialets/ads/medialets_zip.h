@@ -1,5 +1,5 @@
 // MedialetsZip: expands the ad and close-button bundles (ZIP archives) into their cache
-// folders, with minizip's library called directly.
+// folders, with minizip's library called directly (opened at first use: minizip_library.h).
 //
 // An archive from a server is outside input, so expansion is contained: every entry goes
 // into a fresh staging folder beside the target; the whole archive fails, leaving nothing,
@@ -54,7 +54,7 @@ public:
     // ("-0" to "-9" the compression level, "-j" names without their folders, "-a" adds to an
     // existing archive instead of replacing it) and the files to add, each stored under its
     // name as given without leading slashes. Writes only the archive. 0 on success, else
-    // minizip's status (ZIP_ERRNO when a file cannot be read or the archive written,
-    // ZIP_PARAMERROR for a line without an archive).
+    // minizip's status (ZIP_ERRNO when a file cannot be read, the archive written or minizip
+    // opened, ZIP_PARAMERROR for a line without an archive).
     static int zip(const std::string& commandLine);
 };

@@ -1,6 +1,5 @@
 // MedialetsZip::zip: an archive from a command line (medialets_zip.h).
 #include <fcntl.h>
-#include <minizip/zip.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "platform/foundation/strings.h"
 #include "src/ads/medialets/ads/medialets_zip.h"
+#include "src/ads/medialets/ads/minizip_library.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ zip_fileinfo infoFor(const struct stat& file) {
 }
 
 // Adds one file's bytes under its stored name.
-int addFile(zipFile archive, const std::string& file, const ZipOptions& options) {
+int addFile(const MinizipLibrary& minizip, zipFile archive, const std::string& file, const ZipOptions& options) {
     int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return ZIP_ERRNO;
     struct stat status {};
@@ -58,18 +58,18 @@ int addFile(zipFile archive, const std::string& file, const ZipOptions& options)
     }
     zip_fileinfo info = infoFor(status);
     const int method = options.level == 0 ? 0 : Z_DEFLATED;
-    int err = zipOpenNewFileInZip64(archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
-                                    options.level, status.st_size >= 0xffffffffLL ? 1 : 0);
+    int err = minizip.zipOpenNewFileInZip64(archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                            options.level, status.st_size >= 0xffffffffLL ? 1 : 0);
     std::vector<char> buffer(64 * 1024);
     while (err == ZIP_OK) {
         ssize_t n = read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) err = ZIP_ERRNO;
         if (n <= 0) break;
-        err = zipWriteInFileInZip(archive, buffer.data(), unsigned(n));
+        err = minizip.zipWriteInFileInZip(archive, buffer.data(), unsigned(n));
     }
     close(fd);
-    int closed = zipCloseFileInZip(archive);
+    int closed = minizip.zipCloseFileInZip(archive);
     return err != ZIP_OK ? err : closed;
 }
 
@@ -93,11 +93,13 @@ int MedialetsZip::zip(const std::string& commandLine) {
 
     const std::string& archivePath = words.front();
     const bool adding = options.append && access(archivePath.c_str(), F_OK) == 0;
-    zipFile archive = zipOpen64(archivePath.c_str(), adding ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE);
+    const MinizipLibrary* minizip = minizipLibrary();
+    if (!minizip) return ZIP_ERRNO;
+    zipFile archive = minizip->zipOpen64(archivePath.c_str(), adding ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE);
     if (!archive) return ZIP_ERRNO;
     int err = ZIP_OK;
     for (const std::string& file : files)
-        if ((err = addFile(archive, file, options)) != ZIP_OK) break;
-    int closed = zipClose(archive, nullptr);
+        if ((err = addFile(*minizip, archive, file, options)) != ZIP_OK) break;
+    int closed = minizip->zipClose(archive, nullptr);
     return err != ZIP_OK ? err : closed;
 }
