@@ -41,6 +41,9 @@ protected:
 };
 
 TEST_F(PageScriptBudgetTest, CostlyBuiltInCallsEndWithTheBudget) {
+    // The memory cap out of reach (the calls make 80 MB at most, or 100 KB per join kept),
+    // so that the budget ends each call on a machine of any speed, never the cap first.
+    limits.heapBytes = std::size_t(1) << 30;
     auto page = open("<title>Still here</title>");
     const char* loops[] = {
         // Calls that build big blocks as they go.

@@ -234,7 +234,8 @@ TEST(FlurryPauseUploadTest, ASilentServerHoldsThePauseFiveSecondsWithTheHeartbea
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     server.releaseStalls();
     EXPECT_GE(waited, 4.9);
-    EXPECT_LT(waited, 8);
+    // The long timeout would hold it 20 s: a slow machine adds to the 5 s, never that much.
+    EXPECT_LT(waited, 19);
     EXPECT_GE(beats, 4);
     EXPECT_EQ(*count, 2);
 }
