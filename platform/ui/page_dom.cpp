@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "duktape.h"
+#include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/timer.h"
@@ -30,6 +31,12 @@ constexpr const char* kStyleOwnerKey = DUK_HIDDEN_SYMBOL("owner");
 constexpr std::size_t kMaxTimers = 10000;
 // Timer callbacks of one page that may run out of time before the page loses its timers.
 constexpr int kTimerOverrunsAllowed = 3;
+// The share of the main thread a page's timer callbacks may take together: thread CPU
+// seconds per second of the clock, and at most so many at once. Each callback has a budget
+// of its own, so without it callbacks that each end just in time (or a storm of them) would
+// keep the thread busy for as long as the page lives.
+constexpr double kTimerShareSecondsPerSecond = 0.25;
+constexpr double kTimerShareBurstSeconds = 0.5;
 
 std::string textOf(duk_hthread* ctx, duk_idx_t index) {
     duk_to_string(ctx, index);
@@ -524,6 +531,8 @@ PageDOM::PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits li
     : page_(std::move(page)), host_(std::move(host)), context_(std::make_unique<ScriptContext>(limits)) {
     treeBytes_ = html::subtreeWeight(reinterpret_cast<xmlNode*>(treeOf(page_)));
     treeCap_ = treeBytes_ + limits.heapBytes;
+    timerShare_ = kTimerShareBurstSeconds;
+    timerShareAt_ = Clock::now();
 }
 
 PageDOM::~PageDOM() { close(); }
@@ -646,6 +655,10 @@ void PageDOM::fireTimer(std::uint32_t id) {
     auto keep = shared_from_this();
     auto host = host_.lock();  // the view stays while its page runs
     if (!host) return;
+    double now = Clock::now();
+    timerShare_ = std::min(kTimerShareBurstSeconds,
+                           timerShare_ + std::max(0.0, now - timerShareAt_) * kTimerShareSecondsPerSecond);
+    timerShareAt_ = now;
     context_->enter("timer", [&](duk_hthread* ctx) {
         Binding::pushStashMember(ctx, kTimersKey);
         duk_get_prop_index(ctx, -1, id);
@@ -671,7 +684,10 @@ void PageDOM::fireTimer(std::uint32_t id) {
         }
         duk_pop_2(ctx);
     });
-    if (context_->ranOutOfTime()) timerRanOutOfTime(id, *host);
+    timerShare_ -= context_->lastEntrySeconds();
+    if (closed_ || timersRefused_) return;
+    if (timerShare_ < 0) stopTimers(*host, "they take more than their share of the main thread");
+    else if (context_->ranOutOfTime()) timerRanOutOfTime(id, *host);
 }
 
 // Each callback has a budget of its own, so a timer whose callbacks run out would hold the
@@ -683,6 +699,10 @@ void PageDOM::timerRanOutOfTime(std::uint32_t id, PageDOMHost& host) {
         context_->enter("timer", [&](duk_hthread* ctx) { dropTimer(ctx, id); });
         return;
     }
+    stopTimers(host, "they keep running out of time");
+}
+
+void PageDOM::stopTimers(PageDOMHost& host, const char* why) {
     timersRefused_ = true;
     invalidateTimers();
     context_->enter("timer", [&](duk_hthread* ctx) {
@@ -691,7 +711,7 @@ void PageDOM::timerRanOutOfTime(std::uint32_t id, PageDOMHost& host) {
         duk_put_prop_string(ctx, -2, kTimersKey);
         duk_pop(ctx);
     });
-    log("JavaScript timers stopped in %@: they keep running out of time", host.pageAddress());
+    log("JavaScript timers stopped in %@: %@", host.pageAddress(), std::string(why));
 }
 
 }  // namespace platform

@@ -11,8 +11,9 @@
 //             scrollTo / scrollBy (the host's scroll offset; never below 0),
 //             setTimeout / setInterval / clearTimeout / clearInterval (main run loop
 //             timers on the platform clock; a timer whose callback runs out of time is
-//             cleared, and a page whose timers keep running out loses them all and gets
-//             no new ones), console.log (to the log, as an excerpt), navigator.userAgent,
+//             cleared, and a page whose timers keep running out, or whose callbacks
+//             together take more than their share of the main thread, loses them all and
+//             gets no new ones), console.log (to the log, as an excerpt), navigator.userAgent,
 //             screen.width / screen.height.
 // Elements are the same object each time a script finds them; one whose node left the
 // tree reads as empty. Changes go straight into the page's tree, so the view's text,
@@ -83,6 +84,8 @@ private:
     void install();
     void fireTimer(std::uint32_t id);
     void timerRanOutOfTime(std::uint32_t id, PageDOMHost& host);
+    // The page loses its timers and gets no new ones; logged with `why`.
+    void stopTimers(PageDOMHost& host, const char* why);
     void invalidateTimers();
     // Inside an entry: the timer stops and its handler goes.
     void dropTimer(duk_hthread* context, std::uint32_t id);
@@ -99,7 +102,9 @@ private:
     std::unordered_map<std::uint32_t, std::shared_ptr<Timer>> timers_;
     std::uint32_t nextTimerId_ = 0;
     int timerOverruns_ = 0;       // timer callbacks that ran out of time
-    bool timersRefused_ = false;  // after too many of them
+    double timerShare_ = 0;       // thread CPU seconds the page's timer callbacks may still take
+    double timerShareAt_ = 0;     // the clock when timerShare_ was last topped up
+    bool timersRefused_ = false;  // after too many overruns, or past the share
     std::size_t treeBytes_ = 0;  // roughly what the tree holds (see html::subtreeWeight)
     std::size_t treeCap_ = 0;
 };

@@ -72,11 +72,14 @@ class ScriptContext::Entry {
 public:
     explicit Entry(ScriptContext& context) : context_(context) {
         if (context_.depth_++ == 0) {
-            context_.deadline_ = threadCPUSeconds() + context_.limits_.cpuSeconds;
+            context_.entryStart_ = threadCPUSeconds();
+            context_.deadline_ = context_.entryStart_ + context_.limits_.cpuSeconds;
             context_.spent_ = false;
         }
     }
-    ~Entry() { --context_.depth_; }
+    ~Entry() {
+        if (--context_.depth_ == 0) context_.lastEntrySeconds_ = threadCPUSeconds() - context_.entryStart_;
+    }
 
 private:
     ScriptContext& context_;

@@ -72,6 +72,8 @@ public:
     bool budgetSpent();
     // Whether the last outermost entry ran out of its time (until the next one starts).
     bool ranOutOfTime() const { return spent_; }
+    // The thread CPU seconds the last outermost entry took, once it has ended.
+    double lastEntrySeconds() const { return lastEntrySeconds_; }
 
 private:
     class Entry;
@@ -80,7 +82,9 @@ private:
     ScriptLimits limits_;
     std::size_t heapBytes_ = 0;
     int depth_ = 0;            // entries in progress (an entry may nest another)
-    double deadline_ = 0;      // thread CPU seconds
+    double entryStart_ = 0;    // thread CPU seconds
+    double deadline_ = 0;
+    double lastEntrySeconds_ = 0;
     bool spent_ = false;       // the entry's budget was found spent
     bool creating_ = true;     // the heap's own set-up is not capped
     duk_hthread* context_ = nullptr;

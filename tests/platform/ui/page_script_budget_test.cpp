@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
@@ -17,6 +18,17 @@ namespace platform {
 namespace {
 
 double processorSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+double threadProcessorSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+std::size_t linesContaining(const std::vector<std::string>& lines, const std::string& text) {
+    return std::size_t(std::count_if(lines.begin(), lines.end(),
+                                     [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
 
 class QuietHost : public PageDOMHost {
 public:
@@ -115,11 +127,7 @@ TEST_F(PageScriptBudgetTest, TimersThatRunOutOfTimeAreClearedAndThenRefused) {
         EXPECT_EQ(page->evaluate("spins"), std::to_string(c.spins)) << c.name;
         EXPECT_EQ(page->evaluate("document.title"), "Still here") << c.name;
         bool stopped = c.spins == 3;
-        auto lines = logged.lines();
-        auto stops = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.find("JavaScript timers stopped in http://example.com/ad.html") != std::string::npos;
-        });
-        EXPECT_EQ(stops, stopped ? 1 : 0)
+        EXPECT_EQ(linesContaining(logged.lines(), "JavaScript timers stopped in http://example.com/ad.html"), stopped ? 1u : 0u)
             << c.name << ": " << ::testing::PrintToString(logged.lines());
         // A page that keeps running out has no timers left and gets none; the others keep theirs.
         std::string ticks = page->evaluate("ticks");
@@ -128,6 +136,47 @@ TEST_F(PageScriptBudgetTest, TimersThatRunOutOfTimeAreClearedAndThenRefused) {
         EXPECT_EQ(page->evaluate("String(window.late)"), stopped ? "undefined" : "1") << c.name;
         EXPECT_EQ(page->evaluate("ticks") == ticks, stopped) << c.name;
         EXPECT_EQ(page->evaluate("spins"), std::to_string(c.spins)) << c.name;
+    }
+}
+
+// Callbacks that each end within their budget (200 ms of a 250 ms budget, by the page's own
+// clock) still take the main thread only up to the page's share: the page loses its timers.
+// The share is counted in the thread's CPU time, as the budget is, so a slow or busy machine
+// runs more or fewer of them, but never more CPU time than the share allows.
+TEST_F(PageScriptBudgetTest, TimersPastTheirShareOfTheThreadAreStopped) {
+    limits = ScriptLimits{};
+    const char* shapes[] = {
+        "setInterval(spin200, 0)",
+        "for (var i = 0; i < 50; i++) setTimeout(spin200, 0)",
+        "for (var i = 0; i < 20; i++) setInterval(spin200, 10)",
+        "function again() { spin200(); setTimeout(again, 0); } setTimeout(again, 0)",
+    };
+    for (const char* shape : shapes) {
+        logged.clear();
+        auto page = open("<title>Still here</title>");
+        page->run("var spins = 0; function spin200() { spins++; var end = Date.now() + 200; while (Date.now() < end) {} }",
+                  "script");
+        page->run("setInterval(function () { window.ticks = (window.ticks || 0) + 1; }, 100);", "script");
+        page->run(shape, "script");
+        double start = threadProcessorSeconds();
+        clock.advance(1);
+        // The share's burst (0.5 s) and a second's worth of it (0.25 s), and the callback that
+        // went past it (at most its budget, 0.25 s).
+        EXPECT_LT(threadProcessorSeconds() - start, 1.0 + 0.1) << shape;
+        EXPECT_EQ(linesContaining(logged.lines(),
+                                  "JavaScript timers stopped in http://example.com/ad.html: they take more than their "
+                                  "share of the main thread"),
+                  1u)
+            << shape << ": " << ::testing::PrintToString(logged.lines());
+        EXPECT_FALSE(logged.contains("JavaScript error")) << shape;
+        // No timer of the page runs again, and it gets no new ones; its scripts still answer.
+        std::string spins = page->evaluate("spins"), ticks = page->evaluate("String(window.ticks)");
+        EXPECT_EQ(page->evaluate("setTimeout(function () { window.late = 1; }, 0)"), "0") << shape;
+        clock.advance(5);
+        EXPECT_EQ(page->evaluate("spins + '|' + window.ticks + '|' + window.late"), spins + "|" + ticks + "|undefined")
+            << shape;
+        EXPECT_EQ(page->evaluate("document.title"), "Still here") << shape;
+        EXPECT_EQ(linesContaining(logged.lines(), "JavaScript timers stopped"), 1u) << shape;
     }
 }
 
