@@ -110,6 +110,17 @@ struct PageDOM::Binding {
         return d.closed_ ? nullptr : d.host_.lock();
     }
 
+    // Runs `ask` with the host, if there is one. What the host does for the page (a command
+    // it handles, an alert it shows) counts against the page's budget: a script whose budget
+    // it spent ends as soon as the host is done.
+    template <class Ask>
+    static void askHost(duk_hthread* ctx, Ask ask) {
+        if (auto h = host(ctx)) {
+            ask(*h);
+            ScriptContext::endScriptIfBudgetSpent(ctx);
+        }
+    }
+
     static void pushStashMember(duk_hthread* ctx, const char* key) {
         duk_push_global_stash(ctx);
         duk_get_prop_string(ctx, -1, key);
@@ -428,21 +439,20 @@ struct PageDOM::Binding {
     }
     static duk_ret_t navigate(duk_hthread* ctx) {
         std::string href = textOf(ctx, 0);
-        if (auto h = host(ctx)) h->pageAsksToNavigate(href);
+        askHost(ctx, [&](PageDOMHost& h) { h.pageAsksToNavigate(href); });
         return 0;
     }
     static duk_ret_t open(duk_hthread* ctx) {
         if (!duk_is_undefined(ctx, 0)) {
             std::string href = textOf(ctx, 0);
-            if (!href.empty())
-                if (auto h = host(ctx)) h->pageAsksToNavigate(href);
+            if (!href.empty()) askHost(ctx, [&](PageDOMHost& h) { h.pageAsksToNavigate(href); });
         }
         duk_push_null(ctx);
         return 1;
     }
     static duk_ret_t alert(duk_hthread* ctx) {
         std::string message = duk_is_undefined(ctx, 0) ? std::string() : textOf(ctx, 0);
-        if (auto h = host(ctx)) h->pageAlert(message);
+        askHost(ctx, [&](PageDOMHost& h) { h.pageAlert(message); });
         return 0;
     }
     // window.scrollTo(x, y) and scrollBy(dx, dy): a coordinate that is no number stays, and

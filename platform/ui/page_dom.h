@@ -57,7 +57,8 @@ public:
 
 class PageDOM : public std::enable_shared_from_this<PageDOM> {
 public:
-    static std::shared_ptr<PageDOM> create(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits = {});
+    static std::shared_ptr<PageDOM> create(HTMLPage page, std::weak_ptr<PageDOMHost> host,
+                                           ScriptLimits limits = ScriptLimits::forPages());
     ~PageDOM();
     PageDOM(const PageDOM&) = delete;
     PageDOM& operator=(const PageDOM&) = delete;

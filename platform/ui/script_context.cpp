@@ -10,6 +10,9 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/log_excerpt.h"
 
+// The engine's own check of the execution timeout (cmake/duktape.patch).
+void duk_varnex_check_timeout(duk_hthread* thr);
+
 namespace platform {
 
 namespace {
@@ -63,6 +66,15 @@ unsigned surrogateAt(const unsigned char* p, const unsigned char* end) {
 }
 
 }  // namespace
+
+namespace {
+ScriptLimits pageLimits;
+}  // namespace
+
+ScriptLimits ScriptLimits::forPages() { return pageLimits; }
+
+testing::PageScriptLimits::PageScriptLimits(ScriptLimits limits) : previous_(pageLimits) { pageLimits = limits; }
+testing::PageScriptLimits::~PageScriptLimits() { pageLimits = previous_; }
 
 // The engine's own text for a spent budget.
 constexpr const char* kBudgetSpentError = "RangeError: execution timeout";
@@ -164,6 +176,8 @@ bool ScriptContext::enter(std::string_view origin, const std::function<void(duk_
     duk_pop(context_);
     return status == DUK_EXEC_SUCCESS;
 }
+
+void ScriptContext::endScriptIfBudgetSpent(duk_hthread* context) { duk_varnex_check_timeout(context); }
 
 namespace {
 

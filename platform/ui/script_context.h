@@ -36,7 +36,29 @@ namespace platform {
 struct ScriptLimits {
     double cpuSeconds = 0.25;
     std::size_t heapBytes = std::size_t(32) << 20;
+
+    // The limits of a page's scripts when whoever shows the page names none (a web view's):
+    // the values above, unless a test changed them (testing::PageScriptLimits).
+    static ScriptLimits forPages();
 };
+
+namespace testing {
+
+// Gives the pages made during its lifetime other limits, for a test whose page does more
+// than the defaults allow (a megabyte bridge call costs a sanitized build much of a budget).
+// Main thread only, as the pages.
+class PageScriptLimits {
+public:
+    explicit PageScriptLimits(ScriptLimits limits);
+    ~PageScriptLimits();
+    PageScriptLimits(const PageScriptLimits&) = delete;
+    PageScriptLimits& operator=(const PageScriptLimits&) = delete;
+
+private:
+    ScriptLimits previous_;
+};
+
+}  // namespace testing
 
 class ScriptContext {
 public:
@@ -59,6 +81,11 @@ public:
     duk_hthread* raw() const { return context_; }
     const ScriptLimits& limits() const { return limits_; }
     std::size_t heapBytesInUse() const { return heapBytes_; }
+
+    // For bindings, after native work a script asked for (a command it sent, a change it
+    // made): when that work spent the entry's budget, the script ends here with the budget's
+    // error, which no catch inside it can keep.
+    static void endScriptIfBudgetSpent(duk_hthread* context);
 
     // The text of the string at `index` as UTF-8: the engine keeps characters outside the
     // basic plane that scripts make as pairs of surrogates, which become one character

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -193,6 +194,30 @@ TEST_F(WebViewScriptTest, TheWindowHasWhatPagesRead) {
     ASSERT_EQ(AlertView::visibleAlertViews().size(), 1u);
     EXPECT_EQ(AlertView::visibleAlertViews()[0]->message(), "Thanks for watching");
     AlertView::visibleAlertViews()[0]->clickButtonAtIndex(0);
+}
+
+// What the view does for a command counts against the script's budget (250 ms): a command
+// whose handling takes 300 ms of the thread's CPU time is carried out, and the script that sent
+// it ends right there with the budget's error, which its own catch cannot keep.
+TEST_F(WebViewScriptTest, ACommandWhoseHandlingSpendsTheBudgetEndsTheScriptAfterIt) {
+    show("<title>Still here</title><script>var after = [];</script>");
+    int commands = 0;
+    recorder->decide = [&](const URLRequest& request, WebViewNavigationType) {
+        if (request.url().scheme() != "app") return true;
+        ++commands;
+        timespec start{}, now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        do clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        while (double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9 < 0.3);
+        return false;
+    };
+    logged.clear();
+    eval("try { location.href = 'app:slow'; after.push('same statement'); } catch (e) { after.push('caught'); } "
+         "after.push('next statement');");
+    EXPECT_EQ(commands, 1);
+    EXPECT_TRUE(logged.contains("JavaScript error in evaluated script: RangeError: execution timeout"))
+        << ::testing::PrintToString(logged.lines());
+    EXPECT_EQ(eval("after.length + '|' + document.title"), "0|Still here");
 }
 
 TEST_F(WebViewScriptTest, ScrollingMovesTheViewsOffsetAndAttributesCanBeRemoved) {

@@ -7,6 +7,7 @@
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/mail_compose_view_controller.h"
+#include "platform/ui/script_context.h"
 #include "src/ads/admob/admob_video_view_controller.h"
 #include "tests/src/ads/admob/admob_web_pages_test.h"
 
@@ -193,13 +194,15 @@ TEST_F(WebViewTest, OpenRunsAClickActionOnlyFromTheAdsOwnPage) {
 }
 
 TEST_F(WebViewTest, AnErrorQuotingAMegabyteOfVarsLogsAFewHundredBytesOfItWithItsLength) {
+    // Sent by the page's script, whose entry the command is carried out in: reading a 3 MB
+    // address costs a sanitized build about a budget, so the page gets one that leaves the
+    // outcome to the logging alone.
+    platform::testing::PageScriptLimits roomy({10.0});
     auto banner = placedBanner(textAdReply(admob));
     auto screen = landingPage(banner, "/bridge.html");
     platform::testing::LogCapture log;
-    // Tapped rather than sent by a script: a command sent from a script is carried out
-    // inside that script's entry, whose time budget the reading of a 3 MB address would spend.
-    std::string big(1 << 20, 'x');
-    screen->webView()->clickLink("admob://open?vars=" + AdMobURLDownload::encodeURL("throw new ReferenceError('" + big + "')"));
+    run(*screen->webView(), "var big = new Array((1 << 20) + 1).join('x');"
+                            "send('open?vars=' + encodeURIComponent('throw new ReferenceError(\\'' + big + '\\')'))");
     settle();
     std::size_t logged = 0;
     std::string error;

@@ -16,6 +16,7 @@
 #include "platform/foundation/url_escape.h"
 #include "platform/ui/application.h"
 #include "platform/ui/device_orientation.h"
+#include "platform/ui/script_context.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
 #include "tests/src/ads/medialets/ads/mm_html_ad_test.h"
 
@@ -133,20 +134,21 @@ TEST_F(MMJSBridgeTest, ABatchRunsEachQueuedEventOnceInOrderRepeatsIncluded) {
     EXPECT_EQ(linesContaining("MMJSBridge setTrackingEventString: k : "), 3u);
 }
 
-// 64 KB is two hundred times an excerpt; a megabyte cost the page most of its script budget
-// (the bridge's handling of each call runs inside the page's script), so the test failed
-// whenever the machine was slow.
-TEST_F(MMJSBridgeTest, AHugeCallLogsExcerptsOfAFewKilobytes) {
+TEST_F(MMJSBridgeTest, AMegabyteCallLogsExcerptsOfAFewKilobytes) {
+    // The bridge's handling of a call counts against the page's budget, and under the
+    // sanitizers two megabyte calls take about as long as the 250 ms the page has: the page
+    // gets a budget that leaves the outcome to the logging alone.
+    platform::testing::PageScriptLimits roomy({10.0});
     auto controller = showHTMLAd();
     auto& web = *controller->webView();
-    const std::string big(64 << 10, 'x');
+    const std::string big(1 << 20, 'x');
     log.clear();
     pageRuns(web, "call_MMBridgeFunc('setTrackingEventString?key=k&val=" + big + "'); call_MMBridgeFunc('" + big + "?a=1');");
     EXPECT_EQ(controller->event()->stringForKey("k"), big) << "the event keeps the whole value";
     std::size_t logged = 0;
     for (const std::string& line : log.lines()) logged += line.size();
     EXPECT_LT(logged, 8u * 1024);
-    EXPECT_GE(linesContaining("(65536 bytes)"), 3u);
+    EXPECT_GE(linesContaining("(1048576 bytes)"), 3u);
 }
 
 TEST_F(MMJSBridgeTest, APendingBatchIsSentWhenThePageGoes) {
