@@ -70,6 +70,10 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 // (and the work of making it) grow with the archive's whim.
 constexpr std::size_t kMaxNameBytes = 1024;
 constexpr std::size_t kMaxDepth = 32;
+// Folders cost no bytes against the size cap, yet each takes a block of the disk and the
+// work of making it: without a count of their own, a small archive of deep, distinct
+// branches fills the disk with them. No bundle needs more.
+constexpr std::size_t kMaxFolders = 4096;
 
 // Why an entry name cannot be expanded, or null when it can; `components` gets its path.
 const char* refusalOfName(std::string_view name, std::vector<std::string>& components) {
@@ -116,22 +120,24 @@ Caps caps() { return {settingValue(kMedialetsZipMaxBytesSetting), settingValue(k
 // Makes the folders of `components[0..count)` under `root`; none of them can be a link,
 // since the staging folder is new and no link entry is ever written. Folders already made
 // for earlier entries (`made`, by path) are not made again, so an archive's folder work
-// grows with its folders, not with its entries times their depth.
-bool makeFolders(const std::string& root, const std::vector<std::string>& components, std::size_t count,
-                 std::unordered_set<std::string>& made, std::string& path) {
+// grows with its folders, not with its entries times their depth; and no more than
+// kMaxFolders are made. Why not, or null when they are made.
+const char* makeFolders(const std::string& root, const std::vector<std::string>& components, std::size_t count,
+                        std::unordered_set<std::string>& made, std::string& path) {
     path = root;
     for (std::size_t i = 0; i < count; ++i) (path += '/') += components[i];
-    if (count == 0 || made.contains(path)) return true;
+    if (count == 0 || made.contains(path)) return nullptr;
     std::string prefix = root;
     for (std::size_t i = 0; i < count; ++i) {
         (prefix += '/') += components[i];
         if (made.contains(prefix)) continue;
-        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (made.size() >= kMaxFolders) return "more folders than the cap";
+        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return "a folder that cannot be made";
         struct stat info {};
-        if (lstat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+        if (lstat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "a folder that cannot be made";
         made.insert(prefix);
     }
-    return true;
+    return nullptr;
 }
 
 // Inflates the current entry into `path`, adding what it wrote to `total`.
@@ -222,10 +228,9 @@ bool expandAll(const MinizipLibrary& minizip, unzFile zip, const std::string& st
         if (components.empty()) continue;
         const bool folder = entryName.back() == '/';
         std::string path;
-        if (!makeFolders(staging, components, folder ? components.size() : components.size() - 1, madeFolders, path)) {
-            why = "a folder that cannot be made";
+        if ((why = makeFolders(staging, components, folder ? components.size() : components.size() - 1, madeFolders,
+                               path)))
             return false;
-        }
         if (folder) continue;
         (path += '/') += components.back();
         if (!inflateInto(minizip, zip, path, total, limits.maxBytes, why)) return false;

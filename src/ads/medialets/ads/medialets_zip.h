@@ -6,7 +6,7 @@
 // when an entry is absolute or has "..", a backslash or a drive, is a link, names a
 // database or journal, has a name over 1,024 bytes or deeper than 32 folders, or when the
 // archive passes the caps (settings medialets_zip_max_uncompressed_bytes, 64 MB, and
-// medialets_zip_max_entries, 4,096, counted while inflating). Files are created without
+// medialets_zip_max_entries, 4,096, counted while inflating; and 4,096 folders made). Files are created without
 // following links, and each folder is made once. Only the expected folder (the ad ID, the
 // skin or the onboard bundle's name) moves into the target, where it replaces its old copy;
 // the rest (the "__MACOSX" folder of archives made on a desktop included) is dropped with

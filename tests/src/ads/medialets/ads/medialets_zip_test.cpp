@@ -142,6 +142,34 @@ TEST_F(MedialetsZipTest, EachFolderIsMadeOnceAndDeepNamesAreRefused) {
     EXPECT_EQ(linesContaining("a name longer than the cap"), 1u);
 }
 
+TEST_F(MedialetsZipTest, FoldersMadeCountAgainstTheirCap) {
+    // 4,096 folders in all are made; one more refuses the archive before its folder is.
+    std::vector<ZipEntry> atCap;
+    for (int i = 1; i < 4096; ++i) atCap.push_back({"ad-1/d" + std::to_string(i) + "/", ""});
+    archive(atCap);
+    EXPECT_EQ(MedialetsZip::unzip(zipPath, target, "ad-1"), MedialetsZip::Expanded);
+    EXPECT_EQ(std::size_t(std::distance(std::filesystem::recursive_directory_iterator(target), {})), 4096u);
+
+    // A small archive of deep, distinct branches: 4,000 entries, each under 30 folders of its
+    // own, would make 120,000.
+    std::vector<ZipEntry> bomb;
+    for (int i = 0; i < 4000; ++i) {
+        std::string name = "ad-1/b" + std::to_string(i);
+        for (int depth = 1; depth < 30; ++depth) name += "/f";
+        bomb.push_back({name + "/x", "x"});
+    }
+    std::vector<ZipEntry> oneMore = atCap;
+    oneMore.push_back({"ad-1/one-more/", ""});
+    for (const auto& hostile : {oneMore, bomb}) {
+        archive(hostile);
+        log.clear();
+        EXPECT_EQ(MedialetsZip::unzip(zipPath, target, "ad-1"), MedialetsZip::ArchiveUnusable);
+        EXPECT_EQ(linesContaining("refused archive " + zipPath + ": more folders than the cap"), 1u);
+        EXPECT_EQ(std::size_t(std::distance(std::filesystem::recursive_directory_iterator(target), {})), 4096u)
+            << "the folder of the archive before stays, and nothing else";
+    }
+}
+
 TEST_F(MedialetsZipTest, AZippedFolderUnzipsByteForByte) {
     const std::string source = root + "/source";
     const std::string binary = [] {
