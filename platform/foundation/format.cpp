@@ -83,6 +83,31 @@ namespace {
 // field comes near this.
 constexpr int kMaxField = 4096;
 
+struct Conversion {
+    std::string flags;
+    int width = -1;
+    int precision = -1;
+    char letter = 0;
+};
+
+// Bounded fields alone do not bound a call: a text of thousands of "%4096d" would still
+// give megabytes. What the widths and precisions of one call add between them is bounded
+// too; past that, further fields count as none.
+constexpr int kMaxFieldsPerCall = 64 * 1024;
+
+// Takes what `conv`'s width and (for a number) precision may add out of `budget`, cutting
+// them to what is left.
+void chargeFields(Conversion& conv, int& budget) {
+    auto charge = [&](int& field) {
+        if (field < 0) return;
+        field = field <= budget ? field : budget > 0 ? budget : -1;
+        if (field > 0) budget -= field;
+    };
+    charge(conv.width);
+    // A string's precision only cuts it.
+    if (conv.letter != 's' && conv.letter != 'S' && conv.letter != '@') charge(conv.precision);
+}
+
 // The digits at `i` as a field, read without overflow and bounded.
 int readField(std::string_view fmt, std::size_t& i) {
     int value = 0;
@@ -97,13 +122,6 @@ int fieldFromArgument(const FormatArg* a, bool& negative) {
     std::uint64_t magnitude = negative ? 0 - std::uint64_t(v) : std::uint64_t(v);
     return int(std::min<std::uint64_t>(magnitude, kMaxField));
 }
-
-struct Conversion {
-    std::string flags;
-    int width = -1;
-    int precision = -1;
-    char letter = 0;
-};
 
 std::string pad(std::string s, const Conversion& conv) {
     if (conv.width < 0 || int(s.size()) >= conv.width) return s;
@@ -140,6 +158,7 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
     std::size_t next = 0;
     auto take = [&]() -> const FormatArg* { return next < count ? &args[next++] : nullptr; };
     static const FormatArg missing(nullptr);
+    int fieldBudget = kMaxFieldsPerCall;
 
     for (std::size_t i = 0; i < fmt.size(); ++i) {
         char c = fmt[i];
@@ -180,6 +199,7 @@ std::string formatArgs(std::string_view fmt, const FormatArg* args, std::size_t 
             break;
         }
         conv.letter = fmt[i];
+        chargeFields(conv, fieldBudget);
         std::size_t argsBefore = next;
         const FormatArg* a = take();
         if (!a) a = &missing;

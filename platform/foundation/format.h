@@ -4,7 +4,8 @@
 // any value: strings as they are, Values and anything with a description() by that
 // description, pointers to such objects by what they point to, and null as "(null)".
 // Numbers are written in the C locale whatever the process locale is. Field widths and
-// precisions are bounded (4096), so a format text from outside gives a bounded result.
+// precisions are bounded (4096 each, 64 KB for all of one call), so a format text from
+// outside gives a result that grows no faster than the text and its arguments.
 //
 //   platform::format("%@ has %d entries (%.1f%%)", feed->title(), 12, 40.0)
 //

@@ -22,7 +22,8 @@ std::shared_ptr<AdMobClickToCallAlert> AdMobClickToCallAlert::create(const std::
     }
     auto localizer = AdMobLocalizer::sharedLocalizer();
     // The title's format comes from a downloaded strings file: format() reads any conversion in it
-    // (a missing argument as an empty one) and bounds every field, so the title stays bounded.
+    // (a missing argument as an empty one) and bounds the fields of the call, so the title grows
+    // no faster than the file.
     std::string title = platform::format(localizer->localizedStringForKey("Call %@?"), number);
     std::shared_ptr<AdMobClickToCallAlert> alert(
         new AdMobClickToCallAlert(std::move(title), url->absoluteString(), prompt, std::move(acquisitionURL), std::move(publisherDelegate)));

@@ -76,6 +76,20 @@ TEST_F(ClickToCallTest, TheAlertSpeaksTheDevicesLanguage) {
     EXPECT_EQ(alerts().front()->buttonTitleAtIndex(1), "Anrufen");
 }
 
+TEST_F(ClickToCallTest, AHostileStringsFileMakesABoundedTitle) {
+    platform::Settings::setHostValue(platform::kLanguagesSetting.name, "de");
+    std::string folder = platform::Sandbox::documentsDirectory() + "/admob/localization_cache/20100614";
+    ASSERT_TRUE(platform::createDirectory(folder));
+    std::string title = "%@";
+    for (int i = 0; i < 20000; ++i) title += "%4096d";  // 120 KB of strings file
+    ASSERT_TRUE(platform::writeFileAtomically(folder + "/de.strings", "{ \"Call %@?\" = \"" + title + "\"; }"));
+    home.relaunch();
+    AdMobClickToCallAlert::create("tel://5551234", true, std::nullopt, wrapper)->show();
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts().front()->title().substr(0, 7), "5551234");
+    EXPECT_LE(alerts().front()->title().size(), 256u * 1024);
+}
+
 TEST_F(ClickToCallTest, NoUsableNumberLogsAndMakesNoAlert) {
     struct Case {
         std::optional<std::string> url;
