@@ -1,16 +1,17 @@
 #include "platform/ui/web_view.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/string_encoding.h"
 #include "platform/foundation/url_escape.h"
+#include "platform/net/download_limit.h"
 #include "platform/net/stream_errors.h"
 #include "platform/net/url_connection.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/log_excerpt.h"
+#include "platform/foundation/path_inside_folder.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
@@ -63,16 +64,6 @@ std::string lowerScheme(const URL& url) {
     return s;
 }
 
-// Whether the file `url` names lies in `folder` (a folder URL) or below it, once ".."
-// and "." are resolved.
-bool fileInsideFolder(const URL& url, const URL& folder) {
-    namespace fs = std::filesystem;
-    fs::path root = fs::path(folder.path()).lexically_normal();
-    fs::path file = fs::path(url.path()).lexically_normal();
-    fs::path inside = file.lexically_relative(root);
-    return !inside.empty() && *inside.begin() != ".." && inside != ".";
-}
-
 }  // namespace
 
 // Collects one fetch and hands it to the view; the view may be gone by then.
@@ -90,12 +81,13 @@ public:
         }
         return request;
     }
-    void connectionDidReceiveResponse(URLConnection&, const URLResponse& response) override {
+    void connectionDidReceiveResponse(URLConnection& connection, const URLResponse& response) override {
         response_ = response;
         body_.clear();
+        if (!announcedLengthFitsDownloadLimit(response.expectedContentLength())) giveUp(connection);
     }
     void connectionDidReceiveData(URLConnection& connection, const Data& data) override {
-        body_.append(data.begin(), data.end());
+        if (!appendWithinDownloadLimit(body_, data)) giveUp(connection);
     }
     void connectionDidFinishLoading(URLConnection& connection) override {
         auto view = view_.lock();
@@ -115,6 +107,14 @@ public:
     }
 
 private:
+    // A body past the download limit is not read on: the fetch fails as a lost connection.
+    void giveUp(URLConnection& connection) {
+        Error error = downloadLimitError(connection.currentRequest().url());
+        connection.cancel();
+        body_ = std::string();
+        if (auto view = view_.lock()) view->fetchFailed(id_, error);
+    }
+
     std::weak_ptr<WebView> view_;
     std::uint64_t id_;
     std::string body_;
@@ -308,10 +308,9 @@ bool WebView::fetchScript(const std::string& src) {
     std::string scheme = url ? lowerScheme(*url) : "";
     // A page from the network reads no file of the device through its scripts; a file page
     // (a bundle's ad) reads those of its own folder and below, not the device's others.
-    bool ownFile = scheme == "file" && documentIsFile() &&
-                   fileInsideFolder(*url, *URL::URLWithStringRelativeToURL(".", *documentURL_));
+    bool ownFile = scheme == "file" && fileInOwnFolder(*url);
     if (!(scheme == "http" || scheme == "https" || ownFile)) {
-        log("Script not loaded: %@", src);
+        log("Script not loaded: %@", logExcerpt(src));
         return false;
     }
     URLRequest request(*url);
@@ -326,7 +325,7 @@ void WebView::scriptFetched(const std::optional<std::string>& source, const std:
     load_->connection.reset();
     const std::string& src = *load_->scripts[load_->nextScript - 1].src;
     if (source) dom_->run(*source, url ? url->absoluteString() : src);
-    else log("Script not loaded: %@", src);
+    else log("Script not loaded: %@", logExcerpt(src));
     if (load_) runScripts();
 }
 
@@ -348,13 +347,13 @@ WebView::FrameLoad* WebView::frameLoad(std::uint64_t id) {
 
 void WebView::loadFrames() {
     auto keep = selfView();
-    bool fromFile = documentIsFile();
     for (const std::string& src : page_.frameSources()) {
         auto url = resolve(src);
         std::string scheme = url ? lowerScheme(*url) : "";
-        // A page from the network opens no file of the device in its frames.
-        if (!(scheme == "http" || scheme == "https" || scheme == "about" || (scheme == "file" && fromFile))) {
-            log("Frame not loaded: %@", src);
+        // A page from the network opens no file of the device in its frames, a file page only
+        // those of its own folder.
+        if (!(scheme == "http" || scheme == "https" || scheme == "about" || (scheme == "file" && fileInOwnFolder(*url)))) {
+            log("Frame not loaded: %@", logExcerpt(src));
             continue;
         }
         URLRequest request(*url);
@@ -555,8 +554,21 @@ std::optional<URL> WebView::resolve(const std::string& href) const {
 
 bool WebView::documentIsFile() const { return documentURL_ && lowerScheme(*documentURL_) == "file"; }
 
+bool WebView::fileInOwnFolder(const URL& url) const {
+    if (!documentIsFile()) return false;
+    auto folder = URL::URLWithStringRelativeToURL(".", *documentURL_);
+    return folder && pathIsInsideFolder(url.path(), folder->path());
+}
+
 bool WebView::pageMayOpen(const URL& url) const {
-    if (lowerScheme(url) != "file" || documentIsFile()) return true;
+    if (!documentIsFile()) return networkPageMayOpen(url);
+    if (lowerScheme(url) != "file" || fileInOwnFolder(url)) return true;
+    log("Local page not loaded outside the folder of the file page: %@", logExcerpt(url.absoluteString()));
+    return false;
+}
+
+bool WebView::networkPageMayOpen(const URL& url) {
+    if (lowerScheme(url) != "file") return true;
     logLocalPageRefused(url);
     return false;
 }

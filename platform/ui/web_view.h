@@ -16,17 +16,21 @@
 // page; any other scheme fails with the URL error -1002. A new load, a refused redirect and
 // stopLoading() end the load in progress; one that had reported its start then reports a
 // failure (-999 for a cancel, 102 of the web-kit domain for a refused redirect), so every
-// reported start has exactly one end.
+// reported start has exactly one end. A page, script or frame body is kept only up to the
+// download limit (platform/net/download_limit.h): past it, or announced past it, the fetch
+// is not read on and fails as a lost connection (-1005).
 //
 // Local files: a page from the network (an HTML string without a base address is one)
-// opens no file of the device. Its links, forms, location changes and window.open to a
-// file address are refused before the delegate hears of them, and so is a redirect of a
-// page to one; each refusal is logged. What the application itself loads is its own
+// opens no file of the device, and a file page (a bundle's ad, a tag page, whose scripts
+// may come from the network) none outside its own folder and below, symbolic links
+// resolved. Its links, forms, location changes, window.open and frames to such a file
+// address are refused before the delegate hears of them, and so is a redirect of a page
+// to any file; each refusal is logged. What the application itself loads is its own
 // choice, files included.
 //
 // Scripts: inline ones run as the document is shown; a script with a src is fetched like
 // a page (relative to the document; a file only for a document that is itself a file,
-// from its own folder or below) and runs in its place; one that fails to load or throws is logged and the page goes
+// from its own folder or below, links resolved) and runs in its place; one that fails to load or throws is logged and the page goes
 // on. A script that sets the location or calls window.open asks the delegate at once,
 // with the "other" navigation type, as a link click does; alert() is recorded and shown
 // as an alert. The page's timers run on the main run loop and end with their document.
@@ -37,8 +41,8 @@
 // Frames: once the page has finished, each iframe or frame with a src is asked of the
 // delegate (type Other) and, if allowed, started, fetched and ended on later passes, each
 // reporting its own start and finish (or failure) to the delegate; the page keeps its own
-// document, and isLoading() holds while a frame loads. A page from the network opens no
-// file in a frame; a held view's frames end empty. A new load and stopLoading() end them.
+// document, and isLoading() holds while a frame loads. Frames open files as links do (see
+// Local files); a held view's frames end empty. A new load and stopLoading() end them.
 //
 // Drivers stand in for the reader and for the network: clickLink() and submitForm() are
 // the taps (the delegate hears "link clicked" / "form submitted" and may refuse), and
@@ -161,6 +165,10 @@ public:
     // Every message the pages' alert() showed, in order.
     const std::vector<std::string>& alerts() const { return alerts_; }
     void setScriptHost(ScriptHost host) { scriptHost_ = std::move(host); }
+    // The rule for a page from the network, for an address such a page chose that native
+    // code loads itself (an answer the page gives, a link in an ad's reply): false, and
+    // logged as the view logs its own refusals, for a file address.
+    static bool networkPageMayOpen(const URL& url);
     // Asked by every web view after its own host (a Singletons member: a relaunch clears it).
     static void setDefaultScriptHost(ScriptHost host);
 
@@ -250,8 +258,11 @@ private:
     std::optional<URL> resolve(const std::string& href) const;
     // Whether the document shown is a file (a page, or a string based on a file address).
     bool documentIsFile() const;
+    // Whether the document shown is a file and `url` names a file in its folder or below,
+    // symbolic links resolved.
+    bool fileInOwnFolder(const URL& url) const;
     // A page from the network (an HTML string without a base address counts as one) opens
-    // no file of the device: a refused one is logged.
+    // no file of the device, a file page none outside its own folder: a refused one is logged.
     bool pageMayOpen(const URL& url) const;
     static void logLocalPageRefused(const URL& url);
     // A navigation to `href` (resolved against the page) that the page's user or its

@@ -6,6 +6,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/thread.h"
+#include "platform/net/download_limit.h"
 #include "platform/net/url_connection.h"
 
 namespace {
@@ -42,10 +43,12 @@ public:
             connection.cancel();
             download_->failWithCode(kAdMobURLDownloadHTTPStatusError,
                                     platform::format("HTTP status %d", response.statusCode()));
+        } else if (!platform::announcedLengthFitsDownloadLimit(response.expectedContentLength())) {
+            giveUp(connection);
         }
     }
-    void connectionDidReceiveData(platform::URLConnection&, const platform::Data& data) override {
-        download_->appendData(data);
+    void connectionDidReceiveData(platform::URLConnection& connection, const platform::Data& data) override {
+        if (!download_->appendData(data)) giveUp(connection);
     }
     void connectionDidFinishLoading(platform::URLConnection&) override { download_->report(true); }
     void connectionDidFailWithError(platform::URLConnection&, const platform::Error& error) override {
@@ -53,6 +56,13 @@ public:
     }
 
 private:
+    // A body past the download limit is not read on: the download fails as a lost connection.
+    void giveUp(platform::URLConnection& connection) {
+        platform::Error error = platform::downloadLimitError(connection.currentRequest().url());
+        connection.cancel();
+        download_->failWithCode(kAdMobURLDownloadConnectionFailedError, error.localizedDescription());
+    }
+
     std::shared_ptr<AdMobURLDownload> download_;
     std::shared_ptr<platform::URLConnection> connection_;
 };
@@ -127,7 +137,8 @@ void AdMobURLDownload::performInBackground(const platform::URLRequest& request) 
     }
     std::optional<platform::URLResponse> response;
     platform::Error error;
-    std::optional<platform::Data> body = platform::URLConnection::sendSynchronousRequest(request, &response, &error);
+    std::optional<platform::Data> body = platform::URLConnection::sendSynchronousRequest(request, &response, &error,
+                                                                                        platform::kDownloadLimitBytes);
     if (!body) {
         failWithCode(error.code, error.localizedDescription());
         return;
@@ -203,9 +214,9 @@ void AdMobURLDownload::setRedirectFreeURL(std::optional<platform::URL> url) {
     redirectFreeURL_ = std::move(url);
 }
 
-void AdMobURLDownload::appendData(const platform::Data& bytes) {
+bool AdMobURLDownload::appendData(const platform::Data& bytes) {
     std::lock_guard lock(mutex_);
-    data_.insert(data_.end(), bytes.begin(), bytes.end());
+    return platform::appendWithinDownloadLimit(data_, bytes);
 }
 
 void AdMobURLDownload::clearData() {

@@ -6,7 +6,9 @@
 // A download reports once, to its delegate, through the success or the failure callback;
 // the failure's `error()` is in kAdMobURLDownloadErrorDomain (codes below). The delegate
 // is held weakly: a download whose delegate is gone calls nothing. cancel() stops every
-// later callback (a callback already under way finishes).
+// later callback (a callback already under way finishes). A body past the download limit
+// (platform/net/download_limit.h: a strings file, an image, a script, an ad reply) is not
+// read on and fails as a lost connection ("The network connection was lost.").
 //
 // Two roads: by default the download runs on the main run loop and calls back there; with
 // `setInBackground(true)` it runs synchronously on a thread of its own and calls back on
@@ -108,7 +110,8 @@ private:
     void failWithCode(long code, const std::string& description);
     void report(bool success);
     void setRedirectFreeURL(std::optional<platform::URL> url);
-    void appendData(const platform::Data& bytes);
+    // False (nothing appended) when the body would pass the download limit.
+    bool appendData(const platform::Data& bytes);
     void clearData();
 
     mutable std::mutex mutex_;

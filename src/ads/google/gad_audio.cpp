@@ -7,7 +7,7 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/url.h"
 #include "platform/net/stream_errors.h"
-#include "src/ads/google/gad_download_limit.h"
+#include "platform/net/download_limit.h"
 
 class GADAudio::Download : public platform::URLConnectionDelegate {
 public:
@@ -16,13 +16,13 @@ public:
         auto a = audio_.lock();
         if (!a) return;
         a->audioData_.clear();
-        if (!announcedLengthFitsDownloadLimit(response.expectedContentLength()))
-            a->downloadFailed(downloadLimitError(connection.currentRequest().url()));
+        if (!platform::announcedLengthFitsDownloadLimit(response.expectedContentLength()))
+            a->downloadFailed(platform::downloadLimitError(connection.currentRequest().url()));
     }
     void connectionDidReceiveData(platform::URLConnection& connection, const platform::Data& data) override {
         auto a = audio_.lock();
-        if (a && !appendWithinDownloadLimit(a->audioData_, data))
-            a->downloadFailed(downloadLimitError(connection.currentRequest().url()));
+        if (a && !platform::appendWithinDownloadLimit(a->audioData_, data))
+            a->downloadFailed(platform::downloadLimitError(connection.currentRequest().url()));
     }
     void connectionDidFinishLoading(platform::URLConnection&) override {
         if (auto a = audio_.lock()) a->downloadFinished();

@@ -7,7 +7,7 @@
 //   audio->playStartingAtMillisecondsWithProgressEvery(0, 250);
 //
 // Only http and https addresses are fetched (a page must not make the library read local
-// files), and a sound larger than the download limit (gad_download_limit.h) fails as a lost
+// files), and a sound larger than the download limit (platform/net/download_limit.h) fails as a lost
 // connection. The temporary file is deleted when the audio goes. Main thread only.
 #pragma once
 

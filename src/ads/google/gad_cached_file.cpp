@@ -11,7 +11,7 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/strings.h"
-#include "src/ads/google/gad_download_limit.h"
+#include "platform/net/download_limit.h"
 
 namespace {
 
@@ -65,13 +65,13 @@ public:
         auto file = file_.lock();
         if (!file) return;
         file->receivedData_.clear();
-        if (!announcedLengthFitsDownloadLimit(response.expectedContentLength()))
+        if (!platform::announcedLengthFitsDownloadLimit(response.expectedContentLength()))
             return file->failOverLimit(connection.currentRequest().url());
         if (response.isHTTP()) file->didReceiveStatus(response.statusCode(), response.valueForHeaderField("Last-Modified"));
     }
     void connectionDidReceiveData(platform::URLConnection& connection, const platform::Data& data) override {
         auto file = file_.lock();
-        if (file && !appendWithinDownloadLimit(file->receivedData_, data)) file->failOverLimit(connection.currentRequest().url());
+        if (file && !platform::appendWithinDownloadLimit(file->receivedData_, data)) file->failOverLimit(connection.currentRequest().url());
     }
     void connectionDidFinishLoading(platform::URLConnection&) override {
         if (auto file = file_.lock()) file->didFinish();
@@ -201,7 +201,7 @@ void GADCachedFile::didReceiveStatus(int status, const std::optional<std::string
 void GADCachedFile::failOverLimit(const platform::URL& url) {
     auto keepAlive = shared_from_this();
     cleanUp();
-    platform::Error error = downloadLimitError(url);
+    platform::Error error = platform::downloadLimitError(url);
     reportFailure(&error);
 }
 

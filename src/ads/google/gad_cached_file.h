@@ -6,7 +6,7 @@
 //
 // The file is <Caches>/<host>/<hash of the URL, "%x">. A host that could not safely name a
 // folder (anything but letters, digits, "." and "-", or "." or "..") gives no file, and its
-// fetch fails without an error. A body past the download limit (gad_download_limit.h) is a
+// fetch fails without an error. A body past the download limit (platform/net/download_limit.h) is a
 // failed fetch with a lost connection's error.
 //
 //   auto script = GADCachedFile::initWithDelegateURL(worker, scriptURL);

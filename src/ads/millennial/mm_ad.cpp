@@ -2,6 +2,7 @@
 
 #include "platform/foundation/format.h"
 #include "platform/foundation/log.h"
+#include "platform/ui/web_view.h"
 #include "src/ads/millennial/mm_generic_ad_view.h"
 #include "src/ads/millennial/mm_page_answers.h"
 
@@ -165,7 +166,11 @@ platform::Size MMAd::modalSize() {
 std::optional<platform::URL> MMAd::openURL() {
     auto answer = ask("shouldOpen()");
     if (!answer) return std::nullopt;
-    return millennial::readPageURL(*answer);
+    // The library loads the answer itself, so the web view's rule for the page's own
+    // navigations never sees it: the page is from the network, and opens no device file.
+    auto url = millennial::readPageURL(*answer);
+    if (url && !platform::WebView::networkPageMayOpen(*url)) return std::nullopt;
+    return url;
 }
 
 platform::ViewAnimationTransition MMAd::transitionFromHeader(const std::string& name) {

@@ -81,7 +81,7 @@ public:
     bool shouldShowModal();               // YES / NO, kept once YES
     platform::Point modalLocation();      // (0, 0) / (0, 0)
     platform::Size modalSize();           // (0, 0) / (0, 0)
-    std::optional<platform::URL> openURL();  // none / none
+    std::optional<platform::URL> openURL();  // none / none; none (logged) for a file address
 
     // The view transition a transition name asks for: "CurlUp", "CurlDown", "FlipRight",
     // "FlipLeft"; none for the four slides; curl down for anything else.

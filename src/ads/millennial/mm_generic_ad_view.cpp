@@ -7,6 +7,7 @@
 #include "platform/foundation/settings.h"
 #include "platform/foundation/string_encoding.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/net/download_limit.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 #include "src/ads/millennial/mm_device_identity.h"
@@ -155,7 +156,9 @@ void MMGenericAdView::connect(const platform::URLRequest& request) {
 
 void MMGenericAdView::connectionDidReceiveResponse(platform::URLConnection& connection,
                                                    const platform::URLResponse& response) {
-    if (&connection != connection_.get() || !response.isHTTP()) return;
+    if (&connection != connection_.get()) return;
+    if (!platform::announcedLengthFitsDownloadLimit(response.expectedContentLength())) return replyTooLarge(connection);
+    if (!response.isHTTP()) return;
     MMReplyHeaderReading reading = readMillennialReplyHeader(response.allHeaderFields());
     if (reading.refreshSeconds) {
         refreshAdTime_ = *reading.refreshSeconds;
@@ -170,7 +173,7 @@ void MMGenericAdView::connectionDidReceiveResponse(platform::URLConnection& conn
 
 void MMGenericAdView::connectionDidReceiveData(platform::URLConnection& connection, const platform::Data& data) {
     if (&connection == connection_.get()) {
-        adData_.insert(adData_.end(), data.begin(), data.end());
+        if (!platform::appendWithinDownloadLimit(adData_, data)) replyTooLarge(connection);
     } else if (&connection == conversionConnection_.get() && !data.empty()) {
         auto defaults = platform::UserDefaults::standardUserDefaults();
         defaults->setBoolForKey(true, conversionDefaultsKey());
@@ -199,6 +202,12 @@ void MMGenericAdView::connectionDidFailWithError(platform::URLConnection& connec
     } else if (&connection == adCheckConnection_.get()) {
         adCheckConnection_.reset();
     }
+}
+
+void MMGenericAdView::replyTooLarge(platform::URLConnection& connection) {
+    platform::Error error = platform::downloadLimitError(connection.currentRequest().url());
+    connection.cancel();
+    connectionDidFailWithError(connection, error);
 }
 
 void MMGenericAdView::showReply() {

@@ -7,7 +7,8 @@
 //   request   GET <millennial_ad_server_url>/getAd.php5?sdkapid=…  (mm_request_url.h)
 //   header    a positive length may carry "X-MM-Refresh"; without one the reply needs
 //             "X-Transition" or the request failed (mm_reply_header.h)
-//   body      read whole; when the reply ends an empty body or one that is not UTF-8
+//   body      read whole up to the download limit (platform/net/download_limit.h; past
+//             it the request fails as a lost connection); when the reply ends an empty body or one that is not UTF-8
 //             fails and the page on show stays, otherwise the new page is built in the
 //             hidden web view and faded in over its "transitionDuration()" (2 s by default)
 //   loaded    adRequestSucceeded: for each finished load of either web view
@@ -125,6 +126,8 @@ private:
     void releaseOverlay();
     // The whole reply is in: show it as the next page, or report that there is none.
     void showReply();
+    // The reply passed the download limit: not read on, the request failed.
+    void replyTooLarge(platform::URLConnection& connection);
 
     void connectionDidReceiveResponse(platform::URLConnection& connection, const platform::URLResponse& response);
     void connectionDidReceiveData(platform::URLConnection& connection, const platform::Data& data);

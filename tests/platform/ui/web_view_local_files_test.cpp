@@ -1,5 +1,5 @@
 // What a page may reach of the device's files: a page from the network opens none, a file
-// page runs scripts of its own folder only. Real pages, real scripts, a loopback server.
+// page opens and runs scripts of its own folder only, links resolved. Real pages, real scripts, a loopback server.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,6 +26,7 @@ protected:
         write(adFolder + "/own.js", "ran.push('own');");
         write(adFolder + "/sub/deeper.js", "ran.push('deeper');");
         write(home.root() + "/secret.js", "ran.push('secret');");
+        std::filesystem::create_directory_symlink(home.root(), adFolder + "/link");  // a way out of the folder
     }
     static void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
     static std::string fileAddress(const std::string& path) { return URL::fileURLWithPath(path).absoluteString(); }
@@ -58,10 +59,17 @@ TEST_F(WebViewLocalFilesTest, APageFromTheNetworkOpensNoFile) {
              web->submitForm("f", {});
          }},
     };
-    std::string targets[] = {fileAddress(adFolder + "/next.html"), fileAddress(home.root() + "/secret.html")};
+    // A file page opens the files of its own folder, and no other: links are followed first.
+    const struct {
+        std::string address;
+        bool inPageFolder;
+    } targets[] = {{fileAddress(adFolder + "/next.html"), true},
+                   {fileAddress(home.root() + "/secret.html"), false},
+                   {fileAddress(adFolder + "/link/secret.html"), false}};
     for (const auto& origin : origins) {
         for (const auto& navigation : navigations) {
-            for (const auto& target : targets) {
+            for (const auto& [target, inPageFolder] : targets) {
+                const bool opens = origin.fromFile && inPageFolder;
                 std::string name = std::string(origin.name) + ", " + navigation.name + " to " + target;
                 origin.show(*web);
                 settle();
@@ -72,10 +80,14 @@ TEST_F(WebViewLocalFilesTest, APageFromTheNetworkOpensNoFile) {
                 bool asked = std::any_of(recorder->events.begin(), recorder->events.end(), [&](const std::string& e) {
                     return e.find(target) != std::string::npos;
                 });
-                EXPECT_EQ(asked, origin.fromFile) << name;
+                EXPECT_EQ(asked, opens) << name;
                 EXPECT_EQ(web->documentURL() && web->documentURL()->absoluteString().find("file:") == 0, origin.fromFile)
                     << name;
+                EXPECT_EQ(web->page().title(), opens ? "Next in the ad" : origin.fromFile ? "Ad" : "") << name;
                 EXPECT_EQ(logged.contains("Local page not loaded for a page from the network: " + target), !origin.fromFile)
+                    << name;
+                EXPECT_EQ(logged.contains("Local page not loaded outside the folder of the file page: " + target),
+                          origin.fromFile && !inPageFolder)
                     << name;
             }
         }
@@ -106,12 +118,14 @@ TEST_F(WebViewLocalFilesTest, AFilePageRunsScriptsOfItsOwnFolderOnly) {
                                    "<script src='../../../../../../../../../../" + secret + "'></script>"
                                    "<script src='file://localhost" + adFolder + "/../secret.js'></script>"
                                    "<script src='sub/%2e%2e/%2e%2e/secret.js'></script>"
+                                   "<script src='link/secret.js'></script>"
                                    "<script src='file:///etc/passwd'></script>");
     web->loadRequest(URLRequest(url(fileAddress(adFolder + "/page.html"))));
     settle();
     EXPECT_EQ(eval("ran.join()"), "own,deeper,own");
     EXPECT_TRUE(logged.contains("Script not loaded: ../secret.js"));
     EXPECT_TRUE(logged.contains("Script not loaded: file:///etc/passwd"));
+    EXPECT_TRUE(logged.contains("Script not loaded: link/secret.js"));
     EXPECT_FALSE(logged.contains("JavaScript error"));
 }
 

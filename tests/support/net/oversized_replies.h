@@ -1,12 +1,12 @@
-// Replies past the Google library's download limit, for the roads that download what a page
-// names: one that streams more than the limit and never ends, and one that announces more
-// than the limit at once.
+// Replies past the download limit (platform/net/download_limit.h), for the roads that keep
+// a body a peer chose: one that streams more than the limit and never ends, and one that
+// announces more than the limit at once.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "src/ads/google/gad_download_limit.h"
+#include "platform/net/download_limit.h"
 #include "tests/support/net/loopback_http_server.h"
 
 struct OversizedReply {
@@ -16,7 +16,7 @@ struct OversizedReply {
 
 inline OversizedReply endlessReply() {
     testsupport::HTTPServerResponse response;
-    response.sharedBody = std::make_shared<const std::string>(kGADDownloadLimitBytes + (512 << 10), '\0');
+    response.sharedBody = std::make_shared<const std::string>(platform::kDownloadLimitBytes + (512 << 10), '\0');
     response.framing = testsupport::HTTPServerResponse::Framing::Chunked;
     response.chunkSize = 64 << 10;
     response.stallAfter = response.sharedBody->size();  // the end never comes

@@ -12,6 +12,7 @@
 #include "platform/foundation/url.h"
 #include "platform/foundation/url_escape.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/net/download_limit.h"
 #include "platform/net/stream_errors.h"
 #include "platform/net/url_connection.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
@@ -46,11 +47,12 @@ public:
     }
     ~SlotZeroConnectionDelegate() override { --cacheLoadsInFlight; }
 
-    void connectionDidReceiveResponse(platform::URLConnection&, const platform::URLResponse&) override {
+    void connectionDidReceiveResponse(platform::URLConnection& connection, const platform::URLResponse& response) override {
         body_.clear();
+        if (!platform::announcedLengthFitsDownloadLimit(response.expectedContentLength())) giveUp(connection);
     }
-    void connectionDidReceiveData(platform::URLConnection&, const platform::Data& data) override {
-        body_.insert(body_.end(), data.begin(), data.end());
+    void connectionDidReceiveData(platform::URLConnection& connection, const platform::Data& data) override {
+        if (!platform::appendWithinDownloadLimit(body_, data)) giveUp(connection);
     }
     void connectionDidFinishLoading(platform::URLConnection&) override {
         platform::Data body = std::move(body_);
@@ -63,6 +65,13 @@ public:
     }
 
 private:
+    // A reply past the download limit is not read on: it fails as a lost connection.
+    void giveUp(platform::URLConnection& connection) {
+        platform::Error error = platform::downloadLimitError(connection.currentRequest().url());
+        connection.cancel();
+        connectionDidFailWithError(connection, error);
+    }
+
     std::shared_ptr<MedialetsAdServer> server_;
     platform::Data body_;
 };

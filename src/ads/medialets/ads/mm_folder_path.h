@@ -12,10 +12,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/path_inside_folder.h"
+
 // `relative` joined under `folder`, unless a ".." climbs out of it or it holds a NUL.
 std::optional<std::string> pathInsideFolder(const std::string& folder, const std::string& relative);
 // Whether `path` is `folder` or lies within it once links are resolved on both.
-bool pathIsInsideFolder(const std::string& path, const std::string& folder);
+using platform::pathIsInsideFolder;
 // `name` under `folder`, refused when empty, absolute, holding a ".." or a NUL, or when a
 // link leads it out of the folder.
 std::optional<std::string> fileInsideFolder(const std::string& folder, const std::string& name);

@@ -7,7 +7,10 @@
 #include "platform/device/device.h"
 #include "platform/foundation/concatenated.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/net/download_limit.h"
+#include "platform/net/stream_errors.h"
 #include "tests/src/ads/admob/admob_test.h"
+#include "tests/support/net/oversized_replies.h"
 
 namespace {
 
@@ -136,6 +139,36 @@ TEST_F(AdMobURLDownloadTest, FailuresCarryTheLibrarysCodes) {
     ASSERT_TRUE(recorder->waitForReport(std::size(cases) + 1));
     EXPECT_FALSE(recorder->records().back().success);
     EXPECT_NE(recorder->records().back().errorCode, 0);
+}
+
+TEST_F(AdMobURLDownloadTest, ABodyPastTheDownloadLimitFailsAsALostConnectionOnBothRoads) {
+    // Strings files, images and scripts all come through here: a peer's body is kept whole
+    // only up to the limit, and one past it is not read on.
+    admob.server().route("/whole", testsupport::HTTPServerResponse::text(200, std::string(platform::kDownloadLimitBytes, 's')));
+    admob.server().route("/endless", endlessReply().response);
+    admob.server().route("/announced", announcedReply().response);
+    const struct {
+        const char* path;
+        bool background;
+        long code;  // 0: success
+    } cases[] = {
+        {"/whole", false, 0},
+        {"/whole", true, 0},
+        {"/endless", false, kAdMobURLDownloadConnectionFailedError},
+        {"/endless", true, platform::url_error::kNetworkConnectionLost},
+        {"/announced", false, kAdMobURLDownloadConnectionFailedError},
+        {"/announced", true, platform::url_error::kNetworkConnectionLost},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].path) + (cases[i].background ? " in the background" : ""));
+        newDownload(cases[i].background)->loadContentsOfURLAtString(admob.baseURL() + cases[i].path);
+        ASSERT_TRUE(recorder->waitForReport(i + 1));  // the endless body never ends: only a stop at the limit reports
+        DownloadRecord record = recorder->records().back();
+        EXPECT_EQ(record.success, cases[i].code == 0);
+        EXPECT_EQ(record.errorCode, cases[i].code);
+        EXPECT_EQ(record.body.size(), cases[i].code == 0 ? platform::kDownloadLimitBytes : 0u);
+        admob.server().releaseStalls();
+    }
 }
 
 TEST_F(AdMobURLDownloadTest, RedirectsAreFollowedAndTheLastRedirectingURLIsKept) {

@@ -9,7 +9,7 @@
 #include "src/ads/google/gad_notification_center.h"
 #include "src/ads/google/gad_double_click_body.h"
 #include "tests/src/ads/google/google_test.h"
-#include "tests/src/ads/google/oversized_replies.h"
+#include "tests/support/net/oversized_replies.h"
 #include "tests/support/net/loopback_http_server.h"
 
 namespace {

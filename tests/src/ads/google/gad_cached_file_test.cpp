@@ -10,7 +10,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
 #include "tests/src/ads/google/google_test.h"
-#include "tests/src/ads/google/oversized_replies.h"
+#include "tests/support/net/oversized_replies.h"
 #include "tests/support/net/loopback_http_server.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/foundation/sandbox.h"
 #include "src/ads/google/gad_ad_view_controller_private.h"
 #include "tests/src/ads/google/google_test.h"
-#include "tests/src/ads/google/oversized_replies.h"
+#include "tests/support/net/oversized_replies.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/wav_fixture.h"
 

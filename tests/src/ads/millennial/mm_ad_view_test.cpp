@@ -11,6 +11,7 @@
 #include "src/ads/millennial/mm_ad.h"
 #include "src/ads/millennial/mm_request_url.h"
 #include "tests/src/ads/millennial/millennial_test_fixture.h"
+#include "tests/support/net/oversized_replies.h"
 
 namespace millennial_test {
 namespace {
@@ -211,18 +212,22 @@ TEST_F(MillennialTest, ABodyWithNothingToShowFailsAndThePageOnShowStays) {
     queueReply(adPage(std::string("<p>caf\xe9</p>")));  // Latin-1, not UTF-8
     queueReply(chunked(adPage("").header("X-Transition", "CurlUp")));
     queueReply(HTTPServerResponse::text(500, "", "text/html").header("X-Transition", "CurlUp"));
+    // Past the download limit: never read on (the endless one would never end).
+    queueReply(endlessReply().response.header("X-Transition", "CurlUp"));
+    queueReply(announcedReply().response.header("X-Transition", "CurlUp"));
     auto view = makeAd();
     ASSERT_TRUE(waitForEvents(1));
     clock.advance(2.0);
     auto shown = view->ad();
-    for (std::size_t n = 2; n <= 4; ++n) {
+    for (std::size_t n = 2; n <= 6; ++n) {
         view->refreshAd();
         ASSERT_TRUE(waitForOutcomes(n));
         settle();
         EXPECT_EQ(outcomes().back(), "failed");
         EXPECT_EQ(view->ad(), shown);
     }
-    EXPECT_EQ(outcomes().size(), 4u);
+    EXPECT_EQ(outcomes().size(), 6u);
+    server.releaseStalls();
 }
 
 TEST_F(MillennialTest, AConnectionFailureIsReportedAndTheTimerGoesOn) {

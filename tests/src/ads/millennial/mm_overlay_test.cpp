@@ -8,6 +8,7 @@
 #include "platform/device/accelerometer.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/link_hosts.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/application.h"
 #include "platform/ui/bar_button_item.h"
@@ -354,6 +355,30 @@ TEST_F(OverlayTest, APageThatAsksToOpenAURLGetsItsOverlayAtOnce) {
     view->ad()->webView()->reload();  // another finished load while it is up opens nothing new
     ASSERT_TRUE(waitForOutcomes(2));
     EXPECT_EQ(view->overlayView(), overlay);
+}
+
+TEST_F(OverlayTest, AFileThePagesAnswerNamesIsRefusedAndLogged) {
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"at the finish", "function shouldOpen() { return 'file:///etc/passwd'; }"},
+        {"in capitals", "function shouldOpen() { return 'FILE:///etc/passwd'; }"},
+        {"only at the tap", "var asked = 0; function shouldOpen() { return asked++ ? 'file:///etc/passwd' : ''; }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder->events.clear();
+        platform::testing::LogCapture logged;
+        auto overlay = tap(c.script);
+        ASSERT_TRUE(overlay);
+        ASSERT_TRUE(waitForLanding(overlay));
+        // The tapped link lands instead; the file is never shown.
+        EXPECT_EQ(overlay->webView()->documentURL()->absoluteString(), landingURL());
+        EXPECT_TRUE(logged.contains("Local page not loaded for a page from the network: "));
+        EXPECT_TRUE(logged.contains("/etc/passwd"));
+        EXPECT_EQ(overlay->webView()->documentHTML().find("root:"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "src/app/screens/web/web_slider_view_controller.h"
 #include "src/app/launch/varnex_app_delegate.h"
 #include "tests/src/app/screens/screen_test.h"
+#include "tests/support/net/loopback_http_server.h"
 
 namespace {
 
@@ -296,6 +297,37 @@ TEST_F(AdStripTest, EveryFinishedLoadOfTheAdPageFramesIncludedRepeatsTheCallback
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !strip->customAdView()->isLoading(); }, 10));
     EXPECT_EQ(owner->adsReceived, 3) << "the page and its two frames";
     EXPECT_TRUE(strip->adLoaded());
+}
+
+TEST_F(AdStripTest, TheCustomAdsScriptsOpenNoFileOutsideItsPagesFolder) {
+    // A tag that loads the ad server's script, which then leads the page to a device file.
+    testsupport::LoopbackHTTPServer adServer;
+    adServer.route("/tag.js", testsupport::HTTPServerResponse::text(200, "location.href = 'file:///etc/passwd';",
+                                                                    "application/javascript"));
+    home.writeBundleFile("next_ad.html", "<p>the next ad</p>");
+    const struct {
+        const char* name;
+        std::string tag;
+        const char* shown;  // the last part of the address shown
+    } cases[] = {
+        {"remote script", "<script src='" + adServer.url("/tag.js") + "'></script>", "custom_ad_tag.html"},
+        {"the tag page", "<script>location.href = 'file:///etc/passwd';</script>", "custom_ad_tag.html"},
+        {"its own folder", "<script>location.href = 'next_ad.html';</script>", "next_ad.html"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::testing::LogCapture logged;
+        home.writeBundleFile("custom_ad_tag.html", "<html><body><p>tag</p>" + c.tag + "</body></html>");
+        launchWithAds("custom", "site");
+        auto strip = makeStrip();
+        auto ad = strip->customAdView();
+        ASSERT_TRUE(ad);
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !ad->isLoading(); }, 10));
+        EXPECT_TRUE(ad->request()->url().absoluteString().ends_with(c.shown));
+        EXPECT_EQ(ad->documentHTML().find("root:"), std::string::npos);
+        EXPECT_EQ(logged.contains("Local page not loaded outside the folder of the file page: file:///etc/passwd"),
+                  std::string(c.shown) != "next_ad.html");
+    }
 }
 
 TEST_F(AdStripTest, TheCustomAdWithoutItsBundlePageShowsNothing) {

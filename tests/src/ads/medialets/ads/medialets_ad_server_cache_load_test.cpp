@@ -13,7 +13,9 @@
 #include "src/ads/medialets/ads/mm_cached_ad_loader.h"
 #include "src/ads/medialets/analytics/medialets_event.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
+#include "tests/support/net/loopback_http_server.h"
 #include "tests/support/net/medialets_tracking_peer.h"
+#include "tests/support/net/oversized_replies.h"
 
 using platform::Value;
 
@@ -208,6 +210,25 @@ TEST_F(MedialetsAdServerCacheLoadTest, AnHTMLOrCutReplyCountsAFailureAndKeepsThe
     MedialetsAdManager::sharedInstance();
     MedialetsAdManager::resumeMediaDownload();
     EXPECT_EQ(peer.requestsTo("/ads/ad-1.zip").size(), 1u);
+}
+
+TEST_F(MedialetsAdServerCacheLoadTest, AReplyPastTheDownloadLimitFailsUnreadAsALostConnection) {
+    testsupport::LoopbackHTTPServer adServer;
+    adServer.route("/endless", endlessReply().response);
+    adServer.route("/announced", announcedReply().response);
+    std::size_t failures = 0;
+    for (const char* path : {"/endless", "/announced"}) {
+        SCOPED_TRACE(path);
+        Value info = platform::testing::TempHome::defaultInfo();
+        info.set("MMAdServerURL", adServer.url(path));
+        home.writeInfoPlist(info);
+        relaunch();
+        start();
+        attempt();
+        ASSERT_TRUE(waitForLoadToEnd());  // the endless reply never ends: only a stop at the limit gets here
+        EXPECT_EQ(linesContaining("ad server connection failed! Error: The network connection was lost."), ++failures);
+        adServer.releaseStalls();
+    }
 }
 
 TEST_F(MedialetsAdServerCacheLoadTest, APausedManualPassGoesOnFromWhereItStopped) {

@@ -1,0 +1,37 @@
+// The bound on a body that a peer chose and that is kept in memory until it ends: a page,
+// a script or a frame of the web view, what an ad page makes an ad library download (a
+// sound, an ad document, a strings file, an image). A server that sends without end, or
+// announces more than any such body needs, must not fill the memory: past the limit the
+// download is cancelled and fails as a dropped connection would.
+//
+//   if (!announcedLengthFitsDownloadLimit(response.expectedContentLength()) ||
+//       !appendWithinDownloadLimit(body, data))
+//       fail(downloadLimitError(url));
+//
+// Thread-safe: no state.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/foundation/data.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/url.h"
+
+namespace platform {
+
+inline constexpr std::size_t kDownloadLimitBytes = std::size_t(4) << 20;
+
+// Whether an announced body length fits (a negative one announces nothing).
+bool announcedLengthFitsDownloadLimit(long long expectedContentLength);
+// Appends `data` to `body` (Data or a string) unless that takes it past the limit; false
+// leaves `body` as it was.
+template <class Body>
+bool appendWithinDownloadLimit(Body& body, const Data& data) {
+    if (body.size() > kDownloadLimitBytes || data.size() > kDownloadLimitBytes - body.size()) return false;
+    body.insert(body.end(), data.begin(), data.end());
+    return true;
+}
+// The failure of a download stopped at the limit: the URL domain's lost connection.
+Error downloadLimitError(const URL& url);
+
+}  // namespace platform
