@@ -1,11 +1,20 @@
 #include "tests/host/example_bundle_copy.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <random>
+#include <vector>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/property_list.h"
@@ -21,19 +30,60 @@ bool replaceInBundleFile(const std::string& path, const std::string& from, const
            platform::writeFileAtomically(path, platform::replaceOccurrences(*text, from, to));
 }
 
-int freeLoopbackPort() {
+namespace {
+
+// Whether a host could listen on `port` now (with the address reuse the host's own
+// listener asks for).
+bool loopbackPortBindable(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
+    if (fd < 0) return false;
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
+    address.sin_port = htons(std::uint16_t(port));
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
-    return port;
+    return bound;
+}
+
+// The lowest port the kernel hands out by itself (to bind(0) and to connecting sockets).
+int firstEphemeralPort() {
+    auto range = platform::readFileString("/proc/sys/net/ipv4/ip_local_port_range");
+    int first = range ? std::atoi(range->c_str()) : 0;
+    return first > 0 ? first : 32768;
+}
+
+}  // namespace
+
+// A port chosen between two processes' picks and the host's bind is only free if nobody
+// else can take it meanwhile. So the port comes from below the kernel's own range (no
+// connection or bind(0) anywhere is given it by the kernel), and this process claims it
+// with a lock on a file named for it, held until the process ends: another test process
+// picking at the same time, from any checkout, skips a claimed port.
+int freeLoopbackPort() {
+    static std::mutex claiming;
+    static std::vector<int> claims;  // the lock files' descriptors, kept open for good
+    std::lock_guard<std::mutex> lock(claiming);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/varnex-test-ports";
+    ::mkdir(folder.c_str(), 01777);
+    const int first = 10000, last = std::max(first + 1000, firstEphemeralPort()) - 1;
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pick(first, last);
+    for (int tries = 0; tries < 500; ++tries) {
+        int port = pick(random);
+        if (port == kExampleBundlePort || port == kExampleTLSPort || port == kExampleMailPort) continue;
+        int fd = ::open((folder + "/" + std::to_string(port)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && loopbackPortBindable(port)) {
+            claims.push_back(fd);
+            return port;
+        }
+        ::close(fd);
+    }
+    return 0;
 }
 
 namespace {

@@ -28,7 +28,8 @@ int copyExampleBundle(const std::string& destination, int port = 0);
 // no `from` (the example changed under the test) or cannot be rewritten.
 bool replaceInBundleFile(const std::string& path, const std::string& from, const std::string& to);
 
-// A loopback port free at the time of the call.
+// A loopback port no other process can be given while this one runs: free now, outside the
+// kernel's own range, and claimed by this process until it ends (0 when none is found).
 int freeLoopbackPort();
 
 // The example server port a bundle's Info.plist names, 0 when it names none.
