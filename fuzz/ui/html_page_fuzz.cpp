@@ -3,8 +3,8 @@
 // web view asks (title, text, links, forms, base, scripts), then runs the page's scripts
 // in its DOM with the time budget and heap cap on, evaluates the input itself as a script,
 // sets it as an element's inner HTML, has every element's content rewritten, and fires the
-// timers the page set on the manual clock (a page whose timers keep running out of time
-// must lose them, so each input ends).
+// timers the page set on the manual clock (a page whose timers keep running out of time,
+// or take more than their share of the thread, must lose them, so each input ends).
 //   cmake --preset fuzz -B build/fuzz && cmake --build build/fuzz --target html_page_fuzz
 //   build/fuzz/fuzz/ui/html_page_fuzz -max_total_time=60
 #include <cstddef>
@@ -84,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::ScriptLimits limits;
     limits.cpuSeconds = 0.05;
     limits.heapBytes = std::size_t(8) << 20;
+    limits.timerSecondsPerSecond = 0.05;
+    limits.timerSecondsAtOnce = 0.1;
     static platform::testing::ManualClock clock;
     auto host = std::make_shared<QuietHost>();
     auto dom = platform::PageDOM::create(page, host, limits);

@@ -31,12 +31,6 @@ constexpr const char* kStyleOwnerKey = DUK_HIDDEN_SYMBOL("owner");
 constexpr std::size_t kMaxTimers = 10000;
 // Timer callbacks of one page that may run out of time before the page loses its timers.
 constexpr int kTimerOverrunsAllowed = 3;
-// The share of the main thread a page's timer callbacks may take together: thread CPU
-// seconds per second of the clock, and at most so many at once. Each callback has a budget
-// of its own, so without it callbacks that each end just in time (or a storm of them) would
-// keep the thread busy for as long as the page lives.
-constexpr double kTimerShareSecondsPerSecond = 0.25;
-constexpr double kTimerShareBurstSeconds = 0.5;
 
 std::string textOf(duk_hthread* ctx, duk_idx_t index) {
     duk_to_string(ctx, index);
@@ -541,7 +535,7 @@ PageDOM::PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits li
     : page_(std::move(page)), host_(std::move(host)), context_(std::make_unique<ScriptContext>(limits)) {
     treeBytes_ = html::subtreeWeight(reinterpret_cast<xmlNode*>(treeOf(page_)));
     treeCap_ = treeBytes_ + limits.heapBytes;
-    timerShare_ = kTimerShareBurstSeconds;
+    timerShare_ = limits.timerSecondsAtOnce;
     timerShareAt_ = Clock::now();
 }
 
@@ -665,9 +659,13 @@ void PageDOM::fireTimer(std::uint32_t id) {
     auto keep = shared_from_this();
     auto host = host_.lock();  // the view stays while its page runs
     if (!host) return;
+    // Each callback has a budget of its own, so without a share of the thread for them all,
+    // callbacks that each end just in time (or a storm of them) would keep the thread busy
+    // for as long as the page lives.
+    const ScriptLimits& limits = context_->limits();
     double now = Clock::now();
-    timerShare_ = std::min(kTimerShareBurstSeconds,
-                           timerShare_ + std::max(0.0, now - timerShareAt_) * kTimerShareSecondsPerSecond);
+    timerShare_ = std::min(limits.timerSecondsAtOnce,
+                           timerShare_ + std::max(0.0, now - timerShareAt_) * limits.timerSecondsPerSecond);
     timerShareAt_ = now;
     context_->enter("timer", [&](duk_hthread* ctx) {
         Binding::pushStashMember(ctx, kTimersKey);

@@ -36,6 +36,10 @@ namespace platform {
 struct ScriptLimits {
     double cpuSeconds = 0.25;
     std::size_t heapBytes = std::size_t(32) << 20;
+    // The share of the thread a page's timer callbacks may take together (see PageDOM):
+    // CPU seconds per second of the clock, and at most so many at once.
+    double timerSecondsPerSecond = 0.25;
+    double timerSecondsAtOnce = 0.5;
 
     // The limits of a page's scripts when whoever shows the page names none (a web view's):
     // the values above, unless a test changed them (testing::PageScriptLimits).

@@ -160,9 +160,11 @@ TEST_F(PageScriptBudgetTest, TimersPastTheirShareOfTheThreadAreStopped) {
         page->run(shape, "script");
         double start = threadProcessorSeconds();
         clock.advance(1);
-        // The share's burst (0.5 s) and a second's worth of it (0.25 s), and the callback that
-        // went past it (at most its budget, 0.25 s).
-        EXPECT_LT(threadProcessorSeconds() - start, 1.0 + 0.1) << shape;
+        // What the share allows at once and over a second, and the callback that went past it
+        // (at most its budget), with room for the clock's own work.
+        EXPECT_LT(threadProcessorSeconds() - start,
+                  limits.timerSecondsAtOnce + limits.timerSecondsPerSecond + limits.cpuSeconds + 0.1)
+            << shape;
         EXPECT_EQ(linesContaining(logged.lines(),
                                   "JavaScript timers stopped in http://example.com/ad.html: they take more than their "
                                   "share of the main thread"),
