@@ -12,6 +12,7 @@
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/net/download_limit.h"
 #include "platform/net/stream_errors.h"
 #include "platform/net/url_connection.h"
 #include "src/ads/medialets/analytics/medialets_ad_instructions.h"
@@ -39,11 +40,13 @@ public:
     }
     ~UploadConnectionDelegate() override { --uploadsInFlight; }
 
-    void connectionDidReceiveResponse(platform::URLConnection&, const platform::URLResponse&) override {
+    void connectionDidReceiveResponse(platform::URLConnection& connection, const platform::URLResponse& response) override {
         if (auto o = owner_.lock()) o->connectionDidReceiveResponse();
+        if (!platform::announcedLengthFitsDownloadLimit(response.expectedContentLength())) giveUp(connection);
     }
-    void connectionDidReceiveData(platform::URLConnection&, const platform::Data& data) override {
-        if (auto o = owner_.lock()) o->connectionDidReceiveData(data);
+    void connectionDidReceiveData(platform::URLConnection& connection, const platform::Data& data) override {
+        auto o = owner_.lock();
+        if (o && !o->connectionDidReceiveData(data)) giveUp(connection);
     }
     void connectionDidFinishLoading(platform::URLConnection&) override {
         if (auto o = owner_.lock()) o->connectionDidFinishLoading();
@@ -53,6 +56,13 @@ public:
     }
 
 private:
+    // A reply past the download limit is not read on: the upload fails as a lost connection.
+    void giveUp(platform::URLConnection& connection) {
+        platform::Error error = platform::downloadLimitError(connection.currentRequest().url());
+        connection.cancel();
+        connectionDidFailWithError(connection, error);
+    }
+
     std::weak_ptr<MMBroadcaster> owner_;
 };
 
@@ -116,7 +126,7 @@ void MMBroadcaster::sendEventsSynchronously(Events events) {
     if (!request) return;
     std::optional<platform::URLResponse> response;
     platform::Error error;
-    auto body = platform::URLConnection::sendSynchronousRequest(*request, &response, &error);
+    auto body = platform::URLConnection::sendSynchronousRequest(*request, &response, &error, platform::kDownloadLimitBytes);
     if (!body) {
         MedialetsAnalyticsManager::logInternal("-sendEventsSynchronously: failed with error: '%@'", error.description());
         MedialetsAnalyticsManager::logDebug("Could not send events to server.");
@@ -132,8 +142,8 @@ void MMBroadcaster::connectionCouldNotBeMade() {
 
 void MMBroadcaster::connectionDidReceiveResponse() { receivedData_.clear(); }
 
-void MMBroadcaster::connectionDidReceiveData(const platform::Data& data) {
-    receivedData_.insert(receivedData_.end(), data.begin(), data.end());
+bool MMBroadcaster::connectionDidReceiveData(const platform::Data& data) {
+    return platform::appendWithinDownloadLimit(receivedData_, data);
 }
 
 void MMBroadcaster::connectionDidFinishLoading() {

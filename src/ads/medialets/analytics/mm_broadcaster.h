@@ -115,7 +115,8 @@ public:
     // ---- Connection callbacks (the asynchronous upload's delegate forwards them)
 
     void connectionDidReceiveResponse();
-    void connectionDidReceiveData(const platform::Data& data);
+    // False when the reply would pass the download limit (nothing is kept of `data` then).
+    bool connectionDidReceiveData(const platform::Data& data);
     void connectionDidFinishLoading();
     void connectionDidFailWithError(const std::optional<platform::Error>& error);
 

@@ -12,6 +12,7 @@
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
 #include "tests/support/net/medialets_tracking_peer.h"
+#include "tests/support/net/oversized_replies.h"
 
 using platform::Value;
 
@@ -412,6 +413,31 @@ TEST_F(MMBroadcasterTest, AFailedConnectionKeepsTheEventsAndEndsUploadsForTheRun
         EXPECT_FALSE(broadcaster()->available());
         EXPECT_EQ(queued().size(), events.size());
         defaults()->removeObjectForKey("MMTrackingServerURL");
+    }
+}
+
+TEST_F(MMBroadcasterTest, AReplyPastTheDownloadLimitFailsUnreadAndKeepsTheEvents) {
+    testsupport::LoopbackHTTPServer trackingServer;
+    trackingServer.route("/endless", endlessReply().response);
+    trackingServer.route("/announced", announcedReply().response);
+    for (bool synchronously : {false, true}) {
+        for (const char* path : {"/endless", "/announced"}) {
+            SCOPED_TRACE(platform::format("%@ %@", synchronously ? "synchronous" : "asynchronous", path));
+            relaunch();
+            defaults()->setObjectForKey(trackingServer.url(path), "MMTrackingServerURL");
+            auto events = startWithATap();
+            log.clear();
+            // The endless reply never ends: only a stop at the limit gets past these calls.
+            if (synchronously)
+                broadcaster()->sendEventsSynchronously(events);
+            else
+                send(events);
+            EXPECT_TRUE(log.contains("The network connection was lost."));
+            EXPECT_LE(broadcaster()->receivedData().size(), platform::kDownloadLimitBytes);
+            EXPECT_EQ(queued().size(), events.size());
+            trackingServer.releaseStalls();
+            defaults()->removeObjectForKey("MMTrackingServerURL");
+        }
     }
 }
 
