@@ -1,6 +1,7 @@
 #include "platform/foundation/value.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <system_error>
@@ -13,6 +14,7 @@
 
 #include "platform/foundation/concatenated.h"
 #include "platform/foundation/exception.h"
+#include "platform/foundation/seeded_hash.h"
 #include "platform/foundation/value_arena.h"
 
 namespace platform {
@@ -383,55 +385,81 @@ Dictionary::Dictionary(Entries&& entries) : entries_(entries.get_allocator()) {
     for (Entry& e : entries) insert(std::move(e));
 }
 
-// Open addressing with linear probing, at most half full. A slot holds 32 bits of its
-// key's hash (which also place it) and the entry's position plus one, 0 marking a free
-// slot, so a probe compares a key only when the hashes agree, and the table grows
-// without hashing a key again.
-struct Dictionary::Index {
-    std::vector<std::uint64_t> slots;
+// Open addressing, at most half full, probing by triangular steps (1, 2, 3...: over a
+// power-of-two table they visit every slot, and keys that share a home slot part at
+// once instead of piling into one run). A slot holds 32 bits of its key's hash (which
+// also place it) and the entry's position plus one, 0 marking a free slot and all ones a
+// slot whose entry was erased (a look-up passes over it), so a probe compares a key only
+// when the hashes agree, and the table is rebuilt without hashing a key again. The hash
+// is keyed with a secret of the process (seeded_hash.h): keys that a peer chose to share
+// a hash, or its low bits, under any hash it can compute do not collide here.
+namespace {
 
-    static std::uint32_t hashOf(std::string_view key) { return std::uint32_t(std::hash<std::string_view>{}(key)); }
-    static std::uint64_t slot(std::uint32_t hash, std::size_t position) {
-        return (std::uint64_t(hash) << 32) | std::uint64_t(position + 1);
-    }
+constexpr std::uint64_t kErasedSlot = ~std::uint64_t(0);
+std::atomic<std::size_t> indexBuilds{0};
 
-    explicit Index(std::size_t entries) {
-        std::size_t size = 32;
-        while (size < 2 * entries) size *= 2;
-        slots.assign(size, 0);
-    }
-    std::ptrdiff_t find(const Entries& entries, std::string_view key, std::uint32_t hash) const {
-        const std::size_t mask = slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const std::uint64_t s = slots[i];
-            if (s == 0) return -1;
-            const std::size_t position = std::size_t(std::uint32_t(s)) - 1;
-            if (std::uint32_t(s >> 32) == hash && entries[position].first == key) return std::ptrdiff_t(position);
-        }
-    }
-    void place(std::uint64_t s) {
-        const std::size_t mask = slots.size() - 1;
-        std::size_t i = std::uint32_t(s >> 32) & mask;
-        while (slots[i] != 0) i = (i + 1) & mask;
-        slots[i] = s;
-    }
-    // Adds the entry at `position`, the last one, growing the table first when it would be
-    // more than half full.
-    void add(std::uint32_t hash, std::size_t position) {
-        if (2 * (position + 1) > slots.size()) {
-            std::vector<std::uint64_t> old(slots.size() * 2, 0);
-            old.swap(slots);
-            for (std::uint64_t s : old)
-                if (s != 0) place(s);
-        }
-        place(slot(hash, position));
-    }
-};
+std::uint32_t hashOf(std::string_view key) { return std::uint32_t(seededHash(key)); }
+std::uint64_t slotFor(std::uint32_t hash, std::size_t position) {
+    return (std::uint64_t(hash) << 32) | std::uint64_t(position + 1);
+}
+std::uint32_t hashIn(std::uint64_t slot) { return std::uint32_t(slot >> 32); }
+std::size_t positionIn(std::uint64_t slot) { return std::size_t(std::uint32_t(slot)) - 1; }
+bool holdsEntry(std::uint64_t slot) { return slot != 0 && slot != kErasedSlot; }
 
-void Dictionary::IndexDeleter::operator()(Index* index) const noexcept { delete index; }
+// The table for `entries` entries: a power of two, at least twice as large.
+std::size_t tableSizeFor(std::size_t entries) {
+    std::size_t size = 32;
+    while (size < 2 * entries) size *= 2;
+    return size;
+}
+
+}  // namespace
+
+Dictionary::Index::Index(std::size_t entries) : slots(tableSizeFor(entries), 0) {
+    indexBuilds.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::ptrdiff_t Dictionary::Index::findSlot(const Entries& entries, std::string_view key, std::uint32_t hash,
+                                           std::size_t* probes) const {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = hash & mask, step = 1;; i = (i + step++) & mask) {
+        if (probes) ++*probes;
+        const std::uint64_t s = slots[i];
+        if (s == 0) return -1;
+        if (s != kErasedSlot && hashIn(s) == hash && entries[positionIn(s)].first == key) return std::ptrdiff_t(i);
+    }
+}
+
+void Dictionary::Index::place(std::uint64_t slot) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = hashIn(slot) & mask;
+    for (std::size_t step = 1; slots[i] != 0; i = (i + step++) & mask) {}
+    slots[i] = slot;
+    ++used;
+}
+
+// Adds the entry at `position`, the last one. A table that would be more than half full is
+// rebuilt first: twice as large when it holds many entries, else at its size, which only
+// clears the slots of erased entries.
+void Dictionary::Index::add(std::uint32_t hash, std::size_t position, std::size_t live) {
+    if (2 * (used + 1) > slots.size()) rebuild(4 * (live + 1) > slots.size() ? 2 * slots.size() : slots.size());
+    place(slotFor(hash, position));
+}
+
+void Dictionary::Index::rebuild(std::size_t size) {
+    std::vector<std::uint64_t> old(size, 0);
+    old.swap(slots);
+    used = 0;
+    for (std::uint64_t s : old)
+        if (holdsEntry(s)) place(s);
+    indexBuilds.fetch_add(1, std::memory_order_relaxed);
+}
 
 std::ptrdiff_t Dictionary::indexOf(std::string_view key) const {
-    if (index_) return index_->find(entries_, key, Index::hashOf(key));
+    if (index_) {
+        const std::ptrdiff_t slot = index_->findSlot(entries_, key, hashOf(key));
+        return slot < 0 ? -1 : std::ptrdiff_t(positionIn(index_->slots[std::size_t(slot)]));
+    }
     // Most keys differ in length or first byte, which is checked before the bytes.
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const ValueString& k = entries_[i].first;
@@ -456,13 +484,14 @@ void Dictionary::set(ValueString key, Value v) { insert(Entry(std::move(key), st
 void Dictionary::insert(Entry&& entry) {
     if (index_) {
         // The key's hash serves both the look-up and the new slot.
-        const std::uint32_t hash = Index::hashOf(entry.first);
-        if (std::ptrdiff_t i = index_->find(entries_, entry.first, hash); i >= 0) {
-            entries_[std::size_t(i)].second = std::move(entry.second);
+        const std::uint32_t hash = hashOf(entry.first);
+        if (std::ptrdiff_t slot = index_->findSlot(entries_, entry.first, hash); slot >= 0) {
+            entries_[positionIn(index_->slots[std::size_t(slot)])].second = std::move(entry.second);
             return;
         }
+        const std::size_t live = size();
         entries_.push_back(std::move(entry));
-        index_->add(hash, entries_.size() - 1);
+        index_->add(hash, entries_.size() - 1, live);
         return;
     }
     if (Value* existing = find(entry.first)) {
@@ -473,12 +502,46 @@ void Dictionary::insert(Entry&& entry) {
     if (entries_.size() > kIndexThreshold) reindex();
 }
 bool Dictionary::erase(std::string_view key) {
-    std::ptrdiff_t i = indexOf(key);
-    if (i < 0) return false;
-    entries_.erase(entries_.begin() + i);
-    index_.reset();
-    if (entries_.size() > kIndexThreshold) reindex();
+    if (!index_) {
+        const std::ptrdiff_t i = indexOf(key);
+        if (i < 0) return false;
+        entries_.erase(entries_.begin() + i);
+        return true;
+    }
+    // The entry leaves a hole in its place and its slot stays taken, so no other entry
+    // moves and no probe sequence is cut short.
+    const std::ptrdiff_t slot = index_->findSlot(entries_, key, hashOf(key));
+    if (slot < 0) return false;
+    std::uint64_t& s = index_->slots[std::size_t(slot)];
+    const std::size_t position = positionIn(s);
+    s = kErasedSlot;
+    entries_[position] = Entry(ValueString::erasedPlace(), Value());
+    ++index_->erased;
+    while (index_->firstLive < entries_.size() && isErased(entries_[index_->firstLive])) ++index_->firstLive;
+    if (size() <= kIndexThreshold || 2 * index_->erased > entries_.size()) closeHoles();
     return true;
+}
+// Moves the entries down over the holes in one pass, and gives the index their new
+// positions (a small dictionary goes back to having none).
+void Dictionary::closeHoles() {
+    std::vector<std::uint32_t> movedTo(entries_.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (isErased(entries_[i])) continue;
+        movedTo[i] = std::uint32_t(kept);
+        if (kept != i) entries_[kept] = std::move(entries_[i]);
+        ++kept;
+    }
+    entries_.erase(entries_.begin() + std::ptrdiff_t(kept), entries_.end());
+    if (kept <= kIndexThreshold) {
+        index_.reset();
+        return;
+    }
+    for (std::uint64_t& s : index_->slots)
+        if (holdsEntry(s)) s = slotFor(hashIn(s), movedTo[positionIn(s)]);
+    index_->erased = 0;
+    index_->firstLive = 0;
+    index_->rebuild(tableSizeFor(kept));
 }
 void Dictionary::clear() {
     entries_.clear();
@@ -486,17 +549,23 @@ void Dictionary::clear() {
 }
 std::vector<std::string> Dictionary::keys() const {
     std::vector<std::string> out;
-    out.reserve(entries_.size());
-    for (const auto& e : entries_) out.push_back(e.first.str());
+    out.reserve(size());
+    for (const auto& e : *this) out.push_back(e.first.str());
     return out;
 }
 void Dictionary::reindex() {
     // Room for the entries the dictionary has made room for, so one filled to a known size
     // never grows its table.
     index_.reset(new Index(std::max(entries_.size(), entries_.capacity())));
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_->place(Index::slot(Index::hashOf(entries_[i].first), i));
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_->place(slotFor(hashOf(entries_[i].first), i));
 }
-// A copy's entries sit where the original's do, so its index is the same table.
+std::size_t Dictionary::probesFor(std::string_view key) const {
+    std::size_t probes = 0;
+    if (index_) index_->findSlot(entries_, key, hashOf(key), &probes);
+    return probes;
+}
+std::size_t Dictionary::indexBuildsForTesting() { return indexBuilds.load(std::memory_order_relaxed); }
+// A copy's entries sit where the original's do (holes included), so its index is the same table.
 Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {
     if (other.index_) index_.reset(new Index(*other.index_));
 }
@@ -509,7 +578,7 @@ Dictionary& Dictionary::operator=(const Dictionary& other) {
 }
 bool Dictionary::operator==(const Dictionary& o) const {
     if (size() != o.size()) return false;
-    for (const auto& [k, v] : entries_) {
+    for (const auto& [k, v] : *this) {
         const Value* other = o.find(k);
         if (!other || !(*other == v)) return false;
     }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
+#include <iterator>
 #include <initializer_list>
 #include <memory>
 #include <memory_resource>
@@ -140,6 +141,7 @@ public:
 
 private:
     friend class Value;
+    friend class Dictionary;
     struct Raw {};
     // A long string's block: its holders, its length, then its bytes and a zero.
     struct LongBlock {
@@ -150,6 +152,10 @@ private:
     // Tags 0 to kInlineCapacity are the length of a string kept in place; Value uses the
     // tags above kLongTag for its other types.
     static constexpr std::uint8_t kLongTag = kInlineCapacity + 1;
+    // The key of a dictionary's erased place: no string has it, and it holds nothing.
+    static constexpr std::uint8_t kErasedPlaceTag = 0xff;
+    static ValueString erasedPlace() noexcept { return ValueString(kErasedPlaceTag); }
+    bool isErasedPlace() const { return tag_ == kErasedPlaceTag; }
 
     ValueString(const ValueString& other, Raw) noexcept { std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), 16); }
     explicit ValueString(std::uint8_t tag) noexcept : bytes_{}, tag_(tag) {}
@@ -362,11 +368,48 @@ private:
 static_assert(sizeof(ValueString) == 16 && sizeof(Value) == 16);
 
 // An insertion-ordered dictionary with string keys and hashed lookup.
+//
+// Look-up, insertion and erasure take near constant time whatever the keys, including keys a
+// peer chose to collide (see value.cpp): an erased entry leaves a hole in the order that
+// iteration skips, and the holes are closed up in one pass once they are half the storage.
 class Dictionary {
 public:
     using Entry = std::pair<ValueString, Value>;
     using Entries = std::pmr::vector<Entry>;
-    using const_iterator = Entries::const_iterator;
+
+    // Walks the entries in their order, skipping the places of erased ones.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Entry*;
+        using reference = const Entry&;
+
+        const_iterator() = default;
+        reference operator*() const { return *at_; }
+        pointer operator->() const { return at_; }
+        const_iterator& operator++() {
+            ++at_;
+            skipErased();
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+
+    private:
+        friend class Dictionary;
+        const_iterator(const Entry* at, const Entry* end) : at_(at), end_(end) { skipErased(); }
+        void skipErased() {
+            while (at_ != end_ && isErased(*at_)) ++at_;
+        }
+        const Entry* at_ = nullptr;
+        const Entry* end_ = nullptr;
+    };
 
     Dictionary() = default;
     Dictionary(const Dictionary& other);
@@ -378,8 +421,8 @@ public:
     // earlier one replaces its value in the earlier place, as set() would.
     explicit Dictionary(Entries&& entries);
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size() - (index_ ? index_->erased : 0); }
+    bool empty() const { return size() == 0; }
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
@@ -392,30 +435,55 @@ public:
     void clear();
     std::vector<std::string> keys() const;
 
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
-    const Entries& entries() const { return entries_; }
+    const_iterator begin() const {
+        const Entry* first = entries_.data() + (index_ ? index_->firstLive : 0);
+        return const_iterator(first, entries_.data() + entries_.size());
+    }
+    const_iterator end() const {
+        const Entry* end = entries_.data() + entries_.size();
+        return const_iterator(end, end);
+    }
+    // Where the entries' storage comes from (the heap, or a reader's arena).
+    std::pmr::memory_resource* resource() const { return entries_.get_allocator().resource(); }
 
     bool operator==(const Dictionary& o) const;  // same keys and values, in any order
 
     // Makes room for `n` entries (a reader that knows the size builds without regrowth).
     void reserve(std::size_t n) { entries_.reserve(n); }
 
+    // For tests of the index: how many slots a look-up of `key` examines (0 while the
+    // dictionary is small enough to be searched without one), and how many times any
+    // dictionary of the process has built an index table (each build is a pass over its
+    // entries).
+    std::size_t probesFor(std::string_view key) const;
+    static std::size_t indexBuildsForTesting();
+
 private:
     // Small dictionaries (the common case: configuration entries, JSON objects) are
     // searched linearly; the hash index is built only once a dictionary grows past this.
     static constexpr std::size_t kIndexThreshold = 12;
     // Positions of the entries in a table addressed by their keys' hashes (one block,
-    // nothing per key: see value.cpp).
-    struct Index;
-    struct IndexDeleter {
-        void operator()(Index* index) const noexcept;
+    // nothing per key: see value.cpp), and the count of erased places in the entries.
+    struct Index {
+        std::vector<std::uint64_t> slots;
+        std::size_t used = 0;        // slots that are not free: entries' and erased entries'
+        std::size_t erased = 0;      // holes in the entries
+        std::size_t firstLive = 0;   // where iteration starts: the entries before it are holes
+
+        explicit Index(std::size_t entries);
+        std::ptrdiff_t findSlot(const Entries& entries, std::string_view key, std::uint32_t hash,
+                                std::size_t* probes = nullptr) const;
+        void place(std::uint64_t slot);
+        void add(std::uint32_t hash, std::size_t position, std::size_t live);
+        void rebuild(std::size_t size);
     };
+    static bool isErased(const Entry& entry) { return entry.first.isErasedPlace(); }
     std::ptrdiff_t indexOf(std::string_view key) const;
     void reindex();
+    void closeHoles();
     Entries entries_;
-    // Only large dictionaries have one, so the common small dictionary stays two words.
-    std::unique_ptr<Index, IndexDeleter> index_;
+    // Only large dictionaries have one, so the common small dictionary stays small.
+    std::unique_ptr<Index> index_;
 };
 
 // The platform's readings of a string, shared by Value and by string helpers.

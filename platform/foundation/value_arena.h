@@ -59,7 +59,7 @@ public:
 
     // Whether a container's storage was drawn from an arena (it is then read-only).
     static bool holds(const Array& array) { return isArena(array.get_allocator().resource()); }
-    static bool holds(const Dictionary& dictionary) { return isArena(dictionary.entries().get_allocator().resource()); }
+    static bool holds(const Dictionary& dictionary) { return isArena(dictionary.resource()); }
 
 private:
     friend class Value;
@@ -67,7 +67,7 @@ private:
     // The arena a container's storage was drawn from, or null.
     static ValueArena* of(const Array& array) { return arenaOf(array.get_allocator().resource()); }
     static ValueArena* of(const Dictionary& dictionary) {
-        return arenaOf(dictionary.entries().get_allocator().resource());
+        return arenaOf(dictionary.resource());
     }
     static ValueArena* arenaOf(std::pmr::memory_resource* resource) {
         return isArena(resource) ? static_cast<ValueArena*>(resource) : nullptr;
