@@ -173,14 +173,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::TouchDriver::tap(window_, {160, 24});
     platform::TouchDriver::tap(window_, {10, 10});
     clock_->advance(0.2);
-    // Downloads fail at the closed proxy port; a web page answers or times out within 10 s.
-    platform::RunLoop::main().runUntil([&] { return counter->outcomes > 0; }, 5);
-    // The stand-in's movie player loads nothing by itself: fail an awaited movie as an
-    // unreachable one fails.
+    // The stand-in's movie player loads nothing by itself: an awaited movie fails at once, as
+    // an unreachable one fails (waiting for it only ever ran out this harness's real time).
     if (auto movie = flex->movieView(); movie && counter->outcomes == 0) {
         platform::Error unreachable("NSURLErrorDomain", -1004);
         movie->moviePlayer()->finishPlayback(platform::MovieFinishReason::PlaybackError, &unreachable);
     }
+    // Downloads fail at the closed proxy port within moments; a web page answers, or its
+    // ready timeout (10 s) passes, on the manual clock, which moves on between short real
+    // waits until the ad answers. A download still out after that (a busy machine) gets a
+    // longer real wait: only real work is ever waited for in real time.
+    auto answered = [&] { return counter->outcomes > 0; };
+    for (double step : {0.5, 1.0, 2.0, 4.0, 8.0}) {
+        if (platform::RunLoop::main().runUntil(answered, 0.01)) break;
+        clock_->advance(step);
+    }
+    platform::RunLoop::main().runUntil(answered, 5);
     clock_->advance(11);
     platform::RunLoop::main().runUntil([] { return false; }, 0);
     if (counter->outcomes != 1) std::abort();
