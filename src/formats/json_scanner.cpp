@@ -190,6 +190,10 @@ bool CJSONScanner::scanJSONDictionary(platform::Value* out, platform::Error* err
     if (depth >= expectedMembers_.size()) expectedMembers_.resize(depth + 1, 4);
     platform::Dictionary::Entries entries(arena_);
     entries.reserve(expectedMembers_[depth]);
+    // Keys whose value read as nothing, each with the count of entries read before it: the
+    // entries of that key up to there are dropped in one pass at the end, so an object of
+    // many such keys costs a pass, not one per key.
+    platform::Dictionary drops;
     for (;;) {
         skipWhitespace();
         if (isAtEnd() || currentCharacter() == '}') break;
@@ -203,13 +207,23 @@ bool CJSONScanner::scanJSONDictionary(platform::Value* out, platform::Error* err
             // A key whose value reads as nothing is dropped, together with any earlier value.
             platform::ValueString key = std::move(entry.first);
             entries.pop_back();
-            std::erase_if(entries, [&](const platform::Dictionary::Entry& e) { return e.first == key; });
+            drops.set(std::move(key), entries.size());
         }
         skipWhitespace();
         if (!scanCharacter(',') && currentCharacter() != '}')
             return fail(saved, error, kJSONScannerDictionaryNotDelimited);
     }
     if (!scanCharacter('}')) return fail(saved, error, kJSONScannerDictionaryNotTerminated);
+    if (!drops.empty()) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const platform::Value* droppedBefore = drops.find(entries[i].first);
+            if (droppedBefore && i < std::size_t(droppedBefore->asInteger())) continue;
+            if (kept != i) entries[kept] = std::move(entries[i]);
+            ++kept;
+        }
+        entries.erase(entries.begin() + std::ptrdiff_t(kept), entries.end());
+    }
     expectedMembers_[depth] = std::uint32_t(std::clamp<std::size_t>(entries.size(), 1, kMaximumExpectedMembers));
     if (out) *out = arena_->dictionary(std::move(entries));
     return true;

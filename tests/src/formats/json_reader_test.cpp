@@ -90,6 +90,7 @@ TEST(JSONReader, ReadsEveryCaseToItsValueOrErrorCode) {
         {Entry::Any, R"({"a":,"b":2})", Value::dictionary({{"b", 2.0}})},     // a key without value is dropped
         {Entry::Any, R"({"a":1,"b":2,"a":,"c":3})", Value::dictionary({{"b", 2.0}, {"c", 3.0}})},  // with its earlier value
         {Entry::Any, R"({"a":1,"a":,"a":3})", Value::dictionary({{"a", 3.0}})},
+        {Entry::Any, R"({"a":1,"b":2,"a":,"b":,"a":3,"b":4,"a":})", Value::dictionary({{"b", 4.0}})},
         {Entry::Any, "xyz", std::nullopt},                                     // no value, and no error
         {Entry::Any, " {}", Value::dictionary()},
         {Entry::Dictionary, " {}", std::nullopt, kJSONScannerDictionaryNotStarted},
