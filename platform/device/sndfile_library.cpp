@@ -9,24 +9,19 @@ namespace {
 // The shared library of the libsndfile whose header this is built with (major version 1).
 constexpr const char* kSndfileSoname = "libsndfile.so.1";
 
-const SndfileLibrary* load() {
-    void* handle = openRuntimeLibrary(kSndfileSoname, "Sound files");
-    if (!handle) return nullptr;
-    static SndfileLibrary library;
-    bool complete = resolveRuntimeFunction(handle, "sf_open", library.open) &&
-                    resolveRuntimeFunction(handle, "sf_open_virtual", library.openVirtual) &&
-                    resolveRuntimeFunction(handle, "sf_error", library.error) &&
-                    resolveRuntimeFunction(handle, "sf_error_number", library.errorNumber) &&
-                    resolveRuntimeFunction(handle, "sf_command", library.command) &&
-                    resolveRuntimeFunction(handle, "sf_read_raw", library.readRaw) &&
-                    resolveRuntimeFunction(handle, "sf_close", library.close);
-    return complete ? &library : nullptr;
-}
-
 }  // namespace
 
 const SndfileLibrary* sndfileLibrary() {
-    static const SndfileLibrary* library = load();  // opened once, by the first caller on any thread
+    static const SndfileLibrary* library = loadRuntimeLibrary<SndfileLibrary>(
+        kSndfileSoname, "Sound files", [](void* handle, SndfileLibrary& library) {
+            return resolveRuntimeFunction(handle, "sf_open", library.open) &&
+                   resolveRuntimeFunction(handle, "sf_open_virtual", library.openVirtual) &&
+                   resolveRuntimeFunction(handle, "sf_error", library.error) &&
+                   resolveRuntimeFunction(handle, "sf_error_number", library.errorNumber) &&
+                   resolveRuntimeFunction(handle, "sf_command", library.command) &&
+                   resolveRuntimeFunction(handle, "sf_read_raw", library.readRaw) &&
+                   resolveRuntimeFunction(handle, "sf_close", library.close);
+        });  // opened once, by the first caller on any thread
     return library;
 }
 

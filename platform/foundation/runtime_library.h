@@ -2,8 +2,13 @@
 // runs use (sound files, TLS) would otherwise be mapped and relocated at every start of the
 // program, used or not. The caller keeps the functions it resolves for the process.
 //
-//   void* library = platform::openRuntimeLibrary("libsndfile.so.1", "Sound files");
-//   if (library && platform::resolveRuntimeFunction(library, "sf_open", functions.open)) ...
+//   const Functions* sndfile() {
+//       static const Functions* library = platform::loadRuntimeLibrary<Functions>(
+//           "libsndfile.so.1", "Sound files", [](void* handle, Functions& functions) {
+//               return platform::resolveRuntimeFunction(handle, "sf_open", functions.open);
+//           });
+//       return library;  // opened once, by the first caller on any thread
+//   }
 //
 // Any thread.
 #pragma once
@@ -25,4 +30,20 @@ bool resolveRuntimeFunction(void* library, const char* name, Function& function)
     return function != nullptr;
 }
 
+// The process's one `Library` (a record of function pointers) from `soname`, or null when
+// the library or one of its functions is missing. `resolveAll(handle, library)` resolves
+// every member and answers whether all were found. Call it from a function-local static.
+template <class Library, class ResolveAll>
+const Library* loadRuntimeLibrary(const char* soname, const char* whatNeedsIt, ResolveAll resolveAll) {
+    void* handle = openRuntimeLibrary(soname, whatNeedsIt);
+    if (!handle) return nullptr;
+    static Library library;
+    return resolveAll(handle, library) ? &library : nullptr;
+}
+
 }  // namespace platform
+
+// For records whose members a list macro names (X(name) ...): resolves each member from the
+// library's function of the same name, stopping at the first one missing.
+//   [](void* handle, Library& library) { return true LIST(VARNEX_AND_RESOLVED_RUNTIME_FUNCTION); }
+#define VARNEX_AND_RESOLVED_RUNTIME_FUNCTION(name) &&::platform::resolveRuntimeFunction(handle, #name, library.name)
