@@ -1,0 +1,225 @@
+#include "platform/foundation/markup_attribute_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// Where each way of reading the markup stands. The scan follows every reading at once; two
+// that stand in the same place go on alike, so they merge, keeping the larger count. That
+// keeps the work per byte bounded by the number of places, whatever the markup.
+enum Reading : unsigned {
+    kText,
+    // The standard reading: a name runs to a blank or '>', a value is quoted or runs to a
+    // blank. An XML reader accepts a part of what it accepts.
+    kTagName,
+    kBeforeAttribute,
+    kAttributeName,
+    kAfterAttributeName,
+    kBeforeValue,
+    kDoubleQuoted,
+    kSingleQuoted,
+    kUnquoted,
+    // The forgiving reading of the HTML parser the build uses: a name is ASCII letters,
+    // digits and ":-_." and at most 100 bytes (a longer run reads as several names); any
+    // other character up to a blank or '>' is skipped, quotes included; an end tag is
+    // skipped to its first '>'.
+    kLooseTagName,
+    kLooseBetween,
+    kLooseAttributeName,
+    kLooseAfterAttributeName,
+    kLooseBeforeValue,
+    kLooseDoubleQuoted,
+    kLooseSingleQuoted,
+    kLooseUnquoted,
+    kLooseJunk,
+    kLooseEndTag,
+    kReadings
+};
+
+constexpr std::size_t kLooseNameBytes = 100;
+
+bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// What may follow '<' to open a tag, in any of the readings.
+bool opensTag(unsigned char c) { return isAsciiLetter(c) || c == '_' || c == ':' || c == '.' || c >= 0x80; }
+bool startsLooseName(unsigned char c) { return isAsciiLetter(c) || c == '_' || c == ':' || c == '.'; }
+bool isLooseNameByte(unsigned char c) { return startsLooseName(c) || (c >= '0' && c <= '9') || c == '-'; }
+
+struct Place {
+    std::size_t attributes = 0;  // in the tag being read
+    std::size_t nameBytes = 0;   // of the loose name being read
+};
+
+class Scanner {
+public:
+    explicit Scanner(std::string_view text) : text_(text) {}
+
+    MarkupTagScan run() {
+        active_ = bit(kText);
+        for (std::size_t i = 0; i < text_.size(); ++i) {
+            if (active_ == bit(kText)) {
+                const void* open = std::memchr(text_.data() + i, '<', text_.size() - i);
+                if (!open) break;
+                i = std::size_t(static_cast<const char*>(open) - text_.data());
+            }
+            auto c = static_cast<unsigned char>(text_[i]);
+            if (c == 0) continue;  // UTF-16 and UTF-32 of ASCII read as ASCII
+            std::uint32_t current = active_;
+            places_ = next_;
+            next_ = {};
+            active_ = 0;
+            bool opens = c == '<' && openTag(i);
+            for (unsigned r = 0; r < kReadings; ++r)
+                if (current & bit(Reading(r))) {
+                    // Text that opens a tag is that tag in every reading, not text any more.
+                    if (r == kText && opens) continue;
+                    step(Reading(r), places_[r], c);
+                }
+        }
+        return result_;
+    }
+
+private:
+    static std::uint32_t bit(Reading r) { return std::uint32_t(1) << r; }
+
+    unsigned char nextByte(std::size_t& i) const {
+        while (++i < text_.size())
+            if (text_[i] != 0) return static_cast<unsigned char>(text_[i]);
+        return 0;
+    }
+
+    // At a '<': whether a start or end tag opens here (in some reading), and if so, each
+    // reading of it begins, wherever the other readings stand: a parser that ended the
+    // quote, comment or section around this point earlier than another reads a tag here.
+    bool openTag(std::size_t i) {
+        unsigned char c = nextByte(i);
+        if (opensTag(c)) {
+            ++result_.tags;
+            enter(kTagName, {});
+            enter(kLooseTagName, {});
+            return true;
+        }
+        if (c == '/' && opensTag(nextByte(i))) {
+            enter(kTagName, {});
+            enter(kLooseEndTag, {});
+            return true;
+        }
+        return false;
+    }
+
+    void enter(Reading r, Place p) {
+        if (active_ & bit(r)) {
+            next_[r].attributes = std::max(next_[r].attributes, p.attributes);
+            next_[r].nameBytes = std::max(next_[r].nameBytes, p.nameBytes);
+        } else {
+            next_[r] = p;
+            active_ |= bit(r);
+        }
+    }
+
+    void startAttribute(Reading r, const Place& p) {
+        std::size_t attributes = p.attributes + 1;
+        result_.mostAttributesInOneTag = std::max(result_.mostAttributesInOneTag, attributes);
+        enter(r, {attributes, 1});
+    }
+
+    void stay(Reading r, const Place& p) { enter(r, p); }
+
+    // Reads `c` in reading `r`; a reading that hands the byte on to the next place loops.
+    void step(Reading r, const Place& p, unsigned char c) {
+        for (;;) switch (r) {
+            case kText: return stay(r, p);
+
+            case kTagName:
+                if (isBlank(c)) return enter(kBeforeAttribute, p);
+                if (c == '>') return enter(kText, {});
+                return stay(r, p);
+            case kBeforeAttribute:
+                if (isBlank(c) || c == '/') return stay(r, p);
+                if (c == '>') return enter(kText, {});
+                return startAttribute(kAttributeName, p);
+            case kAttributeName:
+                if (isBlank(c)) return enter(kAfterAttributeName, p);
+                if (c == '=') return enter(kBeforeValue, p);
+                if (c == '>') return enter(kText, {});
+                return stay(r, p);
+            case kAfterAttributeName:
+                if (isBlank(c)) return stay(r, p);
+                if (c == '=') return enter(kBeforeValue, p);
+                r = kBeforeAttribute;
+                continue;
+            case kBeforeValue:
+                if (isBlank(c)) return stay(r, p);
+                if (c == '"') return enter(kDoubleQuoted, p);
+                if (c == '\'') return enter(kSingleQuoted, p);
+                if (c == '>') return enter(kText, {});
+                return enter(kUnquoted, p);
+            case kDoubleQuoted: return c == '"' ? enter(kBeforeAttribute, p) : stay(r, p);
+            case kSingleQuoted: return c == '\'' ? enter(kBeforeAttribute, p) : stay(r, p);
+            case kUnquoted:
+                if (isBlank(c)) return enter(kBeforeAttribute, p);
+                if (c == '>') return enter(kText, {});
+                return stay(r, p);
+
+            case kLooseTagName:
+                if (isLooseNameByte(c) && p.nameBytes < kLooseNameBytes) return enter(r, {p.attributes, p.nameBytes + 1});
+                r = kLooseBetween;
+                continue;
+            case kLooseBetween:
+                if (isBlank(c)) return stay(r, p);
+                if (c == '>') return enter(kText, {});
+                if (startsLooseName(c)) return startAttribute(kLooseAttributeName, p);
+                return enter(kLooseJunk, p);
+            case kLooseAttributeName:
+                if (isLooseNameByte(c)) {
+                    if (p.nameBytes < kLooseNameBytes) return enter(r, {p.attributes, p.nameBytes + 1});
+                    r = kLooseBetween;  // the name is full: what follows is the next one
+                    continue;
+                }
+                r = kLooseAfterAttributeName;
+                continue;
+            case kLooseAfterAttributeName:
+                if (isBlank(c)) return stay(r, p);
+                if (c == '=') return enter(kLooseBeforeValue, p);
+                r = kLooseBetween;
+                continue;
+            case kLooseBeforeValue:
+                if (isBlank(c)) return stay(r, p);
+                if (c == '"') return enter(kLooseDoubleQuoted, p);
+                if (c == '\'') return enter(kLooseSingleQuoted, p);
+                r = kLooseUnquoted;
+                continue;
+            case kLooseDoubleQuoted: return c == '"' ? enter(kLooseBetween, p) : stay(r, p);
+            case kLooseSingleQuoted: return c == '\'' ? enter(kLooseBetween, p) : stay(r, p);
+            case kLooseUnquoted:
+            case kLooseJunk:
+                if (isBlank(c)) return enter(kLooseBetween, p);
+                if (c == '>') return enter(kText, {});
+                return stay(r, p);
+            case kLooseEndTag: return c == '>' ? enter(kText, {}) : stay(r, p);
+
+            case kReadings: return;
+        }
+    }
+
+    std::string_view text_;
+    std::array<Place, kReadings> places_{};
+    std::array<Place, kReadings> next_{};
+    std::uint32_t active_ = 0;
+    MarkupTagScan result_;
+};
+
+}  // namespace
+
+MarkupTagScan scanMarkupTags(std::string_view markup) { return Scanner(markup).run(); }
+
+bool hasTagWithTooManyAttributes(std::string_view markup, std::size_t most) {
+    return scanMarkupTags(markup).mostAttributesInOneTag > most;
+}
+
+}  // namespace platform
