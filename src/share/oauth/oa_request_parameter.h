@@ -9,6 +9,7 @@
 // A value type.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,11 @@
 // `text` as UTF-8 with every character outside RFC 3986's unreserved set escaped, once:
 // nothing is unescaped first, so "%26" comes out as "%2526".
 std::string percentEscapedOnce(std::string_view text);
+
+// A name or value of a form-encoded body (a service provider's token reply) decoded once:
+// "+" is a blank, "%XX" the byte it names. nullopt for a "%" without two hex digits after it
+// or for bytes that are not UTF-8.
+std::optional<std::string> formDecoded(std::string_view text);
 
 class OARequestParameter {
 public:

@@ -3,6 +3,7 @@
 #include "platform/device/keychain.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/user_defaults.h"
+#include "src/share/oauth/oa_request_parameter.h"
 
 namespace {
 
@@ -41,14 +42,14 @@ OAToken OAToken::initWithHTTPResponseBody(std::string_view body) {
         // A piece without "=" carries no value and changes nothing.
         std::size_t equals = piece.find('=');
         if (equals != std::string_view::npos) {
-            std::string_view name = piece.substr(0, equals);
-            std::string value(piece.substr(equals + 1));
-            if (name == "oauth_token")
-                token.key_ = std::move(value);
-            else if (name == "oauth_token_secret")
-                token.secret_ = std::move(value);
-            else if (name == "oauth_verifier")
-                token.pin_ = std::move(value);
+            std::optional<std::string> name = formDecoded(piece.substr(0, equals));
+            std::optional<std::string> value = formDecoded(piece.substr(equals + 1));
+            std::string* field = !name                            ? nullptr
+                                 : *name == "oauth_token"         ? &token.key_
+                                 : *name == "oauth_token_secret"  ? &token.secret_
+                                 : *name == "oauth_verifier"      ? &token.pin_
+                                                                  : nullptr;
+            if (field) *field = value && value->size() <= kLongestValue ? std::move(*value) : std::string();
         }
         start = end + 1;
     }

@@ -15,6 +15,7 @@
 // thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,12 @@ public:
     // Key and secret "", no verifier.
     OAToken() = default;
     OAToken(std::string key, std::string secret) : key_(std::move(key)), secret_(std::move(secret)) {}
-    // "oauth_token", "oauth_token_secret" and "oauth_verifier" of a form-encoded reply body.
+    // Real keys, secrets and verifiers are a few dozen characters; a longer value is no token.
+    static constexpr std::size_t kLongestValue = 1024;
+
+    // "oauth_token", "oauth_token_secret" and "oauth_verifier" of a form-encoded reply body,
+    // each decoded once ("K%2B1" is "K+1"). A value that does not decode, or is longer than
+    // kLongestValue, is not taken (left empty).
     static OAToken initWithHTTPResponseBody(std::string_view body);
     // nullopt unless both the key and the secret are kept.
     static std::optional<OAToken> initWithUserDefaultsUsingServiceProviderNamePrefix(const std::string& provider,

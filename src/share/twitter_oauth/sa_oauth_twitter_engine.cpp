@@ -2,8 +2,17 @@
 
 #include "platform/foundation/exception.h"
 #include "platform/foundation/strings.h"
+#include "platform/net/stream_errors.h"
+#include "platform/net/whole_resource.h"
 #include "src/share/oauth/oa_data_fetcher.h"
 #include "src/share/oauth/oa_mutable_url_request.h"
+#include "src/share/oauth/oa_request_parameter.h"
+
+namespace {
+
+constexpr std::size_t kLongestAccessTokenReply = 4096;
+
+}  // namespace
 
 SA_OAuthTwitterEngine::SA_OAuthTwitterEngine(std::weak_ptr<RVTwitterEngineDelegate> delegate)
     : RVTwitterEngine(std::move(delegate)) {}
@@ -70,14 +79,24 @@ void SA_OAuthTwitterEngine::setRequestTokenWithData(const OAServiceTicket& ticke
 
 void SA_OAuthTwitterEngine::setAccessTokenWithData(const OAServiceTicket& ticket, const platform::Data& data) {
     auto body = replyText(ticket, data);
-    if (!body) return;
-    if (!pin_.empty() && body->find("oauth_verifier") == std::string::npos) *body += "&oauth_verifier=" + pin_;
+    // The reply is kept whole in the keychain; a real one is a few hundred bytes.
+    if (body && body->size() > kLongestAccessTokenReply) body.reset();
+    if (body && !pin_.empty() && body->find("oauth_verifier") == std::string::npos)
+        *body += "&oauth_verifier=" + percentEscapedOnce(pin_);
+    OAToken token = body ? OAToken::initWithHTTPResponseBody(*body) : OAToken();
+    // Without both key and secret there is nothing to sign with: no login, nothing kept.
+    if (token.key().empty() || token.secret().empty()) {
+        if (auto delegate = oauthDelegate())
+            delegate->twitterOAuthConnectionFailedWithData(platform::Error::withDescription(
+                platform::kURLErrorDomain, platform::kURLErrorBadServerResponse, "The reply holds no access token."));
+        return;
+    }
     auto username = extractUsernameFromHTTPBody(*body);
     if (username && !username->empty()) {
         setUsernamePassword(*username, std::nullopt);
         if (auto delegate = oauthDelegate()) delegate->storeCachedTwitterOAuthDataForUsername(*body, *username);
     }
-    accessToken_ = std::make_shared<OAToken>(OAToken::initWithHTTPResponseBody(*body));
+    accessToken_ = std::make_shared<OAToken>(std::move(token));
 }
 
 void SA_OAuthTwitterEngine::outhTicketFailedData(const OAServiceTicket&, const platform::Error& error) {
@@ -88,7 +107,10 @@ std::optional<std::string> SA_OAuthTwitterEngine::extractUsernameFromHTTPBody(co
     if (!body) return std::nullopt;
     for (const std::string& piece : platform::split(*body, "&")) {
         auto parts = platform::split(piece, "=");
-        if (parts.size() == 2 && parts[0] == "screen_name") return parts[1];
+        if (parts.size() != 2 || parts[0] != "screen_name") continue;
+        auto name = formDecoded(parts[1]);
+        if (name && name->size() <= OAToken::kLongestValue) return name;
+        return std::nullopt;
     }
     return std::nullopt;
 }

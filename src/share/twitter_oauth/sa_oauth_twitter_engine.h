@@ -71,13 +71,18 @@ public:
     // The authorisation page for the request token (unsigned GET with its oauth_token);
     // nullopt only when the request token has a secret but no key.
     std::optional<platform::URLRequest> authorizeURLRequest() const;
-    // The "screen_name" of a form-encoded reply; nullopt without one.
+    // The "screen_name" of a form-encoded reply, decoded once; nullopt without one (or with
+    // one that does not decode or is longer than any token).
     static std::optional<std::string> extractUsernameFromHTTPBody(const std::optional<std::string>& body);
 
     const std::shared_ptr<OAToken>& requestToken() const { return requestToken_; }
     const std::shared_ptr<OAToken>& accessToken() const { return accessToken_; }
 
-    // Token replies (the fetcher's finish and fail callbacks).
+    // Token replies (the fetcher's finish and fail callbacks). An access-token reply is a
+    // login only when it holds both the token and its secret (decoded, within
+    // OAToken::kLongestValue, the whole reply within 4 KB): it is then kept through the
+    // delegate under its screen name. Anything else (a refusal, a reply without them) is the
+    // delegate's twitterOAuthConnectionFailedWithData, with nothing kept.
     void setRequestTokenWithData(const OAServiceTicket& ticket, const platform::Data& data);
     void setAccessTokenWithData(const OAServiceTicket& ticket, const platform::Data& data);
     void outhTicketFailedData(const OAServiceTicket& ticket, const platform::Error& error);

@@ -33,6 +33,7 @@ TwitterServicePeer::TwitterServicePeer()
     checker.addConsumer(kConsumerKey, kConsumerSecret);
     checker.addToken(kRequestToken, "request-secret");
     checker.addToken(kAccessToken, kAccessSecret);
+    checker.addToken(kEscapedAccessToken, kEscapedAccessSecret);
     std::string host = "127.0.0.1:" + std::to_string(server.port());
     platform::Settings::setHostValue("twitter_api_host", host);
     platform::Settings::setHostValue("shortener_base_url", "https://" + host);
@@ -55,6 +56,8 @@ TwitterServicePeer::TwitterServicePeer()
         auto oauth = OAuthChecker::authorizationParameters(request);
         if (refuseAccessToken || oauth["oauth_token"] != kRequestToken || oauth["oauth_verifier"] != kPin)
             return HTTPServerResponse::text(401, "Invalid verifier");
+        std::lock_guard<std::mutex> hold(replyLock_);
+        if (!accessTokenReply_.empty()) return HTTPServerResponse::text(200, accessTokenReply_);
         return HTTPServerResponse::text(200, std::string("oauth_token=") + kAccessToken + "&oauth_token_secret=" +
                                                  kAccessSecret + "&user_id=42&screen_name=" + kScreenName);
     }));
@@ -87,6 +90,11 @@ TwitterServicePeer::~TwitterServicePeer() {
     server.releaseStalls();
     for (const char* name : {"twitter_api_host", "shortener_base_url", "twitter_consumer_key", "twitter_consumer_secret"})
         platform::Settings::removeHostValue(name);
+}
+
+void TwitterServicePeer::setAccessTokenReply(std::string reply) {
+    std::lock_guard<std::mutex> hold(replyLock_);
+    accessTokenReply_ = std::move(reply);
 }
 
 std::vector<HTTPServerRequest> TwitterServicePeer::requestsTo(const std::string& path) const {

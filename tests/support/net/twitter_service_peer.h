@@ -5,7 +5,8 @@
 //   GET  /oauth/authorize       the authorisation page: an Allow form and a Deny form
 //   POST /oauth/authorize       after Allow, the page that shows the PIN (in "oauth-pin" or
 //                               "oauth_pin", wrapped in white space), written by its script
-//   POST /oauth/access_token    the access token, when the verifier is the PIN shown
+//   POST /oauth/access_token    the access token (or the reply a test sets), when the
+//                               verifier is the PIN shown
 //   POST /statuses/update.xml   the posted status, as XML
 //   GET  /shorten               the short link as XML, or what `shortener` says
 // Every request is logged by the server.
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "tests/support/net/loopback_http_server.h"
@@ -48,11 +50,24 @@ public:
     std::atomic<PinElement> pinElement{PinElement::Hyphen};
     // The access-token endpoint answers 401 (the exchange fails).
     std::atomic<bool> refuseAccessToken{false};
+    // What the access-token endpoint answers (with 200) for the right verifier, in place of
+    // the token; empty: the token.
+    void setAccessTokenReply(std::string reply);
+    // An access token whose key and secret need escaping in a form, which the checker knows.
+    static constexpr const char* kEscapedAccessToken = "K+1/=&";
+    static constexpr const char* kEscapedAccessSecret = "S 2%";
 
     // The requests to `path`, in order.
     std::vector<HTTPServerRequest> requestsTo(const std::string& path) const;
 
     CAFileOverride trust;
+
+private:
+    // Before the server, which may still read them while it stops.
+    mutable std::mutex replyLock_;
+    std::string accessTokenReply_;
+
+public:
     LoopbackHTTPServer server;
     OAuthChecker checker;
 };

@@ -1,12 +1,15 @@
 // The OAuth engine's own rules: user names from replies, the access-token reply (PIN added,
-// cached, or not), authorisation from a cached reply, the authorisation page request and
-// which PIN texts are taken.
+// cached, or not; from the loopback service, what is a login and what a failure),
+// authorisation from a cached reply, the authorisation page request and which PIN texts
+// are taken.
 #include <gtest/gtest.h>
 
 #include "platform/foundation/exception.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/settings.h"
 #include "src/share/twitter_oauth/sa_oauth_twitter_controller.h"
 #include "src/share/twitter_oauth/sa_oauth_twitter_engine.h"
+#include "tests/support/net/twitter_service_peer.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -14,10 +17,15 @@ namespace {
 struct Cache : SA_OAuthTwitterEngineDelegate {
     std::vector<std::pair<std::string, std::string>> stored;
     std::optional<std::string> kept;
+    int failures = 0;
+    std::vector<std::string> requests;  // "succeeded" or "failed", in order
     void storeCachedTwitterOAuthDataForUsername(const std::string& data, const std::string& username) override {
         stored.emplace_back(data, username);
     }
     std::optional<std::string> cachedTwitterOAuthDataForUsername(const std::string&) override { return kept; }
+    void twitterOAuthConnectionFailedWithData(const platform::Error&) override { ++failures; }
+    void requestSucceeded(const std::string&) override { requests.push_back("succeeded"); }
+    void requestFailedWithError(const std::string&, const platform::Error&) override { requests.push_back("failed"); }
 };
 
 class OAuthEngineTest : public platform::testing::TempHomeTest {
@@ -74,6 +82,62 @@ TEST_F(OAuthEngineTest, AnAccessTokenReplyGetsThePinAndIsCachedUnderItsScreenNam
     }
 }
 
+// The access-token exchange with the loopback service, whose reply the test chooses.
+TEST_F(OAuthEngineTest, OnlyAReplyWithTokenAndSecretIsALogin) {
+    using testsupport::TwitterServicePeer;
+    TwitterServicePeer peer;
+    const std::string longValue(OAToken::kLongestValue + 1, 'k');
+    struct Case {
+        const char* name;
+        std::string reply;
+        bool login;
+    };
+    const Case cases[] = {
+        {"a screen name alone", "user_id=42&screen_name=reader", false},
+        {"no secret", "oauth_token=k&screen_name=reader", false},
+        {"no token", "oauth_token_secret=s&screen_name=reader", false},
+        {"empty token", "oauth_token=&oauth_token_secret=s&screen_name=reader", false},
+        {"a broken escape", "oauth_token=k%2&oauth_token_secret=s&screen_name=reader", false},
+        {"a token longer than any", "oauth_token=" + longValue + "&oauth_token_secret=s&screen_name=reader", false},
+        {"a megabyte", "oauth_token=k&oauth_token_secret=" + std::string(1 << 20, 's') + "&screen_name=reader", false},
+        {"escaped once", "oauth_token=K%2B1%2F%3D%26&oauth_token_secret=S+2%25&screen_name=reader", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto delegate = std::make_shared<Cache>();
+        auto fresh = SA_OAuthTwitterEngine::OAuthTwitterEngineWithDelegate(delegate);
+        fresh->setConsumerKey(TwitterServicePeer::kConsumerKey);
+        fresh->setConsumerSecret(TwitterServicePeer::kConsumerSecret);
+        fresh->requestRequestToken();
+        ASSERT_TRUE(fresh->requestToken());
+        fresh->setPin(TwitterServicePeer::kPin);
+        peer.setAccessTokenReply(c.reply);
+        fresh->requestAccessToken();
+        EXPECT_EQ(fresh->isAuthorized(), c.login);
+        EXPECT_EQ(delegate->failures, c.login ? 0 : 1);
+        if (!c.login) {
+            EXPECT_TRUE(delegate->stored.empty());
+            EXPECT_EQ(fresh->username(), std::nullopt);
+            continue;
+        }
+        ASSERT_EQ(delegate->stored.size(), 1u);
+        EXPECT_EQ(delegate->stored[0].second, "reader");
+        EXPECT_EQ(fresh->accessToken()->key(), TwitterServicePeer::kEscapedAccessToken);
+        EXPECT_EQ(fresh->accessToken()->secret(), TwitterServicePeer::kEscapedAccessSecret);
+        // The service checks the signature made with the decoded token and secret.
+        ASSERT_TRUE(fresh->sendUpdate("hello"));
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !delegate->requests.empty(); }, 20));
+        EXPECT_EQ(delegate->requests, std::vector<std::string>{"succeeded"});
+
+        // The cached reply authorises the next engine with the same decoded token.
+        auto next = std::make_shared<Cache>();
+        next->kept = delegate->stored[0].first;
+        auto again = SA_OAuthTwitterEngine::OAuthTwitterEngineWithDelegate(next);
+        ASSERT_TRUE(again->isAuthorized());
+        EXPECT_EQ(again->accessToken()->key(), TwitterServicePeer::kEscapedAccessToken);
+    }
+}
+
 TEST_F(OAuthEngineTest, AFailedEmptyOrNonTextReplyChangesNothing) {
     const std::string reply = "oauth_token=k&oauth_token_secret=s&screen_name=sam";
     engine->setAccessTokenWithData(ticket(false), platform::dataFromString(reply));
@@ -115,7 +179,7 @@ TEST_F(OAuthEngineTest, ClearingTheAccessTokenEmptiesTheCache) {
 
 TEST_F(OAuthEngineTest, TheAuthorisationPageFollowsTheSecureFlagAndCarriesTheRequestToken) {
     engine->setAPIDomain("api.example.test");
-    engine->setRequestTokenWithData(ticket(true), platform::dataFromString("oauth_token=r+t/1&oauth_token_secret=x"));
+    engine->setRequestTokenWithData(ticket(true), platform::dataFromString("oauth_token=r%2Bt/1&oauth_token_secret=x"));
     auto page = engine->authorizeURLRequest();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->url().absoluteString(), "https://api.example.test/oauth/authorize?oauth_token=r%2Bt%2F1");
