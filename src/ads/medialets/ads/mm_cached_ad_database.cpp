@@ -107,9 +107,10 @@ std::shared_ptr<MMCachedAdDatabase> MMCachedAdDatabase::sharedInstance() {
 }
 
 MMCachedAdDatabase::MMCachedAdDatabase() : MMSQLite3DB(DBName, DBSubdir) {
-    if (!dbOK()) return;
-    createTables();
-    upgradeTables();
+    if (dbOK()) {
+        createTables();
+        upgradeTables();
+    }
     finishOpening();
 }
 
@@ -169,7 +170,7 @@ bool MMCachedAdDatabase::updateOrInsertCachedAd(MMCachedAd& ad) {
     auto stored = [&] { return MMCachedAd::isValidAdID(ad.adID) && haveAdWithID(*ad.adID); };
     bool update = stored();
     // A damaged file the lookup found is replaced now, and the ad looked up in what it kept.
-    if (recoverIfDamaged()) update = stored();
+    if (recoverConnection()) update = stored();
     return update ? updateCachedAd(ad) : insertCachedAd(ad);
 }
 

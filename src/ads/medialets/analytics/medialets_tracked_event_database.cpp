@@ -38,7 +38,8 @@ constexpr const char* kCreateMaxTimestampsTable =
 // is shared by every process that writes to the file. One row (rowid 1).
 constexpr const char* kCreateLastEventIDTable = "CREATE TABLE IF NOT EXISTS lastEventID (eventID INTEGER NOT NULL);";
 
-// Events another connection's lock kept out are held for the next insertion up to this many.
+// Events another connection's lock kept out, or that found no file open, are held for the next
+// insertion up to this many.
 constexpr std::size_t kMostEventsAwaitingStorage = 1000;
 
 constexpr const char* kEventColumns =
@@ -117,7 +118,11 @@ const char* nameAfterUpgrade() {
 }  // namespace
 
 MedialetsTrackedEventDatabase::MedialetsTrackedEventDatabase() : MMSQLite3DB(nameAfterUpgrade(), V2DBDocSubdir) {
-    if (!dbOK()) return;
+    if (dbOK()) openTables();
+    finishOpening();
+}
+
+void MedialetsTrackedEventDatabase::openTables() {
     createTables();
     // Columns that cannot be read (another connection's lock) are not taken for missing ones.
     if (auto columns = columnsFromTable("v2TrackedEvents")) {
@@ -133,7 +138,6 @@ MedialetsTrackedEventDatabase::MedialetsTrackedEventDatabase() : MMSQLite3DB(nam
     }
     if (state->mostRecentEvents) getMostRecentEvents();
     deleteBroadcastEvents();
-    finishOpening();
 }
 
 void MedialetsTrackedEventDatabase::databaseWasRecreated() {
@@ -346,14 +350,20 @@ bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEv
     }
     const bool stored = awaitingStorage_.empty() && withRecovery([&] { return storeEvent(event); });
     if (stored) return true;
-    if (!awaitingStorage_.empty() || lockedOut_) {
+    // A queue that cannot be opened was said once (by the opening); each event is not.
+    const bool unopened = !dbOK();
+    if (!awaitingStorage_.empty() || lockedOut_ || unopened) {
         if (awaitingStorage_.size() == kMostEventsAwaitingStorage) {
             MedialetsLogging::log("tracked event '%@' dropped: %d events are already waiting for the database.",
                                   textOrNull(awaitingStorage_.front().eventType), awaitingStorage_.size());
             awaitingStorage_.pop_front();
         }
-        MedialetsLogging::log("tracked event '%@' kept for the next try: the database is held by another connection.",
-                              textOrNull(event.eventType));
+        if (unopened)
+            MedialetsLogging::logInternal("tracked event '%@' kept for the next try: the database is not open.",
+                                          textOrNull(event.eventType));
+        else
+            MedialetsLogging::log("tracked event '%@' kept for the next try: the database is held by another connection.",
+                                  textOrNull(event.eventType));
         awaitingStorage_.push_back(event);
     }
     return false;

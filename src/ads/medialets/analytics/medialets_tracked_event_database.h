@@ -15,8 +15,9 @@
 // Each row's event identifier is taken when it is stored, with the write lock held: past the
 // largest one handed out from the file (kept in its own table, so it survives the deletion
 // of confirmed rows and is shared by every process writing to the file) and past the
-// event's clock-based one. An event another connection's lock keeps out is held and stored
-// before the next one.
+// event's clock-based one. An event another connection's lock keeps out, or that finds no file
+// open (its path taken by a folder, say; the opening is tried again at each insertion), is
+// held in memory (up to 1,000) and stored before the next one.
 //
 // The manager holds one for the run. Main thread only.
 #pragma once
@@ -47,7 +48,8 @@ public:
     static void upgradeVersion1Database();
 
     // Stores the event with its identifier (set on success); false when it was not stored
-    // now (held for the next insertion when another connection's lock kept it out).
+    // now (held for the next insertion when another connection's lock kept it out or the
+    // file could not be opened).
     bool insertTrackedEventToQueue(MedialetsTrackedEvent& event);
     bool updateTrackedEventInQueue(const MedialetsTrackedEvent& event);
     std::optional<std::vector<MedialetsTrackedEvent>> retrieveQueuedEvents() { return retrieveQueuedEventsExcludeCurrentRun(false); }
@@ -77,6 +79,8 @@ protected:
     void databaseWasRecreated() override;
 
 private:
+    // The opening's work on the tables: made, upgraded, statistics read, confirmed rows deleted.
+    void openTables();
     // One insertion with its identifier and statistics, in one transaction.
     bool storeEvent(MedialetsTrackedEvent& event);
     bool markBroadcast(const std::vector<std::uint64_t>& eventIDs);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/format.h"
@@ -23,6 +24,35 @@ constexpr std::chrono::milliseconds kLockPoll{5};
 // The files SQLite keeps beside a database file.
 constexpr const char* kCompanionSuffixes[] = {"", "-journal", "-wal", "-shm"};
 constexpr const char* kSetAsideSuffix = ".damaged";
+// A set-aside copy whose rows could not all be written into the new file (no room) waits
+// under one of these names, "<name>.sql.unsalvaged-1" to "-4", to be copied at the next
+// opening. A copy finds no free name only after four such failures in a row; it then stays
+// the ordinary set-aside copy.
+constexpr const char* kUnsalvagedSuffix = ".unsalvaged-";
+constexpr int kMostUnsalvagedCopies = 4;
+
+std::string unsalvagedCopy(const std::string& path, int number) {
+    return path + kUnsalvagedSuffix + std::to_string(number);
+}
+
+// Moves a database file and its companions; false (and `error` set) when one could not be moved.
+bool moveWithCompanions(const std::string& from, const std::string& to, platform::Error* error) {
+    for (const char* suffix : kCompanionSuffixes) {
+        if (platform::fileExists(to + suffix)) platform::removeItem(to + suffix);
+        if (platform::fileExists(from + suffix) && !platform::moveItem(from + suffix, to + suffix, error)) return false;
+    }
+    return true;
+}
+
+// What a salvage could not write, for its line (a failure before any row was read has no count).
+std::string unwrittenRows(const medialets::SalvageOutcome& outcome) {
+    return outcome.notKept ? platform::format("%d more rows", outcome.notKept) : std::string("the rows");
+}
+
+void removeWithCompanions(const std::string& path) {
+    for (const char* suffix : kCompanionSuffixes)
+        if (platform::fileExists(path + suffix)) platform::removeItem(path + suffix);
+}
 
 }  // namespace
 
@@ -39,15 +69,15 @@ std::string MMSQLite3DB::databasePath(const std::string& name, const std::string
 
 bool MMSQLite3DB::openDBNamedInDocumentsSubdir(const std::string& name, const std::string& subdir) {
     close();
-    std::string folder = platform::format("%@/%@", MedialetsDeviceData::libraryDirectory(), subdir);
-    std::string path = databasePath(name, subdir);
-    if (!checkDBPath(folder)) return false;
-    path_ = path;
+    folder_ = platform::format("%@/%@", MedialetsDeviceData::libraryDirectory(), subdir);
+    // Kept even when this opening fails, for the next try (recoverConnection()).
+    path_ = databasePath(name, subdir);
     opening_ = true;
     openingWaitSpent_ = false;
     openingDeadline_ = std::chrono::steady_clock::now() + kLockWait;
+    if (!checkDBPath(folder_)) return false;
     int firstResult = SQLITE_OK;
-    if (!openFile(path, &firstResult)) return false;
+    if (!openFile(path_, &firstResult)) return false;
     if (!medialets::isDamageResult(firstResult)) return true;
     // What still reads is copied once the subclass has made its tables (finishOpening()).
     return setAsideDamagedFile(errorMessage());
@@ -55,10 +85,13 @@ bool MMSQLite3DB::openDBNamedInDocumentsSubdir(const std::string& name, const st
 
 void MMSQLite3DB::finishOpening() {
     opening_ = false;
-    if (replacementReason_) completeReplacement();
+    if (replacementReason_)
+        completeReplacement();
+    else if (database_ && copyUnsalvagedRows())
+        databaseWasRecreated();
 }
 
-bool MMSQLite3DB::setAsideDamagedFile(const std::string& reason) {
+bool MMSQLite3DB::setAsideDamagedFile(std::string reason) {
     // A damaged file would fail statements in this run and in every later one: it is kept
     // aside for inspection (one copy) and a new file takes its place.
     close();
@@ -71,19 +104,98 @@ bool MMSQLite3DB::setAsideDamagedFile(const std::string& reason) {
 
 void MMSQLite3DB::completeReplacement() {
     const std::string aside = path_ + kSetAsideSuffix;
-    const std::size_t kept = createTables() ? medialets::salvageRows(database_, aside) : 0;
-    MedialetsLogging::log("database '%@' is damaged ('%@'); it was moved to '%@' and a new one started with the %d rows "
-                          "that still read.",
-                          path_, *replacementReason_, aside, kept);
+    medialets::SalvageOutcome outcome;
+    if (createTables()) {
+        outcome = medialets::salvageRows(database_, aside);
+    } else {
+        outcome.failure = errorMessage();
+    }
+    if (outcome.complete()) {
+        MedialetsLogging::log("database '%@' is damaged ('%@'); it was moved to '%@' and a new one started with the %d "
+                              "rows that still read.",
+                              path_, *replacementReason_, aside, outcome.kept);
+    } else {
+        const std::string waiting = keepUnsalvaged(aside);
+        MedialetsLogging::log("database '%@' is damaged ('%@'); it was moved to '%@' and a new one started with the %d "
+                              "rows that still read and could be written; %@ could not be written ('%@') and wait in "
+                              "'%@' to be copied at the next opening.",
+                              path_, *replacementReason_, aside, outcome.kept, unwrittenRows(outcome), outcome.failure,
+                              waiting);
+    }
     replacementReason_.reset();
     databaseWasRecreated();
 }
 
-bool MMSQLite3DB::recoverIfDamaged() {
-    if (!damage_.found || !database_ || !sqlite3_get_autocommit(database_) || sqlite3_next_stmt(database_, nullptr))
+std::string MMSQLite3DB::keepUnsalvaged(const std::string& aside) const {
+    for (int number = 1; number <= kMostUnsalvagedCopies; ++number) {
+        const std::string copy = unsalvagedCopy(path_, number);
+        if (platform::fileExists(copy)) continue;
+        platform::Error error;
+        if (moveWithCompanions(aside, copy, &error)) return copy;
+        MedialetsLogging::logInternal("'%@' could not be moved to '%@': %@", aside, copy, error.description());
+        break;
+    }
+    return aside;
+}
+
+bool MMSQLite3DB::copyUnsalvagedRows() {
+    bool copiedAny = false;
+    for (int number = 1; number <= kMostUnsalvagedCopies; ++number) {
+        const std::string copy = unsalvagedCopy(path_, number);
+        if (!platform::fileExists(copy)) continue;
+        const medialets::SalvageOutcome outcome = medialets::salvageRows(database_, copy);
+        copiedAny = copiedAny || outcome.kept > 0;
+        if (outcome.complete()) {
+            removeWithCompanions(copy);
+            MedialetsLogging::log("database '%@' took the %d rows of '%@' that could not be written before.", path_,
+                                  outcome.kept, copy);
+        } else {
+            MedialetsLogging::log("database '%@' took %d more rows of '%@'; %@ still could not be written ('%@').", path_,
+                                  outcome.kept, copy, unwrittenRows(outcome), outcome.failure);
+        }
+    }
+    return copiedAny;
+}
+
+bool MMSQLite3DB::recoverConnection() {
+    if (!database_) return !opening_ && !path_.empty() && openAgain();
+    if (!sqlite3_get_autocommit(database_) || sqlite3_next_stmt(database_, nullptr)) return false;
+    if (damage_.found) {
+        if (!setAsideDamagedFile(damage_.reason)) return false;
+        completeReplacement();
+        return true;
+    }
+    if (!fileWasMoved()) return false;
+    // Another process set the file aside (or replaced it): this connection would go on
+    // reading the old file and fail every write to it.
+    MedialetsLogging::logInternal("database '%@' was moved or replaced by another connection; it is opened again.",
+                                  path_);
+    return openAgain();
+}
+
+bool MMSQLite3DB::fileWasMoved() const {
+    int moved = 0;
+    return sqlite3_file_control(database_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
+bool MMSQLite3DB::openAgain() {
+    close();
+    damage_ = {};
+    bool isDirectory = false;
+    if (!(platform::fileExists(folder_, &isDirectory) && isDirectory) &&
+        !platform::createDirectory(folder_, nullptr, kPrivateFolderMode))
         return false;
-    if (!setAsideDamagedFile(damage_.reason)) return false;
-    completeReplacement();
+    int firstResult = SQLITE_OK;
+    if (!openFile(path_, &firstResult)) return false;
+    if (medialets::isDamageResult(firstResult)) {
+        if (!setAsideDamagedFile(errorMessage())) return false;
+        completeReplacement();
+        return true;
+    }
+    // A file made anew (the path was free) needs its tables; an existing one has them.
+    createTables();
+    copyUnsalvagedRows();
+    databaseWasRecreated();
     return true;
 }
 
@@ -109,12 +221,17 @@ int MMSQLite3DB::waitForLock(void* context, int attempt) {
 
 bool MMSQLite3DB::openFile(const std::string& path, int* firstResult) {
     if (sqlite3_open_v2(path.c_str(), &database_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        MedialetsLogging::logInternal("failed to open database '%@' with message '%s'.", path,
-                                      database_ ? sqlite3_errmsg(database_) : "out of memory");
+        const std::string reason = database_ ? sqlite3_errmsg(database_) : "out of memory";
         sqlite3_close(database_);
         database_ = nullptr;
+        // Said once: the opening is tried again at each later use, and may fail as often.
+        if (!openFailureReported_)
+            MedialetsLogging::log("database '%@' cannot be opened ('%@'); it is tried again at its next use.", path,
+                                  reason);
+        openFailureReported_ = true;
         return false;
     }
+    openFailureReported_ = false;
     platform::setPosixPermissions(path, kPrivateFileMode);
     sqlite3_busy_handler(database_, &MMSQLite3DB::waitForLock, this);
     // A file another program switched to write-ahead logging comes back to the rollback journal.
@@ -125,24 +242,19 @@ bool MMSQLite3DB::openFile(const std::string& path, int* firstResult) {
 }
 
 bool MMSQLite3DB::setAside(const std::string& path) {
-    const std::string aside = path + kSetAsideSuffix;
-    for (const char* suffix : kCompanionSuffixes) {
-        const std::string from = path + suffix;
-        const std::string to = aside + suffix;
-        if (platform::fileExists(to)) platform::removeItem(to);
-        platform::Error error;
-        if (platform::fileExists(from) && !platform::moveItem(from, to, &error)) {
-            MedialetsLogging::log("database '%@' is damaged and could not be moved aside: %@", path, error.description());
-            return false;
-        }
-    }
-    return true;
+    platform::Error error;
+    if (moveWithCompanions(path, path + kSetAsideSuffix, &error)) return true;
+    MedialetsLogging::log("database '%@' is damaged and could not be moved aside: %@", path, error.description());
+    return false;
 }
 
 bool MMSQLite3DB::isFileOfDatabase(const std::string& fileName, const std::string& name) {
-    for (const std::string& file : {name + ".sql", name + ".sql" + kSetAsideSuffix})
+    const std::string file = name + ".sql";
+    std::vector<std::string> files{file, file + kSetAsideSuffix};
+    for (int number = 1; number <= kMostUnsalvagedCopies; ++number) files.push_back(unsalvagedCopy(file, number));
+    for (const std::string& one : files)
         for (const char* suffix : kCompanionSuffixes)
-            if (fileName == file + suffix) return true;
+            if (fileName == one + suffix) return true;
     return false;
 }
 
@@ -212,12 +324,12 @@ std::string MMSQLite3DB::quotedIdentifier(std::string_view name) {
 }
 
 medialets::SQLiteTransaction MMSQLite3DB::beginTransaction() {
-    recoverIfDamaged();
+    recoverConnection();
     return medialets::SQLiteTransaction(database_);
 }
 
 medialets::SQLiteStatement MMSQLite3DB::prepare(std::string_view sql, const std::vector<medialets::SQLiteValue>& values) {
-    recoverIfDamaged();
+    recoverConnection();
     medialets::SQLiteStatement statement(database_, sql, &damage_);
     if (statement.isValid() && !statement.bindAll(values)) return {};
     return statement;
@@ -233,7 +345,7 @@ bool MMSQLite3DB::execute(std::string_view sql, const std::vector<medialets::SQL
 }
 
 bool MMSQLite3DB::executeScript(std::string_view sql) {
-    recoverIfDamaged();
+    recoverConnection();
     if (!database_) return false;
     std::string text(sql);
     int result = sqlite3_exec(database_, text.c_str(), nullptr, nullptr, nullptr);

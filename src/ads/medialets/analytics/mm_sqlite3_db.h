@@ -27,10 +27,16 @@
 // kept, with its journal) and a new file takes its place. A statement that later finds the
 // file damaged marks it; at the next statement outside a transaction the file is moved aside
 // the same way, a new one made with the subclass's createTables(), and the rows that still
-// read are copied into it. Either way one line at the level users see says so.
+// read are copied into it, in batches, so that on a disk out of room what fits is kept; a copy
+// whose rows could not all be written is kept apart ("<name>.sql.unsalvaged-N") and copied
+// again at the next opening. Either way one line at the level users see says so.
 //
-// Two objects open two connections to the same file. An object and its statements are
-// used on one thread (the main thread for every subclass here).
+// Two objects open two connections to the same file, as two processes do. A connection whose
+// file another one moved aside or replaced opens the path again at its next statement outside
+// a transaction (a write it tried there fails first, and withRecovery() repeats it). A file
+// that cannot be opened (its path taken by a folder, say) is said once at the level users see
+// and tried again at each later use. An object and its statements are used on one thread
+// (the main thread for every subclass here).
 #pragma once
 
 #include <chrono>
@@ -68,7 +74,7 @@ public:
 
     static std::string databasePath(const std::string& name, const std::string& subdir);
     // `fileName` is one of the files of the database `name` in its folder: the file, its
-    // journal, write-ahead log or shared memory, or those of its damaged copy set aside.
+    // journal, write-ahead log or shared memory, or those of its damaged copies set aside.
     // Caches that share the folder with items named by servers must never take or remove them.
     static bool isFileOfDatabase(const std::string& fileName, const std::string& name);
     static bool databaseExistsInDocumentsSubdir(const std::string& name, const std::string& subdir);
@@ -101,16 +107,19 @@ public:
     // Whether the last failure was another connection's lock outlasting the wait.
     bool lastFailureWasLock() const;
 
-    // When a statement found the file damaged: replaces it (see above) and answers true, so
-    // the caller may repeat what failed. Done only with no statement open and outside a
-    // transaction; otherwise false, and it is done at the next statement that can.
-    bool recoverIfDamaged();
-    // Runs `attempt` (answering something testable, true when it worked); when it failed on
-    // a damaged file that could then be replaced, runs it once more on the new file.
+    // Brings the connection to a sound file at its path, and answers true when it did, so
+    // the caller may repeat what failed: a file a statement found damaged is replaced (see
+    // above); a file another connection moved or replaced, or one that could not be opened
+    // before, is opened again. Done only with no statement open and outside a transaction
+    // (every statement of the building blocks calls it first); otherwise false, and it is
+    // done at the next statement that can.
+    bool recoverConnection();
+    // Runs `attempt` (answering something testable, true when it worked); when it failed and
+    // the connection could then be brought to a sound file, runs it once more there.
     template <class Attempt>
     auto withRecovery(Attempt attempt) {
         auto result = attempt();
-        if (!result && recoverIfDamaged()) result = attempt();
+        if (!result && recoverConnection()) result = attempt();
         return result;
     }
 
@@ -124,9 +133,19 @@ private:
     // Opens (creating) the file and reads it once; `firstResult` is that read's SQLite result.
     bool openFile(const std::string& path, int* firstResult);
     // Sets the damaged file aside and opens a new one in its place.
-    bool setAsideDamagedFile(const std::string& reason);
+    bool setAsideDamagedFile(std::string reason);
     // Makes the new file's tables, copies into them what still reads of the old one, says so.
     void completeReplacement();
+    // Moves a set-aside copy whose rows were not all written to a free ".unsalvaged-N" name,
+    // which no later damage replaces; answers where the copy now is.
+    std::string keepUnsalvaged(const std::string& aside) const;
+    // Copies into the file what the ".unsalvaged-N" copies hold, removing each once all its
+    // rows are in; true when a row was copied.
+    bool copyUnsalvagedRows();
+    // Whether the file at the path is no longer the one this connection has open.
+    bool fileWasMoved() const;
+    // Opens the path again: its tables, a damaged file replaced, rows waiting copied.
+    bool openAgain();
     // Moves a damaged file and its companions to their ".damaged" names, replacing older ones.
     static bool setAside(const std::string& path);
     // SQLite's busy handler: sleeps while the opening's or the statement's wait lasts.
@@ -134,7 +153,9 @@ private:
     void close();
 
     sqlite3* database_ = nullptr;
+    std::string folder_;
     std::string path_;
+    bool openFailureReported_ = false;
     medialets::SQLiteDamage damage_;
     // Set from the damaged file's setting aside until its replacement is complete.
     std::optional<std::string> replacementReason_;

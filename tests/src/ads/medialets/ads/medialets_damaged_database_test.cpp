@@ -1,9 +1,14 @@
 // A damaged database file of any of the library's three databases (the tracking queue, the
 // ad cache, the close-button cache) is set aside at opening, and the next row is stored in a
 // new file. Damage found only after opening (torn or zeroed pages past the schema, a cut
-// file) is set aside the same way, keeping the rows that still read.
+// file) is set aside the same way, keeping the rows that still read; on a disk out of room,
+// those that fit, and the rest at the next opening.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -219,7 +224,8 @@ TEST_F(DamagedDatabaseTest, DamageFoundAfterOpeningIsSetAsideKeepingWhatStillRea
             EXPECT_TRUE(store.addOne());
             EXPECT_TRUE(platform::fileExists(store.file + ".damaged"));
             EXPECT_EQ(linesContaining("is damaged"), 1u);
-            EXPECT_TRUE(log.contains("*MMT* database '" + store.file + "' is damaged"));
+            EXPECT_TRUE(log.contains("*MMT* database '" + store.file + "' is damaged ('database disk image is malformed')"))
+                << "SQLite's reason";
             EXPECT_GE(store.count(), damage.kept);
 
             // The new file is whole, and the next launch finds it so.
@@ -230,4 +236,74 @@ TEST_F(DamagedDatabaseTest, DamageFoundAfterOpeningIsSetAsideKeepingWhatStillRea
             EXPECT_EQ(linesContaining("is damaged"), 0u);
         }
     }
+}
+
+namespace {
+
+std::size_t rowsIn(const std::string& path, const std::string& query) {
+    sqlite3* db = nullptr;
+    std::size_t count = 0;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        sqlite3_exec(
+            db, query.c_str(),
+            [](void* out, int, char** values, char**) {
+                *static_cast<std::size_t*>(out) = std::stoul(values[0] ? values[0] : "0");
+                return 0;
+            },
+            &count, nullptr);
+    sqlite3_close(db);
+    return count;
+}
+
+// Runs `body` in a child process whose files may not grow past `limit` bytes, as on a full
+// disk; the child's exit status.
+int withFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST_F(DamagedDatabaseTest, ASalvageOutOfRoomKeepsWhatFitsAndTheRestAtTheNextOpening) {
+    const std::string file = platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/MMTracking.sql";
+    start();
+    manager()->reset();
+    manager()->trackEventWithUserDict("filler", platform::Value::dictionary({{"pad", std::string(400, 'p')}}));
+    copyTheRow(file, "v2TrackedEvents", "dbID = NULL, eventID = eventID + #");
+    relaunch();
+    ASSERT_TRUE(platform::writeFileAtomically(file, tornPages(platform::readFileString(file).value_or(""))));
+    setLogLevel("");
+
+    // The queue meets the damage where its new file may not grow past 64 KB.
+    const int status = withFileSizeLimit(64 * 1024, [&] {
+        MedialetsTrackedEventDatabase queue;
+        queue.retrieveQueuedEvents();
+        return log.contains("could not be written") && log.contains("to be copied at the next opening") ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "the line says what was not kept";
+    const std::string count = "SELECT count(*) FROM v2TrackedEvents;";
+    const std::size_t kept = rowsIn(file, count);
+    EXPECT_GT(kept, 20u) << "what fits is kept";
+    EXPECT_LT(kept, 250u);
+    const std::string waiting = file + ".unsalvaged-1";
+    ASSERT_TRUE(platform::fileExists(waiting));
+
+    // The next launch, with room again.
+    relaunch();
+    log.clear();
+    start();
+    EXPECT_GE(queuedCount(), 250u) << "the rest came in at the next opening";
+    const std::string fillers = " FROM v2TrackedEvents WHERE eventType = 'filler';";
+    EXPECT_EQ(rowsIn(file, "SELECT count(DISTINCT eventID)" + fillers), rowsIn(file, "SELECT count(*)" + fillers))
+        << "no row twice";
+    EXPECT_FALSE(platform::fileExists(waiting));
+    EXPECT_EQ(linesContaining("that could not be written before"), 1u);
 }

@@ -393,3 +393,20 @@ TEST_F(TrackedEventDatabaseTest, UploadDecisionsWithQueuedEvents) {
         EXPECT_TRUE(log.contains(c.line));
     }
 }
+
+TEST_F(TrackedEventDatabaseTest, AQueueThatCannotBeOpenedKeepsItsEventsUntilItCan) {
+    ASSERT_TRUE(platform::createDirectory(queuePath()));  // a folder where the file goes
+    setLogLevel("");  // what follows is for users to see
+    start();
+    manager()->trackEvent("a");
+    manager()->trackEvent("b");
+    EXPECT_EQ(linesContaining("cannot be opened"), 1u);
+    EXPECT_TRUE(log.contains("*MMT* database '" + queuePath() + "' cannot be opened ('unable to open database file')"));
+
+    ASSERT_TRUE(platform::removeItem(queuePath()));
+    manager()->trackEvent("c");
+    std::vector<std::string> types;
+    for (const auto& e : queued()) types.push_back(*e.eventType);
+    EXPECT_EQ(types, (std::vector<std::string>{"MMRunStartEvent", "a", "b", "c"}));
+    EXPECT_EQ(linesContaining("cannot be opened"), 1u);
+}
