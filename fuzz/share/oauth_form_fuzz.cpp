@@ -1,4 +1,4 @@
-// Fuzzes the OAuth form readers and writer: a token from a reply body; a request's
+// Fuzzes the OAuth form readers and writer: a token from a reply body (decoded, bounded); a request's
 // parameters read back from its query (GET) and its body (POST), then signed; and
 // parameters set on a GET and a POST, which must read back (unescaped) as the very pairs
 // that were set, none cut, split or joined.
@@ -52,6 +52,9 @@ void checkReadBack(const char* method, const std::vector<OARequestParameter>& se
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(bytes), size);
     OAToken token = OAToken::initWithHTTPResponseBody(text);
+    // A reply's values are decoded text no longer than any token.
+    for (const std::string* value : {&token.key(), &token.secret(), &token.pin()})
+        if (value->size() > OAToken::kLongestValue || !platform::isValidUTF8(*value)) std::abort();
 
     auto shared = std::make_shared<OAToken>(token);
     OAMutableURLRequest post(*platform::URL::URLWithString("http://127.0.0.1/p"), consumer(), shared, std::nullopt,
