@@ -88,6 +88,38 @@ TEST_F(PageScriptBudgetTest, CostlyBuiltInCallsEndWithTheBudget) {
     }
 }
 
+// Calls that compare or convert at every position of a long string and touch no property:
+// one call, and many shorter ones in a loop (too few instructions to reach the interrupt).
+TEST_F(PageScriptBudgetTest, StringSearchAndCaseConversionEndWithTheBudget) {
+    limits.heapBytes = std::size_t(1) << 30;
+    const std::string subject = "var s = 'a'.repeat(1e6), t = 'a'.repeat(5e5) + 'b';";
+    const std::string loop = "var s = 'a'.repeat(4e5), t = 'a'.repeat(2e5) + 'b'; for (var i = 0; i < 40; i++) ";
+    const std::string calls[] = {
+        subject + "s.indexOf(t)",
+        subject + "s.lastIndexOf(t)",
+        subject + "s.includes(t)",
+        subject + "s.split(t)",
+        subject + "s.replace(t, '')",
+        loop + "s.indexOf(t)",
+        loop + "s.split(t)",
+        loop + "s.replace(t, '')",
+        "'\xC4\xB0'.repeat(2e6).toLowerCase()",
+        // A back-reference compares its whole capture in one step.
+        "/^(a*)\\1$/.test('a'.repeat(1e6 + 1))",
+    };
+    for (const std::string& call : calls) {
+        logged.clear();
+        auto page = open("<title>Still here</title>");
+        double start = processorSeconds();
+        EXPECT_FALSE(page->run(call, "call")) << call;
+        // The budget is 50 ms; unchecked, each of these runs for several seconds.
+        EXPECT_LT(processorSeconds() - start, 3.0) << call;
+        EXPECT_TRUE(logged.contains("JavaScript error in call: RangeError: execution timeout"))
+            << call << ": " << ::testing::PrintToString(logged.lines());
+        EXPECT_EQ(page->evaluate("document.title"), "Still here") << call;
+    }
+}
+
 // With time to spare, the heap's cap is what ends a script that grows without end, whatever
 // the machine's speed.
 TEST_F(PageScriptBudgetTest, ScriptsThatGrowEndAtTheHeapCap) {
