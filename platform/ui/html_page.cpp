@@ -4,7 +4,10 @@
 #include <libxml/HTMLtree.h>
 
 #include <climits>
+#include <string>
 
+#include "platform/foundation/log.h"
+#include "platform/ui/html_parser_input.h"
 #include "platform/ui/html_tree.h"
 
 namespace platform {
@@ -19,6 +22,10 @@ struct HTMLPage::Document {
 };
 
 namespace {
+
+// What a page's tree may weigh beyond the page's own size, as its scripts may grow it by
+// default (ScriptLimits::heapBytes).
+constexpr std::size_t kTreeBytesBeyondPage = std::size_t(32) << 20;
 
 void addFormFields(const xmlNode* form, HTMLForm& out) {
     walk(form, [&](const xmlNode* n) {
@@ -76,10 +83,19 @@ HTMLPage::HTMLPage() : doc_(std::make_shared<Document>()) { doc_->doc = htmlNewD
 
 HTMLPage HTMLPage::parse(std::string_view html, const std::string& encoding) {
     HTMLPage page;
-    if (html.empty() || html.size() > std::size_t(INT_MAX)) return page;
+    ParserInput input = parserInputFor(html, encoding);
+    std::string_view bytes = input.bytes(html);
+    if (bytes.empty() || bytes.size() > std::size_t(INT_MAX)) return page;
+    // Before the parser sees it: a crowded tag costs the parser the square of its
+    // attributes, and a page of nothing but tags many times its size in nodes.
+    if (auto refusal = markupRefusal(bytes, bytes.size() + kTreeBytesBeyondPage)) {
+        log("Page refused before parsing: %@ (%@ bytes)", *refusal, std::to_string(bytes.size()));
+        return page;
+    }
     int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
-    xmlDocPtr doc = htmlReadMemory(html.data(), int(html.size()), nullptr, encoding.empty() ? nullptr : encoding.c_str(),
-                                   options);
+    if (input.ignoreDeclaredEncoding) options |= HTML_PARSE_IGNORE_ENC;
+    xmlDocPtr doc = htmlReadMemory(bytes.data(), int(bytes.size()), nullptr,
+                                   input.encoding.empty() ? nullptr : input.encoding.c_str(), options);
     if (!doc) return page;
     xmlFreeDoc(page.doc_->doc);
     page.doc_->doc = doc;

@@ -7,6 +7,9 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <string>
+
+#include "platform/foundation/markup_attribute_scan.h"
 
 namespace platform::html {
 
@@ -227,22 +230,34 @@ std::string innerHTML(const xmlDoc* doc, const xmlNode* n) {
     return out;
 }
 
+namespace {
+constexpr std::size_t kTreeNodeBytes = 120;  // a libxml2 node and its allocation overhead
+}  // namespace
+
 std::size_t subtreeWeight(const xmlNode* root) {
-    constexpr std::size_t kNodeCost = 120;  // a libxml2 node and its allocation overhead
     std::size_t total = 0;
     walk(root, [&](const xmlNode* n) {
-        total += kNodeCost;
+        total += kTreeNodeBytes;
         if (n->name) total += std::strlen(name(n));
         if (n->content) total += std::strlen(reinterpret_cast<const char*>(n->content));
         if (n->type == XML_ELEMENT_NODE)
             for (const xmlAttr* a = n->properties; a; a = a->next) {
-                total += kNodeCost + (a->name ? std::strlen(reinterpret_cast<const char*>(a->name)) : 0);
+                total += kTreeNodeBytes + (a->name ? std::strlen(reinterpret_cast<const char*>(a->name)) : 0);
                 for (const xmlNode* v = a->children; v; v = v->next)
                     if (v->content) total += std::strlen(reinterpret_cast<const char*>(v->content));
             }
         return true;
     });
     return total;
+}
+
+std::optional<std::string> markupRefusal(std::string_view html, std::size_t mostTreeBytes) {
+    MarkupTagScan scan = scanMarkupTags(html);
+    if (scan.mostAttributesInOneTag > kMostAttributesInOneTag)
+        return "a tag holds more than " + std::to_string(kMostAttributesInOneTag) + " attributes";
+    // Each start tag makes a node at least (a few, such as a second body, add to one).
+    if (scan.tags > mostTreeBytes / kTreeNodeBytes) return "page too large";
+    return std::nullopt;
 }
 
 void replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html) {

@@ -48,6 +48,12 @@ std::string innerHTML(const xmlDoc* doc, const xmlNode* n);
 // Size of the subtree in bytes, roughly what it holds in memory: a fixed cost per node
 // plus its names, text and attribute values.
 std::size_t subtreeWeight(const xmlNode* n);
+// Why markup is refused before it is parsed, or nullopt: a tag with more attributes than
+// real markup puts on one (the parser compares each with all the earlier ones of its tag,
+// see platform/foundation/markup_attribute_scan.h), or more start tags than a tree of
+// `mostTreeBytes` can hold ("page too large", as a script's growing tree is told). Linear
+// in the markup's length; `html` must be bytes the parser reads ASCII in as ASCII.
+std::optional<std::string> markupRefusal(std::string_view html, std::size_t mostTreeBytes);
 // Replace the children of `n` (whose nodes are freed) with the nodes of `html` parsed as
 // the body of a page, or with one text node.
 void replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html);

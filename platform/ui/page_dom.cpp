@@ -218,8 +218,16 @@ struct PageDOM::Binding {
     }
     static duk_ret_t setInnerHTML(duk_hthread* ctx) {
         std::string markup = textOf(ctx, 0);
-        if (xmlNode* n = thisElement(ctx))
+        if (xmlNode* n = thisElement(ctx)) {
+            // Refused before the parser sees it, since parsing alone can take seconds and
+            // hundreds of megabytes (see html::markupRefusal); the room is the cap less the
+            // rest of the tree.
+            PageDOM& d = dom(ctx);
+            std::size_t rest = d.treeBytes_ - std::min(d.treeBytes_, html::subtreeWeight(n));
+            if (auto refusal = html::markupRefusal(markup, d.treeCap_ - std::min(d.treeCap_, rest)))
+                return duk_range_error(ctx, "%s", refusal->c_str());
             changeChildren(ctx, n, [&](xmlDoc* doc, xmlNode* node) { html::replaceChildrenWithHTML(doc, node, markup); });
+        }
         return 0;
     }
     static duk_ret_t getInnerText(duk_hthread* ctx) {

@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/foundation/log.h"
+
 namespace platform {
 namespace {
+
+std::string utf16le(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += {c, '\0'};
+    return out;
+}
 
 const char* kPage = R"(<!DOCTYPE html>
 <html><head><title>
@@ -118,6 +128,43 @@ TEST(HTMLPage, DeclaredEncodingsAreHonoured) {
     EXPECT_EQ(HTMLPage::parse(latin1, "").title(), "caf\xc3\xa9");
     EXPECT_EQ(HTMLPage::parse("<title>caf\xe9</title>", "ISO-8859-1").title(), "caf\xc3\xa9");
     EXPECT_EQ(HTMLPage::parse("<title>caf\xc3\xa9</title>").title(), "caf\xc3\xa9");
+    // Encodings that spell markup in other bytes are read as the page says too.
+    EXPECT_EQ(HTMLPage::parse("<meta charset=\"utf-7\"><title>+AOk-t+AOk-</title>", "").title(), "\xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(HTMLPage::parse(utf16le("<title>T</title>"), "UTF-16LE").title(), "T");
+    EXPECT_EQ(HTMLPage::parse("\xFF\xFE" + utf16le("<title>T</title>"), "").title(), "T");
+}
+
+// A tag of more attributes than any real page holds costs the parser the square of their
+// number; a page of nothing but tags, many times its size in nodes. Both are refused before
+// parsing, in whatever encoding the page spells them.
+TEST(HTMLPage, MarkupThatCostsTheParserTooMuchIsRefusedBeforeParsing) {
+    std::string names;
+    for (int i = 0; i < 600; ++i) names += " a" + std::to_string(i);
+    std::string tags;
+    for (int i = 0; i < 400000; ++i) tags += "<p>";
+    struct Case {
+        const char* what;
+        std::string html;
+        std::string encoding;
+        const char* logged;  // nullptr: parsed
+    };
+    const Case cases[] = {
+        {"a crowded tag", "<title>T</title><p" + names + ">", "UTF-8", "a tag holds more than 512 attributes"},
+        {"in UTF-7, named by the page", "<meta charset=utf-7><title>T</title>+ADw-p" + names + "+AD4-", "",
+         "a tag holds more than 512 attributes"},
+        // U+4E22 is the bytes 22 4E: a quote to a reader of bytes, none to the parser.
+        {"in UTF-16, named by the caller", utf16le("<title>T</title><p x=") + "\x22\x4E" + utf16le(names + ">"),
+         "UTF-16LE", "a tag holds more than 512 attributes"},
+        {"tags far beyond the page's size in nodes", "<title>T</title>" + tags, "UTF-8", "page too large"},
+        {"a real page", "<title>T</title><p" + names.substr(0, 500) + ">" + tags.substr(0, 30000), "UTF-8", nullptr},
+    };
+    for (const Case& c : cases) {
+        testing::LogCapture logged;
+        auto page = HTMLPage::parse(c.html, c.encoding);
+        EXPECT_EQ(page.title(), c.logged ? "" : "T") << c.what;
+        if (c.logged) EXPECT_TRUE(logged.contains(std::string("Page refused before parsing: ") + c.logged)) << c.what;
+        else EXPECT_TRUE(logged.lines().empty()) << c.what;
+    }
 }
 
 }  // namespace
