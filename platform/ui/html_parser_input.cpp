@@ -48,25 +48,52 @@ std::string encodingTheBytesSuggest(std::string_view html) {
     return {};
 }
 
-// The first character set the page names in a "charset=" (a meta element's, wherever it
-// stands) that does not keep ASCII as ASCII; nullopt when all it names do.
+// Where the meta element starting at `at` ends: its first '>' outside a quoted value (a
+// quote opens after any '=', so the span holds all that a parser may read as the tag).
+std::size_t endOfTag(std::string_view text, std::size_t at) {
+    char quote = 0;
+    bool afterEquals = false;
+    for (std::size_t i = at; i < text.size(); ++i) {
+        char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '>') {
+            return i;
+        } else if (afterEquals && (c == '"' || c == '\'')) {
+            quote = c;
+        } else if (c == '=') {
+            afterEquals = true;
+            continue;
+        }
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') afterEquals = false;
+    }
+    return text.size();
+}
+
+// The first character set a meta element of the page names ("charset=" in its charset or
+// content attribute) that does not keep ASCII as ASCII; nullopt when all they name do.
 std::optional<std::string> declaredEncodingThatChangesASCII(std::string_view html) {
     std::string text = lowered(html);
-    for (std::size_t at = text.find("charset"); at != std::string::npos; at = text.find("charset", at + 1)) {
-        std::size_t i = at + 7;
-        auto skipBlanks = [&] {
-            while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
-        };
-        skipBlanks();
-        if (i >= text.size() || text[i] != '=') continue;
-        ++i;
-        skipBlanks();
-        if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;
-        std::size_t end = i;
-        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-' ||
-                                     text[end] == '_' || text[end] == '.' || text[end] == ':'))
-            ++end;
-        if (end > i && !keepsASCII(text.substr(i, end - i))) return text.substr(i, end - i);
+    for (std::size_t meta = text.find("<meta"); meta != std::string::npos; meta = text.find("<meta", meta + 1)) {
+        std::size_t end = endOfTag(text, meta);
+        std::string_view tag = std::string_view(text).substr(meta, end - meta);
+        for (std::size_t at = tag.find("charset"); at != std::string_view::npos; at = tag.find("charset", at + 1)) {
+            std::size_t i = at + 7;
+            auto skipBlanks = [&] {
+                while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n' || tag[i] == '\r')) ++i;
+            };
+            skipBlanks();
+            if (i >= tag.size() || tag[i] != '=') continue;
+            ++i;
+            skipBlanks();
+            if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) ++i;
+            std::size_t nameEnd = i;
+            while (nameEnd < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[nameEnd])) || tag[nameEnd] == '-' ||
+                                            tag[nameEnd] == '_' || tag[nameEnd] == '.' || tag[nameEnd] == ':'))
+                ++nameEnd;
+            if (nameEnd > i && !keepsASCII(tag.substr(i, nameEnd - i))) return std::string(tag.substr(i, nameEnd - i));
+        }
+        meta = std::max(meta, end == text.size() ? end - 1 : end);
     }
     return std::nullopt;
 }
