@@ -11,26 +11,18 @@ std::shared_ptr<HTTPCookieStorage> HTTPCookieStorage::sharedHTTPCookieStorage() 
     return Singletons::instance<HTTPCookieStorage>([] { return std::make_shared<HTTPCookieStorage>(); });
 }
 
-void HTTPCookieStorage::removeExpiredLocked() const {
-    Date now = Date::now();
-    cookies_.erase(std::remove_if(cookies_.begin(), cookies_.end(), [&](const HTTPCookie& c) { return c.isExpired(now); }),
-                   cookies_.end());
-}
-
 void HTTPCookieStorage::setCookie(const HTTPCookie& cookie) {
     std::lock_guard lock(mutex_);
     if (policy_ == AcceptPolicy::Never) return;
-    cookies_.erase(std::remove_if(cookies_.begin(), cookies_.end(),
-                                  [&](const HTTPCookie& c) { return c.sameIdentity(cookie); }),
-                   cookies_.end());
-    if (!cookie.isExpired(Date::now())) cookies_.push_back(cookie);
+    if (cookie.isExpired(Date::now()))
+        cookies_.remove(cookie);
+    else
+        cookies_.set(cookie);
 }
 
 void HTTPCookieStorage::deleteCookie(const HTTPCookie& cookie) {
     std::lock_guard lock(mutex_);
-    cookies_.erase(std::remove_if(cookies_.begin(), cookies_.end(),
-                                  [&](const HTTPCookie& c) { return c.sameIdentity(cookie); }),
-                   cookies_.end());
+    cookies_.remove(cookie);
 }
 
 void HTTPCookieStorage::deleteAllCookies() {
@@ -40,16 +32,21 @@ void HTTPCookieStorage::deleteAllCookies() {
 
 std::vector<HTTPCookie> HTTPCookieStorage::cookies() const {
     std::lock_guard lock(mutex_);
-    removeExpiredLocked();
-    return cookies_;
+    Date now = Date::now();
+    cookies_.removeIf([&](const HTTPCookie& c) { return c.isExpired(now); });
+    return cookies_.all();
 }
 
 std::vector<HTTPCookie> HTTPCookieStorage::cookiesForURL(const URL& url) const {
     std::lock_guard lock(mutex_);
-    removeExpiredLocked();
+    Date now = Date::now();
     std::vector<HTTPCookie> out;
-    for (const HTTPCookie& c : cookies_)
-        if (c.appliesToURL(url)) out.push_back(c);
+    for (const HTTPCookie& c : cookies_.forHost(url.host().value_or(""))) {
+        if (c.isExpired(now))
+            cookies_.remove(c);
+        else if (c.appliesToURL(url))
+            out.push_back(c);
+    }
     std::stable_sort(out.begin(), out.end(),
                      [](const HTTPCookie& a, const HTTPCookie& b) { return a.path().size() > b.path().size(); });
     return out;
@@ -80,6 +77,11 @@ HTTPCookieStorage::AcceptPolicy HTTPCookieStorage::cookieAcceptPolicy() const {
 void HTTPCookieStorage::setCookieAcceptPolicy(AcceptPolicy policy) {
     std::lock_guard lock(mutex_);
     policy_ = policy;
+}
+
+std::uint64_t HTTPCookieStorage::workCountForTesting() const {
+    std::lock_guard lock(mutex_);
+    return cookies_.workCount();
 }
 
 }  // namespace platform

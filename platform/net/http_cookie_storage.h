@@ -1,7 +1,11 @@
 // HTTPCookieStorage: the process's cookie jar, shared by URL connections and the HTTP
 // client. Setting a cookie replaces one with the same name, domain and path; an expired
 // cookie removes it. Lookups by URL apply the domain, path, secure and expiry rules and
-// answer longer paths first.
+// answer longer paths first, then the cookies set earlier first.
+//
+// Servers choose how many cookies they send, so the jar keeps within the limits of a
+// CookieCollection (cookie_collection.h: per domain, in total and per cookie, the oldest
+// evicted first), and a store or a lookup costs the same however full it is.
 //
 // The jar lasts for one launch (a Singletons member); nothing is written to disk.
 //
@@ -12,11 +16,13 @@
 // Thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "platform/net/cookie_collection.h"
 #include "platform/net/http_cookie.h"
 
 namespace platform {
@@ -41,11 +47,13 @@ public:
     AcceptPolicy cookieAcceptPolicy() const;
     void setCookieAcceptPolicy(AcceptPolicy policy);
 
-private:
-    void removeExpiredLocked() const;
+    // The jar's key comparisons and evictions so far: tests check that a store's work does
+    // not grow with the jar.
+    std::uint64_t workCountForTesting() const;
 
+private:
     mutable std::mutex mutex_;
-    mutable std::vector<HTTPCookie> cookies_;
+    mutable CookieCollection cookies_;  // expired cookies leave it as lookups meet them
     AcceptPolicy policy_ = AcceptPolicy::Always;
 };
 

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/net/http_cookie.h"
+#include "platform/net/cookie_collection.h"
 #include "src/http/asi_session_credentials.h"
 
 namespace asi_detail {
@@ -27,8 +27,9 @@ struct AuthenticationState {
     std::vector<std::shared_ptr<const ASISessionCredentials>> sessionProxyCredentials;
 
     std::recursive_mutex sessionCookiesLock;
-    // Guarded by sessionCookiesLock.
-    std::vector<platform::HTTPCookie> sessionCookies;
+    // Guarded by sessionCookiesLock. Within the cookie jar's limits, as it holds what
+    // responses set.
+    platform::CookieCollection sessionCookies;
 };
 
 // Holders keep the launch's state alive across a relaunch made while they run.

@@ -5,9 +5,7 @@
 // The cookie storage only answers cookies whose domain, path and secure flag fit the URL,
 // and only keeps cookies whose domain fits the host that set them. Cookies a caller adds
 // to the request itself go as they are, except that a Secure cookie never goes over plain
-// HTTP.
-#include <algorithm>
-
+// HTTP. The session's cookies keep within the cookie jar's limits.
 #include "platform/foundation/format.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/http_cookie_storage.h"
@@ -41,24 +39,22 @@ void ASIHTTPRequest::applyCookieHeader() {
 std::vector<HTTPCookie> ASIHTTPRequest::sessionCookies() {
     auto state = authenticationState();
     std::lock_guard lock(state->sessionCookiesLock);
-    return state->sessionCookies;
+    return state->sessionCookies.all();
 }
 
 void ASIHTTPRequest::setSessionCookies(std::vector<HTTPCookie> cookies) {
     auto state = authenticationState();
     std::lock_guard lock(state->sessionCookiesLock);
     auto storage = HTTPCookieStorage::sharedHTTPCookieStorage();
-    for (const HTTPCookie& cookie : state->sessionCookies) storage->deleteCookie(cookie);
-    state->sessionCookies = std::move(cookies);
+    for (const HTTPCookie& cookie : state->sessionCookies.all()) storage->deleteCookie(cookie);
+    state->sessionCookies.clear();
+    for (const HTTPCookie& cookie : cookies) state->sessionCookies.set(cookie);
 }
 
 void ASIHTTPRequest::addSessionCookie(const HTTPCookie& cookie) {
     auto state = authenticationState();
     std::lock_guard lock(state->sessionCookiesLock);
-    auto& cookies = state->sessionCookies;
-    auto same = std::find_if(cookies.begin(), cookies.end(), [&](const HTTPCookie& c) { return c.sameIdentity(cookie); });
-    if (same != cookies.end()) cookies.erase(same);
-    cookies.push_back(cookie);
+    state->sessionCookies.set(cookie);
 }
 
 void ASIHTTPRequest::clearSession() {

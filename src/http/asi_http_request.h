@@ -172,11 +172,13 @@ public:
                                                           const std::string& realm);
     static void removeCredentialsForProxyPortRealm(const std::string& host, int port, const std::string& realm);
 
-    // The cookies responses set during this launch (class-wide).
+    // The cookies responses set during this launch (class-wide), oldest first, within the
+    // cookie jar's limits (cookie_collection.h).
     static std::vector<platform::HTTPCookie> sessionCookies();
     // Deletes every current session cookie from the shared cookie storage, then keeps these.
     static void setSessionCookies(std::vector<platform::HTTPCookie> cookies);
-    // Replaces a session cookie of the same domain, path and name, or appends.
+    // Replaces a session cookie of the same domain, path and name, or appends (evicting the
+    // oldest past a limit).
     static void addSessionCookie(const platform::HTTPCookie& cookie);
     // Forgets the session's server credentials and cookies and the default cache's
     // session-duration responses.

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/singletons.h"
+#include "platform/net/cookie_collection.h"
 #include "platform/net/http_cookie_storage.h"
 #include "tests/platform/net/stream_runner.h"
 
@@ -102,6 +103,65 @@ TEST(HTTPCookieStorage, AppliesDomainPathSecureAndExpiryRules) {
 
     EXPECT_EQ(HTTPCookie::requestHeaderFieldsWithCookies(jar->cookiesForURL(nettest::url("http://www.example.com/feeds/"))),
               (std::vector<platform::HTTPMessage::HeaderField>{{"Cookie", "host=1"}}));
+    platform::Singletons::dropAll();
+}
+
+HTTPCookie sized(const std::string& name, std::size_t valueBytes, const std::string& domain = "h.example.com") {
+    return *HTTPCookie::cookieWithProperties({.name = name, .value = std::string(valueBytes, 'v'), .domain = domain});
+}
+
+std::string namesIn(const std::vector<HTTPCookie>& cookies) {
+    std::string out;
+    for (const auto& c : cookies) out += c.name() + " ";
+    return out;
+}
+
+TEST(CookieCollection, KeepsEachDomainAndTheWholeWithinItsLimitsEvictingTheOldestFirst) {
+    platform::CookieCollection jar({.perDomain = 3, .total = 5, .bytesPerCookie = 40});
+    for (const char* name : {"a", "b", "c", "d"}) jar.set(sized(name, 1));
+    EXPECT_EQ(namesIn(jar.all()), "b c d ");  // one domain: its oldest went
+    jar.set(sized("b", 2));                   // replaced: now the newest
+    jar.set(sized("e", 1));
+    EXPECT_EQ(namesIn(jar.all()), "d b e ");
+    // ".h.example.com" counts against the same domain as "h.example.com".
+    jar.set(sized("f", 1, ".H.example.com"));
+    EXPECT_EQ(namesIn(jar.all()), "b e f ");
+    jar.set(sized("x", 1, "other.example.com"));
+    jar.set(sized("y", 1, "other.example.com"));
+    jar.set(sized("z", 1, "other.example.com"));  // past the total: the oldest of all went
+    EXPECT_EQ(namesIn(jar.all()), "e f x y z ");
+    EXPECT_EQ(namesIn(jar.forHost("www.h.example.com")), "e f ");
+
+    // Name, value, domain ("h.example.com", 13) and path ("/") count: 40 fits, 41 does not.
+    EXPECT_TRUE(jar.set(sized("g", 40 - 1 - 13 - 1)));
+    EXPECT_FALSE(jar.set(sized("big", 40 - 3 - 13 - 1 + 1)));
+    EXPECT_EQ(namesIn(jar.forHost("h.example.com")), "e f g ");
+}
+
+// A flood of distinct cookies from many sites: the jar stays within its limits, keeps the
+// newest, and a store costs the same key comparisons when the jar is full as when it was
+// nearly empty (a jar that scanned itself would cost thousands per store).
+TEST(HTTPCookieStorage, AFloodOfCookiesStaysWithinTheLimitsAndEachStoreCostsTheSame) {
+    platform::testing::ManualClock clock;
+    platform::Singletons::dropAll();
+    auto jar = HTTPCookieStorage::sharedHTTPCookieStorage();
+    const platform::CookieLimits limits;
+    constexpr int kSites = 40, kPerSite = 250;
+    auto site = [](int s) { return "http://site" + std::to_string(s) + ".example.com/"; };
+    std::vector<double> workPerStore;
+    for (int s = 0; s < kSites; ++s) {
+        std::vector<std::string> fields;
+        for (int k = 0; k < kPerSite; ++k) fields.push_back("c" + std::to_string(k) + "=v; Max-Age=3600");
+        auto before = jar->workCountForTesting();
+        jar->setCookiesForURL(parse(site(s), fields), nettest::url(site(s)), std::nullopt);
+        workPerStore.push_back(double(jar->workCountForTesting() - before) / kPerSite);
+    }
+    auto all = jar->cookies();
+    EXPECT_EQ(all.size(), limits.total);
+    // The newest survive: the last site's last cookies, never its first ones.
+    EXPECT_EQ(jar->cookiesForURL(nettest::url(site(kSites - 1))).size(), limits.perDomain);
+    EXPECT_TRUE(jar->cookiesForURL(nettest::url(site(0))).empty());
+    for (int s = 0; s < kSites; ++s) EXPECT_LE(workPerStore[s], 8.0) << "site " << s;
     platform::Singletons::dropAll();
 }
 
