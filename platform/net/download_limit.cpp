@@ -4,8 +4,8 @@
 
 namespace platform {
 
-bool announcedLengthFitsDownloadLimit(long long expectedContentLength) {
-    return expectedContentLength < 0 || static_cast<unsigned long long>(expectedContentLength) <= kDownloadLimitBytes;
+bool announcedLengthFitsDownloadLimit(long long expectedContentLength, std::size_t limit) {
+    return expectedContentLength < 0 || static_cast<unsigned long long>(expectedContentLength) <= limit;
 }
 
 Error downloadLimitError(const URL& url) { return URLConnection::connectionLostError(url); }

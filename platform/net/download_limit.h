@@ -2,7 +2,8 @@
 // a script or a frame of the web view, what an ad page makes an ad library download (a
 // sound, an ad document, a strings file, an image). A server that sends without end, or
 // announces more than any such body needs, must not fill the memory: past the limit the
-// download is cancelled and fails as a dropped connection would.
+// download is cancelled and fails as a dropped connection would. A kind of body that real
+// peers make larger (a feed) names its own limit to the same functions.
 //
 //   if (!announcedLengthFitsDownloadLimit(response.expectedContentLength()) ||
 //       !appendWithinDownloadLimit(body, data))
@@ -22,12 +23,12 @@ namespace platform {
 inline constexpr std::size_t kDownloadLimitBytes = std::size_t(4) << 20;
 
 // Whether an announced body length fits (a negative one announces nothing).
-bool announcedLengthFitsDownloadLimit(long long expectedContentLength);
+bool announcedLengthFitsDownloadLimit(long long expectedContentLength, std::size_t limit = kDownloadLimitBytes);
 // Appends `data` to `body` (Data or a string) unless that takes it past the limit; false
 // leaves `body` as it was.
 template <class Body>
-bool appendWithinDownloadLimit(Body& body, const Data& data) {
-    if (body.size() > kDownloadLimitBytes || data.size() > kDownloadLimitBytes - body.size()) return false;
+bool appendWithinDownloadLimit(Body& body, const Data& data, std::size_t limit = kDownloadLimitBytes) {
+    if (body.size() > limit || data.size() > limit - body.size()) return false;
     body.insert(body.end(), data.begin(), data.end());
     return true;
 }

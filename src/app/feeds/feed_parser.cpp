@@ -3,9 +3,11 @@
 #include <utility>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/url_escape.h"
+#include "platform/net/download_limit.h"
 #include "platform/net/url_request.h"
 #include "platform/ui/application.h"
 #include "src/app/feeds/atom_parser.h"
@@ -162,6 +164,8 @@ void FeedParser::connectionDidReceiveResponse(platform::URLConnection& connectio
         endWithError();
         return;
     }
+    if (!platform::announcedLengthFitsDownloadLimit(response.expectedContentLength(), kDownloadLimitBytes))
+        return endPastTheLimit(connection);
     {
         std::lock_guard lock(mutex_);
         if (ended_) return;
@@ -170,12 +174,15 @@ void FeedParser::connectionDidReceiveResponse(platform::URLConnection& connectio
     if (response.isHTTP() && !response.allHeaderFields().empty()) reportLoading();
 }
 
-void FeedParser::connectionDidReceiveData(platform::URLConnection&, const platform::Data& data) {
+void FeedParser::connectionDidReceiveData(platform::URLConnection& connection, const platform::Data& data) {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (ended_) return;
+        if (!platform::appendWithinDownloadLimit(itemsData_, data, kDownloadLimitBytes)) {
+            lock.unlock();
+            return endPastTheLimit(connection);
+        }
         stopTimerLocked();
-        itemsData_.insert(itemsData_.end(), data.begin(), data.end());
         feedDone_ = float(itemsData_.size());
         // Restarted before the owner is told, so the silence is measured from the bytes.
         startTimerLocked();
@@ -204,6 +211,14 @@ void FeedParser::connectionDidFailWithError(platform::URLConnection&, const plat
     endWithError();
 }
 
+void FeedParser::endPastTheLimit(platform::URLConnection& connection) {
+    if (!claimEnd()) return;
+    connection.cancel();
+    VNX_LOG("feed body past the %lu MB limit, download stopped: %@", (unsigned long)(kDownloadLimitBytes >> 20),
+            platform::logExcerpt(feedURL_));
+    endWithError();
+}
+
 void FeedParser::endWithError() {
     if (!hasOwner_) return;
     std::weak_ptr<FeedParserDelegate> owner = owner_;
@@ -222,7 +237,13 @@ void FeedParser::callOwner(const std::function<void(FeedParserDelegate&)>& call)
 
 std::shared_ptr<Feed> FeedParser::startProcessingData() {
     platform::Data body = cutShort_ ? withoutUnfinishedEntry(itemsData()) : itemsData();
-    std::shared_ptr<CXMLDocument> document = buildFeedDocument(body);
+    platform::Error refusal;
+    std::shared_ptr<CXMLDocument> document = buildFeedDocument(body, &refusal);
+    if (refusal.isSet()) {
+        VNX_LOG("feed refused: %@ (%@)", refusal.localizedDescription(), platform::logExcerpt(feedURL_));
+        endWithError();
+        return nullptr;
+    }
     if (!document || !document->rootElement()) {
         VNX_LOG("no feed document in %lu bytes", (unsigned long)body.size());
         endWithError();

@@ -13,6 +13,10 @@
 // exactly once, whichever of finish, failure and timer comes first; a timer that ends the
 // download parses on the main thread, a finished download on the worker.
 //
+// The body is kept in memory until it ends, so a server cannot make it endless: past
+// kDownloadLimitBytes (or when a larger length is announced) the download is cancelled and
+// ends in the error callback, with a log line that says so.
+//
 // The body's document is chosen by the encoding chain (feed_document_building.h); a root
 // element "feed" selects the Atom parser, any other the RSS/RDF parser.
 //
@@ -22,6 +26,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +47,9 @@ public:
     static constexpr const char* kUserAgent = "Corvalo Native i-Phone App Feed Reader 1.0";
     static constexpr double kRequestTimeout = 30;
     static constexpr double kInactivityTimeout = 20;
+    // Far above real feeds (the largest, long podcast archives, run to a few megabytes),
+    // and four times the limit on other bodies a peer chooses (download_limit.h).
+    static constexpr std::size_t kDownloadLimitBytes = std::size_t(16) << 20;
 
     // initWithURL:id: — the address is trimmed of blanks and line ends and its percent
     // escapes are undone and written again (UTF-8, else ISO Latin 1, else ASCII).
@@ -96,6 +104,8 @@ private:
     void inactivityTimerFired(platform::Timer& timer);
     // Hides the network activity indicator and reports the error to the owner.
     void endWithError();
+    // Ends the download of a body past kDownloadLimitBytes.
+    void endPastTheLimit(platform::URLConnection& connection);
     void reportLoading();
     // Performs `call` with the owner on the main thread, waiting; nothing without an owner.
     void callOwner(const std::function<void(FeedParserDelegate&)>& call);

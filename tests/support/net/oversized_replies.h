@@ -1,8 +1,9 @@
-// Replies past the download limit (platform/net/download_limit.h), for the roads that keep
-// a body a peer chose: one that streams more than the limit and never ends, and one that
-// announces more than the limit at once.
+// Replies past the download limit (platform/net/download_limit.h, or a road's own larger
+// one), for the roads that keep a body a peer chose: one that streams more than the limit
+// and never ends, and one that announces more than the limit at once.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -14,9 +15,9 @@ struct OversizedReply {
     testsupport::HTTPServerResponse response;
 };
 
-inline OversizedReply endlessReply() {
+inline OversizedReply endlessReply(std::size_t limit = platform::kDownloadLimitBytes) {
     testsupport::HTTPServerResponse response;
-    response.sharedBody = std::make_shared<const std::string>(platform::kDownloadLimitBytes + (512 << 10), '\0');
+    response.sharedBody = std::make_shared<const std::string>(limit + (512 << 10), '\0');
     response.framing = testsupport::HTTPServerResponse::Framing::Chunked;
     response.chunkSize = 64 << 10;
     response.stallAfter = response.sharedBody->size();  // the end never comes

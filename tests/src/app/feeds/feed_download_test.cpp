@@ -15,6 +15,7 @@
 #include "tests/src/app/app_test.h"
 #include "tests/src/app/feeds/feed_test_support.h"
 #include "tests/support/net/loopback_http_server.h"
+#include "tests/support/net/oversized_replies.h"
 #include "tests/support/net/piecemeal_server.h"
 
 namespace {
@@ -339,6 +340,33 @@ TEST_F(FeedDownloadTest, RefusedConnectionIsAnError) {
     start("http://127.0.0.1:" + std::to_string(port) + "/gone");
     ASSERT_TRUE(waitUntilEnded());
     EXPECT_EQ(heard->events, (std::vector<std::string>{"started", "error"}));
+}
+
+// A body past the feed's download limit, whole, endless or announced: the download stops
+// at the limit (or at the announcement) and ends in the error callback with a log line;
+// nothing past the limit is kept.
+TEST_F(FeedDownloadTest, BodyPastTheDownloadLimitEndsInTheErrorCallback) {
+    constexpr std::size_t kLimit = FeedParser::kDownloadLimitBytes;
+    auto whole = HTTPServerResponse::text(200, "");
+    whole.sharedBody = std::make_shared<const std::string>(feed_test::rss("<title>" + std::string(kLimit, 't') + "</title>"));
+    whole.framing = HTTPServerResponse::Framing::Chunked;
+    whole.chunkSize = 256 << 10;
+    LoopbackHTTPServer server;
+    server.route("/whole", whole);
+    server.route("/endless", endlessReply(kLimit).response);
+    server.route("/announced", announcedReply().response);
+    for (const char* path : {"/whole", "/endless", "/announced"}) {
+        SCOPED_TRACE(path);
+        heard = std::make_shared<Heard>();
+        platform::testing::LogCapture log;
+        auto parser = start(server.url(path));
+        ASSERT_TRUE(waitUntilEnded());
+        EXPECT_TRUE(heard->has("error"));
+        EXPECT_FALSE(heard->has("processing"));
+        EXPECT_LE(parser->itemsData().size(), kLimit);
+        EXPECT_TRUE(log.contains("feed body past the 16 MB limit, download stopped: " + server.url(path)));
+    }
+    server.releaseStalls();
 }
 
 // --- Owners and the queue ------------------------------------------------------------------
