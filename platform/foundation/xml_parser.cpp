@@ -9,6 +9,9 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/foundation/format.h"
+#include "platform/foundation/xml_entity_limit.h"
+
 namespace platform {
 namespace {
 
@@ -101,14 +104,31 @@ struct XMLParser::Events {
         xmlSAX2AttributeDecl(context(user), element, name, type, def, defaultValue, tree);  // takes `tree`
     }
     // External entities are hidden: a reference to one is then undeclared, so libxml2
-    // never opens it, whatever the options.
+    // never opens it, whatever the options. libxml2 looks an entity up here each time it
+    // substitutes one (nested references included, since an entity's text is parsed again
+    // at each use), so this is where the document's substitution is counted.
     static xmlEntityPtr getEntity(void* user, const xmlChar* name) {
+        if (parser(user).failed_) return nullptr;
         xmlEntityPtr entity = xmlSAX2GetEntity(context(user), name);
-        return isExternal(entity) ? nullptr : entity;
+        return isExternal(entity) || !chargeSubstitution(parser(user), entity) ? nullptr : entity;
     }
     static xmlEntityPtr getParameterEntity(void* user, const xmlChar* name) {
+        if (parser(user).failed_) return nullptr;
         xmlEntityPtr entity = xmlSAX2GetParameterEntity(context(user), name);
-        return isExternal(entity) ? nullptr : entity;
+        return isExternal(entity) || !chargeSubstitution(parser(user), entity) ? nullptr : entity;
+    }
+    static bool chargeSubstitution(XMLParser& p, xmlEntityPtr entity) {
+        if (!entity || entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) return true;
+        std::size_t length = entity->length > 0 ? std::size_t(entity->length) : 0;
+        if (length <= p.entityBytesLeft_) {
+            p.entityBytesLeft_ -= length;
+            return true;
+        }
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(p.context_));
+        p.fail(kXMLEntitySubstitutionError,
+               format("Entity substitution past the document's bound of %zu bytes",
+                      xmlEntitySubstitutionLimit(p.data_->size())));
+        return false;
     }
 
     static void startElement(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
@@ -238,6 +258,7 @@ bool XMLParser::parse() {
     xmlSAXHandler events = Events::handler();
     std::memcpy(context->sax, &events, sizeof events);
     context->userData = this;
+    entityBytesLeft_ = xmlEntitySubstitutionLimit(data_->size());
     // Entities are replaced by their text; NONET keeps libxml2 off the network.
     xmlCtxtUseOptions(context, XML_PARSE_NOENT | XML_PARSE_NONET);
     context_ = context;

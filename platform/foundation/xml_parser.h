@@ -7,7 +7,9 @@
 // references, the predefined entities and entities declared in the document's internal
 // subset arrive as ordinary characters. Nothing outside the given bytes is ever read: no
 // external DTD, no external entity (whatever the switch below says; a reference to one
-// is an error) and nothing from the network.
+// is an error) and nothing from the network. What entity substitution makes in the whole
+// document is bounded (xml_entity_limit.h): past the bound the parse fails with
+// kXMLEntitySubstitutionError.
 //
 // Switches, all off by default, as on the platform:
 // - namespace processing: element names are local names and the namespace URI and
@@ -122,6 +124,7 @@ private:
     std::vector<std::vector<std::string>> prefixStack_;  // prefixes mapped by each open element
     XMLAttributes attributes_;                          // reused from element to element
     std::string scratch_;                               // a qualified name being built
+    std::size_t entityBytesLeft_ = 0;                   // substitution the document may still make
 };
 
 }  // namespace platform

@@ -6,7 +6,9 @@
 // Bytes are parsed leniently (libxml2 recovers what it can from a damaged document; no
 // entity substitution, no DTD or network loading); a string is parsed strictly. Failures
 // come back through the error out-argument: domain "CXMLErrorDomain", code -1 for bytes,
-// 1 for a string.
+// 1 for a string. Entity references stay nodes whose text is substituted when read; a
+// document whose reading would substitute more than xml_entity_limit.h allows is refused
+// (code platform::kXMLEntitySubstitutionError).
 //
 // Threads: one thread at a time for the document and all its nodes.
 //

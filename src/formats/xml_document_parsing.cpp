@@ -5,9 +5,12 @@
 #include "platform/foundation/exception.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/string_encoding.h"
+#include "platform/foundation/format.h"
 #include "platform/foundation/strings.h"
+#include "platform/foundation/xml_entity_limit.h"
 #include "platform/net/whole_resource.h"
 #include "src/formats/xml_document.h"
+#include "src/formats/xml_entity_substitution.h"
 #include "src/formats/xml_wrapper_registry.h"
 
 namespace {
@@ -21,6 +24,18 @@ constexpr int kStringParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PA
 std::shared_ptr<CXMLDocument> fail(platform::Error* error, long code) {
     platform::Error::set(error, platform::Error(kCXMLErrorDomain, code));
     return nullptr;
+}
+
+// Frees the document and sets the error when reading its text would substitute more
+// entity text than its size allows (xml_entity_limit.h).
+bool refusedForEntitySubstitution(xmlDocPtr doc, std::size_t documentBytes, platform::Error* error) {
+    std::size_t limit = platform::xmlEntitySubstitutionLimit(documentBytes);
+    if (xmlEntitySubstitutionBytes(doc, limit) <= limit) return false;
+    xmlFreeDoc(doc);
+    platform::Error::set(error, platform::Error::withDescription(
+                                    kCXMLErrorDomain, platform::kXMLEntitySubstitutionError,
+                                    platform::format("Entity substitution past the document's bound of %zu bytes", limit)));
+    return true;
 }
 
 }  // namespace
@@ -44,6 +59,7 @@ std::shared_ptr<CXMLDocument> CXMLDocument::createWithDataEncodingOptions(const 
     xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data.data()) + skipped, int(data.size() - skipped),
                                   nullptr, charset.empty() ? nullptr : charset.c_str(), options);
     if (!doc) return fail(error, -1);
+    if (refusedForEntitySubstitution(doc, data.size(), error)) return nullptr;
     platform::Error::clear(error);
     return wrap(doc);
 }
@@ -74,6 +90,7 @@ std::shared_ptr<CXMLDocument> CXMLDocument::createWithXMLStringOptions(std::stri
     if (xml.empty() || xml.size() > std::size_t(INT_MAX)) return fail(error, 1);
     xmlDocPtr doc = xmlReadMemory(xml.data(), int(xml.size()), nullptr, nullptr, kStringParseOptions);
     if (!doc) return fail(error, 1);
+    if (refusedForEntitySubstitution(doc, xml.size(), error)) return nullptr;
     platform::Error::clear(error);
     return wrap(doc);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/foundation/strings.h"
+#include "platform/foundation/xml_entity_limit.h"
 #include "src/formats/regex_string.h"
 
 namespace {
@@ -33,10 +34,15 @@ std::string declaredEncoding(std::string_view utf8Body) {
     return stringByMatchingCapture(flat, kDeclaredEncodingPattern, 1).value_or("");
 }
 
+bool isRefusal(const platform::Error& error) {
+    return error.domain == kCXMLErrorDomain && error.code == platform::kXMLEntitySubstitutionError;
+}
+
 // One reading, where `knownUTF8` is what isValidUTF8 answered for the whole body when the
-// caller asked already: a megabyte's check is not free.
+// caller asked already: a megabyte's check is not free. `refusal` is set when the
+// document was refused.
 std::shared_ptr<CXMLDocument> readingInEncoding(const platform::Data& body, platform::StringEncoding encoding,
-                                                std::optional<bool> knownUTF8) {
+                                                std::optional<bool> knownUTF8, platform::Error* refusal = nullptr) {
     if (body.empty()) return nullptr;
     std::string_view text = asText(body);
     platform::StringEncoding readAs = encoding;
@@ -50,7 +56,10 @@ std::shared_ptr<CXMLDocument> readingInEncoding(const platform::Data& body, plat
                     : knownUTF8                                 ? *knownUTF8
                                                                 : platform::isValidUTF8(text);
     if (!readable) return nullptr;
-    return CXMLDocument::createWithDataEncodingOptions(body, encoding, 0);
+    platform::Error error;
+    auto document = CXMLDocument::createWithDataEncodingOptions(body, encoding, 0, &error);
+    if (isRefusal(error)) platform::Error::set(refusal, error);
+    return document;
 }
 
 }  // namespace
@@ -60,7 +69,8 @@ std::shared_ptr<CXMLDocument> buildFeedDocumentWithEncoding(const platform::Data
     return readingInEncoding(body, encoding, std::nullopt);
 }
 
-std::shared_ptr<CXMLDocument> buildFeedDocument(const platform::Data& withMark) {
+std::shared_ptr<CXMLDocument> buildFeedDocument(const platform::Data& withMark, platform::Error* refusal) {
+    platform::Error::clear(refusal);
     // A UTF-8 byte-order mark says nothing the chain needs, and read as Latin-1 it would be
     // three characters before the root element.
     const platform::Data* bodyPointer = &withMark;
@@ -73,19 +83,22 @@ std::shared_ptr<CXMLDocument> buildFeedDocument(const platform::Data& withMark) 
     const bool utf8 = platform::isValidUTF8(asText(body));
     std::string declared;
     if (utf8) declared = declaredEncoding(asText(body));
-    if (declared == "UTF-8" || declared == "utf-8") return readingInEncoding(body, platform::StringEncoding::UTF8, utf8);
+    if (declared == "UTF-8" || declared == "utf-8")
+        return readingInEncoding(body, platform::StringEncoding::UTF8, utf8, refusal);
 
+    platform::Error refused;
     std::shared_ptr<CXMLDocument> doc;
     auto arabic = platform::decodeString(asText(body), platform::StringEncoding::WindowsCP1256);
     if (arabic && platform::containsString(*arabic, "encoding=\"windows-1256\"", platform::CaseInsensitiveSearch))
-        doc = buildFeedDocumentWithEncoding(body, platform::StringEncoding::WindowsCP1256);
+        doc = readingInEncoding(body, platform::StringEncoding::WindowsCP1256, std::nullopt, &refused);
     else
-        doc = readingInEncoding(body, platform::StringEncoding::UTF8, utf8);
+        doc = readingInEncoding(body, platform::StringEncoding::UTF8, utf8, &refused);
 
     for (auto retry : {platform::StringEncoding::ISOLatin1, platform::StringEncoding::UTF16,
                        platform::StringEncoding::ASCII}) {
-        if (!isEmptyDocument(doc)) break;
-        doc = buildFeedDocumentWithEncoding(body, retry);
+        if (!isEmptyDocument(doc) || refused.isSet()) break;
+        doc = readingInEncoding(body, retry, std::nullopt, &refused);
     }
+    platform::Error::set(refusal, refused);
     return doc;
 }

@@ -10,9 +10,12 @@
 //   3. When that gives no document or an empty one: ISO Latin 1, then UTF-16, then ASCII;
 //      the last attempt stands.
 // A reading in an encoding the bytes are not valid in gives no document (it is never
-// patched up with replacement characters), so the chain goes on to the next encoding.
+// patched up with replacement characters), so the chain goes on to the next encoding. A
+// document refused for its entity substitution (xml_entity_limit.h) ends the chain: every
+// reading would refuse it again.
 //
-//   std::shared_ptr<CXMLDocument> doc = buildFeedDocument(body);   // null: nothing readable
+//   platform::Error error;
+//   std::shared_ptr<CXMLDocument> doc = buildFeedDocument(body, &error);   // null: nothing readable
 //
 // Any thread; the document belongs to the caller's thread from then on.
 #pragma once
@@ -20,10 +23,12 @@
 #include <memory>
 
 #include "platform/foundation/data.h"
+#include "platform/foundation/error.h"
 #include "platform/foundation/string_encoding.h"
 #include "src/formats/xml_document.h"
 
-std::shared_ptr<CXMLDocument> buildFeedDocument(const platform::Data& body);
+// The error is set only when a document was refused (not for bytes that read as nothing).
+std::shared_ptr<CXMLDocument> buildFeedDocument(const platform::Data& body, platform::Error* refusal = nullptr);
 
 // One reading: the document of the bytes in that encoding, or null when the bytes are not
 // text in it or libxml2 finds no document.

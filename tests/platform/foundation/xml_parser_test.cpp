@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/foundation/xml_entity_limit.h"
 #include "platform/foundation/xml_parser.h"
+#include "tests/support/entity_substitution_shapes.h"
 #include "tests/support/temp_home.h"
 
 namespace platform {
@@ -162,6 +164,35 @@ TEST(XMLParserTest, EntityExpansionBombIsRefused) {
     xml += "]><a>&e11;</a>";
     XMLParser parser(dataFromString(xml));
     EXPECT_FALSE(parser.parse());
+}
+
+// What entity substitution makes is bounded over the whole document: each shape past the
+// bound fails with the substitution error having delivered no more than the bound, and the
+// shape well inside it reads whole.
+TEST(XMLParserTest, EntitySubstitutionIsBoundedOverTheWholeDocument) {
+    struct Counter : XMLParserDelegate {
+        std::size_t bytes = 0;
+        void parserDidStartElement(XMLParser&, std::string_view, std::string_view, std::string_view,
+                                   const XMLAttributes& attributes) override {
+            for (const auto& attribute : attributes) bytes += attribute.second.size();
+        }
+        void parserFoundCharacters(XMLParser&, std::string_view text) override { bytes += text.size(); }
+    };
+    for (const auto& shape : testsupport::entityShapes("<r>", "</r>")) {
+        SCOPED_TRACE(shape.name);
+        Counter counter;
+        XMLParser parser(dataFromString(shape.document));
+        parser.setDelegate(&counter);
+        if (!shape.refused) {
+            EXPECT_TRUE(parser.parse()) << parser.parserError().description();
+            EXPECT_EQ(counter.bytes, shape.substituted);
+            continue;
+        }
+        EXPECT_FALSE(parser.parse());
+        EXPECT_EQ(parser.parserError().code, kXMLEntitySubstitutionError);
+        EXPECT_THAT(parser.parserError().localizedDescription(), HasSubstr("Entity substitution past"));
+        EXPECT_LE(counter.bytes, xmlEntitySubstitutionLimit(shape.document.size()));
+    }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include "platform/foundation/string_encoding.h"
 #include "platform/foundation/url.h"
+#include "platform/foundation/xml_entity_limit.h"
 #include "src/formats/xml_document.h"
+#include "tests/support/entity_substitution_shapes.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "xml_fixtures.h"
 
@@ -105,6 +107,29 @@ TEST(XMLDocument, ExternalEntitiesAreNeverLoaded) {
         if (!d || !d->rootElement()) continue;
         EXPECT_EQ(d->rootElement()->stringValue().value_or("").find("SECRET"), std::string::npos);
         EXPECT_EQ(platform::stringFromData(d->XMLData()).find("SECRET"), std::string::npos);
+    }
+}
+
+// The document keeps entity references and substitutes them when text is read, so what the
+// whole document would substitute is measured at parsing: past the bound (over all its
+// references, however arranged) it is refused, in both parsers.
+TEST(XMLDocument, DocumentsWhoseEntitySubstitutionPassesTheBoundAreRefused) {
+    for (const auto& shape : testsupport::entityShapes("<r>", "</r>")) {
+        SCOPED_TRACE(shape.name);
+        platform::Error error, stringError;
+        auto doc = CXMLDocument::createWithDataOptions(platform::dataFromString(shape.document), 0, &error);
+        auto strict = CXMLDocument::createWithXMLStringOptions(shape.document, 0, &stringError);
+        if (!shape.refused) {
+            ASSERT_TRUE(doc && strict);
+            EXPECT_EQ(doc->rootElement()->stringValue().value_or("").size(), shape.substituted);
+            continue;
+        }
+        EXPECT_FALSE(doc);
+        EXPECT_FALSE(strict);
+        for (const auto& e : {error, stringError}) {
+            EXPECT_EQ(e.domain, kCXMLErrorDomain);
+            EXPECT_EQ(e.code, platform::kXMLEntitySubstitutionError);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "src/app/feeds/unfinished_entry.h"
 #include "tests/src/app/app_test.h"
 #include "tests/src/app/feeds/feed_test_support.h"
+#include "tests/support/entity_substitution_shapes.h"
 
 namespace {
 
@@ -446,6 +447,24 @@ TEST_F(FeedParsersTest, EntityTableConversions) {
     };
     HTMLEntitiesConverter converter;
     for (const auto& c : cases) EXPECT_EQ(converter.convertEntiesInString(c.in), c.out) << c.in;
+}
+
+// A feed whose entity substitution passes the bound is refused with a log line that says
+// so, whatever the arrangement of its references; one well inside it reads.
+TEST_F(FeedParsersTest, FeedsWhoseEntitySubstitutionPassesTheBoundAreRefused) {
+    for (const auto& shape : testsupport::entityShapes("<rss version=\"2.0\"><channel><title>News</title><item><title>",
+                                                       "</title></item></channel></rss>")) {
+        SCOPED_TRACE(shape.name);
+        platform::testing::LogCapture log;
+        auto feed = parseBytes(shape.document);
+        if (!shape.refused) {
+            ASSERT_TRUE(feed);
+            EXPECT_EQ(feed->entries().size(), 1u);
+            continue;
+        }
+        EXPECT_FALSE(feed);
+        EXPECT_TRUE(log.contains("feed refused: Entity substitution past the document's bound"));
+    }
 }
 
 TEST_F(FeedParsersTest, UnknownReferenceIsLoggedAndKept) {

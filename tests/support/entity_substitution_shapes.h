@@ -1,0 +1,56 @@
+// Documents whose entity substitution goes past the bound of
+// platform/foundation/xml_entity_limit.h by small means (a few kilobytes of entity text,
+// about two megabytes substituted), in the shapes that reach it: one entity used many times,
+// several entities that are each small enough, entities inside entities, and references in
+// attribute values. One document of each substitutes well inside the bound and must read.
+//
+//   for (const auto& shape : entityShapes("<rss><channel><title>", "</title></channel></rss>"))
+//       ...shape.document...
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testsupport {
+
+struct EntityShape {
+    const char* name;
+    std::string document;
+    bool refused;
+    std::size_t substituted;  // the text the references make, when read
+};
+
+inline std::string entityReferences(const std::string& name, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += "&" + name + ";";
+    return out;
+}
+
+// Each shape's references stand between `open` and `close` (text of an element there).
+inline std::vector<EntityShape> entityShapes(std::string_view open, std::string_view close) {
+    auto document = [&](const std::string& declarations, const std::string& body) {
+        return "<!DOCTYPE r [" + declarations + "]>" + std::string(open) + body + std::string(close);
+    };
+    auto entity = [](const std::string& name, const std::string& text) {
+        return "<!ENTITY " + name + " \"" + text + "\">";
+    };
+    const std::string k64(64 << 10, 'x'), k1(1 << 10, 'y');
+    return {
+        {"OneEntityManyTimes", document(entity("e", k64), entityReferences("e", 32)), true, 32 * k64.size()},
+        {"TwoEntitiesEachWithinAnyOneBound",
+         document(entity("e", k64) + entity("f", k64), entityReferences("e", 16) + entityReferences("f", 16)), true,
+         32 * k64.size()},
+        {"EntitiesInsideEntities", document(entity("e", k1) + entity("f", entityReferences("e", 64)),
+                                            entityReferences("f", 32)),
+         true, 32 * 64 * k1.size()},
+        {"InAnAttributeValue", document(entity("e", k64), "<x k=\"" + entityReferences("e", 32) + "\"/>"), true,
+         32 * k64.size()},
+        {"WellInside", document(entity("e", k1) + entity("nbsp", "&#160;"),
+                                entityReferences("e", 100) + entityReferences("nbsp", 1000)),
+         false, 100 * k1.size() + 2000},
+    };
+}
+
+}  // namespace testsupport
