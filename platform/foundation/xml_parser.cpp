@@ -10,7 +10,8 @@
 #include <cstring>
 
 #include "platform/foundation/format.h"
-#include "platform/foundation/xml_entity_limit.h"
+#include "platform/foundation/markup_attribute_scan.h"
+#include "platform/foundation/xml_input_limits.h"
 
 namespace platform {
 namespace {
@@ -248,6 +249,10 @@ bool XMLParser::parse() {
     }
     if (data_->size() > std::size_t(INT_MAX)) {
         fail(XML_ERR_INTERNAL_ERROR, "Document is too large");
+        return false;
+    }
+    if (hasTagWithTooManyAttributes({reinterpret_cast<const char*>(data_->data()), data_->size()})) {
+        fail(kXMLTooManyAttributesError, format("A tag holds more than %zu attributes", kMostAttributesInOneTag));
         return false;
     }
     xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(reinterpret_cast<const char*>(data_->data()), int(data_->size()));

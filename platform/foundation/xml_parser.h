@@ -8,8 +8,9 @@
 // subset arrive as ordinary characters. Nothing outside the given bytes is ever read: no
 // external DTD, no external entity (whatever the switch below says; a reference to one
 // is an error) and nothing from the network. What entity substitution makes in the whole
-// document is bounded (xml_entity_limit.h): past the bound the parse fails with
-// kXMLEntitySubstitutionError.
+// document is bounded (xml_input_limits.h): past the bound the parse fails with
+// kXMLEntitySubstitutionError. A document with a tag of more attributes than any real one
+// fails unparsed with kXMLTooManyAttributesError.
 //
 // Switches, all off by default, as on the platform:
 // - namespace processing: element names are local names and the namespace URI and

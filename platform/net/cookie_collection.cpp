@@ -18,7 +18,7 @@ std::string domainKey(std::string_view domain) {
 // Name, domain (as compared) and path, each length-prefixed so that no two identities
 // make one key.
 std::string identityKey(const HTTPCookie& cookie) {
-    std::string domain = lowercase(cookie.domain());
+    const std::string domain = lowercase(cookie.domain());
     std::string key;
     key.reserve(domain.size() + cookie.path().size() + cookie.name().size() + 24);
     for (const std::string* part : {&domain, &cookie.path()}) {

@@ -7,8 +7,9 @@
 // entity substitution, no DTD or network loading); a string is parsed strictly. Failures
 // come back through the error out-argument: domain "CXMLErrorDomain", code -1 for bytes,
 // 1 for a string. Entity references stay nodes whose text is substituted when read; a
-// document whose reading would substitute more than xml_entity_limit.h allows is refused
-// (code platform::kXMLEntitySubstitutionError).
+// document whose reading would substitute more than xml_input_limits.h allows is refused
+// (code platform::kXMLEntitySubstitutionError), and so is one with a tag of more attributes
+// than any real document, before it is parsed (platform::kXMLTooManyAttributesError).
 //
 // Threads: one thread at a time for the document and all its nodes.
 //

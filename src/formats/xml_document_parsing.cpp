@@ -6,8 +6,9 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/string_encoding.h"
 #include "platform/foundation/format.h"
+#include "platform/foundation/markup_attribute_scan.h"
 #include "platform/foundation/strings.h"
-#include "platform/foundation/xml_entity_limit.h"
+#include "platform/foundation/xml_input_limits.h"
 #include "platform/net/whole_resource.h"
 #include "src/formats/xml_document.h"
 #include "src/formats/xml_entity_substitution.h"
@@ -26,8 +27,19 @@ std::shared_ptr<CXMLDocument> fail(platform::Error* error, long code) {
     return nullptr;
 }
 
+// Sets the error when the text holds a tag of more attributes than any real document
+// (xml_input_limits.h): libxml2 would compare each with all the earlier ones.
+bool refusedForAttributes(std::string_view text, platform::Error* error) {
+    if (!platform::hasTagWithTooManyAttributes(text)) return false;
+    platform::Error::set(error, platform::Error::withDescription(
+                                    kCXMLErrorDomain, platform::kXMLTooManyAttributesError,
+                                    platform::format("A tag holds more than %zu attributes",
+                                                     platform::kMostAttributesInOneTag)));
+    return true;
+}
+
 // Frees the document and sets the error when reading its text would substitute more
-// entity text than its size allows (xml_entity_limit.h).
+// entity text than its size allows (xml_input_limits.h).
 bool refusedForEntitySubstitution(xmlDocPtr doc, std::size_t documentBytes, platform::Error* error) {
     std::size_t limit = platform::xmlEntitySubstitutionLimit(documentBytes);
     if (xmlEntitySubstitutionBytes(doc, limit) <= limit) return false;
@@ -56,6 +68,8 @@ std::shared_ptr<CXMLDocument> CXMLDocument::createWithDataEncodingOptions(const 
     // The caller's encoding wins over the document's declaration: a declared name libxml2
     // does not know ("x-bogus", "u16") would otherwise lose a document that reads.
     const int options = charset.empty() ? kDataParseOptions : kDataParseOptions | XML_PARSE_IGNORE_ENC;
+    if (refusedForAttributes({reinterpret_cast<const char*>(data.data()) + skipped, data.size() - skipped}, error))
+        return nullptr;
     xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data.data()) + skipped, int(data.size() - skipped),
                                   nullptr, charset.empty() ? nullptr : charset.c_str(), options);
     if (!doc) return fail(error, -1);
@@ -88,6 +102,7 @@ std::shared_ptr<CXMLDocument> CXMLDocument::createWithXMLStringOptions(std::stri
                                                                        platform::Error* error) {
     ensureLibXMLInitialised();
     if (xml.empty() || xml.size() > std::size_t(INT_MAX)) return fail(error, 1);
+    if (refusedForAttributes(xml, error)) return nullptr;
     xmlDocPtr doc = xmlReadMemory(xml.data(), int(xml.size()), nullptr, nullptr, kStringParseOptions);
     if (!doc) return fail(error, 1);
     if (refusedForEntitySubstitution(doc, xml.size(), error)) return nullptr;

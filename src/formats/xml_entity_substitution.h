@@ -3,7 +3,7 @@
 // string value is read, so a document that refers to a large entity many times (or to
 // entities that refer to others) would build gigabytes from kilobytes. The document
 // parsers measure this once, right after parsing, and refuse a document past the bound of
-// platform/foundation/xml_entity_limit.h.
+// platform/foundation/xml_input_limits.h.
 //
 // The walk visits each node once and each declared entity's text once; a document that
 // declares no entity costs one look at its internal subset.

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/foundation/strings.h"
-#include "platform/foundation/xml_entity_limit.h"
+#include "platform/foundation/xml_input_limits.h"
 #include "src/formats/regex_string.h"
 
 namespace {
@@ -35,7 +35,8 @@ std::string declaredEncoding(std::string_view utf8Body) {
 }
 
 bool isRefusal(const platform::Error& error) {
-    return error.domain == kCXMLErrorDomain && error.code == platform::kXMLEntitySubstitutionError;
+    return error.domain == kCXMLErrorDomain && (error.code == platform::kXMLEntitySubstitutionError ||
+                                                error.code == platform::kXMLTooManyAttributesError);
 }
 
 // One reading, where `knownUTF8` is what isValidUTF8 answered for the whole body when the

@@ -5,9 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/foundation/xml_entity_limit.h"
+#include "platform/foundation/markup_attribute_scan.h"
+#include "platform/foundation/xml_input_limits.h"
 #include "platform/foundation/xml_parser.h"
-#include "tests/support/entity_substitution_shapes.h"
+#include "tests/support/xml_input_limit_shapes.h"
 #include "tests/support/temp_home.h"
 
 namespace platform {
@@ -192,6 +193,22 @@ TEST(XMLParserTest, EntitySubstitutionIsBoundedOverTheWholeDocument) {
         EXPECT_EQ(parser.parserError().code, kXMLEntitySubstitutionError);
         EXPECT_THAT(parser.parserError().localizedDescription(), HasSubstr("Entity substitution past"));
         EXPECT_LE(counter.bytes, xmlEntitySubstitutionLimit(shape.document.size()));
+    }
+}
+
+// A tag of more attributes than any real document is refused before libxml2, which
+// compares each attribute with all the earlier ones, sees it; the bound itself reads.
+TEST(XMLParserTest, ATagOfTooManyAttributesIsRefusedUnparsed) {
+    for (std::size_t count : {kMostAttributesInOneTag, kMostAttributesInOneTag + 1}) {
+        SCOPED_TRACE(count);
+        Recorder recorder;
+        XMLParser parser(dataFromString("<r>" + testsupport::tagWithAttributes("entry", count) + "/></r>"));
+        parser.setDelegate(&recorder);
+        bool refused = count > kMostAttributesInOneTag;
+        EXPECT_EQ(parser.parse(), !refused);
+        if (!refused) continue;
+        EXPECT_EQ(parser.parserError().code, kXMLTooManyAttributesError);
+        EXPECT_THAT(recorder.events, ElementsAre("error 513"));  // nothing was parsed
     }
 }
 

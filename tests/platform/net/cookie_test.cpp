@@ -135,7 +135,7 @@ TEST(CookieCollection, KeepsEachDomainAndTheWholeWithinItsLimitsEvictingTheOldes
     // Name, value, domain ("h.example.com", 13) and path ("/") count: 40 fits, 41 does not.
     EXPECT_TRUE(jar.set(sized("g", 40 - 1 - 13 - 1)));
     EXPECT_FALSE(jar.set(sized("big", 40 - 3 - 13 - 1 + 1)));
-    EXPECT_EQ(namesIn(jar.forHost("h.example.com")), "e f g ");
+    EXPECT_EQ(namesIn(jar.all()), "f x y z g ");  // the jar was full: "e", the oldest, went
 }
 
 // A flood of distinct cookies from many sites: the jar stays within its limits, keeps the

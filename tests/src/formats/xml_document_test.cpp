@@ -6,9 +6,10 @@
 
 #include "platform/foundation/string_encoding.h"
 #include "platform/foundation/url.h"
-#include "platform/foundation/xml_entity_limit.h"
+#include "platform/foundation/markup_attribute_scan.h"
+#include "platform/foundation/xml_input_limits.h"
 #include "src/formats/xml_document.h"
-#include "tests/support/entity_substitution_shapes.h"
+#include "tests/support/xml_input_limit_shapes.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "xml_fixtures.h"
 
@@ -130,6 +131,21 @@ TEST(XMLDocument, DocumentsWhoseEntitySubstitutionPassesTheBoundAreRefused) {
             EXPECT_EQ(e.domain, kCXMLErrorDomain);
             EXPECT_EQ(e.code, platform::kXMLEntitySubstitutionError);
         }
+    }
+}
+
+TEST(XMLDocument, DocumentsWithATagOfTooManyAttributesAreRefusedUnparsed) {
+    for (std::size_t count : {platform::kMostAttributesInOneTag, platform::kMostAttributesInOneTag + 1}) {
+        SCOPED_TRACE(count);
+        std::string xml = "<r>" + testsupport::tagWithAttributes("entry", count) + "/></r>";
+        platform::Error error, stringError;
+        auto doc = CXMLDocument::createWithDataOptions(platform::dataFromString(xml), 0, &error);
+        auto strict = CXMLDocument::createWithXMLStringOptions(xml, 0, &stringError);
+        bool refused = count > platform::kMostAttributesInOneTag;
+        EXPECT_EQ(!doc, refused);
+        EXPECT_EQ(!strict, refused);
+        if (!refused) continue;
+        for (const auto& e : {error, stringError}) EXPECT_EQ(e.code, platform::kXMLTooManyAttributesError);
     }
 }
 

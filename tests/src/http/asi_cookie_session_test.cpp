@@ -1,6 +1,9 @@
 // Cookies: what responses set is kept (for the host that set it) and sent back, joined
 // with "; "; a cookie for a foreign domain is refused; a Secure cookie goes only over
 // https; the session's cookies are replaced by identity and cleared with the session.
+#include <atomic>
+
+#include "platform/net/cookie_collection.h"
 #include "platform/net/http_cookie_storage.h"
 #include "tests/src/http/asi_test_support.h"
 #include "tests/support/net/loopback_http_server.h"
@@ -94,6 +97,36 @@ TEST_F(ASICookieSession, SessionCookiesAreReplacedByIdentityAndClearedWithTheSes
     EXPECT_TRUE(ASIHTTPRequest::sessionCredentialsStore().empty());
     EXPECT_TRUE(platform::HTTPCookieStorage::sharedHTTPCookieStorage()->cookies().empty());
     EXPECT_FALSE(fetch(server.url("/next")).header("Cookie").has_value());
+}
+
+// Replies that each set 500 new cookies: the jar and the session keep the newest within the
+// per-domain limit, and each reply costs the jar the same key comparisons as the first
+// full one (a jar that scanned itself per cookie would cost it thousands more each time).
+TEST_F(ASICookieSession, AFloodOfCookiesStaysWithinTheJarsLimitsAtTheSameCostPerReply) {
+    constexpr int kReplies = 12, kPerReply = 500;
+    std::atomic<int> reply{0};
+    server.route("/flood", [&](const testsupport::HTTPServerRequest&) {
+        int r = reply++;
+        auto response = HTTPServerResponse::text(200, "ok");
+        for (int k = 0; k < kPerReply; ++k)
+            response.header("Set-Cookie", "r" + std::to_string(r) + "c" + std::to_string(k) + "=v; Path=/");
+        return response;
+    });
+    auto jar = platform::HTTPCookieStorage::sharedHTTPCookieStorage();
+    std::vector<std::uint64_t> work;
+    for (int r = 0; r < kReplies; ++r) {
+        auto before = jar->workCountForTesting();
+        fetch(server.url("/flood"));
+        work.push_back(jar->workCountForTesting() - before);
+    }
+    const platform::CookieLimits limits;
+    auto kept = jar->cookiesForURL(asitest::url(server.url("/")));
+    ASSERT_EQ(kept.size(), limits.perDomain);
+    EXPECT_EQ(kept.front().name(), "r" + std::to_string(kReplies - 1) + "c" + std::to_string(kPerReply - limits.perDomain));
+    EXPECT_EQ(kept.back().name(), "r" + std::to_string(kReplies - 1) + "c" + std::to_string(kPerReply - 1));
+    EXPECT_EQ(ASIHTTPRequest::sessionCookies().size(), limits.perDomain);
+    for (int r = 1; r < kReplies; ++r) EXPECT_LE(work[r], work[1]) << "reply " << r;
+    EXPECT_LE(work[1], std::uint64_t(8 * kPerReply));
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/markup_attribute_scan.h"
 #include "platform/foundation/settings.h"
 #include "src/app/feeds/abstract_parser.h"
 #include "src/app/feeds/html_entities_converter.h"
 #include "src/app/feeds/unfinished_entry.h"
 #include "tests/src/app/app_test.h"
 #include "tests/src/app/feeds/feed_test_support.h"
-#include "tests/support/entity_substitution_shapes.h"
+#include "tests/support/xml_input_limit_shapes.h"
 
 namespace {
 
@@ -464,6 +465,22 @@ TEST_F(FeedParsersTest, FeedsWhoseEntitySubstitutionPassesTheBoundAreRefused) {
         }
         EXPECT_FALSE(feed);
         EXPECT_TRUE(log.contains("feed refused: Entity substitution past the document's bound"));
+    }
+}
+
+TEST_F(FeedParsersTest, AnAtomEntryOfTooManyAttributesIsRefusedUnparsed) {
+    for (std::size_t count : {platform::kMostAttributesInOneTag, platform::kMostAttributesInOneTag + 1}) {
+        SCOPED_TRACE(count);
+        platform::testing::LogCapture log;
+        auto feed = parseBytes("<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>t</title>" +
+                               testsupport::tagWithAttributes("entry", count) + "><title>x</title></entry></feed>");
+        if (count <= platform::kMostAttributesInOneTag) {
+            ASSERT_TRUE(feed);
+            EXPECT_EQ(feed->entries().size(), 1u);
+            continue;
+        }
+        EXPECT_FALSE(feed);
+        EXPECT_TRUE(log.contains("feed refused: A tag holds more than 512 attributes"));
     }
 }
 

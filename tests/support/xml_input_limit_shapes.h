@@ -1,8 +1,9 @@
-// Documents whose entity substitution goes past the bound of
-// platform/foundation/xml_entity_limit.h by small means (a few kilobytes of entity text,
-// about two megabytes substituted), in the shapes that reach it: one entity used many times,
-// several entities that are each small enough, entities inside entities, and references in
-// attribute values. One document of each substitutes well inside the bound and must read.
+// Documents past the bounds of platform/foundation/xml_input_limits.h, by small means.
+// Entity substitution of about two megabytes from a few kilobytes of entity text, in the
+// shapes that reach it: one entity used many times, several entities that are each small
+// enough, entities inside entities, and references in attribute values; one document
+// substitutes well inside the bound and must read. And a tag of a given number of
+// attributes, for the attribute bound.
 //
 //   for (const auto& shape : entityShapes("<rss><channel><title>", "</title></channel></rss>"))
 //       ...shape.document...
@@ -51,6 +52,13 @@ inline std::vector<EntityShape> entityShapes(std::string_view open, std::string_
                                 entityReferences("e", 100) + entityReferences("nbsp", 1000)),
          false, 100 * k1.size() + 2000},
     };
+}
+
+// A start tag `<name` with `count` distinct attributes, left open for the caller to close.
+inline std::string tagWithAttributes(const std::string& name, std::size_t count) {
+    std::string tag = "<" + name;
+    for (std::size_t i = 0; i < count; ++i) tag += " a" + std::to_string(i) + "=\"\"";
+    return tag;
 }
 
 }  // namespace testsupport
