@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -69,17 +70,19 @@ public:
             }
             auto c = static_cast<unsigned char>(text_[i]);
             if (c == 0) continue;  // UTF-16 and UTF-32 of ASCII read as ASCII
+            // What was being filled becomes what is read; the other buffer's stale places
+            // are overwritten on entry (enter looks at active_), so nothing is cleared.
             std::uint32_t current = active_;
-            places_ = next_;
-            next_ = {};
+            const Places& places = buffers_[filling_];
+            filling_ ^= 1;
             active_ = 0;
             bool opens = c == '<' && openTag(i);
-            for (unsigned r = 0; r < kReadings; ++r)
-                if (current & bit(Reading(r))) {
-                    // Text that opens a tag is that tag in every reading, not text any more.
-                    if (r == kText && opens) continue;
-                    step(Reading(r), places_[r], c);
-                }
+            for (std::uint32_t left = current; left; left &= left - 1) {
+                auto r = Reading(std::countr_zero(left));
+                // Text that opens a tag is that tag in every reading, not text any more.
+                if (r == kText && opens) continue;
+                step(r, places[r], c);
+            }
         }
         return result_;
     }
@@ -113,11 +116,12 @@ private:
     }
 
     void enter(Reading r, Place p) {
+        Place& next = buffers_[filling_][r];
         if (active_ & bit(r)) {
-            next_[r].attributes = std::max(next_[r].attributes, p.attributes);
-            next_[r].nameBytes = std::max(next_[r].nameBytes, p.nameBytes);
+            next.attributes = std::max(next.attributes, p.attributes);
+            next.nameBytes = std::max(next.nameBytes, p.nameBytes);
         } else {
-            next_[r] = p;
+            next = p;
             active_ |= bit(r);
         }
     }
@@ -208,8 +212,11 @@ private:
     }
 
     std::string_view text_;
-    std::array<Place, kReadings> places_{};
-    std::array<Place, kReadings> next_{};
+    using Places = std::array<Place, kReadings>;
+    // Two buffers of places, read and filled in turn byte by byte: copying or clearing
+    // every reading's place per byte cost more than libxml2's whole parse.
+    std::array<Places, 2> buffers_{};
+    unsigned filling_ = 0;
     std::uint32_t active_ = 0;
     MarkupTagScan result_;
 };

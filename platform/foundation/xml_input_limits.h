@@ -14,12 +14,19 @@
 // Attributes. libxml2 compares each attribute of a tag with all the earlier ones, so one
 // tag of 100,000 attributes holds a thread for most of a minute. A document that
 // hasTagWithTooManyAttributes (markup_attribute_scan.h) is refused before it is parsed.
+// That scan follows every reading of markup at once and costs a third of libxml2's own
+// parse, so XML first takes a look that costs a few percent: libxml2's XML reading ends a
+// tag's attributes at the next '<' (one cannot stand in a value) and gives each an '=', so
+// a document in which no stretch from one '<' to the next holds more '=' than the bound
+// cannot hold a crowded tag. Text with zero bytes (UTF-16 and UTF-32, whose code units
+// may hold those bytes) always takes the full scan.
 //
 // Thread-safe: no state.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
 
 namespace platform {
 
@@ -36,5 +43,8 @@ inline constexpr long kXMLEntitySubstitutionError = 89;
 // A document refused for a tag of too many attributes: a code of ours, beside the event
 // parser's own "delegate aborted" (512).
 inline constexpr long kXMLTooManyAttributesError = 513;
+
+// Whether the document holds a tag of more than kMostAttributesInOneTag attributes.
+bool xmlHasTagWithTooManyAttributes(std::string_view document);
 
 }  // namespace platform

@@ -251,7 +251,7 @@ bool XMLParser::parse() {
         fail(XML_ERR_INTERNAL_ERROR, "Document is too large");
         return false;
     }
-    if (hasTagWithTooManyAttributes({reinterpret_cast<const char*>(data_->data()), data_->size()})) {
+    if (xmlHasTagWithTooManyAttributes({reinterpret_cast<const char*>(data_->data()), data_->size()})) {
         fail(kXMLTooManyAttributesError, format("A tag holds more than %zu attributes", kMostAttributesInOneTag));
         return false;
     }

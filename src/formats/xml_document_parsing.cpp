@@ -30,7 +30,7 @@ std::shared_ptr<CXMLDocument> fail(platform::Error* error, long code) {
 // Sets the error when the text holds a tag of more attributes than any real document
 // (xml_input_limits.h): libxml2 would compare each with all the earlier ones.
 bool refusedForAttributes(std::string_view text, platform::Error* error) {
-    if (!platform::hasTagWithTooManyAttributes(text)) return false;
+    if (!platform::xmlHasTagWithTooManyAttributes(text)) return false;
     platform::Error::set(error, platform::Error::withDescription(
                                     kCXMLErrorDomain, platform::kXMLTooManyAttributesError,
                                     platform::format("A tag holds more than %zu attributes",

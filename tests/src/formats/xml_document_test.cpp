@@ -146,6 +146,13 @@ TEST(XMLDocument, DocumentsWithATagOfTooManyAttributesAreRefusedUnparsed) {
         EXPECT_EQ(!strict, refused);
         if (!refused) continue;
         for (const auto& e : {error, stringError}) EXPECT_EQ(e.code, platform::kXMLTooManyAttributesError);
+        // UTF-16 text, whose code units may hold any byte, is looked at whole too.
+        auto wide = platform::encodeString(xml, platform::StringEncoding::UTF16LittleEndian);
+        ASSERT_TRUE(wide);
+        platform::Error wideError;
+        EXPECT_FALSE(CXMLDocument::createWithDataEncodingOptions(*wide, platform::StringEncoding::UTF16LittleEndian, 0,
+                                                                 &wideError));
+        EXPECT_EQ(wideError.code, platform::kXMLTooManyAttributesError);
     }
 }
 
