@@ -1,11 +1,13 @@
 #include "host/host_options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/property_list.h"
+#include "src/app/ads/ads_view_controller.h"
 
 const char* const kHostUsage =
     "usage: varnex [--bundle DIR] [--home DIR] [--run-for SECONDS] [--script FILE|-] [--offline]\n"
@@ -55,6 +57,15 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& args
             } else if (arg == "--script") {
                 options.script = *v;
             } else if (arg == "--ad-type") {
+                const auto& types = AdsViewController::adTypes();
+                if (std::find(types.begin(), types.end(), *v) == types.end()) {
+                    std::string list;
+                    for (const auto& type : types) {
+                        if (!list.empty()) list += ", ";
+                        list += type;
+                    }
+                    return fail("--ad-type needs one of " + list + ", not \"" + *v + "\"");
+                }
                 options.adType = *v;
             } else if (arg == "--run-for") {
                 auto seconds = number(*v);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include "host/screen_cover.h"
 #include "platform/device/movie_player_controller.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
@@ -29,11 +30,6 @@ struct Pressable {
     platform::Rect area;
 };
 
-std::optional<Pressable> barItemPress(const std::shared_ptr<platform::BarButtonItem>& item, const std::string& title,
-                                      const std::shared_ptr<platform::View>& bar, platform::Rect area) {
-    if (!item || item->customView() || item->isSpace() || item->displayTitle() != title) return std::nullopt;
-    return Pressable{item->isEnabled(), [item] { item->sendAction(); }, bar, area};
-}
 
 // The Done control of a movie playing with full-screen controls in `view`.
 std::optional<Pressable> movieDonePress(const std::shared_ptr<platform::View>& view, const std::string& title) {
@@ -45,10 +41,20 @@ std::optional<Pressable> movieDonePress(const std::shared_ptr<platform::View>& v
     return std::nullopt;
 }
 
-// What a control shows the reader: its title, else the name of its image.
+// What a control shows the reader: its title, else the name of its image, written bare
+// ("down") or as the screen dump writes it ([image "down"]).
 bool named(const std::string& shownTitle, const std::shared_ptr<platform::Image>& image, const std::string& title) {
     if (!shownTitle.empty()) return shownTitle == title;
-    return image && !image->accessibilityLabel().empty() && image->accessibilityLabel() == title;
+    if (!image || image->accessibilityLabel().empty()) return false;
+    const std::string& label = image->accessibilityLabel();
+    return title == label || title == platform::describedImageName(*image);
+}
+
+std::optional<Pressable> barItemPress(const std::shared_ptr<platform::BarButtonItem>& item, const std::string& title,
+                                      const std::shared_ptr<platform::View>& bar, platform::Rect area) {
+    if (!item || item->customView() || item->isSpace()) return std::nullopt;
+    if (item->displayTitle() != title && !(item->title().empty() && named("", item->image(), title))) return std::nullopt;
+    return Pressable{item->isEnabled(), [item] { item->sendAction(); }, bar, area};
 }
 
 std::optional<Pressable> segmentPress(const std::shared_ptr<platform::SegmentedControl>& control, const std::string& title) {
@@ -80,6 +86,8 @@ void findPressable(const std::shared_ptr<platform::View>& view, const std::strin
     if (!view || view->isHidden() || view->alpha() <= 0) return;
     if (auto bar = std::dynamic_pointer_cast<platform::NavigationBar>(view)) {
         if (auto top = bar->topItem()) {
+            if (!bar->backButtonTitle().empty() && bar->backButtonTitle() == title)
+                found = Pressable{true, [bar] { bar->tapBackButton(); }, bar, bar->backButtonFrame()};
             if (auto p = barItemPress(top->leftBarButtonItem(), title, bar, bar->leftButtonFrame())) found = p;
             if (auto p = barItemPress(top->rightBarButtonItem(), title, bar, bar->rightButtonFrame())) found = p;
         }
@@ -135,20 +143,25 @@ bool typeIntoEditorWithKeyboard(const std::string& text, std::string* why) {
     return typed;
 }
 
-bool pressTitled(const std::shared_ptr<platform::View>& window, const std::string& title, std::string* why) {
+bool pressTitled(const std::shared_ptr<platform::View>& window, const ScreenCover& cover, const std::string& title,
+                 std::string* why) {
     auto panels = platform::ModalPanel::visiblePanels();
     for (auto it = panels.rbegin(); it != panels.rend(); ++it) {
         auto panel = *it;
         for (long i = 0; i < panel->numberOfButtons(); ++i)
             if (panel->buttonTitleAtIndex(i) == title) return panel->clickButtonAtIndex(i);
     }
-    // A showing panel covers the screen: nothing under it can be reached.
-    if (!panels.empty()) return *why = "\"" + panels.back()->title() + "\" on the screen has no button \"" + title + "\"", false;
     std::optional<Pressable> found;
-    findPressable(window, title, found);
-    if (!found) return *why = "nothing on the screen is titled \"" + title + "\"", false;
+    findPressable(cover.reach, title, found);
+    if (!found) {
+        // Beneath what covers the screen, the reader cannot reach it.
+        if (cover.covered()) findPressable(window, title, found);
+        if (found) return *why = "\"" + title + "\" is under " + cover.name, false;
+        if (!panels.empty()) return *why = "\"" + panels.back()->title() + "\" on the screen has no button \"" + title + "\"", false;
+        return *why = "nothing on the screen is titled \"" + title + "\"", false;
+    }
     if (!found->enabled) return *why = "\"" + title + "\" is disabled", false;
-    if (auto cover = coveringView(window, *found)) return *why = "\"" + title + "\" is under " + cover->kindName(), false;
+    if (auto in = coveringView(window, *found)) return *why = "\"" + title + "\" is under " + in->kindName(), false;
     found->press();
     return true;
 }

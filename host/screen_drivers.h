@@ -7,12 +7,15 @@
 // Presses reach the front-most thing first: a showing alert or action sheet (newest
 // first), then, in the window, the front-most visible view offering that title, as a finger
 // would: one under a view in front of it (a dialog over the screen) cannot be pressed. An
-// image-only control (a button, a segment) is named by its image's name ("close" for
-// "close.png"), which the screen dump shows. Main thread only.
+// image-only control (a button, a segment, a bar item) is named by its image's name
+// ("close" for "close.png"), bare or as the screen dump writes it ([image "close"]); a
+// navigation bar's back button by the title it shows. Main thread only.
 #pragma once
 
 #include <memory>
 #include <string>
+
+struct ScreenCover;
 
 namespace platform {
 class View;
@@ -23,7 +26,10 @@ class View;
 bool typeIntoEditorWithKeyboard(const std::string& text, std::string* why);
 
 // Presses the item titled `title`: a button of a showing alert or action sheet, else a
-// bar button item of a navigation bar or toolbar, a button, or the Done control of a movie
-// playing with full-screen controls, visible in `window`.
-// False, with the reason, when nothing on screen has that title or it is disabled.
-bool pressTitled(const std::shared_ptr<platform::View>& window, const std::string& title, std::string* why);
+// back button or bar button item of a navigation bar or toolbar, a button, a segment, a
+// web page's submit button or the Done control of a movie playing with full-screen
+// controls, visible in `window` within the `cover`'s reach.
+// False, with the reason, when nothing on screen has that title, it is disabled, or it
+// lies under what covers the screen.
+bool pressTitled(const std::shared_ptr<platform::View>& window, const ScreenCover& cover, const std::string& title,
+                 std::string* why);

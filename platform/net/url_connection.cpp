@@ -95,11 +95,23 @@ void URLConnection::unscheduleFromRunLoop(RunLoop& loop, const std::string& mode
     if (modes_.empty()) loop_.reset();
 }
 
+namespace {
+
+std::atomic<std::size_t>& urlConnectionLoadCount() {
+    static std::atomic<std::size_t> count{0};
+    return count;
+}
+
+}  // namespace
+
+std::size_t URLConnection::loadsInFlight() { return urlConnectionLoadCount().load(); }
+
 void URLConnection::start() {
     if (started_ || cancelled_) return;
     started_ = true;
     if (!loop_) scheduleInRunLoop(RunLoop::current(), kDefaultMode);
     self_ = shared_from_this();
+    ++urlConnectionLoadCount();
     // Callbacks never come from inside start().
     post([](URLConnection& c) { c.begin(); });
 }
@@ -486,6 +498,7 @@ void URLConnection::teardown() {
     }
     delegate_.reset();
     auto keep = std::move(self_);  // may be the last reference: released when this returns
+    if (keep) --urlConnectionLoadCount();
 }
 
 // --- errors ------------------------------------------------------------------------------

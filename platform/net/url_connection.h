@@ -86,6 +86,9 @@ public:
                                                  bool startImmediately);
     // http, https and file URLs.
     static bool canHandleRequest(const URLRequest& request);
+    // Connections started and not yet ended (finished, failed or cancelled), on every
+    // thread: the host waits for them before it prints the screen.
+    static std::size_t loadsInFlight();
     // The body, or nullopt with `error` set. Runs the calling thread's loop in a private mode.
     // A body that grows past `maxBytes` (or announces a Content-Length past it) is given up
     // at once and fails as connectionLostError, so a peer cannot fill the caller's memory.

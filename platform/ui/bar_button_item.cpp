@@ -1,5 +1,8 @@
 #include "platform/ui/bar_button_item.h"
 
+#include "platform/ui/image.h"
+#include "platform/ui/label.h"
+
 namespace platform {
 
 namespace {
@@ -51,6 +54,11 @@ std::string BarButtonItem::displayTitle() const {
     if (image()) return "[image]";
     if (customView_) return "[custom view]";
     return "";
+}
+
+std::string BarButtonItem::describedTitle() const {
+    if (title().empty() && !system_ && image()) return describedImageName(*image());
+    return quoted(displayTitle());
 }
 
 void BarButtonItem::setTargetAction(const std::shared_ptr<void>& target, Action action) {

@@ -78,6 +78,9 @@ public:
     bool isSpace() const;
     // What the button shows: its title, or the system item's title or name.
     std::string displayTitle() const;
+    // How the screen dump writes it: the title quoted, or an image-only item as
+    // describedImageName writes it ([image "back"]).
+    std::string describedTitle() const;
 
     void setTargetAction(const std::shared_ptr<void>& target, Action action);
     void setAction(Action action);  // no target: always runs

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/format.h"
 #include "platform/ui/current_context.h"
+#include "platform/ui/label.h"
 
 namespace platform {
 
@@ -122,6 +123,11 @@ std::optional<Data> ImagePNGRepresentation(const Image& image) { return encodePN
 
 std::optional<Data> ImageJPEGRepresentation(const Image& image, double quality) {
     return encodeJPEG(*image.CGImage(), quality);
+}
+
+std::string describedImageName(const Image& image) {
+    if (image.accessibilityLabel().empty()) return "[image]";
+    return "[image " + quoted(image.accessibilityLabel()) + "]";
 }
 
 }  // namespace platform

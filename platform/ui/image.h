@@ -70,6 +70,10 @@ private:
     std::string accessibilityLabel_;
 };
 
+// How the screen dump writes an image-only control showing `image`: [image "close"], or
+// [image] for an image without an accessibility label.
+std::string describedImageName(const Image& image);
+
 // PNG and JPEG bytes of the bitmap (orientation is not applied); nullopt on failure.
 std::optional<Data> ImagePNGRepresentation(const Image& image);
 std::optional<Data> ImageJPEGRepresentation(const Image& image, double compressionQuality);

@@ -1,8 +1,10 @@
 // ImagePickerController: the system's photo picker. The application chooses a source
 // (photo library, camera, saved photos) that the device has, allows editing or not, and
 // presents it modally; the reader then picks a photo (edited, when editing is allowed) or
-// cancels, and the picker tells its delegate, which dismisses it. There are no photos
-// here: a test or the host hands the picker the image the reader picks.
+// cancels, and the picker tells its delegate, which dismisses it. The picker shows a bar
+// with Cancel over a list of the device's photos: the pictures (PNG, JPEG, GIF) of the
+// folder the setting `photo_library_folder` names (empty: the device folder's "Photos"),
+// by file name; tapping one picks it. A test may instead hand the picker any image.
 //
 //   if (platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::PhotoLibrary))
 //       picker->setSourceType(platform::ImagePickerSourceType::PhotoLibrary);
@@ -20,7 +22,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/settings.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 
@@ -30,6 +34,12 @@ class Image;
 class ImagePickerController;
 
 enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
+
+// The folder of the device's photos (empty: "Photos" in the device folder).
+inline constexpr Setting kPhotoLibraryFolderSetting{"photo_library_folder", ""};
+
+// The pictures the picker offers, by path, in file-name order.
+std::vector<std::string> photoLibraryPictures();
 
 // What a pick hands the delegate (the platform's info dictionary, typed).
 struct ImagePickerMediaInfo {
@@ -70,7 +80,9 @@ public:
     void loadView() override;
 
 private:
+    class PhotoList;
     friend class ImagePickerView;
+    std::shared_ptr<PhotoList> photoList_;  // the list's data source and delegate
     ImagePickerSourceType sourceType_ = ImagePickerSourceType::PhotoLibrary;
     bool allowsEditing_ = false;
     std::weak_ptr<ImagePickerControllerDelegate> delegate_;

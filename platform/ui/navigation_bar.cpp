@@ -210,8 +210,12 @@ void NavigationBar::describeAttributes(std::vector<std::string>& out) const {
     if (top->titleView()) out.push_back("titleView=" + top->titleView()->kindName());
     else out.push_back("title=" + quoted(top->title()));
     if (auto back = backButtonTitle(); !back.empty()) out.push_back("back=" + quoted(back));
-    if (auto& l = top->leftBarButtonItem()) out.push_back("left=" + quoted(l->displayTitle()));
-    if (auto& r = top->rightBarButtonItem()) out.push_back("right=" + quoted(r->displayTitle()));
+    // A disabled button is written so, as the toolbar writes its items.
+    auto button = [](const BarButtonItem& item) {
+        return item.describedTitle() + (item.isEnabled() ? "" : " (disabled)");
+    };
+    if (auto& l = top->leftBarButtonItem()) out.push_back("left=" + button(*l));
+    if (auto& r = top->rightBarButtonItem()) out.push_back("right=" + button(*r));
 }
 
 }  // namespace platform

@@ -146,10 +146,8 @@ void SegmentedControl::describeAttributes(std::vector<std::string>& out) const {
         const auto& image = segments_[i].image;
         if (!image)
             s += quoted(segments_[i].title);
-        else if (image->accessibilityLabel().empty())
-            s += "[image]";
         else
-            s += "[image " + quoted(image->accessibilityLabel()) + "]";
+            s += describedImageName(*image);
         if (long(i) == selected_) s += "*";
         if (!segments_[i].enabled) s += " (disabled)";
     }

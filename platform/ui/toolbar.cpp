@@ -126,7 +126,7 @@ void Toolbar::describeAttributes(std::vector<std::string>& out) const {
         if (item->isSpace()) continue;
         if (!first) s += ", ";
         first = false;
-        s += quoted(item->displayTitle());
+        s += item->describedTitle();
         if (!item->isEnabled()) s += " (disabled)";
     }
     out.push_back(s + "]");

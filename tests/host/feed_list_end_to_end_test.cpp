@@ -62,15 +62,19 @@ TEST(HostFeedLists, OfflineShowsTheArchiveAndOneAlert) {
     ASSERT_EQ(online.status, 0) << online.err;
     EXPECT_FALSE(shows(online.out, "http error"));
 
-    HostRun offline = runHost({"--home", home.path(), "--offline", "--script", "-"}, "tab World News\ntab Top Stories\npull\n");
-    ASSERT_EQ(offline.status, 0) << offline.err;
+    // The alert covers the screen until the reader closes it; then no other comes.
+    HostRun offline = runHost({"--home", home.path(), "--offline", "--script", "-"},
+                              "tab World News\npress OK\ntab World News\ntab Top Stories\npull\n");
+    ASSERT_EQ(offline.status, 1) << offline.err;
+    EXPECT_TRUE(shows(offline.err, "varnex: tab World News: the tab bar is under AlertView \"http error\"\n")) << offline.err;
     std::string launch = screenAfter(offline.out, "launch");
     EXPECT_TRUE(shows(launch, "text=\"City council approves the new riverside park\"")) << launch;
     EXPECT_TRUE(shows(launch, "AlertView title=\"http error\"")) << launch;
     EXPECT_TRUE(shows(launch, "text=\"No Network Connection\"")) << launch;
-    std::string last = screenAfter(offline.out, "pull");
-    EXPECT_EQ(count(last, "AlertView title=\"http error\""), 1u) << "one alert for the whole run\n" << last;
-    EXPECT_TRUE(shows(screenAfter(offline.out, "tab World News"), "text=\"Port cities meet to share flood defences\""));
+    EXPECT_EQ(count(screenAfter(offline.out, "tab World News"), "AlertView title=\"http error\""), 1u) << offline.out;
+    for (const char* step : {"press OK", "pull"})
+        EXPECT_FALSE(shows(screenAfter(offline.out, step), "http error")) << "one alert for the whole run\n" << offline.out;
+    EXPECT_TRUE(shows(screenAfter(offline.out, "tab World News", 2), "text=\"Port cities meet to share flood defences\""));
 }
 
 TEST(HostFeedLists, OfflineOnAFreshDeviceShowsEmptyListsAndTheAlert) {

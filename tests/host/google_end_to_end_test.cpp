@@ -35,7 +35,7 @@ TEST(HostGoogle, TheAdsLinkOpensTheWebsiteViewAndDoneClosesIt) {
                           "    WebView (0, 0, 320, 416) url=\"http://127.0.0.1:28470/google_landing.html\" "
                           "title=\"Varnex Daily Crosswords\""))
         << site;
-    EXPECT_TRUE(has(site, "Toolbar (0, 416, 320, 44) items=[\"Done\", \"[image]\", \"[image]\" (disabled), \"[image]\"]")) << site;
+    EXPECT_TRUE(has(site, "Toolbar (0, 416, 320, 44) items=[\"Done\", [image], [image] (disabled), [image]]")) << site;
     EXPECT_FALSE(has(site, "TabBar")) << site;
 
     std::string back = screenAfter(run.out, "press Done");

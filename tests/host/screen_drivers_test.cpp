@@ -1,6 +1,8 @@
 // The host's "press" and "type" drivers on a small screen of their own.
 #include "host/screen_drivers.h"
 
+#include "host/screen_cover.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/foundation/singletons.h"
@@ -23,6 +25,12 @@ protected:
         window->makeKeyAndVisible();
     }
     void TearDown() override { platform::testing::relaunch(); }
+
+    // The reader's press, reaching what covers the screen (the navigation's screen is the
+    // main one).
+    bool press(const std::string& title, std::string* why) {
+        return pressTitled(window, screenCover(window, navigation->view()), title, why);
+    }
 
     std::shared_ptr<platform::BarButtonItem> item(const std::string& title) {
         auto item = std::make_shared<platform::BarButtonItem>(title, platform::BarButtonItemStyle::Bordered);
@@ -52,15 +60,15 @@ TEST_F(ScreenDrivers, PressReachesBarButtonsToolbarItemsAndButtons) {
     window->layoutIfNeeded();
 
     std::string why;
-    for (const char* title : {"Camera", "Submit", "Cancel", "Retry"}) EXPECT_TRUE(pressTitled(window, title, &why)) << why;
+    for (const char* title : {"Camera", "Submit", "Cancel", "Retry"}) EXPECT_TRUE(press(title, &why)) << why;
     EXPECT_EQ(pressed, (std::vector<std::string>{"Camera", "Submit", "Cancel", "Retry"}));
 
-    EXPECT_FALSE(pressTitled(window, "Later", &why));
+    EXPECT_FALSE(press("Later", &why));
     EXPECT_EQ(why, "\"Later\" is disabled");
-    EXPECT_FALSE(pressTitled(window, "Send", &why));
+    EXPECT_FALSE(press("Send", &why));
     EXPECT_EQ(why, "nothing on the screen is titled \"Send\"");
     button->setHidden(true);
-    EXPECT_FALSE(pressTitled(window, "Retry", &why)) << "hidden things cannot be pressed";
+    EXPECT_FALSE(press("Retry", &why)) << "hidden things cannot be pressed";
 }
 
 TEST_F(ScreenDrivers, AShowingAlertTakesThePressAndCoversTheScreen) {
@@ -72,15 +80,15 @@ TEST_F(ScreenDrivers, AShowingAlertTakesThePressAndCoversTheScreen) {
     first->show();
     second->show();
     std::string why;
-    EXPECT_FALSE(pressTitled(window, "Camera", &why));
+    EXPECT_FALSE(press("Camera", &why));
     EXPECT_EQ(why, "\"second\" on the screen has no button \"Camera\"");
-    EXPECT_TRUE(pressTitled(window, "OK", &why));
+    EXPECT_TRUE(press("OK", &why));
     EXPECT_FALSE(second->isVisible()) << "the newest alert is pressed first";
     EXPECT_TRUE(first->isVisible());
-    EXPECT_TRUE(pressTitled(window, "OK", &why));
+    EXPECT_TRUE(press("OK", &why));
     EXPECT_FALSE(first->isVisible());
     EXPECT_TRUE(pressed.empty());
-    EXPECT_TRUE(pressTitled(window, "OK", &why)) << "with the alerts gone the bar button is reached";
+    EXPECT_TRUE(press("OK", &why)) << "with the alerts gone the bar button is reached";
     EXPECT_EQ(pressed, std::vector<std::string>{"OK"});
 }
 

@@ -51,6 +51,11 @@ std::weak_ptr<AdNetworkDelegate> AdsViewController::selfDelegate() {
     return std::dynamic_pointer_cast<AdsViewController>(selfController());
 }
 
+const std::vector<std::string>& AdsViewController::adTypes() {
+    static const std::vector<std::string> types{"admob", "custom", "dart", "google_adsense", "medialets", "millennial"};
+    return types;
+}
+
 void AdsViewController::viewDidLoad() {
     const platform::Value& configuration = GlobalVariables::getPlist()["configuration"];
     const platform::ValueString* typeValue = configuration["ad_type"].stringIf();

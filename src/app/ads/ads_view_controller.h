@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/managed_object_store.h"
 #include "platform/ui/view_controller.h"
@@ -35,6 +36,8 @@
 class AdsViewController : public platform::ViewController, public AdStrip, public AdNetworkDelegate {
 public:
     static constexpr const char* kStoreFileName = "MMAdViewClient.sqlite";
+    // The `configuration.ad_type` values the strip shows an ad for (any other shows none).
+    static const std::vector<std::string>& adTypes();
 
     // initWithIdentifier:id: — the strip's view is loaded (and the network's view made)
     // before it returns.

@@ -209,9 +209,15 @@ std::string SA_OAuthTwitterController::locatePin() {
 
 // --- results ------------------------------------------------------------------------------------------
 
+void SA_OAuthTwitterController::endSignIn() {
+    ended_ = true;
+    if (auto top = navBar_ ? navBar_->topItem() : nullptr; top && top->leftBarButtonItem())
+        top->leftBarButtonItem()->setEnabled(false);
+}
+
 void SA_OAuthTwitterController::gotPin(const std::string& pin) {
     if (ended_) return;
-    ended_ = true;
+    endSignIn();
     auto keep = self();
     engine_->setPin(pin);
     engine_->requestAccessToken();
@@ -230,7 +236,7 @@ void SA_OAuthTwitterController::denied() { failed(); }
 
 void SA_OAuthTwitterController::failed() {
     if (ended_) return;
-    ended_ = true;
+    endSignIn();
     fadeBlockerTo(0);
     if (auto d = delegate()) d->OAuthTwitterControllerFailed(*this);
     dismissAfter(kDismissDelay);

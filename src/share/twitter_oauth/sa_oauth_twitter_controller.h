@@ -94,6 +94,9 @@ private:
     void failed();
     // Dismisses the screen after `delay` seconds on the main loop (0: the next pass).
     void dismissAfter(double delay);
+    // The sign-in has its outcome (a PIN, a failure): the screen only waits to close, and
+    // its Cancel, which could undo nothing, is shown disabled.
+    void endSignIn();
     std::shared_ptr<SA_OAuthTwitterController> self();
 
     std::shared_ptr<SA_OAuthTwitterEngine> engine_;
