@@ -16,7 +16,15 @@ const char* const kHostUsage =
     "home is DIR, and prints the screen when the app is idle, after each script step and at exit.\n"
     "Script commands, one a line: tab NAME|INDEX, tap ROW|SECTION,ROW, tap ad, swipe left|right,\n"
     "rotate left|right|portrait, back, pull, link TEXT, type TEXT, press TITLE, callout [TITLE],\n"
-    "wait SECONDS, screen, customize NAME POSITION.\n";
+    "wait SECONDS, screen, customize NAME POSITION.\n"
+    "press names what the screen shows as it is written there: a title (press Submit, press Back),\n"
+    "a bar button in brackets (press [action]), an image-only control by its image (press close,\n"
+    "or press [image \"down\"]). While an alert, sheet or dialog covers the screen, commands reach\n"
+    "only it; one that would reach beneath is refused.\n"
+    "Without --location the device has no fix (a map tab waits for one). Without --home the device\n"
+    "lives in ~/.cache/varnex/<bundle identifier> and keeps its state between runs.\n"
+    "Environment: VARNEX_MOVIE_PLAYBACK_SECONDS=S lets each movie play S seconds (else it ends at\n"
+    "once); VARNEX_PHOTO_LIBRARY_FOLDER=DIR gives the photo picker DIR's pictures (else the bundle's).\n";
 
 namespace {
 

@@ -12,19 +12,25 @@
 //                          the next (left) or previous (right) page
 //   rotate left|right|portrait  the user turns the phone a quarter to the left or right
 //                          (lying on its side), or back upright
-//   back                   the user taps the back button of the screen on top
-//   pull                   the user pulls the table on screen down and lets go
+//   back                   the user taps the back button the screen shows (the front-most
+//                          navigation bar's, whatever it is titled)
+//   pull                   the user pulls the table or scrolling grid on screen down and
+//                          lets go
 //   link TEXT              the user taps the link with that text (or that address) on a
 //                          web page on screen (the ad strip's page included)
 //   type TEXT              the user types TEXT into the editor that has the keyboard
 //   press TITLE            the user presses what on screen is titled TITLE: an alert button
-//                          or action-sheet item, else a bar button, button, segment or a web
-//                          page's submit button (an image-only one by its image's name)
+//                          or action-sheet item, else a back button, bar button, button,
+//                          segment or a web page's submit button (an image-only one by its
+//                          image's name, bare or as the dump writes it: [image "down"])
 //   callout [TITLE]        the user taps the pin of the map on screen (the one titled so,
 //                          else the one whose callout has a button) and the callout's button
 //   wait SECONDS           the main run loop runs that long
 //   screen                 prints the screen
 //   customize NAME POS     the user moves a tab to position POS on the "More" edit page
+//
+// While an alert, a sheet or a dialog covers the screen, a command reaches only it
+// (screen_cover.h).
 #pragma once
 
 #include <optional>

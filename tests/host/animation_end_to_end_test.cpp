@@ -60,6 +60,25 @@ TEST(HostAnimations, EachStepPrintsAtOnceWhileAnAdAnimates) {
     }
 }
 
+// The trailer counts what runs at the moment of the screen, whichever step started it: a
+// title animation that never ends is reported under every screen after the launch's.
+TEST(HostAnimations, TheTrailerCountsAnimationsStartedByEarlierSteps) {
+    ScratchFolder scratch;
+    const std::string bundle = scratch.file("bundle");
+    ASSERT_NE(copyExampleBundle(bundle), 0);
+    ASSERT_TRUE(replaceInBundleFile(bundle + "/feeds/admob/flex/ad_source.php", R"("tv":1,"d":0.5})",
+                                    R"("tv":1,"d":0.5,"rc":1e30})"));
+    setenv("VARNEX_ADMOB_AD_SERVER_URL", "http://127.0.0.1:28470/admob/flex", 1);
+    HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--ad-type", "admob", "--script", "-"},
+                          "screen\nscreen\n");
+    unsetenv("VARNEX_ADMOB_AD_SERVER_URL");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (auto [step, occurrence] : {std::pair{"launch", 1}, {"screen", 1}, {"screen", 2}, {"exit", 1}}) {
+        std::string screen = screenAfter(run.out, step, occurrence);
+        EXPECT_NE(screen.find(" running\n"), std::string::npos) << step << " " << occurrence << "\n" << screen;
+    }
+}
+
 // `wait` lets the clock run: the crossfade ends and the strip it brings is on screen.
 TEST(HostAnimations, WaitLetsTheAnimationRunOut) {
     ScratchFolder home;

@@ -99,7 +99,21 @@ TEST(HostEndToEnd, BadArgumentsAndMissingBundle) {
     HostRun unknown = runHost({"--colour"});
     EXPECT_EQ(unknown.status, 2);
 
+    HostRun adType = runHost({"--ad-type", "bogus"});
+    EXPECT_EQ(adType.status, 2);
+    EXPECT_NE(adType.err.find("--ad-type needs one of admob, custom, dart, google_adsense, medialets, millennial, not \"bogus\""),
+              std::string::npos)
+        << adType.err;
+    EXPECT_EQ(adType.out, "");
+
     ScratchFolder scratch;
+    // The script is read before the app launches: nothing is printed.
+    HostRun noScript = runHost({"--home", scratch.file("home"), "--script", scratch.file("no-such-script")});
+    EXPECT_EQ(noScript.status, 2);
+    EXPECT_NE(noScript.err.find("varnex: cannot read the script " + scratch.file("no-such-script")), std::string::npos)
+        << noScript.err;
+    EXPECT_EQ(noScript.out, "");
+
     HostRun missing = runHost({"--bundle", scratch.file("nowhere"), "--home", scratch.file("home")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("no bundle folder at"), std::string::npos) << missing.err;
@@ -126,6 +140,15 @@ TEST(HostEndToEnd, MissingOrUnreadableConfigurationStartsWithNoTabsAndSaysWhy) {
     EXPECT_EQ(broken.status, 0) << broken.err;
     EXPECT_NE(broken.err.find("global.plist cannot be read ("), std::string::npos) << broken.err;
     EXPECT_NE(screenAfter(broken.out, "launch").find("TabBar"), std::string::npos);
+
+    platform::writeFileAtomically(bundle + "/global.plist",
+                                  std::string_view("<plist><array><string>modules</string></array></plist>"));
+    HostRun array = runHost({"--bundle", bundle, "--home", scratch.file("home3")});
+    EXPECT_EQ(array.status, 0) << array.err;
+    EXPECT_NE(array.err.find("global.plist holds no dictionary at its root; the app starts with every configuration key"
+                             " absent (no tabs)"),
+              std::string::npos)
+        << array.err;
 }
 
 }  // namespace

@@ -21,6 +21,19 @@ TEST(HostMillennial, TheBannerShowsInTheStripUnderTheFeedList) {
     EXPECT_FALSE(has(list, "CustomAdView")) << list;
 }
 
+// Each pushed screen and each screen come back gets its own strip, whose request and page
+// the step waits for: the screen printed after the step shows it, and `tap ad` reaches it.
+TEST(HostMillennial, EveryStepsScreenIsPrintedWithItsStripIn) {
+    ScratchFolder home;
+    HostRun run = runHost({"--home", home.path(), "--ad-type", "millennial", "--script", "-"},
+                          "tap 0\nback\ntab World News\ntap 0\nback\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (auto [step, occurrence] : {std::pair{"tap 0", 1}, {"back", 1}, {"tab World News", 1}, {"tap 0", 2}, {"back", 2}}) {
+        std::string screen = screenAfter(run.out, step, occurrence);
+        EXPECT_TRUE(has(screen, "MMBannerAdView (0, 0, 320, 50)")) << step << " " << occurrence << "\n" << screen;
+    }
+}
+
 TEST(HostMillennial, TheBannersLinkOpensTheLandingPageInAnOverlay) {
     ScratchFolder home;
     HostRun run = runHost({"--home", home.path(), "--ad-type", "millennial", "--script", "-"},
