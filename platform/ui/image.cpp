@@ -95,6 +95,12 @@ std::shared_ptr<Image> Image::imageWithCGImage(std::shared_ptr<const Bitmap> bit
     return std::make_shared<Image>(std::move(bitmap), scale, o);
 }
 
+std::shared_ptr<Image> Image::withAccessibilityLabel(std::string label) const {
+    auto img = std::make_shared<Image>(*this);
+    img->accessibilityLabel_ = std::move(label);
+    return img;
+}
+
 Size Image::size() const {
     double w = bitmap_->width() / scale_, h = bitmap_->height() / scale_;
     return turned(orientation_) ? Size{h, w} : Size{w, h};

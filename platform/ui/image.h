@@ -46,6 +46,8 @@ public:
     // The same picture stretched between caps when drawn larger (the caps are kept for
     // callers; drawing scales the whole picture).
     std::shared_ptr<Image> stretchableImageWithLeftCapWidthTopCapHeight(int leftCapWidth, int topCapHeight) const;
+    // The same picture under another accessibility label (an image shared is never changed).
+    std::shared_ptr<Image> withAccessibilityLabel(std::string label) const;
     int leftCapWidth() const { return leftCap_; }
     int topCapHeight() const { return topCap_; }
 

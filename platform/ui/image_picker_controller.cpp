@@ -49,7 +49,7 @@ bool isPictureFileName(const std::string& name) {
 std::vector<std::string> photoLibraryPictures() {
     std::string folder = Settings::value(kPhotoLibraryFolderSetting);
     if (folder.empty()) {
-        if (Sandbox::deviceDirectory().empty()) return {};
+        if (!Sandbox::isConfigured()) return {};
         folder = joinPath(Sandbox::deviceDirectory(), "Photos");
     }
     std::vector<std::string> pictures;
@@ -74,7 +74,8 @@ public:
         cell->textLabel()->setText(picture.substr(picture.find_last_of('/') + 1));
         return cell;
     }
-    void tableViewDidSelectRowAtIndexPath(TableView&, const IndexPath& path) override {
+    void tableViewDidSelectRowAtIndexPath(TableView& table, const IndexPath& path) override {
+        table.deselectRowAtIndexPathAnimated(path, false);
         auto picker = picker_.lock();
         if (!picker || path.row < 0 || std::size_t(path.row) >= pictures_.size()) return;
         // A picture that no longer reads picks nothing; the reader may pick another.

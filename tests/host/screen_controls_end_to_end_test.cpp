@@ -12,9 +12,10 @@ bool controlsShow(const std::string& text, const std::string& part) { return tex
 
 TEST(HostScreenControls, WhatTheDumpShowsIsReachedByTheNameItShows) {
     struct Case {
-        const char* steps;    // the last one is checked
-        const char* step;
+        const char* steps;
+        const char* step;  // the step whose screen is checked
         const char* shownAfter;
+        std::vector<std::string> args;
     };
     const Case cases[] = {
         // A feed tab moved into More: its bar shows back="More", and `back` returns there.
@@ -26,11 +27,16 @@ TEST(HostScreenControls, WhatTheDumpShowsIsReachedByTheNameItShows) {
          "items=[[image \"back\"] (disabled), [image \"forward\"] (disabled), \"Safari\", \"[refresh]\"]"},
         // The grid's header follows the pull ("Release to refresh..." while held open).
         {"tab Photos\npull", "pull", "RefreshTableHeaderView (0, -30, 320, 30)"},
+        // The ad's browser names its arrows by what they do.
+        {"tap ad", "tap ad", "items=[[image \"back\"] (disabled), [image \"forward\"] (disabled),",
+         {"--ad-type", "admob"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
         ScratchFolder home;
-        HostRun run = runHost({"--home", home.path(), "--script", "-"}, std::string(c.steps) + "\n");
+        std::vector<std::string> args{"--home", home.path(), "--script", "-"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        HostRun run = runHost(args, std::string(c.steps) + "\n");
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err.find("varnex: "), std::string::npos) << run.err;
         std::string after = screenAfter(run.out, c.step);

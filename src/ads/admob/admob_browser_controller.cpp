@@ -103,7 +103,9 @@ void AdMobBrowserController::updateBottomToolbar() {
     auto cache = AdMobImageCache::sharedCache();
     auto imageButton = [&](bool enabled, const char* enabledImage, const char* disabledImage,
                            void (platform::WebView::*step)()) {
-        auto item = std::make_shared<BarButtonItem>(cache->fetchImageNamed(enabled ? enabledImage : disabledImage),
+        // Named for the reader who cannot see it by what it does, whichever image shows.
+        auto image = cache->fetchImageNamed(enabled ? enabledImage : disabledImage);
+        auto item = std::make_shared<BarButtonItem>(image ? image->withAccessibilityLabel(enabledImage) : nullptr,
                                                     platform::BarButtonItemStyle::Plain);
         item->setEnabled(enabled);
         item->setAction([weak, step](BarButtonItem&) {

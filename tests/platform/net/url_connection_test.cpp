@@ -122,6 +122,29 @@ TEST(URLConnection, ReportsKnownLengthHeadersAndNon2xxBodies) {
     EXPECT_EQ(recorder->body, "no such page");
 }
 
+// Loads in flight count from start to their end, whichever end it is (a cancel ends at
+// once on the starting thread; a connection made and not started is none).
+TEST(URLConnection, LoadsInFlightCountEachStartedConnectionUntilItEnds) {
+    LoopbackHTTPServer server;
+    server.route("/page", HTTPServerResponse::text(200, "page"));
+    const std::size_t before = URLConnection::loadsInFlight();
+    auto unstarted = URLConnection::create(requestFor(server.url("/page")), std::make_shared<Recorder>(), false);
+    EXPECT_EQ(URLConnection::loadsInFlight(), before);
+
+    auto finishing = std::make_shared<Recorder>();
+    auto failing = std::make_shared<Recorder>();
+    URLConnection::connectionWithRequest(requestFor(server.url("/page")), finishing);
+    URLConnection::connectionWithRequest(requestFor("http://127.0.0.1:1/closed"), failing);
+    auto cancelled = URLConnection::connectionWithRequest(requestFor(server.url("/page")), std::make_shared<Recorder>());
+    EXPECT_EQ(URLConnection::loadsInFlight(), before + 3);
+    cancelled->cancel();
+    EXPECT_EQ(URLConnection::loadsInFlight(), before + 2);
+    ASSERT_TRUE(platform::RunLoop::current().runUntil([&] { return finishing->done && failing->done; }, 20));
+    EXPECT_EQ(URLConnection::loadsInFlight(), before);
+    EXPECT_EQ(finishing->calls.back(), "finish");
+    EXPECT_EQ(failing->calls.back(), "fail");
+}
+
 TEST(URLConnection, CancelFromTheMainThreadStopsAWorkersConnection) {
     LoopbackHTTPServer server;
     HTTPServerResponse r = HTTPServerResponse::text(200, std::string(100000, 'x'));
