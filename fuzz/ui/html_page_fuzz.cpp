@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::ScriptLimits limits;
     limits.cpuSeconds = 0.05;
     limits.heapBytes = std::size_t(8) << 20;
-    limits.timerSecondsPerSecond = 0.05;
-    limits.timerSecondsAtOnce = 0.1;
+    limits.accountSecondsPerSecond = 0.05;
+    limits.accountSeconds = 0.2;
     static platform::testing::ManualClock clock;
     auto host = std::make_shared<QuietHost>();
     auto dom = platform::PageDOM::create(page, host, limits);

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "duktape.h"
-#include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/timer.h"
 #include "platform/net/url_connection.h"
 #include "platform/ui/html_tree.h"
+#include "platform/ui/page_account.h"
 #include "platform/ui/screen.h"
 
 namespace platform {
@@ -29,8 +29,8 @@ constexpr const char* kStyleOwnerKey = DUK_HIDDEN_SYMBOL("owner");
 
 // Live timers one page may hold: each costs memory outside the script heap.
 constexpr std::size_t kMaxTimers = 10000;
-// Timer callbacks of one page that may run out of time before the page loses its timers.
-constexpr int kTimerOverrunsAllowed = 3;
+// Elements a tree walk wraps between looks at the budget.
+constexpr std::size_t kElementsPerBudgetCheck = 1024;
 
 std::string textOf(duk_hthread* ctx, duk_idx_t index) {
     duk_to_string(ctx, index);
@@ -69,6 +69,18 @@ std::string scriptName(std::string_view property) {
     return out;
 }
 
+// A binding's own work (text it copies, a tree it builds, walks or writes out, a command the
+// host carries out) is the page's as much as its script is, and one call of it can cost
+// more than thousands of the engine's instructions, between which the engine looks at the
+// budget. So every binding looks right after its work: a script whose budget (or account)
+// it spent ends there, with the budget's error.
+template <duk_c_function binding>
+duk_ret_t budgeted(duk_hthread* ctx) {
+    duk_ret_t result = binding(ctx);
+    ScriptContext::endScriptIfBudgetSpent(ctx);
+    return result;
+}
+
 void defineAccessor(duk_hthread* ctx, duk_idx_t object, const char* name, duk_c_function getter,
                     duk_c_function setter) {
     object = duk_normalize_index(ctx, object);
@@ -82,9 +94,20 @@ void defineAccessor(duk_hthread* ctx, duk_idx_t object, const char* name, duk_c_
     duk_def_prop(ctx, object, flags);
 }
 
-void defineMethod(duk_hthread* ctx, duk_idx_t object, const char* name, duk_c_function function, duk_idx_t arguments) {
+template <duk_c_function getter>
+void defineAccessor(duk_hthread* ctx, duk_idx_t object, const char* name) {
+    defineAccessor(ctx, object, name, budgeted<getter>, nullptr);
+}
+
+template <duk_c_function getter, duk_c_function setter>
+void defineAccessor(duk_hthread* ctx, duk_idx_t object, const char* name) {
+    defineAccessor(ctx, object, name, budgeted<getter>, budgeted<setter>);
+}
+
+template <duk_c_function function>
+void defineMethod(duk_hthread* ctx, duk_idx_t object, const char* name, duk_idx_t arguments) {
     object = duk_normalize_index(ctx, object);
-    duk_push_c_function(ctx, function, arguments);
+    duk_push_c_function(ctx, budgeted<function>, arguments);
     duk_put_prop_string(ctx, object, name);
 }
 
@@ -105,14 +128,11 @@ struct PageDOM::Binding {
     }
 
     // Runs `ask` with the host, if there is one. What the host does for the page (a command
-    // it handles, an alert it shows) counts against the page's budget: a script whose budget
-    // it spent ends as soon as the host is done.
+    // it handles, an alert it shows) counts against the page's budget, as every binding's
+    // work does (see budgeted).
     template <class Ask>
     static void askHost(duk_hthread* ctx, Ask ask) {
-        if (auto h = host(ctx)) {
-            ask(*h);
-            ScriptContext::endScriptIfBudgetSpent(ctx);
-        }
+        if (auto h = host(ctx)) ask(*h);
     }
 
     static void pushStashMember(duk_hthread* ctx, const char* key) {
@@ -154,6 +174,7 @@ struct PageDOM::Binding {
         for (xmlNode* n : nodes) {
             pushElement(ctx, n);
             duk_put_prop_index(ctx, array, i++);
+            if (i % kElementsPerBudgetCheck == 0) ScriptContext::endScriptIfBudgetSpent(ctx);
         }
     }
 
@@ -332,7 +353,7 @@ struct PageDOM::Binding {
             at = end + 1;
         }
         duk_push_object(ctx);  // the handler
-        duk_push_c_function(ctx, setStyleProperty, 4);
+        duk_push_c_function(ctx, budgeted<setStyleProperty>, 4);
         duk_put_prop_string(ctx, -2, "set");
         duk_push_this(ctx);
         duk_put_prop_string(ctx, -2, kStyleOwnerKey);
@@ -488,7 +509,7 @@ struct PageDOM::Binding {
     static duk_ret_t setTimer(duk_hthread* ctx, bool repeats) {
         PageDOM& d = dom(ctx);
         if (d.closed_) return 0;
-        if (d.timersRefused_) {
+        if (d.isStopped()) {
             duk_push_uint(ctx, 0);
             return 1;
         }
@@ -533,24 +554,33 @@ struct PageDOM::Binding {
 
 // ---- PageDOM
 
-std::shared_ptr<PageDOM> PageDOM::create(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits) {
-    std::shared_ptr<PageDOM> dom(new PageDOM(std::move(page), std::move(host), limits));
+std::shared_ptr<PageDOM> PageDOM::create(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits,
+                                         std::shared_ptr<PageAccount> account) {
+    bool ownAccount = !account;
+    if (ownAccount) account = std::make_shared<PageAccount>(limits);
+    std::shared_ptr<PageDOM> dom(new PageDOM(std::move(page), std::move(host), limits, account));
+    if (ownAccount)
+        account->setWhenSpent([weak = std::weak_ptr<PageDOM>(dom)] {
+            auto page = weak.lock();
+            if (!page) return;
+            auto host = page->host_.lock();
+            logPageStopped(host ? host->pageAddress() : "about:blank");
+            page->close();
+        });
     dom->install();
     return dom;
 }
 
-PageDOM::PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits)
-    : page_(std::move(page)), host_(std::move(host)), context_(std::make_unique<ScriptContext>(limits)) {
+PageDOM::PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits, std::shared_ptr<PageAccount> account)
+    : page_(std::move(page)), host_(std::move(host)), context_(std::make_unique<ScriptContext>(limits, std::move(account))) {
     treeBytes_ = html::subtreeWeight(reinterpret_cast<xmlNode*>(treeOf(page_)));
     treeCap_ = treeBytes_ + limits.heapBytes;
-    timerShare_ = limits.timerSecondsAtOnce;
-    timerShareAt_ = Clock::now();
 }
 
 PageDOM::~PageDOM() { close(); }
 
 void PageDOM::unload() {
-    if (closed_ || unloaded_) return;
+    if (!mayRun() || unloaded_) return;
     unloaded_ = true;
     auto keep = shared_from_this();
     context_->run("if (typeof window.onunload === 'function') window.onunload();", "unload handler");
@@ -578,21 +608,21 @@ void PageDOM::install() {
         duk_put_prop_string(ctx, -2, kTimersKey);
 
         duk_idx_t element = duk_push_object(ctx);
-        defineAccessor(ctx, element, "innerHTML", B::getInnerHTML, B::setInnerHTML);
-        defineAccessor(ctx, element, "innerText", B::getInnerText, B::setText);
-        defineAccessor(ctx, element, "textContent", B::getTextContent, B::setText);
-        defineAccessor(ctx, element, "id", B::getId, nullptr);
-        defineAccessor(ctx, element, "tagName", B::getTagName, nullptr);
-        defineAccessor(ctx, element, "style", B::getStyle, nullptr);
-        defineMethod(ctx, element, "getAttribute", B::getAttribute, 1);
-        defineMethod(ctx, element, "setAttribute", B::setAttribute, 2);
-        defineMethod(ctx, element, "removeAttribute", B::removeAttribute, 1);
-        defineMethod(ctx, element, "getElementsByTagName", B::getElementsByTagName, 1);
+        defineAccessor<B::getInnerHTML, B::setInnerHTML>(ctx, element, "innerHTML");
+        defineAccessor<B::getInnerText, B::setText>(ctx, element, "innerText");
+        defineAccessor<B::getTextContent, B::setText>(ctx, element, "textContent");
+        defineAccessor<B::getId>(ctx, element, "id");
+        defineAccessor<B::getTagName>(ctx, element, "tagName");
+        defineAccessor<B::getStyle>(ctx, element, "style");
+        defineMethod<B::getAttribute>(ctx, element, "getAttribute", 1);
+        defineMethod<B::setAttribute>(ctx, element, "setAttribute", 2);
+        defineMethod<B::removeAttribute>(ctx, element, "removeAttribute", 1);
+        defineMethod<B::getElementsByTagName>(ctx, element, "getElementsByTagName", 1);
         duk_put_prop_string(ctx, -2, kElementPrototypeKey);
 
         duk_idx_t location = duk_push_object(ctx);
-        defineAccessor(ctx, location, "href", B::getHref, B::navigate);
-        defineMethod(ctx, location, "toString", B::getHref, 0);
+        defineAccessor<B::getHref, B::navigate>(ctx, location, "href");
+        defineMethod<B::getHref>(ctx, location, "toString", 0);
         duk_put_prop_string(ctx, -2, kLocationKey);
         duk_pop(ctx);  // the stash
 
@@ -602,27 +632,27 @@ void PageDOM::install() {
             duk_push_global_object(ctx);
             duk_put_prop_string(ctx, window, name);
         }
-        defineAccessor(ctx, window, "location", B::getLocation, B::navigate);
+        defineAccessor<B::getLocation, B::navigate>(ctx, window, "location");
 
         duk_idx_t document = duk_push_object(ctx);
-        defineAccessor(ctx, document, "title", B::getTitle, B::setTitle);
-        defineAccessor(ctx, document, "body", B::getBody, nullptr);
-        defineAccessor(ctx, document, "location", B::getLocation, B::navigate);
-        defineMethod(ctx, document, "getElementById", B::getElementById, 1);
-        defineMethod(ctx, document, "getElementsByTagName", B::documentElementsByTagName, 1);
+        defineAccessor<B::getTitle, B::setTitle>(ctx, document, "title");
+        defineAccessor<B::getBody>(ctx, document, "body");
+        defineAccessor<B::getLocation, B::navigate>(ctx, document, "location");
+        defineMethod<B::getElementById>(ctx, document, "getElementById", 1);
+        defineMethod<B::documentElementsByTagName>(ctx, document, "getElementsByTagName", 1);
         duk_put_prop_string(ctx, window, "document");
 
-        defineMethod(ctx, window, "open", B::open, DUK_VARARGS);
-        defineMethod(ctx, window, "alert", B::alert, 1);
-        defineMethod(ctx, window, "scrollTo", B::scrollTo, 2);
-        defineMethod(ctx, window, "scrollBy", B::scrollBy, 2);
-        defineMethod(ctx, window, "setTimeout", B::setTimeout, DUK_VARARGS);
-        defineMethod(ctx, window, "setInterval", B::setInterval, DUK_VARARGS);
-        defineMethod(ctx, window, "clearTimeout", B::clearTimer, 1);
-        defineMethod(ctx, window, "clearInterval", B::clearTimer, 1);
+        defineMethod<B::open>(ctx, window, "open", DUK_VARARGS);
+        defineMethod<B::alert>(ctx, window, "alert", 1);
+        defineMethod<B::scrollTo>(ctx, window, "scrollTo", 2);
+        defineMethod<B::scrollBy>(ctx, window, "scrollBy", 2);
+        defineMethod<B::setTimeout>(ctx, window, "setTimeout", DUK_VARARGS);
+        defineMethod<B::setInterval>(ctx, window, "setInterval", DUK_VARARGS);
+        defineMethod<B::clearTimer>(ctx, window, "clearTimeout", 1);
+        defineMethod<B::clearTimer>(ctx, window, "clearInterval", 1);
 
         duk_idx_t console = duk_push_object(ctx);
-        defineMethod(ctx, console, "log", B::consoleLog, DUK_VARARGS);
+        defineMethod<B::consoleLog>(ctx, console, "log", DUK_VARARGS);
         duk_put_prop_string(ctx, window, "console");
 
         duk_push_object(ctx);
@@ -641,13 +671,13 @@ void PageDOM::install() {
 }
 
 bool PageDOM::run(std::string_view source, std::string_view origin) {
-    if (closed_) return false;
+    if (!mayRun()) return false;
     auto keep = shared_from_this();
     return context_->run(source, origin);
 }
 
 std::string PageDOM::evaluate(std::string_view source) {
-    if (closed_) return "";
+    if (!mayRun()) return "";
     auto keep = shared_from_this();
     return context_->evaluate(source, "evaluated script");
 }
@@ -663,18 +693,13 @@ void PageDOM::dropTimer(duk_hthread* ctx, std::uint32_t id) {
 }
 
 void PageDOM::fireTimer(std::uint32_t id) {
-    if (closed_ || !timers_.count(id)) return;
+    if (!mayRun()) {
+        invalidateTimers();
+        return;
+    }
+    if (!timers_.count(id)) return;
     auto keep = shared_from_this();
-    auto host = host_.lock();  // the view stays while its page runs
-    if (!host) return;
-    // Each callback has a budget of its own, so without a share of the thread for them all,
-    // callbacks that each end just in time (or a storm of them) would keep the thread busy
-    // for as long as the page lives.
-    const ScriptLimits& limits = context_->limits();
-    double now = Clock::now();
-    timerShare_ = std::min(limits.timerSecondsAtOnce,
-                           timerShare_ + std::max(0.0, now - timerShareAt_) * limits.timerSecondsPerSecond);
-    timerShareAt_ = now;
+    if (!host_.lock()) return;
     context_->enter("timer", [&](duk_hthread* ctx) {
         Binding::pushStashMember(ctx, kTimersKey);
         duk_get_prop_index(ctx, -1, id);
@@ -700,34 +725,9 @@ void PageDOM::fireTimer(std::uint32_t id) {
         }
         duk_pop_2(ctx);
     });
-    timerShare_ -= context_->lastEntrySeconds();
-    if (closed_ || timersRefused_) return;
-    if (timerShare_ < 0) stopTimers(*host, "they take more than their share of the main thread");
-    else if (context_->ranOutOfTime()) timerRanOutOfTime(id, *host);
-}
-
-// Each callback has a budget of its own, so a timer whose callbacks run out would hold the
-// main thread a budget at a time for as long as the page lives: it goes, an interval too.
-// A page whose timers keep running out loses them all and gets no new ones.
-void PageDOM::timerRanOutOfTime(std::uint32_t id, PageDOMHost& host) {
-    if (closed_) return;
-    if (++timerOverruns_ < kTimerOverrunsAllowed) {
-        context_->enter("timer", [&](duk_hthread* ctx) { dropTimer(ctx, id); });
-        return;
-    }
-    stopTimers(host, "they keep running out of time");
-}
-
-void PageDOM::stopTimers(PageDOMHost& host, const char* why) {
-    timersRefused_ = true;
-    invalidateTimers();
-    context_->enter("timer", [&](duk_hthread* ctx) {
-        duk_push_global_stash(ctx);
-        duk_push_object(ctx);
-        duk_put_prop_string(ctx, -2, kTimersKey);
-        duk_pop(ctx);
-    });
-    log("JavaScript timers stopped in %@: %@", host.pageAddress(), std::string(why));
+    // A timer whose callback ran out of time would hold the main thread a budget at a time
+    // until the page's account is spent: it goes (an interval too), and the page's others stay.
+    if (mayRun() && context_->ranOutOfTime()) context_->enter("timer", [&](duk_hthread* ctx) { dropTimer(ctx, id); });
 }
 
 }  // namespace platform

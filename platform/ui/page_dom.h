@@ -11,14 +11,18 @@
 //             scrollTo / scrollBy (the host's scroll offset; never below 0),
 //             setTimeout / setInterval / clearTimeout / clearInterval (main run loop
 //             timers on the platform clock; a timer whose callback runs out of time is
-//             cleared, and a page whose timers keep running out, or whose callbacks
-//             together take more than their share of the main thread, loses them all and
-//             gets no new ones), console.log (to the log, as an excerpt), navigator.userAgent,
+//             cleared), console.log (to the log, as an excerpt), navigator.userAgent,
 //             screen.width / screen.height.
 // Elements are the same object each time a script finds them; one whose node left the
 // tree reads as empty. Changes go straight into the page's tree, so the view's text,
 // links and forms follow them. The tree a page's scripts can build is capped like the
 // script heap: past it, the change fails that script.
+//
+// Everything the page's scripts do is charged to the page's account (page_account.h), the
+// bindings' own work too: a binding that copies text or walks the tree ends its script
+// right after it when the work spent the budget. A page whose account is spent runs no
+// more scripts and loses its timers; a document made without an account opens one of its
+// own and logs so itself, while a web view that hands its pages an account does that.
 //
 // A document lives from its load until the next document replaces it; close() ends it
 // (its timers with it). The host (the web view) is held weakly: a page whose view is
@@ -58,14 +62,16 @@ public:
 class PageDOM : public std::enable_shared_from_this<PageDOM> {
 public:
     static std::shared_ptr<PageDOM> create(HTMLPage page, std::weak_ptr<PageDOMHost> host,
-                                           ScriptLimits limits = ScriptLimits::forPages());
+                                           ScriptLimits limits = ScriptLimits::forPages(),
+                                           std::shared_ptr<PageAccount> account = nullptr);
     ~PageDOM();
     PageDOM(const PageDOM&) = delete;
     PageDOM& operator=(const PageDOM&) = delete;
 
-    // Runs one of the page's scripts; false when it failed (logged) or the document is closed.
+    // Runs one of the page's scripts; false when it failed (logged), the document is closed
+    // or its account spent.
     bool run(std::string_view source, std::string_view origin);
-    // Evaluates `source` in the page (see ScriptContext::evaluate); "" once closed.
+    // Evaluates `source` in the page (see ScriptContext::evaluate); "" once closed or stopped.
     std::string evaluate(std::string_view source);
     // The document is about to go: runs the page's window.onunload handler, if it set one,
     // once. What the handler asks of the view is up to the view (see WebView).
@@ -73,6 +79,8 @@ public:
     // Stops the document's timers; nothing of it runs any more.
     void close();
     bool isClosed() const { return closed_; }
+    // The page's account is spent: nothing of it runs any more.
+    bool isStopped() const { return context_->account().isSpent(); }
 
     const HTMLPage& page() const { return page_; }
     ScriptContext& context() { return *context_; }
@@ -81,12 +89,10 @@ public:
     struct Binding;
 
 private:
-    PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits);
+    PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits, std::shared_ptr<PageAccount> account);
     void install();
+    bool mayRun() const { return !closed_ && !isStopped(); }
     void fireTimer(std::uint32_t id);
-    void timerRanOutOfTime(std::uint32_t id, PageDOMHost& host);
-    // The page loses its timers and gets no new ones; logged with `why`.
-    void stopTimers(PageDOMHost& host, const char* why);
     void invalidateTimers();
     // Inside an entry: the timer stops and its handler goes.
     void dropTimer(duk_hthread* context, std::uint32_t id);
@@ -102,10 +108,6 @@ private:
     std::uint32_t nextElementId_ = 0;
     std::unordered_map<std::uint32_t, std::shared_ptr<Timer>> timers_;
     std::uint32_t nextTimerId_ = 0;
-    int timerOverruns_ = 0;       // timer callbacks that ran out of time
-    double timerShare_ = 0;       // thread CPU seconds the page's timer callbacks may still take
-    double timerShareAt_ = 0;     // the clock when timerShare_ was last topped up
-    bool timersRefused_ = false;  // after too many overruns, or past the share
     std::size_t treeBytes_ = 0;  // roughly what the tree holds (see html::subtreeWeight)
     std::size_t treeCap_ = 0;
 };

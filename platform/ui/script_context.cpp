@@ -1,7 +1,6 @@
 #include "platform/ui/script_context.h"
 
-#include <time.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,11 +16,7 @@ namespace platform {
 
 namespace {
 
-double threadCPUSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+double threadCPUSeconds() { return PageAccount::threadCPUSeconds(); }
 
 // Blocks from this size up are refused once the budget is spent (see outOfTimeAt).
 constexpr std::size_t kTimedBlockBytes = 8 << 10;
@@ -67,37 +62,34 @@ unsigned surrogateAt(const unsigned char* p, const unsigned char* end) {
 
 }  // namespace
 
-namespace {
-ScriptLimits pageLimits;
-}  // namespace
-
-ScriptLimits ScriptLimits::forPages() { return pageLimits; }
-
-testing::PageScriptLimits::PageScriptLimits(ScriptLimits limits) : previous_(pageLimits) { pageLimits = limits; }
-testing::PageScriptLimits::~PageScriptLimits() { pageLimits = previous_; }
-
 // The engine's own text for a spent budget.
 constexpr const char* kBudgetSpentError = "RangeError: execution timeout";
 
-// One entry into the engine: the outermost one starts the budget.
+// One entry into the engine: the outermost one starts the budget, within what the page's
+// account still holds, and charges the account its time when it ends.
 class ScriptContext::Entry {
 public:
     explicit Entry(ScriptContext& context) : context_(context) {
         if (context_.depth_++ == 0) {
             context_.entryStart_ = threadCPUSeconds();
-            context_.deadline_ = context_.entryStart_ + context_.limits_.cpuSeconds;
+            context_.deadline_ =
+                context_.entryStart_ + std::min(context_.limits_.cpuSeconds, context_.account_->balance());
             context_.spent_ = false;
         }
     }
     ~Entry() {
-        if (--context_.depth_ == 0) context_.lastEntrySeconds_ = threadCPUSeconds() - context_.entryStart_;
+        if (--context_.depth_ != 0) return;
+        context_.lastEntrySeconds_ = threadCPUSeconds() - context_.entryStart_;
+        // The account's owner may stop the page here (see PageAccount::setWhenSpent).
+        context_.account_->charge(context_.lastEntrySeconds_);
     }
 
 private:
     ScriptContext& context_;
 };
 
-ScriptContext::ScriptContext(ScriptLimits limits) : limits_(limits) {
+ScriptContext::ScriptContext(ScriptLimits limits, std::shared_ptr<PageAccount> account)
+    : limits_(limits), account_(account ? std::move(account) : std::make_shared<PageAccount>(limits)) {
     context_ = duk_create_heap(allocateBlock, reallocateBlock, releaseBlock, this, engineFailure);
     if (!context_) throw std::bad_alloc();
     creating_ = false;

@@ -4,9 +4,11 @@
 //
 // Scripts from pages are outside input, so every entry into the engine (a document's
 // script, an evaluation, a timer's callback) is bounded:
-//   - time: a budget of thread CPU time (250 ms by default) for the outermost entry;
-//     past it the engine stops the script with an error that no catch inside it can keep,
-//     and refuses its big allocations, so that a costly built-in call stops too;
+//   - time: a budget of thread CPU time (250 ms by default) for the outermost entry, and
+//     no more than what is left of the page's account (page_account.h), which is charged
+//     the entry's time when it ends; past it the engine stops the script with an error that
+//     no catch inside it can keep, and refuses its big allocations, so that a costly
+//     built-in call stops too;
 //   - memory: the heap is capped (32 MB by default); an allocation past the cap fails
 //     the script that asked for it, not the process;
 //   - depth: calls and nested expressions have limits (a RangeError past them).
@@ -29,44 +31,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/page_account.h"
+#include "platform/ui/script_limits.h"
+
 struct duk_hthread;
 
 namespace platform {
 
-struct ScriptLimits {
-    double cpuSeconds = 0.25;
-    std::size_t heapBytes = std::size_t(32) << 20;
-    // The share of the thread a page's timer callbacks may take together (see PageDOM):
-    // CPU seconds per second of the clock, and at most so many at once.
-    double timerSecondsPerSecond = 0.25;
-    double timerSecondsAtOnce = 0.5;
-
-    // The limits of a page's scripts when whoever shows the page names none (a web view's):
-    // the values above, unless a test changed them (testing::PageScriptLimits).
-    static ScriptLimits forPages();
-};
-
-namespace testing {
-
-// Gives the pages made during its lifetime other limits, for a test whose page does more
-// than the defaults allow (a megabyte bridge call costs a sanitized build much of a budget).
-// Main thread only, as the pages.
-class PageScriptLimits {
-public:
-    explicit PageScriptLimits(ScriptLimits limits);
-    ~PageScriptLimits();
-    PageScriptLimits(const PageScriptLimits&) = delete;
-    PageScriptLimits& operator=(const PageScriptLimits&) = delete;
-
-private:
-    ScriptLimits previous_;
-};
-
-}  // namespace testing
-
 class ScriptContext {
 public:
-    explicit ScriptContext(ScriptLimits limits = {});
+    // Without an account the context opens one of its own from `limits`.
+    explicit ScriptContext(ScriptLimits limits = {}, std::shared_ptr<PageAccount> account = nullptr);
     ~ScriptContext();
     ScriptContext(const ScriptContext&) = delete;
     ScriptContext& operator=(const ScriptContext&) = delete;
@@ -84,11 +59,12 @@ public:
 
     duk_hthread* raw() const { return context_; }
     const ScriptLimits& limits() const { return limits_; }
+    PageAccount& account() const { return *account_; }
     std::size_t heapBytesInUse() const { return heapBytes_; }
 
     // For bindings, after native work a script asked for (a command it sent, a change it
-    // made): when that work spent the entry's budget, the script ends here with the budget's
-    // error, which no catch inside it can keep.
+    // made, text it copied, a tree it walked): when that work spent the entry's budget, the
+    // script ends here with the budget's error, which no catch inside it can keep.
     static void endScriptIfBudgetSpent(duk_hthread* context);
 
     // The text of the string at `index` as UTF-8: the engine keeps characters outside the
@@ -111,6 +87,7 @@ private:
     bool outOfTimeAt(std::size_t size);
 
     ScriptLimits limits_;
+    std::shared_ptr<PageAccount> account_;
     std::size_t heapBytes_ = 0;
     int depth_ = 0;            // entries in progress (an entry may nest another)
     double entryStart_ = 0;    // thread CPU seconds

@@ -182,7 +182,8 @@ void WebView::stopLoading() {
     endLoad(urlError(url_error::kCancelled, "cancelled", load_->item.request.url()));
 }
 
-bool WebView::navigate(HistoryItem item, WebViewNavigationType type, Commit commit, long index) {
+bool WebView::navigate(HistoryItem item, WebViewNavigationType type, Commit commit, long index,
+                       std::shared_ptr<PageAccount> account) {
     auto keep = selfView();
     // The view's own web requests name the browser, and the delegate sees them as sent.
     if (!item.html && !item.request.valueForHTTPHeaderField("User-Agent")) {
@@ -195,6 +196,7 @@ bool WebView::navigate(HistoryItem item, WebViewNavigationType type, Commit comm
     if (unloading_) return false;
     stopLoading();
     load_ = Load{++nextLoadId_, std::move(item), commit, index, false, nullptr};
+    load_->account = std::move(account);
     postStep([](WebView& v) { v.beginLoad(true); });
     return true;
 }
@@ -255,7 +257,9 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
     HistoryItem item = load.item;
     document_ = std::move(html);
     documentURL_ = item.html ? item.baseURL : std::optional<URL>(item.request.url());
+    double parseStart = PageAccount::threadCPUSeconds();
     page_ = HTMLPage::parse(document_, encoding);
+    double parseSeconds = PageAccount::threadCPUSeconds() - parseStart;
     switch (load.commit) {
         case Commit::Push:
             history_.resize(std::size_t(current_ + 1), item);
@@ -278,13 +282,48 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
             break;
     }
     // The old document ends here, its timers with it; the new one starts with a fresh
-    // global object.
+    // global object, on the account of the page that loaded it, else a fresh one.
     if (dom_) dom_->close();
-    dom_ = PageDOM::create(page_, std::static_pointer_cast<WebView>(selfView()));
+    if (!load.account) load.account = openPageAccount();
+    account_ = load.account;
+    dom_ = PageDOM::create(page_, std::static_pointer_cast<WebView>(selfView()), ScriptLimits::forPages(), account_);
     load.committed = true;
     load.scripts = page_.scripts();
     setNeedsDisplay();
-    runScripts();
+    account_->charge(parseSeconds);  // may stop the page before its first script
+    if (load_ && load_->id == id) runScripts();
+}
+
+const std::shared_ptr<PageAccount>& WebView::pageAccount() {
+    if (!account_) account_ = openPageAccount();
+    return account_;
+}
+
+std::shared_ptr<PageAccount> WebView::openPageAccount() {
+    auto account = std::make_shared<PageAccount>(ScriptLimits::forPages());
+    account->setWhenSpent([weak = std::weak_ptr<View>(selfView()), raw = account.get()] {
+        if (auto view = std::static_pointer_cast<WebView>(weak.lock())) view->pageAccountSpent(raw);
+    });
+    return account;
+}
+
+void WebView::pageAccountSpent(const PageAccount* account) {
+    if (account != account_.get()) return;  // a page no longer shown, which runs nothing
+    auto keep = selfView();
+    logPageStopped(pageAddress());
+    if (dom_) dom_->close();
+    cancelFrames();
+    if (!load_ || load_->account.get() != account) return;  // the application's load goes on
+    if (!load_->committed) {
+        endLoad(urlError(url_error::kCancelled, "cancelled", load_->item.request.url()));
+        return;
+    }
+    // Its document is shown: no more of its scripts are fetched or run, and it finishes.
+    load_->nextScript = load_->scripts.size();
+    if (auto c = std::move(load_->connection)) {
+        c->cancel();
+        postStep([](WebView& v) { v.finishDocument(); });
+    }
 }
 
 void WebView::runScripts() {
@@ -292,7 +331,7 @@ void WebView::runScripts() {
     std::uint64_t id = load_->id;
     auto sameLoad = [&] { return load_ && load_->id == id; };
     std::shared_ptr<PageDOM> dom = dom_;
-    while (sameLoad() && load_->nextScript < load_->scripts.size()) {
+    while (sameLoad() && !dom->isStopped() && load_->nextScript < load_->scripts.size()) {
         HTMLScript script = load_->scripts[load_->nextScript++];
         if (script.src) {
             if (fetchScript(*script.src)) return;
@@ -334,7 +373,7 @@ void WebView::finishDocument() {
     load_.reset();
     setNeedsDisplay();
     if (auto d = delegate()) d->webViewDidFinishLoad(*this);
-    if (!load_) loadFrames();
+    if (!load_ && !pageStopped()) loadFrames();
 }
 
 // ---- Frames
@@ -507,13 +546,16 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& s
         if (auto answer = scriptHost_(*this, script)) return *answer;
     if (auto host = defaults()->scriptHost)
         if (auto answer = host(*this, script)) return *answer;
-    if (!dom_) dom_ = PageDOM::create(page_, std::static_pointer_cast<WebView>(selfView()));
+    if (!dom_)
+        dom_ = PageDOM::create(page_, std::static_pointer_cast<WebView>(selfView()), ScriptLimits::forPages(), pageAccount());
     return dom_->evaluate(script);
 }
 
 std::string WebView::pageAddress() { return documentURL_ ? documentURL_->absoluteString() : "about:blank"; }
 
-void WebView::pageAsksToNavigate(const std::string& href) { navigateToHref(href, WebViewNavigationType::Other); }
+void WebView::pageAsksToNavigate(const std::string& href) {
+    if (!pageStopped()) navigateToHref(href, WebViewNavigationType::Other, account_);
+}
 
 void WebView::pageAlert(const std::string& message) {
     alerts_.push_back(message);
@@ -577,12 +619,12 @@ void WebView::logLocalPageRefused(const URL& url) {
     log("Local page not loaded for a page from the network: %@", logExcerpt(url.absoluteString()));
 }
 
-bool WebView::navigateToHref(const std::string& href, WebViewNavigationType type) {
+bool WebView::navigateToHref(const std::string& href, WebViewNavigationType type, std::shared_ptr<PageAccount> account) {
     auto url = resolve(href);
     if (!url || !pageMayOpen(*url)) return false;
     URLRequest request(*url);
     request.setMainDocumentURL(documentURL_);
-    return navigate(HistoryItem{std::move(request), std::nullopt, std::nullopt}, type, Commit::Push);
+    return navigate(HistoryItem{std::move(request), std::nullopt, std::nullopt}, type, Commit::Push, -1, std::move(account));
 }
 
 bool WebView::clickLink(const std::string& href) { return navigateToHref(href, WebViewNavigationType::LinkClicked); }

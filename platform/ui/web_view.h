@@ -38,6 +38,16 @@
 // while it is still the page shown: a navigation it asks for reaches the delegate, but
 // nothing loads.
 //
+// The page's share of the main thread: all the work a page causes here (parsing its
+// markup, its scripts, timers, evaluations and bindings) is charged to one account of the
+// view (page_account.h). A load that the page itself starts (location, window.open) keeps
+// the account, so a page cannot renew it by loading itself again; a load the application
+// or the reader starts (loadRequest, an HTML string, reload, back and forward, a tapped
+// link or form) opens a fresh one when its document is shown. A page past its account is
+// stopped: none of its scripts runs again (evaluations answer ""), its timers are
+// cleared, the loads it started (a navigation, its scripts still to fetch, its frames)
+// are cancelled, and one line says so; what it shows stays.
+//
 // Frames: once the page has finished, each iframe or frame with a src is asked of the
 // delegate (type Other) and, if allowed, started, fetched and ended on later passes, each
 // reporting its own start and finish (or failure) to the delegate; the page keeps its own
@@ -73,6 +83,7 @@
 #include "platform/foundation/url.h"
 #include "platform/net/url_request.h"
 #include "platform/ui/html_page.h"
+#include "platform/ui/page_account.h"
 #include "platform/ui/page_dom.h"
 #include "platform/ui/view.h"
 
@@ -224,9 +235,14 @@ private:
         bool committed = false;
         std::vector<HTMLScript> scripts;
         std::size_t nextScript = 0;
+        // The account of the page that started this load (see the header paragraph), else
+        // none until the document is shown.
+        std::shared_ptr<PageAccount> account;
     };
 
-    bool navigate(HistoryItem item, WebViewNavigationType type, Commit commit, long index = -1);
+    // `account`: the page's own, for a load the page shown starts.
+    bool navigate(HistoryItem item, WebViewNavigationType type, Commit commit, long index = -1,
+                  std::shared_ptr<PageAccount> account = nullptr);
     // Runs `step` on a later pass of the main loop if the load in progress is still this one.
     void postStep(std::function<void(WebView&)> step);
     void beginLoad(bool thenFetch);
@@ -267,7 +283,14 @@ private:
     static void logLocalPageRefused(const URL& url);
     // A navigation to `href` (resolved against the page) that the page's user or its
     // scripts ask for; true when the delegate lets it go ahead.
-    bool navigateToHref(const std::string& href, WebViewNavigationType type);
+    bool navigateToHref(const std::string& href, WebViewNavigationType type,
+                        std::shared_ptr<PageAccount> account = nullptr);
+    // The account the page shown is charged to; a fresh one when there is none yet.
+    const std::shared_ptr<PageAccount>& pageAccount();
+    std::shared_ptr<PageAccount> openPageAccount();
+    // The page's account is spent: the page is stopped (see the header paragraph).
+    void pageAccountSpent(const PageAccount* account);
+    bool pageStopped() const { return account_ && account_->isSpent(); }
 
     // What the page's scripts ask of the view.
     std::string pageAddress() override;
@@ -289,6 +312,7 @@ private:
     std::optional<URL> documentURL_;
     HTMLPage page_;
     std::shared_ptr<PageDOM> dom_;  // the document's scripts; shares page_'s tree
+    std::shared_ptr<PageAccount> account_;  // what dom_ and the parse of page_ are charged to
     std::vector<std::string> scripts_;
     std::vector<std::string> alerts_;
     ScriptHost scriptHost_;

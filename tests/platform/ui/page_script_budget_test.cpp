@@ -1,6 +1,6 @@
 // The time budget of a page's scripts: it holds when the time goes to costly built-in
-// calls, and a page's timers cannot keep the main thread busy without end. Real pages and
-// scripts in the page DOM, timers on the manual clock.
+// calls, and a page's timers cannot keep the main thread busy without end (the page's
+// account stops it). Real pages and scripts in the page DOM, timers on the manual clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,7 +49,8 @@ protected:
     testing::ManualClock clock;
     testing::LogCapture logged;
     std::shared_ptr<QuietHost> host = std::make_shared<QuietHost>();
-    ScriptLimits limits{0.05, std::size_t(32) << 20};
+    // A budget of 50 ms, and an account that these tests of the budget do not reach.
+    ScriptLimits limits{.cpuSeconds = 0.05, .accountSeconds = 1e6};
 };
 
 TEST_F(PageScriptBudgetTest, CostlyBuiltInCallsEndWithTheBudget) {
@@ -124,6 +125,7 @@ TEST_F(PageScriptBudgetTest, StringSearchAndCaseConversionEndWithTheBudget) {
 // the machine's speed.
 TEST_F(PageScriptBudgetTest, ScriptsThatGrowEndAtTheHeapCap) {
     limits.cpuSeconds = 1e6;
+    limits.accountSeconds = 1e6;
     auto page = open("<title>Still here</title>");
     const char* growths[] = {
         "var s = 'x'; for (;;) s += s;",
@@ -139,43 +141,55 @@ TEST_F(PageScriptBudgetTest, ScriptsThatGrowEndAtTheHeapCap) {
     }
 }
 
-TEST_F(PageScriptBudgetTest, TimersThatRunOutOfTimeAreClearedAndThenRefused) {
+// A timer whose callback runs out of its budget is cleared and the page's others go on; a
+// page whose timers keep running out spends its account (four budgets here) and is stopped.
+TEST_F(PageScriptBudgetTest, TimersThatRunOutOfTimeAreClearedAndThenThePageIsStopped) {
+    limits.accountSeconds = 4 * limits.cpuSeconds;
     struct Case {
         const char* name;
         const char* timers;
-        int spins;
+        bool stopped;
     } cases[] = {
-        {"an interval", "setInterval(spin, 10)", 1},
-        {"twenty timeouts", "for (var i = 0; i < 20; i++) setTimeout(spin, 0)", 3},
-        {"a timeout that sets the next", "function again() { setTimeout(again, 0); spin(); } setTimeout(again, 0)", 3},
+        {"an interval", "setInterval(spin, 10)", false},
+        {"twenty timeouts", "for (var i = 0; i < 20; i++) setTimeout(spin, 0)", true},
+        {"a timeout that sets the next", "function again() { setTimeout(again, 0); spin(); } setTimeout(again, 0)", true},
     };
     for (const auto& c : cases) {
         logged.clear();
-        auto page = open("<title>Still here</title>");
-        page->run("var spins = 0; function spin() { spins++; for (;;) {} }", "script");
+        auto page = open("<title>0</title>");
+        // The page's own title counts the spins, so they can be read once it is stopped.
+        page->run("var spins = 0; function spin() { document.title = ++spins; for (;;) {} }", "script");
         page->run("setInterval(function () { window.ticks = (window.ticks || 0) + 1; }, 100);", "script");
         page->run(c.timers, "script");
         clock.advance(1);
-        EXPECT_EQ(page->evaluate("spins"), std::to_string(c.spins)) << c.name;
-        EXPECT_EQ(page->evaluate("document.title"), "Still here") << c.name;
-        bool stopped = c.spins == 3;
-        EXPECT_EQ(linesContaining(logged.lines(), "JavaScript timers stopped in http://example.com/ad.html"), stopped ? 1u : 0u)
+        int spins = std::stoi(page->page().title());
+        EXPECT_EQ(page->isStopped(), c.stopped) << c.name;
+        EXPECT_EQ(linesContaining(logged.lines(), "JavaScript stopped in http://example.com/ad.html"), c.stopped ? 1u : 0u)
             << c.name << ": " << ::testing::PrintToString(logged.lines());
-        // A page that keeps running out has no timers left and gets none; the others keep theirs.
-        std::string ticks = page->evaluate("ticks");
-        page->evaluate("setTimeout(function () { window.late = 1; }, 0)");
-        clock.advance(1);
-        EXPECT_EQ(page->evaluate("String(window.late)"), stopped ? "undefined" : "1") << c.name;
-        EXPECT_EQ(page->evaluate("ticks") == ticks, stopped) << c.name;
-        EXPECT_EQ(page->evaluate("spins"), std::to_string(c.spins)) << c.name;
+        if (!c.stopped) {
+            EXPECT_EQ(spins, 1) << c.name;
+            std::string ticks = page->evaluate("ticks");
+            page->evaluate("setTimeout(function () { window.late = 1; }, 0)");
+            clock.advance(1);
+            EXPECT_EQ(page->evaluate("String(window.late)"), "1") << c.name;
+            EXPECT_NE(page->evaluate("ticks"), ticks) << c.name;
+            continue;
+        }
+        // Stopped within its account: four budgets, and the one that ran past it.
+        EXPECT_LE(spins, 5) << c.name;
+        EXPECT_FALSE(page->run("document.title = 'ran'", "script")) << c.name;
+        EXPECT_EQ(page->evaluate("document.title = 'ran'"), "") << c.name;
+        clock.advance(5);
+        EXPECT_EQ(page->page().title(), std::to_string(spins)) << c.name;
+        EXPECT_EQ(linesContaining(logged.lines(), "JavaScript stopped"), 1u) << c.name;
     }
 }
 
 // Callbacks that each end within their budget (200 ms of a 250 ms budget, by the page's own
-// clock) still take the main thread only up to the page's share: the page loses its timers.
-// The share is counted in the thread's CPU time, as the budget is, so a slow or busy machine
-// runs more or fewer of them, but never more CPU time than the share allows.
-TEST_F(PageScriptBudgetTest, TimersPastTheirShareOfTheThreadAreStopped) {
+// clock) still take the main thread only up to the page's account: the page is stopped.
+// The account is counted in the thread's CPU time, as the budget is, so a slow or busy
+// machine runs more or fewer of them, but never more CPU time than the account allows.
+TEST_F(PageScriptBudgetTest, TimersPastThePagesAccountAreStopped) {
     limits = ScriptLimits{};
     const char* shapes[] = {
         "setInterval(spin200, 0)",
@@ -185,32 +199,27 @@ TEST_F(PageScriptBudgetTest, TimersPastTheirShareOfTheThreadAreStopped) {
     };
     for (const char* shape : shapes) {
         logged.clear();
-        auto page = open("<title>Still here</title>");
-        page->run("var spins = 0; function spin200() { spins++; var end = Date.now() + 200; while (Date.now() < end) {} }",
+        auto page = open("<title>0</title>");
+        page->run("var spins = 0; function spin200() { document.title = ++spins; var end = Date.now() + 200; "
+                  "while (Date.now() < end) {} }",
                   "script");
-        page->run("setInterval(function () { window.ticks = (window.ticks || 0) + 1; }, 100);", "script");
         page->run(shape, "script");
         double start = threadProcessorSeconds();
         clock.advance(1);
-        // What the share allows at once and over a second, and the callback that went past it
-        // (at most its budget), with room for the clock's own work.
-        EXPECT_LT(threadProcessorSeconds() - start,
-                  limits.timerSecondsAtOnce + limits.timerSecondsPerSecond + limits.cpuSeconds + 0.1)
+        // What the account allows at once and over a second, with room for the clock's own work.
+        EXPECT_LT(threadProcessorSeconds() - start, limits.accountSeconds + limits.accountSecondsPerSecond + 0.1)
             << shape;
         EXPECT_EQ(linesContaining(logged.lines(),
-                                  "JavaScript timers stopped in http://example.com/ad.html: they take more than their "
+                                  "JavaScript stopped in http://example.com/ad.html: the page took more than its "
                                   "share of the main thread"),
                   1u)
             << shape << ": " << ::testing::PrintToString(logged.lines());
-        EXPECT_FALSE(logged.contains("JavaScript error")) << shape;
-        // No timer of the page runs again, and it gets no new ones; its scripts still answer.
-        std::string spins = page->evaluate("spins"), ticks = page->evaluate("String(window.ticks)");
-        EXPECT_EQ(page->evaluate("setTimeout(function () { window.late = 1; }, 0)"), "0") << shape;
+        // No timer of the page runs again, and it runs nothing else.
+        std::string spins = page->page().title();
+        EXPECT_EQ(page->evaluate("setTimeout(function () { document.title = 'late'; }, 0)"), "") << shape;
         clock.advance(5);
-        EXPECT_EQ(page->evaluate("spins + '|' + window.ticks + '|' + window.late"), spins + "|" + ticks + "|undefined")
-            << shape;
-        EXPECT_EQ(page->evaluate("document.title"), "Still here") << shape;
-        EXPECT_EQ(linesContaining(logged.lines(), "JavaScript timers stopped"), 1u) << shape;
+        EXPECT_EQ(page->page().title(), spins) << shape;
+        EXPECT_EQ(linesContaining(logged.lines(), "JavaScript stopped"), 1u) << shape;
     }
 }
 

@@ -298,6 +298,9 @@ TEST_F(WebViewScriptTest, TheUnloadHandlerRunsWhileItsPageIsStillShownAndLoadsNo
 }
 
 TEST_F(WebViewScriptTest, RunawayScriptsEndWithinTheBudgetAndThePageStaysUsable) {
+    // Each entry's budget on its own: the page's account, which these would spend, is
+    // WebViewPageAccountTest's.
+    testing::PageScriptLimits roomy({.accountSeconds = 1e6});
     show("<title>Still here</title><p>Body</p><script>var n = 0;</script>");
     struct Case {
         const char* name;

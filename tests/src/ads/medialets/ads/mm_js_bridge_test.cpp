@@ -138,7 +138,7 @@ TEST_F(MMJSBridgeTest, AMegabyteCallLogsExcerptsOfAFewKilobytes) {
     // The bridge's handling of a call counts against the page's budget, and under the
     // sanitizers two megabyte calls take about as long as the 250 ms the page has: the page
     // gets a budget that leaves the outcome to the logging alone.
-    platform::testing::PageScriptLimits roomy({10.0});
+    platform::testing::PageScriptLimits roomy({.cpuSeconds = 10, .accountSeconds = 20});
     auto controller = showHTMLAd();
     auto& web = *controller->webView();
     const std::string big(1 << 20, 'x');

@@ -1,0 +1,130 @@
+// A page's share of the main thread, whatever shape its work takes: real pages running real
+// scripts in the web view, against a loopback server. Each page is stopped within a small
+// multiple of its account (1 s of the thread's CPU time by default), counted in the thread's
+// CPU time, and one line says so; the view, the application and a fresh load go on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "tests/platform/ui/web_view_fixture.h"
+#include "tests/support/net/loopback_http_server.h"
+
+namespace platform {
+namespace {
+
+using testsupport::HTTPServerResponse;
+using testsupport::LoopbackHTTPServer;
+
+double threadProcessorSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+constexpr const char* kStopped = "JavaScript stopped in ";
+
+std::size_t linesContaining(const std::vector<std::string>& lines, const std::string& text) {
+    return std::size_t(std::count_if(lines.begin(), lines.end(),
+                                     [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+std::string times(int count, const std::string& text) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
+}
+
+class WebViewPageAccountTest : public WebViewTest {
+protected:
+    testing::ManualClock clock;
+    testing::LogCapture logged;
+};
+
+TEST_F(WebViewPageAccountTest, EveryShapeOfWorkIsStoppedNearThePagesAccount) {
+    // What each binding loop works on: a megabyte of text, and a tree of 100,000 elements.
+    const std::string megabyte = "var mb = 'x'.repeat(1 << 20); var p = document.getElementById('p');";
+    const std::string bigTree = "document.getElementById('tree').innerHTML = '<i></i>'.repeat(100000);";
+    // Runs `body` in the page's script and again and again in timers, as a page whose work
+    // is cut at each budget would do to go on.
+    auto again = [](const std::string& setup, const std::string& body) {
+        return "<title>Shown</title><p id='p'></p><div id='tree'></div><script>" + setup +
+               "</script><script>function work() { setTimeout(work, 0); " + body + " } work();</script>";
+    };
+    LoopbackHTTPServer server;
+    // 200 ms of work in its script and 200 ms in a timer (each inside its own budget), then
+    // it loads itself again.
+    const char* spin = "var end = Date.now() + 200; while (Date.now() < end) {}";
+    server.route("/self.html",
+                 HTTPServerResponse::text(200,
+                                          std::string("<title>Shown</title><script>") + spin +
+                                              " setTimeout(function () { " + spin +
+                                              " location.href = location.href; }, 0);</script>",
+                                          "text/html"));
+    struct Case {
+        const char* name;
+        std::string html;  // loaded as a string; empty: /self.html from the server
+    } cases[] = {
+        {"many inline scripts", "<title>Shown</title>" + times(40, "<script>for (;;) {}</script>")},
+        {"a page that reloads itself", ""},
+        {"megabyte innerHTML", again("var markup = '<b>x</b>'.repeat(1 << 17);",
+                                     "for (;;) document.getElementById('tree').innerHTML = markup;")},
+        {"textContent of a megabyte in a loop", again(megabyte, "for (;;) p.textContent = mb;")},
+        {"innerText of a megabyte in a loop", again(megabyte + " p.textContent = mb; var t;", "for (;;) t = p.innerText;")},
+        {"innerHTML of a big tree in a loop", again(bigTree + " var h;", "for (;;) h = document.body.innerHTML;")},
+        {"console.log of a megabyte in a loop", again(megabyte, "for (;;) console.log(mb);")},
+        {"getElementsByTagName in a loop", again(bigTree, "for (;;) document.getElementsByTagName('b');")},
+        {"an element's getElementsByTagName in a loop",
+         again(bigTree + " var tree = document.getElementById('tree');", "for (;;) tree.getElementsByTagName('b');")},
+    };
+    // Another view of the application, whose page goes on meanwhile.
+    auto other = std::make_shared<WebView>(Rect(0, 0, 320, 460));
+    other->loadHTMLStringBaseURL("<script>var ticks = 0; setInterval(function () { ticks++; }, 100);</script>",
+                                 url("http://example.com/other.html"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !other->isLoading(); }, 20));
+
+    for (const auto& c : cases) {
+        logged.clear();
+        std::string address = c.html.empty() ? server.url("/self.html") : "http://example.com/shape.html";
+        double start = threadProcessorSeconds();
+        if (c.html.empty()) web->loadRequest(URLRequest(url(address)));
+        else web->loadHTMLStringBaseURL(c.html, url(address));
+        // Unstopped, these pages run for minutes or for ever: a bound on the wait, not a race.
+        bool stopped = RunLoop::main().runUntil([&] { return logged.contains(kStopped); }, 60);
+        double seconds = threadProcessorSeconds() - start;
+        EXPECT_TRUE(stopped) << c.name;
+        // A small multiple of the account: what it holds, the budget and the binding call
+        // that ran past them (a megabyte parse costs a sanitized build about a second).
+        EXPECT_LT(seconds, 5 * ScriptLimits::forPages().accountSeconds) << c.name;
+        std::printf("%-45s stopped after %.2f s of the thread\n", c.name, seconds);
+
+        // Nothing of the page runs again, and one line said so; what it shows stays.
+        clock.advance(5);
+        RunLoop::main().runUntil([] { return false; }, 0.05);
+        EXPECT_EQ(linesContaining(logged.lines(), kStopped), 1u) << c.name << ": " << ::testing::PrintToString(logged.lines());
+        EXPECT_TRUE(logged.contains(std::string(kStopped) + address + ": the page took more than its share of the main thread"))
+            << c.name;
+        EXPECT_EQ(web->page().title(), "Shown") << c.name;
+        EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title"), "") << c.name;
+        EXPECT_FALSE(web->isLoading()) << c.name;
+
+        // The application's other view went on, and a fresh load in this one works.
+        std::string ticks = other->stringByEvaluatingJavaScriptFromString("ticks");
+        clock.advance(1);
+        EXPECT_NE(other->stringByEvaluatingJavaScriptFromString("ticks"), ticks) << c.name;
+        web->loadHTMLStringBaseURL("<title>Fresh</title><script>var fresh = 'yes';</script>",
+                                   url("http://example.com/fresh.html"));
+        settle();
+        EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("fresh + document.title"), "yesFresh") << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace platform
