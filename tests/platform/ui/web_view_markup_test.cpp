@@ -10,6 +10,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/net/url_request.h"
+#include "platform/ui/script_limits.h"
 #include "tests/platform/ui/web_view_fixture.h"
 #include "tests/support/net/loopback_http_server.h"
 
@@ -58,6 +59,9 @@ TEST_F(WebViewMarkupTest, APageWithACrowdedTagIsRefusedAtItsLoad) {
 }
 
 TEST_F(WebViewMarkupTest, InnerHTMLThatCostsTheParserTooMuchIsRefusedBeforeParsing) {
+    // Each refusal on its own: building these strings costs a sanitized build about the
+    // page's whole account, which WebViewPageAccountTest tries.
+    testing::PageScriptLimits roomy({.accountSeconds = 1e6});
     web->loadHTMLStringBaseURL("<title>Still here</title><div id=d>kept</div>", url("http://example.com/page.html"));
     settle();
     struct Case {
