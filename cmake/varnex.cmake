@@ -88,6 +88,16 @@ endfunction()
 option(VARNEX_UNITY_BUILD "Compile each target's sources in batches of VARNEX_UNITY_BATCH_SIZE files" ON)
 set(VARNEX_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per batch of a unity build")
 include(${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake)
+foreach(source IN LISTS VARNEX_UNITY_ALONE)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${source})
+    message(FATAL_ERROR "cmake/unity_alone.cmake lists ${source}, which does not exist")
+  endif()
+endforeach()
+# A batch hides what a file forgets: an #include a file before it made, or a name of another
+# file that joins its lookups. So a check compiles each batched file on its own too, for its
+# diagnostics only (-fsyntax-only: no code is generated, and the compiler cache keeps the
+# result like an object's), with the flags of its target.
+option(VARNEX_CHECK_ALONE "Check that each batched source compiles on its own" OFF)
 
 # varnex_target_sources(<target> <sources...>): adds the sources to the target, in batches
 # when VARNEX_UNITY_BUILD is on. Sources outside the project (generated) and those listed in
@@ -128,6 +138,31 @@ function(varnex_target_sources target)
     endif()
   endforeach()
   target_sources(${target} PRIVATE ${batch_files} ${alone})
+  if(VARNEX_CHECK_ALONE AND batched)
+    # An object library whose "objects" are the checks' stamps (cmake/check_alone).
+    add_library(${target}_alone OBJECT ${batched})
+    set_target_properties(${target}_alone PROPERTIES
+      CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/check_alone;${CMAKE_CXX_COMPILER_LAUNCHER}")
+    # The target's generated headers exist before its files are checked.
+    add_dependencies(${target}_alone ${target})
+    # The flags are copied once the target's folder is read, so what the folder adds to its
+    # target after this call (a private include folder) reaches the check too.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL varnex_copy_flags [[${target}]] [[${target}_alone]])")
+  endif()
+endfunction()
+
+function(varnex_copy_flags from to)
+  foreach(property IN ITEMS INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+    get_target_property(value ${from} ${property})
+    if(value)
+      set_property(TARGET ${to} PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+  # The libraries it links bring their usage requirements (system include folders among them).
+  get_target_property(libraries ${from} LINK_LIBRARIES)
+  if(libraries)
+    target_link_libraries(${to} PRIVATE ${libraries})
+  endif()
 endfunction()
 
 # varnex_library(<target> [DEPS targets...] [PKG pkg-config modules...] [LIBS raw libs...])

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/foundation/ascii.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/format.h"
 
@@ -56,8 +57,6 @@ void appendUTF16(std::u16string& out, char32_t cp) {
 bool isASCII(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 [[noreturn]] void throwRange(const char* op, Range r, std::size_t length) {
     throw Exception(kRangeException, format("%s: range %@ out of bounds; string length %zu", op, r.description(), length));

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/foundation/ascii.h"
 #include "platform/foundation/base64.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/hex.h"
@@ -16,11 +17,6 @@
 
 namespace platform {
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool isToken(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
@@ -125,7 +121,7 @@ std::vector<HTTPAuthentication::Challenge> HTTPAuthentication::parseChallenges(c
                     while (i < text.size() && text[i] != ',' && text[i] != ' ' && text[i] != '\t') ++i;
                     value = text.substr(start, i - start);
                 }
-                c.params[lower(name)] = value;
+                c.params[asciiLowercase(name)] = value;
             }
             out.push_back(std::move(c));
         }
@@ -144,7 +140,7 @@ std::shared_ptr<HTTPAuthentication> HTTPAuthentication::createFromResponse(const
     const Challenge* chosen = nullptr;
     for (const char* preferred : {"digest", "ntlm", "basic"}) {
         for (const Challenge& c : challenges)
-            if (lower(c.scheme) == preferred) {
+            if (asciiLowercase(c.scheme) == preferred) {
                 chosen = &c;
                 break;
             }
@@ -162,7 +158,7 @@ std::shared_ptr<HTTPAuthentication> HTTPAuthentication::createFromResponse(const
 }
 
 void HTTPAuthentication::adopt(const Challenge& c) {
-    std::string scheme = lower(c.scheme);
+    std::string scheme = asciiLowercase(c.scheme);
     scheme_ = scheme == "digest" ? kHTTPAuthenticationSchemeDigest
               : scheme == "ntlm" ? kHTTPAuthenticationSchemeNTLM
                                  : kHTTPAuthenticationSchemeBasic;
@@ -180,7 +176,7 @@ void HTTPAuthentication::adopt(const Challenge& c) {
         }
     }
     if (scheme == "digest") {
-        std::string algorithm = lower(params_.count("algorithm") ? params_["algorithm"] : "md5");
+        std::string algorithm = asciiLowercase(params_.count("algorithm") ? params_["algorithm"] : "md5");
         if (algorithm != "md5" && algorithm != "md5-sess" && algorithm != "sha-256" && algorithm != "sha-256-sess")
             invalid_ = authError(http_stream_error::kAuthenticationTypeUnsupported,
                                  "The digest algorithm is not supported.");
@@ -212,13 +208,13 @@ std::string HTTPAuthentication::realm() const {
 
 bool HTTPAuthentication::requiresAccountDomain() const {
     std::lock_guard lock(mutex_);
-    std::string s = lower(scheme_);
+    std::string s = asciiLowercase(scheme_);
     return s == "ntlm";
 }
 
 bool HTTPAuthentication::requiresUserNameAndPassword() const {
     std::lock_guard lock(mutex_);
-    return lower(scheme_) != "negotiate";
+    return asciiLowercase(scheme_) != "negotiate";
 }
 
 bool HTTPAuthentication::applyCredentials(HTTPMessage& request, const Value& credentials, Error* error) {
@@ -263,7 +259,7 @@ bool HTTPAuthentication::applyCredentials(HTTPMessage& request, const std::strin
     } else if (scheme_ == kHTTPAuthenticationSchemeNTLM) {
         value = ntlmAuthorization(username, password, accountDomain);
     } else {
-        std::string algorithm = lower(params_.count("algorithm") ? params_["algorithm"] : "md5");
+        std::string algorithm = asciiLowercase(params_.count("algorithm") ? params_["algorithm"] : "md5");
         const EVP_MD* md = algorithm.rfind("sha-256", 0) == 0 ? EVP_sha256() : EVP_md5();
         bool session = algorithm.size() > 5 && algorithm.compare(algorithm.size() - 5, 5, "-sess") == 0;
         std::string realm = params_["realm"];
@@ -276,7 +272,7 @@ bool HTTPAuthentication::applyCredentials(HTTPMessage& request, const std::strin
         std::string ha2 = digestHex(md, request.requestMethod() + ":" + uri);
         bool qopAuth = false;
         if (params_.count("qop")) {
-            std::string qop = lower(params_["qop"]);
+            std::string qop = asciiLowercase(params_["qop"]);
             std::size_t start = 0;
             while (start <= qop.size()) {
                 std::size_t comma = qop.find(',', start);
@@ -316,7 +312,7 @@ void HTTPAuthentication::updateFromChallengeResponse(const HTTPMessage& response
         // authenticate message, a challenge starts the handshake over; the caller counts
         // the rounds and gives up (two applications of the same credentials are the most).
         for (const Challenge& c : challenges) {
-            if (lower(c.scheme) != "ntlm" || c.token.empty()) continue;
+            if (asciiLowercase(c.scheme) != "ntlm" || c.token.empty()) continue;
             auto message = base64Decode(c.token);
             if (message && ntlm::parseChallengeMessage(stringFromData(*message))) {
                 ntlmChallenge_ = stringFromData(*message);
@@ -331,9 +327,9 @@ void HTTPAuthentication::updateFromChallengeResponse(const HTTPMessage& response
     }
     if (scheme_ == kHTTPAuthenticationSchemeDigest) {
         for (const Challenge& c : challenges) {
-            if (lower(c.scheme) != "digest") continue;
+            if (asciiLowercase(c.scheme) != "digest") continue;
             auto stale = c.params.find("stale");
-            if (stale != c.params.end() && lower(stale->second) == "true") {
+            if (stale != c.params.end() && asciiLowercase(stale->second) == "true") {
                 // Only the nonce ran out: the same credentials go again with the new one.
                 adopt(c);
                 return;

@@ -1,32 +1,21 @@
 #include "platform/net/http_cookie.h"
 
-#include <arpa/inet.h>
-
 #include <cctype>
 #include <cstring>
 #include <ctime>
 
+#include "platform/foundation/ascii.h"
 #include "platform/foundation/concatenated.h"
 #include "platform/net/detail/url_parts.h"
 
 namespace platform {
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string trim(const std::string& s) {
+std::string trimASCIISpace(const std::string& s) {
     std::size_t b = 0, e = s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);
-}
-
-bool isIPAddress(const std::string& host) {
-    unsigned char buf[16];
-    return ::inet_pton(AF_INET, host.c_str(), buf) == 1 || ::inet_pton(AF_INET6, host.c_str(), buf) == 1;
 }
 
 // The cookie date algorithm: tokens in any order, the first time, day, month and year found.
@@ -59,7 +48,7 @@ std::optional<Date> parseCookieDate(const std::string& text) {
             continue;
         }
         if (month < 0 && token.size() >= 3) {
-            std::string prefix = lower(token.substr(0, 3));
+            std::string prefix = asciiLowercase(token.substr(0, 3));
             for (int k = 0; k < 12; ++k)
                 if (prefix == months[k]) month = k;
             if (month >= 0) continue;
@@ -127,8 +116,8 @@ std::optional<HTTPCookie> parseSetCookie(const std::string& text, const URL& url
     auto eq = pieces[0].find('=');
     if (eq == std::string::npos) return std::nullopt;
     HTTPCookie::Properties p;
-    p.name = trim(pieces[0].substr(0, eq));
-    p.value = trim(pieces[0].substr(eq + 1));
+    p.name = trimASCIISpace(pieces[0].substr(0, eq));
+    p.value = trimASCIISpace(pieces[0].substr(eq + 1));
     if (p.name.empty()) return std::nullopt;
     std::optional<double> maxAge;
     std::optional<Date> expires;
@@ -136,15 +125,15 @@ std::optional<HTTPCookie> parseSetCookie(const std::string& text, const URL& url
     std::string pathAttribute;
     for (std::size_t k = 1; k < pieces.size(); ++k) {
         auto aeq = pieces[k].find('=');
-        std::string name = lower(trim(pieces[k].substr(0, aeq)));
-        std::string value = aeq == std::string::npos ? "" : trim(pieces[k].substr(aeq + 1));
+        std::string name = asciiLowercase(trimASCIISpace(pieces[k].substr(0, aeq)));
+        std::string value = aeq == std::string::npos ? "" : trimASCIISpace(pieces[k].substr(aeq + 1));
         if (name == "expires") {
             expires = parseCookieDate(value);
         } else if (name == "max-age") {
             if (!value.empty() && (std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '-'))
                 maxAge = std::strtod(value.c_str(), nullptr);
         } else if (name == "domain") {
-            domainAttribute = lower(value);
+            domainAttribute = asciiLowercase(value);
             if (!domainAttribute.empty() && domainAttribute[0] == '.') domainAttribute.erase(0, 1);
         } else if (name == "path") {
             pathAttribute = value;
@@ -166,7 +155,7 @@ std::optional<HTTPCookie> parseSetCookie(const std::string& text, const URL& url
         // A domain the host does not belong to, or a bare top-level label, is refused.
         if (!cookieDomainMatches(host, domainAttribute)) return std::nullopt;
         if (domainAttribute.find('.') == std::string::npos && domainAttribute != host) return std::nullopt;
-        p.domain = isIPAddress(host) ? host : concatenated(".", domainAttribute);
+        p.domain = net_detail::isIPAddress(host) ? host : concatenated(".", domainAttribute);
     } else {
         p.domain = host;
     }
@@ -177,11 +166,11 @@ std::optional<HTTPCookie> parseSetCookie(const std::string& text, const URL& url
 }  // namespace
 
 bool cookieDomainMatches(const std::string& hostIn, const std::string& domainIn) {
-    std::string host = lower(hostIn);
-    std::string domain = lower(domainIn);
+    std::string host = asciiLowercase(hostIn);
+    std::string domain = asciiLowercase(domainIn);
     if (!domain.empty() && domain[0] == '.') domain.erase(0, 1);
     if (host == domain) return true;
-    if (isIPAddress(host) || domain.empty()) return false;
+    if (net_detail::isIPAddress(host) || domain.empty()) return false;
     return host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
            host[host.size() - domain.size() - 1] == '.';
 }
@@ -195,7 +184,7 @@ std::optional<HTTPCookie> HTTPCookie::cookieWithProperties(Properties p) {
 std::vector<HTTPCookie> HTTPCookie::cookiesWithResponseHeaderFields(const std::vector<HTTPMessage::HeaderField>& fields,
                                                                    const URL& url) {
     std::vector<HTTPCookie> out;
-    std::string host = lower(url.host().value_or(""));
+    std::string host = asciiLowercase(url.host().value_or(""));
     if (host.empty()) return out;
     for (const auto& [name, value] : fields) {
         if (!headerNamesEqual(name, "Set-Cookie")) continue;
@@ -216,11 +205,11 @@ std::vector<HTTPMessage::HeaderField> HTTPCookie::requestHeaderFieldsWithCookies
 }
 
 bool HTTPCookie::appliesToURL(const URL& url) const {
-    std::string host = lower(url.host().value_or(""));
-    std::string scheme = lower(url.scheme().value_or(""));
+    std::string host = asciiLowercase(url.host().value_or(""));
+    std::string scheme = asciiLowercase(url.scheme().value_or(""));
     if (host.empty()) return false;
     bool domainCookie = !p_.domain.empty() && p_.domain[0] == '.';
-    if (domainCookie ? !cookieDomainMatches(host, p_.domain) : host != lower(p_.domain)) return false;
+    if (domainCookie ? !cookieDomainMatches(host, p_.domain) : host != asciiLowercase(p_.domain)) return false;
     if (p_.secure && scheme != "https") return false;
     std::string path = pathOf(url);
     if (path == p_.path) return true;
@@ -229,7 +218,7 @@ bool HTTPCookie::appliesToURL(const URL& url) const {
 }
 
 bool HTTPCookie::sameIdentity(const HTTPCookie& o) const {
-    return p_.name == o.p_.name && lower(p_.domain) == lower(o.p_.domain) && p_.path == o.p_.path;
+    return p_.name == o.p_.name && asciiLowercase(p_.domain) == asciiLowercase(o.p_.domain) && p_.path == o.p_.path;
 }
 
 std::string HTTPCookie::description() const {

@@ -1,18 +1,13 @@
 #include "platform/net/mime_types.h"
 
-#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
 
+#include "platform/foundation/ascii.h"
+
 namespace platform {
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 const std::unordered_map<std::string, std::string>& table() {
     static const auto* t = [] {
@@ -25,7 +20,7 @@ const std::unordered_map<std::string, std::string>& table() {
             std::istringstream words(line);
             std::string type, ext;
             if (!(words >> type)) continue;
-            while (words >> ext) map->emplace(lower(ext), type);  // the first type listed wins
+            while (words >> ext) map->emplace(asciiLowercase(ext), type);  // the first type listed wins
         }
         return map;
     }();
@@ -37,7 +32,7 @@ const std::unordered_map<std::string, std::string>& table() {
 std::optional<std::string> mimeTypeForPathExtension(std::string_view extension) {
     if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
     if (extension.empty()) return std::nullopt;
-    auto it = table().find(lower(extension));
+    auto it = table().find(asciiLowercase(extension));
     if (it == table().end()) return std::nullopt;
     return it->second;
 }

@@ -1,7 +1,6 @@
 #include "platform/net/url_credential.h"
 
-#include <cctype>
-
+#include "platform/foundation/ascii.h"
 #include "platform/foundation/singletons.h"
 
 namespace platform {
@@ -40,11 +39,6 @@ std::shared_ptr<PermanentCredentialStore>& permanentStore() {
     return *store;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 }  // namespace
 
 URLProtectionSpace::URLProtectionSpace(std::string host, int port, std::string protocol, std::string realm,
@@ -67,7 +61,7 @@ std::string URLProtectionSpace::key() const {
     // Lengths first, so no field can run into the next.
     std::string out;
     for (const std::string& part :
-         {lower(host_), std::to_string(port_), lower(protocol_), realm_, method, lower(proxyType_)})
+         {asciiLowercase(host_), std::to_string(port_), asciiLowercase(protocol_), realm_, method, asciiLowercase(proxyType_)})
         out += std::to_string(part.size()) + ":" + part + ";";
     return out;
 }

@@ -1,26 +1,9 @@
 #include "platform/net/url_response.h"
 
-#include <cctype>
-
+#include "platform/foundation/ascii.h"
 #include "platform/net/mime_types.h"
 
 namespace platform {
-namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
-}
-
-}  // namespace
-
 URLResponse URLResponse::httpResponse(URL url, const HTTPMessage& header, long long expectedContentLength) {
     URLResponse r(std::move(url));
     r.isHTTP_ = true;
@@ -29,14 +12,14 @@ URLResponse URLResponse::httpResponse(URL url, const HTTPMessage& header, long l
     r.expectedLength_ = expectedContentLength;
     std::string contentType = header.headerFieldValue("Content-Type").value_or("");
     auto semi = contentType.find(';');
-    r.mimeType_ = lower(trim(contentType.substr(0, semi)));
+    r.mimeType_ = asciiLowercase(trimSpacesAndTabs(contentType.substr(0, semi)));
     if (r.mimeType_.empty()) r.mimeType_ = mimeTypeForPath(r.url_.path()).value_or("application/octet-stream");
-    std::string params = semi == std::string::npos ? "" : lower(contentType.substr(semi));
+    std::string params = semi == std::string::npos ? "" : asciiLowercase(contentType.substr(semi));
     auto cs = params.find("charset=");
     if (cs != std::string::npos) {
         std::string value = params.substr(cs + 8);
         value = value.substr(0, value.find(';'));
-        value = trim(value);
+        value = trimSpacesAndTabs(value);
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
         r.encoding_ = value;
     }
@@ -65,7 +48,7 @@ std::optional<std::string> URLResponse::valueForHeaderField(std::string_view nam
 
 std::string URLResponse::localizedStringForStatusCode(int code) {
     std::string phrase = reasonPhraseForStatusCode(code);
-    if (!phrase.empty()) return lower(phrase);
+    if (!phrase.empty()) return asciiLowercase(phrase);
     if (code >= 200 && code < 300) return "success";
     if (code >= 300 && code < 400) return "redirected";
     if (code >= 400 && code < 500) return "client error";

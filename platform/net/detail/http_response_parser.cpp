@@ -4,22 +4,11 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/foundation/ascii.h"
 #include "platform/net/stream_errors.h"
 
 namespace platform::net_detail {
 namespace {
-
-std::string trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool isTokenChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
@@ -31,7 +20,7 @@ bool hasToken(const std::string& value, const std::string& token) {
     while (start <= value.size()) {
         std::size_t comma = value.find(',', start);
         if (comma == std::string::npos) comma = value.size();
-        if (lower(trim(value.substr(start, comma - start))) == token) return true;
+        if (asciiLowercase(trimSpacesAndTabs(value.substr(start, comma - start))) == token) return true;
         start = comma + 1;
     }
     return false;
@@ -162,7 +151,7 @@ void HTTPResponseParser::parseHeaderLine(const std::string& line) {
             return;
         }
         fields.back().second += ' ';
-        fields.back().second += trim(line);
+        fields.back().second += trimSpacesAndTabs(line);
         return;
     }
     auto colon = line.find(':');
@@ -175,7 +164,7 @@ void HTTPResponseParser::parseHeaderLine(const std::string& line) {
         fail(http_stream_error::kParseFailure, "The response has too many header fields.");
         return;
     }
-    pending_.addHeaderFieldValue(line.substr(0, colon), trim(line.substr(colon + 1)));
+    pending_.addHeaderFieldValue(line.substr(0, colon), trimSpacesAndTabs(line.substr(colon + 1)));
 }
 
 void HTTPResponseParser::finishHead() {
@@ -188,7 +177,7 @@ void HTTPResponseParser::finishHead() {
     }
     pending_.setHeaderComplete(true);
 
-    std::string connection = lower(pending_.headerFieldValue("Connection").value_or(""));
+    std::string connection = asciiLowercase(pending_.headerFieldValue("Connection").value_or(""));
     bool http11 = pending_.version() == kHTTPVersion1_1 || pending_.version() > std::string(kHTTPVersion1_1);
     keepAlive_ = http11 ? !hasToken(connection, "close") : hasToken(connection, "keep-alive");
 
@@ -198,9 +187,9 @@ void HTTPResponseParser::finishHead() {
         framing_ = Framing::None;
         if (status == 101) keepAlive_ = false;
     } else if (transferEncoding) {
-        std::string te = lower(*transferEncoding);
+        std::string te = asciiLowercase(*transferEncoding);
         auto lastComma = te.rfind(',');
-        std::string last = trim(lastComma == std::string::npos ? te : te.substr(lastComma + 1));
+        std::string last = trimSpacesAndTabs(lastComma == std::string::npos ? te : te.substr(lastComma + 1));
         if (last == "chunked") {
             framing_ = Framing::Chunked;
         } else {
@@ -212,7 +201,7 @@ void HTTPResponseParser::finishHead() {
     } else if (!contentLengths.empty()) {
         std::optional<std::uint64_t> length;
         for (const std::string& v : contentLengths) {
-            std::string t = trim(v);
+            std::string t = trimSpacesAndTabs(v);
             if (t.empty() || t.size() > 18 || !std::all_of(t.begin(), t.end(), ::isdigit)) {
                 fail(http_stream_error::kParseFailure, "The response's Content-Length is invalid.");
                 return;
@@ -242,7 +231,7 @@ void HTTPResponseParser::finishHead() {
 }
 
 void HTTPResponseParser::parseChunkSize(const std::string& line) {
-    std::string t = trim(line);
+    std::string t = trimSpacesAndTabs(line);
     std::size_t i = 0;
     std::uint64_t size = 0;
     while (i < t.size() && std::isxdigit(static_cast<unsigned char>(t[i]))) {

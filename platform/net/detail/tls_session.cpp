@@ -1,6 +1,5 @@
 #include "platform/net/detail/tls_session.h"
 
-#include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -13,6 +12,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/detail/ssl_library.h"
+#include "platform/net/detail/url_parts.h"
 #include "platform/net/stream_errors.h"
 
 namespace platform::net_detail {
@@ -98,11 +98,6 @@ SSL_CTX* contextFor(const SSLLibrary& ssl, bool validates, const std::string& ca
     }
     contexts()[key] = ctx;
     return ctx;
-}
-
-bool isIPAddress(const std::string& host) {
-    unsigned char buffer[sizeof(in6_addr)];
-    return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
 Error tlsError(long code, const std::string& detail) {

@@ -1,19 +1,11 @@
 #include "platform/net/detail/url_parts.h"
 
-#include <cctype>
+#include <arpa/inet.h>
 
+#include "platform/foundation/ascii.h"
 #include "platform/foundation/host_and_port.h"
 
 namespace platform::net_detail {
-namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
-
 int URLParts::effectivePort() const {
     if (port >= 0) return port;
     if (scheme == "http") return 80;
@@ -42,8 +34,8 @@ std::string URLParts::absoluteForm() const {
 std::optional<URLParts> partsOfURL(const URL& url) {
     if (!url.scheme()) return std::nullopt;
     URLParts p;
-    p.scheme = lower(*url.scheme());
-    p.host = lower(url.host().value_or(""));
+    p.scheme = asciiLowercase(*url.scheme());
+    p.host = asciiLowercase(url.host().value_or(""));
     p.port = url.port().value_or(-1);
     p.user = url.user().value_or("");
     p.password = url.password().value_or("");
@@ -57,6 +49,11 @@ std::optional<URLParts> partsOfURL(const URL& url) {
     std::size_t end = specifier.find('#', start);
     p.target = specifier.substr(start, end == std::string::npos ? std::string::npos : end - start);
     return p;
+}
+
+bool isIPAddress(const std::string& host) {
+    unsigned char buffer[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
 }  // namespace platform::net_detail

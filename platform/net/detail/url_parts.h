@@ -30,6 +30,9 @@ struct URLParts {
     std::string absoluteForm() const;
 };
 
+// True when the host is an IPv4 or IPv6 address literal (IPv6 without brackets), not a name.
+bool isIPAddress(const std::string& host);
+
 // Nullopt when the URL has no scheme.
 std::optional<URLParts> partsOfURL(const URL& url);
 

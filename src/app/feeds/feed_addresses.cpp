@@ -1,12 +1,10 @@
 #include "src/app/feeds/feed_addresses.h"
 
+#include "platform/foundation/ascii.h"
 #include "platform/foundation/host_and_port.h"
 #include "platform/foundation/url.h"
 
 namespace {
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The last address a thread read, and what it read as. A feed's entries complete their
 // addresses against the same host one after another, and the host's image address comes
@@ -40,11 +38,11 @@ std::optional<std::string> hostName(const platform::URL& url) {
 }  // namespace
 
 bool feedAddressHasScheme(std::string_view address) {
-    if (address.empty() || !isAsciiLetter(address[0])) return false;
+    if (address.empty() || !platform::isASCIILetter(address[0])) return false;
     for (std::size_t i = 1; i < address.size(); ++i) {
         char c = address[i];
         if (c == ':') return true;
-        if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != '+' && c != '-' && c != '.') return false;
+        if (!platform::isASCIILetter(c) && !platform::isASCIIDigit(c) && c != '+' && c != '-' && c != '.') return false;
     }
     return false;
 }

@@ -5,13 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/ascii.h"
 #include "platform/foundation/strings.h"
 
 namespace {
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // A copy of the formatter's calendar when it is the Gregorian one and the formatter's
 // numbers are written and read in ASCII digits; null otherwise.
@@ -51,7 +48,7 @@ std::optional<std::vector<std::string>> asciiNames(const UDateFormat* format, UD
     auto all = names(format, type);
     if (!all) return std::nullopt;
     for (const auto& name : *all)
-        if (!std::all_of(name.begin(), name.end(), isAsciiLetter)) return std::nullopt;
+        if (!std::all_of(name.begin(), name.end(), platform::isASCIILetter)) return std::nullopt;
     return all;
 }
 
@@ -64,14 +61,14 @@ void appendPadded(std::string& out, int32_t value, std::size_t digits) {
 bool startsWithIgnoringCase(std::string_view text, std::string_view name) {
     if (name.size() > text.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i)
-        if (asciiLower(text[i]) != asciiLower(name[i])) return false;
+        if (platform::asciiLower(text[i]) != platform::asciiLower(name[i])) return false;
     return true;
 }
 
 // Reads exactly `minimum` to `maximum` ASCII digits at `at`, and no more; moves `at` past them.
 std::optional<int32_t> readDigits(std::string_view text, std::size_t& at, std::size_t minimum, std::size_t maximum) {
     std::size_t end = at;
-    while (end < text.size() && isAsciiDigit(text[end])) ++end;
+    while (end < text.size() && platform::isASCIIDigit(text[end])) ++end;
     std::size_t count = end - at;
     if (count < minimum || count > maximum) return std::nullopt;
     int32_t value = 0;

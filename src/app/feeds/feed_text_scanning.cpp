@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/foundation/ascii.h"
+
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -9,8 +11,6 @@ constexpr std::size_t npos = std::string_view::npos;
 bool isReferenceCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
 }
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // The UTF-8 forms of the White_Space characters beyond ASCII: U+0085, U+00A0, U+1680,
 // U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
@@ -60,7 +60,7 @@ std::size_t lineEnd(std::string_view text, std::size_t from) {
 std::size_t findImageTag(std::string_view text, std::size_t from) {
     for (std::size_t at = text.find('<', from); at != npos; at = text.find('<', at + 1)) {
         if (at + 4 > text.size()) return npos;
-        if (asciiLower(text[at + 1]) == 'i' && asciiLower(text[at + 2]) == 'm' && asciiLower(text[at + 3]) == 'g')
+        if (platform::asciiLower(text[at + 1]) == 'i' && platform::asciiLower(text[at + 2]) == 'm' && platform::asciiLower(text[at + 3]) == 'g')
             return at;
     }
     return npos;
