@@ -5,22 +5,14 @@
 # qualifying the names takes a file off the list.
 set(VARNEX_UNITY_ALONE
   platform/device/reverse_geocoder.cpp
-  platform/foundation/aes.cpp
   platform/foundation/binary_plist_reader.cpp
   platform/foundation/binary_plist_writer.cpp
   platform/foundation/class_registry.cpp
   platform/foundation/date_format.cpp
   platform/foundation/keyed_archiver.cpp
-  platform/foundation/process_info.cpp
   platform/foundation/run_loop.cpp
-  platform/foundation/scanner.cpp
   platform/foundation/singletons.cpp
   platform/foundation/string_encoding.cpp
-  platform/net/detail/url_parts.cpp
-  platform/net/http_cookie.cpp
-  platform/net/url_credential.cpp
-  platform/net/url_response.cpp
-  platform/ui/action_sheet.cpp
   platform/ui/animation_transaction.cpp
   platform/ui/device_orientation.cpp
   platform/ui/html_page.cpp
@@ -32,7 +24,6 @@ set(VARNEX_UNITY_ALONE
   src/ads/admob/admob_web_view_controller.cpp
   src/ads/google/gad_ad_request.cpp
   src/ads/google/gad_link_dispatch.cpp
-  src/ads/medialets/ads/cs_regex.cpp
   src/ads/medialets/ads/medialets_ad_server_cache_load.cpp
   src/ads/medialets/ads/medialets_ad_view.cpp
   src/ads/medialets/ads/medialets_ad_view_close_buttons.cpp
@@ -53,10 +44,6 @@ set(VARNEX_UNITY_ALONE
   src/analytics/ads/flurry_ad_assignment.cpp
   src/analytics/ads/flurry_file_cache.cpp
   src/analytics/ads/flurry_image_cache.cpp
-  src/app/ads/ad_network_adapters.cpp
-  src/app/feeds/feed_addresses.cpp
-  src/app/feeds/feed_date_shortcuts.cpp
-  src/app/feeds/feed_text_scanning.cpp
   src/app/screens/ad_strip_slot.cpp
   src/app/screens/entry/entry_view_controller.cpp
   src/app/screens/geo/entry_map_view_controller.cpp
@@ -65,31 +52,10 @@ set(VARNEX_UNITY_ALONE
   src/formats/json_data_serializer.cpp
   src/formats/scanner_extensions.cpp
   src/http/asi_request_cache.cpp
-  tests/host/admob_end_to_end_test.cpp
-  tests/host/example_server_end_to_end_test.cpp
-  tests/host/feed_list_end_to_end_test.cpp
-  tests/host/google_end_to_end_test.cpp
-  tests/host/medialets_end_to_end_test.cpp
-  tests/host/message_end_to_end_test.cpp
-  tests/host/millennial_end_to_end_test.cpp
-  tests/host/more_tab_end_to_end_test.cpp
-  tests/host/movie_end_to_end_test.cpp
-  tests/host/page_scripts_end_to_end_test.cpp
-  tests/host/photo_album_end_to_end_test.cpp
-  tests/host/screen_layout_end_to_end_test.cpp
   tests/platform/net/ntlm_test.cpp
-  tests/platform/ui/animation_test.cpp
-  tests/platform/ui/web_view_frames_test.cpp
-  tests/platform/ui/web_view_local_files_test.cpp
-  tests/platform/ui/web_view_script_test.cpp
-  tests/platform/ui/web_view_test.cpp
   tests/src/ads/admob/admob_search_ad_view_test.cpp
   tests/src/ads/medialets/ads/mm_cached_ad_loader_test.cpp
   tests/src/ads/medialets/ads/mm_cached_ad_test.cpp
-  tests/src/ads/medialets/ads/mm_modal_ad_view_controller_test.cpp
-  tests/src/app/ads/google_ad_strip_test.cpp
-  tests/src/app/ads/medialets_ad_strip_test.cpp
-  tests/src/app/ads/millennial_ad_strip_test.cpp
   tests/src/app/feeds/feed_parsers_test.cpp
   tests/src/app/screens/entry/entry_view_controller_test.cpp
   tests/src/app/screens/feed_list/feed_list_rows_test.cpp
@@ -104,6 +70,4 @@ set(VARNEX_UNITY_ALONE
   tests/src/share/facebook/fb_dialog_test.cpp
   tests/src/share/facebook/fb_session_request_test.cpp
   tests/support/net/loopback_http_server.cpp
-  tests/support/net/loopback_proxy.cpp
-  tests/support/net/oauth_checker.cpp
 )

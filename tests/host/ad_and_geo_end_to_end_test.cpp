@@ -8,8 +8,6 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 TEST(HostEndToEnd, TheCustomAdShowsUnderListsAndPagesAndItsLinkOpensTheSlider) {
     ScratchFolder home;
     HostRun run = runHost({"--home", home.path(), "--script", "-"},

@@ -10,8 +10,6 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 TEST(HostAdMob, TheTextAdShowsInTheStripUnderTheFeedList) {
     ScratchFolder home;
     HostRun run = runHost({"--home", home.path(), "--ad-type", "admob"});

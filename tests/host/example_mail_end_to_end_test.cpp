@@ -7,8 +7,6 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 TEST(HostExampleMail, TheContactTabSendsToTheHostsSink) {
     ScratchFolder home;
     HostRun run = runHost({"--home", home.path(), "--script", "-"},

@@ -12,8 +12,6 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 constexpr const char* kHeadline = "City council approves the new riverside park";
 
 // A copy of the example on `port` whose first headline names the copy.

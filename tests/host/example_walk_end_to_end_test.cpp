@@ -16,8 +16,6 @@
 
 namespace {
 
-bool shows(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
-
 TEST(HostExampleWalk, EveryModuleTypeOnAFreshHome) {
     ScratchFolder scratch;
     const std::string bundle = scratch.file("bundle"), home = scratch.file("home");
@@ -28,7 +26,7 @@ TEST(HostExampleWalk, EveryModuleTypeOnAFreshHome) {
     const std::string configuration = bundle + "/global.plist";
     auto plist = platform::readFileString(configuration);
     const std::string mailPort = "<integer>" + std::to_string(exampleMailPortOf(bundle)) + "</integer>";
-    ASSERT_TRUE(plist && shows(*plist, mailPort));
+    ASSERT_TRUE(plist && has(*plist, mailPort));
     ASSERT_TRUE(platform::writeFileAtomically(
         configuration, platform::replaceOccurrences(*plist, mailPort, "<integer>" + std::to_string(smtp.port()) + "</integer>")));
 
@@ -54,32 +52,32 @@ TEST(HostExampleWalk, EveryModuleTypeOnAFreshHome) {
 
     // A feed tab with its ad strip, and one of its entries.
     std::string launch = screenAfter(run.out, "launch");
-    EXPECT_TRUE(shows(launch, "text=\"City council approves the new riverside park\"")) << launch;
-    EXPECT_TRUE(shows(launch, "CustomAdView (0, 0, 320, 50)")) << launch;
-    EXPECT_TRUE(shows(screenAfter(run.out, "tap 0"), "WebView (")) << run.out;
-    EXPECT_TRUE(shows(screenAfter(run.out, "back"), "rows=3")) << run.out;  // the first "back"
+    EXPECT_TRUE(has(launch, "text=\"City council approves the new riverside park\"")) << launch;
+    EXPECT_TRUE(has(launch, "CustomAdView (0, 0, 320, 50)")) << launch;
+    EXPECT_TRUE(has(screenAfter(run.out, "tap 0"), "WebView (")) << run.out;
+    EXPECT_TRUE(has(screenAfter(run.out, "back"), "rows=3")) << run.out;  // the first "back"
 
     // The album: its grid, then the viewer on the second photo and the next one.
-    EXPECT_TRUE(shows(screenAfter(run.out, "tab Photos"), "Button (86, 8, 70, 70) image=<Image 75x75> tag=1")) << run.out;
+    EXPECT_TRUE(has(screenAfter(run.out, "tab Photos"), "Button (86, 8, 70, 70) image=<Image 75x75> tag=1")) << run.out;
     std::string viewer = screenAfter(run.out, "tap 1");
-    EXPECT_TRUE(shows(viewer, "text=\"Snow on the old town\"")) << viewer;
-    EXPECT_TRUE(shows(viewer, "image=320x240")) << viewer;
-    EXPECT_TRUE(shows(screenAfter(run.out, "swipe left"), "offset={660, 0}")) << run.out;
+    EXPECT_TRUE(has(viewer, "text=\"Snow on the old town\"")) << viewer;
+    EXPECT_TRUE(has(viewer, "image=320x240")) << viewer;
+    EXPECT_TRUE(has(screenAfter(run.out, "swipe left"), "offset={660, 0}")) << run.out;
 
     // The geo tab: its list around the device's position, then a story on the map.
     std::string nearby = screenAfter(run.out, "tab Nearby");
-    EXPECT_TRUE(shows(nearby, "text=\"Market hall reopens after renovation\"")) << nearby;
+    EXPECT_TRUE(has(nearby, "text=\"Market hall reopens after renovation\"")) << nearby;
     std::string map = screenAfter(run.out, "tap 0", 2);
-    EXPECT_TRUE(shows(map, "MapView (")) << map;
-    EXPECT_TRUE(shows(map, "pin=purple drop title=\"Market hall reopens after renovation\"")) << map;
-    EXPECT_TRUE(shows(screenAfter(run.out, "back", 3), "text=\"Market hall reopens after renovation\"")) << run.out;
+    EXPECT_TRUE(has(map, "MapView (")) << map;
+    EXPECT_TRUE(has(map, "pin=purple drop title=\"Market hall reopens after renovation\"")) << map;
+    EXPECT_TRUE(has(screenAfter(run.out, "back", 3), "text=\"Market hall reopens after renovation\"")) << run.out;
 
     // The message tabs: a tip posted to the feed server, then an e-mail through the relay,
     // each ending in the success alert that OK dismisses.
     for (int sent : {1, 2}) {
         std::string submitted = screenAfter(run.out, "press Submit", sent);
-        EXPECT_TRUE(shows(submitted, "message was successfully sent")) << submitted;
-        EXPECT_FALSE(shows(screenAfter(run.out, "press OK", sent), "message was successfully sent")) << run.out;
+        EXPECT_TRUE(has(submitted, "message was successfully sent")) << submitted;
+        EXPECT_FALSE(has(screenAfter(run.out, "press OK", sent), "message was successfully sent")) << run.out;
     }
     auto mail = smtp.waitForMessage(1);
     ASSERT_TRUE(mail) << "the relay got no e-mail";
@@ -88,9 +86,9 @@ TEST(HostExampleWalk, EveryModuleTypeOnAFreshHome) {
     EXPECT_EQ(mail->mailFrom, "newsdesk");
     EXPECT_EQ(mail->recipients, std::vector<std::string>{"newsdesk@example.com"});
     std::string data = platform::replaceOccurrences(mail->data, "\r\n", "\n");
-    EXPECT_TRUE(shows(data, "\nSubject:Corvalo Message\n")) << data;
-    EXPECT_TRUE(shows(data, "\n\nFlooding on the ring road\nDevice ID:")) << data;
-    EXPECT_TRUE(shows(data, "\nApplication Name:Varnex Daily\nApplication ID: 1001\nlat: 52.516300 \nlng: 13.377700 \n"))
+    EXPECT_TRUE(has(data, "\nSubject:Corvalo Message\n")) << data;
+    EXPECT_TRUE(has(data, "\n\nFlooding on the ring road\nDevice ID:")) << data;
+    EXPECT_TRUE(has(data, "\nApplication Name:Varnex Daily\nApplication ID: 1001\nlat: 52.516300 \nlng: 13.377700 \n"))
         << data;
 
     // What the run left on the device.

@@ -8,8 +8,6 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 constexpr const char* kAdLink = "Varnex Daily Crosswords: a week of puzzles free";
 
 TEST(HostGoogle, TheAdShowsInTheStripUnderTheFeedList) {

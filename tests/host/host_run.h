@@ -21,6 +21,9 @@ HostRun runHost(std::vector<std::string> args, const std::string& input = "");
 // appearance (a script may repeat a step); empty when there is none.
 std::string screenAfter(const std::string& out, const std::string& heading, int occurrence = 1);
 
+// Whether a run's output, a screen or a file holds the text.
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 // A fresh folder under the temporary folder, removed with everything in it when destroyed.
 class ScratchFolder {
 public:

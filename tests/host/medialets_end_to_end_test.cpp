@@ -33,8 +33,6 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // One 300 by 75 image ad of the strip's slot type (2), shown by the image controller.
 void seedImageAd(const std::string& home) {
     ASSERT_TRUE(platform::Sandbox::configure({VARNEX_EXAMPLE_BUNDLE_DIR, home, ""}));

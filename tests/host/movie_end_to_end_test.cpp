@@ -7,8 +7,6 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 constexpr const char* kMovie = "MoviePlayerView (0, 0, 320, 460) url=\"http://127.0.0.1:28470/video/hands-on.m4v\"";
 constexpr const char* kTabBar = "TabBar (0, 411, 320, 49) items=[\"Top Stories\", \"World News\", \"Tech Blog\"*, \"Photos\", \"More\"]";
 constexpr const char* kVideoRow = "text=\"Hands on with a phone that reads the news to you\"";

@@ -10,8 +10,6 @@
 
 namespace {
 
-bool shows(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
-
 TEST(HostPhotoAlbum, TapOpensTheViewerAndSwipesPageIt) {
     ScratchFolder home;
     HostRun run = runHost({"--home", home.path(), "--script", "-"},
@@ -19,15 +17,15 @@ TEST(HostPhotoAlbum, TapOpensTheViewerAndSwipesPageIt) {
     EXPECT_EQ(run.status, 1) << "the second swipe left and the last tap cannot be done\n" << run.err;
 
     std::string grid = screenAfter(run.out, "tab Photos");
-    EXPECT_TRUE(shows(grid, "Button (164, 8, 70, 70) image=<Image 75x75> tag=2")) << grid;
+    EXPECT_TRUE(has(grid, "Button (164, 8, 70, 70) image=<Image 75x75> tag=2")) << grid;
     std::string opened = screenAfter(run.out, "tap 2");
-    EXPECT_TRUE(shows(opened, "offset={660, 0}")) << opened;
-    EXPECT_TRUE(shows(opened, "image=320x240")) << opened;
-    EXPECT_TRUE(shows(opened, "text=\"Park opening\"")) << opened;
-    EXPECT_TRUE(shows(opened, "text=\"Children testing the new playground.\"")) << opened;
-    EXPECT_TRUE(shows(screenAfter(run.out, "swipe left"), "offset={990, 0}")) << run.out;
+    EXPECT_TRUE(has(opened, "offset={660, 0}")) << opened;
+    EXPECT_TRUE(has(opened, "image=320x240")) << opened;
+    EXPECT_TRUE(has(opened, "text=\"Park opening\"")) << opened;
+    EXPECT_TRUE(has(opened, "text=\"Children testing the new playground.\"")) << opened;
+    EXPECT_TRUE(has(screenAfter(run.out, "swipe left"), "offset={990, 0}")) << run.out;
     EXPECT_NE(run.err.find("varnex: swipe left: there is no page that way"), std::string::npos) << run.err;
-    EXPECT_TRUE(shows(screenAfter(run.out, "swipe right"), "offset={660, 0}")) << run.out;
+    EXPECT_TRUE(has(screenAfter(run.out, "swipe right"), "offset={660, 0}")) << run.out;
     EXPECT_NE(run.err.find("varnex: tap 9: there is no table on the screen, nor an item with that index"), std::string::npos)
         << run.err;
 

@@ -8,13 +8,10 @@
 #include <chrono>
 #include <map>
 
+#include "platform/foundation/ascii.h"
+
 namespace testsupport {
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string trim(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
@@ -68,7 +65,7 @@ std::map<std::string, std::string> digestParams(const std::string& value) {
         while (i < value.size() && (value[i] == ' ' || value[i] == ',')) ++i;
         std::size_t eq = value.find('=', i);
         if (eq == std::string::npos) break;
-        std::string name = lower(trim(value.substr(i, eq - i)));
+        std::string name = platform::asciiLowercase(trim(value.substr(i, eq - i)));
         i = eq + 1;
         std::string v;
         if (i < value.size() && value[i] == '"') {
@@ -103,7 +100,7 @@ std::string base64Decode(const std::string& text) {
 
 std::optional<std::string> HTTPServerRequest::header(std::string_view name) const {
     for (const auto& [n, v] : headers)
-        if (lower(n) == lower(std::string(name))) return v;
+        if (platform::asciiLowercase(n) == platform::asciiLowercase(std::string(name))) return v;
     return std::nullopt;
 }
 
@@ -309,13 +306,13 @@ void LoopbackHTTPServer::serve(ServerConnection& connection) {
         request.path = path.substr(0, q);
         if (q != std::string::npos) request.query = path.substr(q + 1);
 
-        if (lower(request.header("Expect").value_or("")) == "100-continue")
+        if (platform::asciiLowercase(request.header("Expect").value_or("")) == "100-continue")
             connection.write("HTTP/1.1 100 Continue\r\n\r\n");
         if (auto length = request.header("Content-Length")) {
             auto body = connection.readExactly(std::stoul(*length));
             if (!body) return;
             request.body = *body;
-        } else if (lower(request.header("Transfer-Encoding").value_or("")).find("chunked") != std::string::npos) {
+        } else if (platform::asciiLowercase(request.header("Transfer-Encoding").value_or("")).find("chunked") != std::string::npos) {
             for (;;) {
                 auto sizeLine = connection.readLine();
                 if (!sizeLine) return;
@@ -339,9 +336,9 @@ void LoopbackHTTPServer::serve(ServerConnection& connection) {
         }
         HTTPServerResponse response = route(request);
         bool closeAfter = !response.keepAlive || response.framing == HTTPServerResponse::Framing::CloseDelimited ||
-                          lower(request.header("Connection").value_or("")) == "close" ||
+                          platform::asciiLowercase(request.header("Connection").value_or("")) == "close" ||
                           (request.version == "HTTP/1.0" &&
-                           lower(request.header("Connection").value_or("")) != "keep-alive") ||
+                           platform::asciiLowercase(request.header("Connection").value_or("")) != "keep-alive") ||
                           response.raw || response.closeAfter || response.resetAfter;
         std::size_t stallGeneration;
         {
@@ -391,7 +388,7 @@ bool LoopbackHTTPServer::send(ServerConnection& connection, const HTTPServerResp
         bool hasLength = false;
         for (const auto& [n, v] : response.headers) {
             head += n + ": " + v + "\r\n";
-            if (lower(n) == "content-length") hasLength = true;
+            if (platform::asciiLowercase(n) == "content-length") hasLength = true;
         }
         bool noBody = response.framing == HTTPServerResponse::Framing::NoBody || request.method == "HEAD" ||
                       response.status == 204 || response.status == 304;

@@ -9,13 +9,10 @@
 
 #include <cctype>
 
+#include "platform/foundation/ascii.h"
+
 namespace testsupport {
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool isLoopbackHost(const std::string& host) { return host == "localhost" || host.rfind("127.", 0) == 0; }
 
@@ -106,7 +103,7 @@ void LoopbackProxy::serve(ServerConnection& client) {
             std::string field = head->substr(pos, end - pos);
             pos = end + 2;
             auto colon = field.find(':');
-            std::string name = lower(field.substr(0, colon));
+            std::string name = platform::asciiLowercase(field.substr(0, colon));
             if (name == "proxy-authorization") {
                 authorization = field.substr(colon + 1);
                 while (!authorization.empty() && authorization[0] == ' ') authorization.erase(0, 1);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/ascii.h"
+
 namespace testsupport {
 namespace {
 
@@ -27,11 +29,6 @@ void addForm(std::string_view text, Pairs& out) {
         }
         start = end + 1;
     }
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 std::string base64(const unsigned char* bytes, std::size_t length) {
@@ -117,7 +114,7 @@ std::string OAuthChecker::baseString(const HTTPServerRequest& request) {
         if (name != "realm" && name != "oauth_signature") pairs.emplace_back(name, value);
     addForm(request.query, pairs);
     auto type = request.header("Content-Type");
-    if (type && lower(*type).rfind("application/x-www-form-urlencoded", 0) == 0) addForm(request.body, pairs);
+    if (type && platform::asciiLowercase(*type).rfind("application/x-www-form-urlencoded", 0) == 0) addForm(request.body, pairs);
     Pairs encoded;
     for (const auto& [name, value] : pairs) encoded.emplace_back(encode(name), encode(value));
     std::sort(encoded.begin(), encoded.end());
@@ -127,7 +124,7 @@ std::string OAuthChecker::baseString(const HTTPServerRequest& request) {
         normalized += name + "=" + value;
     }
     std::string scheme = request.secure ? "https" : "http";
-    std::string host = lower(request.header("Host").value_or(""));
+    std::string host = platform::asciiLowercase(request.header("Host").value_or(""));
     std::string defaultPort = request.secure ? ":443" : ":80";
     if (host.size() > defaultPort.size() && host.compare(host.size() - defaultPort.size(), defaultPort.size(), defaultPort) == 0)
         host.resize(host.size() - defaultPort.size());

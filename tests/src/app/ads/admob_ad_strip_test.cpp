@@ -11,15 +11,11 @@
 #include "src/ads/admob/admob_view.h"
 #include "src/app/ads/admob_ad_adapter.h"
 #include "src/app/ads/ads_view_controller.h"
+#include "tests/src/app/ads/counting_strip_owner.h"
 #include "tests/src/app/screens/screen_test.h"
 #include "tests/support/net/admob_server.h"
 
 namespace {
-
-struct CountingOwner : platform::ViewController, AdStripOwner {
-    int adsReceived = 0;
-    void adReceivedCallback() override { ++adsReceived; }
-};
 
 // An owner that is no screen: the strip then has no view controller to give.
 struct PlainOwner : AdStripOwner {

@@ -11,17 +11,13 @@
 #include "src/app/ads/ads_view_controller.h"
 #include "src/app/ads/google_ad_adapter.h"
 #include "src/app/screens/feed_list/feed_view_controller.h"
+#include "tests/src/app/ads/counting_strip_owner.h"
 #include "tests/src/app/screens/screen_test.h"
 #include "tests/support/net/loopback_http_server.h"
 
 namespace {
 
 using testsupport::HTTPServerResponse;
-
-struct CountingOwner : platform::ViewController, AdStripOwner {
-    int adsReceived = 0;
-    void adReceivedCallback() override { ++adsReceived; }
-};
 
 class GoogleAdStripTest : public screen_test::ScreenTest {
 protected:

@@ -18,6 +18,7 @@
 #include "src/app/ads/ads_view_controller.h"
 #include "src/app/ads/medialets_ad_adapter.h"
 #include "src/app/screens/feed_list/feed_view_controller.h"
+#include "tests/src/app/ads/counting_strip_owner.h"
 #include "tests/src/app/screens/screen_test.h"
 
 namespace {
@@ -36,11 +37,6 @@ public:
             if (auto self = std::static_pointer_cast<MedialetsAdViewController>(weak.lock())) self->adDidFinishRendering();
         });
     }
-};
-
-struct CountingOwner : platform::ViewController, AdStripOwner {
-    int adsReceived = 0;
-    void adReceivedCallback() override { ++adsReceived; }
 };
 
 class MedialetsAdStripTest : public screen_test::ScreenTest {

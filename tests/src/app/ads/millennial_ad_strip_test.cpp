@@ -7,15 +7,11 @@
 #include "src/ads/millennial/mm_settings.h"
 #include "src/app/ads/ads_view_controller.h"
 #include "src/app/ads/millennial_ad_adapter.h"
+#include "tests/src/app/ads/counting_strip_owner.h"
 #include "tests/src/app/screens/screen_test.h"
 #include "tests/support/net/loopback_http_server.h"
 
 namespace {
-
-struct CountingOwner : platform::ViewController, AdStripOwner {
-    int adsReceived = 0;
-    void adReceivedCallback() override { ++adsReceived; }
-};
 
 class MillennialAdStripTest : public screen_test::ScreenTest {
 protected:
