@@ -7,12 +7,7 @@ set(VARNEX_UNITY_ALONE
   platform/device/reverse_geocoder.cpp
   platform/foundation/binary_plist_reader.cpp
   platform/foundation/binary_plist_writer.cpp
-  platform/foundation/class_registry.cpp
   platform/foundation/date_format.cpp
-  platform/foundation/keyed_archiver.cpp
-  platform/foundation/run_loop.cpp
-  platform/foundation/singletons.cpp
-  platform/foundation/string_encoding.cpp
   platform/ui/animation_transaction.cpp
   platform/ui/device_orientation.cpp
   platform/ui/html_page.cpp

@@ -12,13 +12,13 @@ struct Registration {
     std::function<std::shared_ptr<void>()> factory;
 };
 
-struct Registry {
+struct ClassTable {
     std::mutex mutex;
     std::map<std::string, Registration, std::less<>> classes;
 };
 
-Registry& registry() {
-    static Registry* instance = new Registry;  // never destroyed: registrations may run at exit
+ClassTable& classTable() {
+    static ClassTable* instance = new ClassTable;  // never destroyed: registrations may run at exit
     return *instance;
 }
 
@@ -26,19 +26,19 @@ Registry& registry() {
 
 void ClassRegistry::registerErased(const std::string& name, std::type_index type,
                                    std::function<std::shared_ptr<void>()> factory) {
-    auto& r = registry();
+    auto& r = classTable();
     std::lock_guard lock(r.mutex);
     r.classes.insert_or_assign(name, Registration{type, std::move(factory)});
 }
 
 void ClassRegistry::unregisterClass(const std::string& name) {
-    auto& r = registry();
+    auto& r = classTable();
     std::lock_guard lock(r.mutex);
     r.classes.erase(name);
 }
 
 bool ClassRegistry::classExists(const std::string& name) {
-    auto& r = registry();
+    auto& r = classTable();
     std::lock_guard lock(r.mutex);
     return r.classes.count(name) != 0;
 }
@@ -46,7 +46,7 @@ bool ClassRegistry::classExists(const std::string& name) {
 std::shared_ptr<void> ClassRegistry::objectErased(const std::string& name, std::type_index type) {
     std::function<std::shared_ptr<void>()> factory;
     {
-        auto& r = registry();
+        auto& r = classTable();
         std::lock_guard lock(r.mutex);
         auto it = r.classes.find(name);
         if (it == r.classes.end() || it->second.type != type) return nullptr;

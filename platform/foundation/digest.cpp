@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 
-std::string_view view(const Data& d) { return {reinterpret_cast<const char*>(d.data()), d.size()}; }
+std::string_view bytesView(const Data& d) { return {reinterpret_cast<const char*>(d.data()), d.size()}; }
 
 }  // namespace
 
@@ -54,7 +54,7 @@ Data md5(std::string_view bytes) {
     return d.final();
 }
 
-Data md5(const Data& bytes) { return md5(view(bytes)); }
+Data md5(const Data& bytes) { return md5(bytesView(bytes)); }
 
 Data sha1(std::string_view bytes) {
     SHA1Digest d;
@@ -62,7 +62,7 @@ Data sha1(std::string_view bytes) {
     return d.final();
 }
 
-Data sha1(const Data& bytes) { return sha1(view(bytes)); }
+Data sha1(const Data& bytes) { return sha1(bytesView(bytes)); }
 
 Data hmacSHA1(std::string_view key, std::string_view message) {
     constexpr std::size_t kBlock = 64;
@@ -87,6 +87,6 @@ Data hmacSHA1(std::string_view key, std::string_view message) {
     return d.final();
 }
 
-Data hmacSHA1(const Data& key, const Data& message) { return hmacSHA1(view(key), view(message)); }
+Data hmacSHA1(const Data& key, const Data& message) { return hmacSHA1(bytesView(key), bytesView(message)); }
 
 }  // namespace platform

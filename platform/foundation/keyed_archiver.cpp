@@ -31,14 +31,14 @@ constexpr const char* kClassKey = "$class";
 constexpr const char* kFieldsKey = "$fields";
 constexpr std::size_t kMaxNesting = 512;
 
-struct Registry {
+struct ArchivableClassTable {
     std::mutex mutex;
     std::map<std::string, ArchivableClasses::Factory, std::less<>> factories;
     std::unordered_map<std::type_index, std::string> names;
 };
 
-Registry& registry() {
-    static Registry* r = new Registry;
+ArchivableClassTable& archivableClassTable() {
+    static ArchivableClassTable* r = new ArchivableClassTable;
     return *r;
 }
 
@@ -46,17 +46,17 @@ std::string keyString(std::string_view key) { return std::string(key); }
 
 }  // namespace
 
-// Registry
+// ArchivableClassTable
 
 void ArchivableClasses::registerFactory(std::string name, std::type_index type, Factory factory) {
-    Registry& r = registry();
+    ArchivableClassTable& r = archivableClassTable();
     std::lock_guard lock(r.mutex);
     r.names.insert_or_assign(type, name);
     r.factories.insert_or_assign(std::move(name), std::move(factory));
 }
 
 std::optional<std::string> ArchivableClasses::nameOf(std::type_index type) {
-    Registry& r = registry();
+    ArchivableClassTable& r = archivableClassTable();
     std::lock_guard lock(r.mutex);
     auto it = r.names.find(type);
     if (it == r.names.end()) return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<std::string> ArchivableClasses::nameOf(std::type_index type) {
 }
 
 ArchivableClasses::Factory ArchivableClasses::factoryFor(std::string_view name) {
-    Registry& r = registry();
+    ArchivableClassTable& r = archivableClassTable();
     std::lock_guard lock(r.mutex);
     auto it = r.factories.find(name);
     return it == r.factories.end() ? Factory() : it->second;

@@ -9,7 +9,7 @@ namespace platform {
 
 namespace {
 
-constexpr int kMaxDepth = 512;
+constexpr int kMaxOldStyleDepth = 512;
 
 bool isBareChar(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
@@ -80,7 +80,7 @@ private:
     }
 
     Value value(int depth) {
-        if (depth > kMaxDepth) {
+        if (depth > kMaxOldStyleDepth) {
             fail("nesting too deep");
             return {};
         }
@@ -304,7 +304,7 @@ void writeString(std::string& out, const std::string& s) {
 
 bool writeValue(std::string& out, const Value& v, int indent, Error* error) {
     static const char* const hex = "0123456789abcdef";
-    if (indent > kMaxDepth) {
+    if (indent > kMaxOldStyleDepth) {
         Error::set(error, Error::withDescription(kPropertyListErrorDomain, kPropertyListWriteInvalidError,
                                                  "Property list nesting too deep"));
         return false;

@@ -68,13 +68,13 @@ std::string xmlDateText(double sinceReference) {
     return text;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDateBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // "yyyy-MM-ddTHH:mm:ss" with an optional fraction and "Z", blanks around it allowed (as
 // libplist reads it); seconds since 2001.
 std::optional<double> parseXmlDateText(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && isBlank(text[i])) ++i;
+    while (i < text.size() && isDateBlank(text[i])) ++i;
     auto number = [&](std::size_t minDigits, std::size_t maxDigits, std::int64_t& out) {
         std::size_t start = i;
         out = 0;
@@ -96,7 +96,7 @@ std::optional<double> parseXmlDateText(std::string_view text) {
         if (i == start) return std::nullopt;
     }
     if (i < text.size() && text[i] == 'Z') ++i;
-    while (i < text.size() && isBlank(text[i])) ++i;
+    while (i < text.size() && isDateBlank(text[i])) ++i;
     if (i != text.size() || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, unsigned(month)) ||
         hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
@@ -209,7 +209,7 @@ std::optional<std::string> PlistDates::takeFromXml(std::string_view xml) {
         std::size_t close = xml.find('>', i);
         if (close == std::string_view::npos) break;  // unterminated: libplist refuses it
         std::string_view tag = xml.substr(i + 1, close - i - 1);
-        bool isDate = tag.substr(0, 4) == "date" && (tag.size() == 4 || isBlank(tag[4]) || tag[4] == '/');
+        bool isDate = tag.substr(0, 4) == "date" && (tag.size() == 4 || isDateBlank(tag[4]) || tag[4] == '/');
         if (!isDate) {
             i = close + 1;
             continue;

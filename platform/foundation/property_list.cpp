@@ -14,7 +14,7 @@ namespace platform {
 
 namespace {
 
-bool fail(Error* error, long code, const std::string& description) {
+bool plistFailure(Error* error, long code, const std::string& description) {
     Error::set(error, Error::withDescription(kPropertyListErrorDomain, code, description));
     return false;
 }
@@ -37,7 +37,7 @@ std::optional<Value> PropertyListSerialization::propertyListFromData(const Data&
     bool binary = data.size() >= 8 && std::memcmp(bytes, "bplist00", 8) == 0;
     if (binary || looksLikeXML(data)) {
         if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
-            fail(error, kPropertyListReadCorruptError, "Property list too large");
+            plistFailure(error, kPropertyListReadCorruptError, "Property list too large");
             return std::nullopt;
         }
         // The dates are read here, libplist gets the list with placeholders for them.
@@ -51,7 +51,7 @@ std::optional<Value> PropertyListSerialization::propertyListFromData(const Data&
         } else {
             xmlWithPlaceholders = dates.takeFromXml(std::string_view(bytes, size));
             if (!xmlWithPlaceholders) {
-                fail(error, kPropertyListReadCorruptError, "XML property list with a date that cannot be read");
+                plistFailure(error, kPropertyListReadCorruptError, "XML property list with a date that cannot be read");
                 return std::nullopt;
             }
             bytes = xmlWithPlaceholders->data();
@@ -60,7 +60,7 @@ std::optional<Value> PropertyListSerialization::propertyListFromData(const Data&
         if (size > std::numeric_limits<std::uint32_t>::max() ||
             (binary ? !plist_bridge::binaryPlistIsSafe(reinterpret_cast<const std::uint8_t*>(bytes), size)
                     : !plist_bridge::xmlPlistIsSafe(bytes, size))) {
-            fail(error, kPropertyListReadCorruptError,
+            plistFailure(error, kPropertyListReadCorruptError,
                  binary ? "Binary property list with a NUL character in a string or nested too deeply"
                         : "XML property list nested too deeply");
             return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<Value> PropertyListSerialization::propertyListFromData(const Data&
         plist_bridge::Node owner(root);
         Value v;
         if (!root || !plist_bridge::fromNode(root, v, true, dates)) {
-            fail(error, kPropertyListReadCorruptError,
+            plistFailure(error, kPropertyListReadCorruptError,
                  binary ? "Malformed binary property list" : "Malformed XML property list");
             return std::nullopt;
         }
@@ -95,7 +95,7 @@ std::optional<Data> PropertyListSerialization::dataFromPropertyList(const Value&
     plist_bridge::PlistDates dates;
     plist_bridge::Node root(plist_bridge::toNode(plist, &problem, dates));
     if (!root) {
-        fail(error, kPropertyListWriteInvalidError, "Cannot write the property list: " + problem);
+        plistFailure(error, kPropertyListWriteInvalidError, "Cannot write the property list: " + problem);
         return std::nullopt;
     }
     std::optional<Data> data;
@@ -112,7 +112,7 @@ std::optional<Data> PropertyListSerialization::dataFromPropertyList(const Value&
         }
     }
     if (!data) {
-        fail(error, kPropertyListWriteInvalidError, "Cannot write the property list");
+        plistFailure(error, kPropertyListWriteInvalidError, "Cannot write the property list");
         return std::nullopt;
     }
     Error::clear(error);

@@ -46,12 +46,12 @@ constexpr ModeMask bit(int id) { return ModeMask{1} << id; }
 
 // Every loop of the process, so the manual clock can find the next due timer anywhere
 // and wake every loop. Never destroyed: loops of detached threads may outlive statics.
-struct Registry {
+struct LoopRegistry {
     std::mutex mutex;
     std::vector<RunLoop::Impl*> loops;
 };
-Registry& registry() {
-    static auto* r = new Registry;
+LoopRegistry& loopRegistry() {
+    static auto* r = new LoopRegistry;
     return *r;
 }
 
@@ -125,14 +125,14 @@ struct RunLoop::Impl {
             throw Exception(kInternalInconsistencyException, std::string("pipe: ") + std::strerror(errno));
         wakeFd = ends[0];
         wakeWriteFd = ends[1];
-        std::lock_guard lock(registry().mutex);
-        registry().loops.push_back(this);
+        std::lock_guard lock(loopRegistry().mutex);
+        loopRegistry().loops.push_back(this);
     }
 
     ~Impl() {
         {
-            std::lock_guard lock(registry().mutex);
-            auto& loops = registry().loops;
+            std::lock_guard lock(loopRegistry().mutex);
+            auto& loops = loopRegistry().loops;
             loops.erase(std::remove(loops.begin(), loops.end(), this), loops.end());
         }
         ::close(wakeFd);
@@ -498,8 +498,8 @@ std::shared_ptr<RunLoop> detail::RunLoopInternals::currentShared() {
 }
 
 void detail::RunLoopInternals::wakeAll() {
-    std::lock_guard lock(registry().mutex);
-    for (auto* impl : registry().loops) impl->wakeUp();
+    std::lock_guard lock(loopRegistry().mutex);
+    for (auto* impl : loopRegistry().loops) impl->wakeUp();
 }
 
 void detail::RunLoopInternals::advanceManualClock(double seconds, std::string_view mode) {
@@ -514,8 +514,8 @@ void detail::RunLoopInternals::advanceManualClock(double seconds, std::string_vi
         {
             // Strictly later than now: a loop that is not running keeps its due timers
             // until it runs, and must not hold the clock still.
-            std::lock_guard lock(registry().mutex);
-            for (auto* impl : registry().loops) {
+            std::lock_guard lock(loopRegistry().mutex);
+            for (auto* impl : loopRegistry().loops) {
                 std::lock_guard implLock(impl->mutex);
                 auto it = impl->timed.upper_bound({now, std::numeric_limits<std::uint64_t>::max()});
                 if (it == impl->timed.end()) continue;

@@ -8,21 +8,21 @@ namespace platform {
 
 namespace {
 
-struct Registry {
+struct SingletonTable {
     std::recursive_mutex mutex;
     // Creation order, so instances are dropped newest first: a later singleton may use an earlier one.
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> instances;
 };
 
-Registry& registry() {
-    static Registry* r = new Registry;  // never destroyed: singletons may be asked for during static destruction
+SingletonTable& singletonTable() {
+    static SingletonTable* r = new SingletonTable;  // never destroyed: singletons may be asked for during static destruction
     return *r;
 }
 
 }  // namespace
 
 std::shared_ptr<void> Singletons::instanceOf(std::type_index type, const std::function<std::shared_ptr<void>()>& make) {
-    Registry& r = registry();
+    SingletonTable& r = singletonTable();
     std::lock_guard lock(r.mutex);
     for (const auto& [t, p] : r.instances)
         if (t == type) return p;
@@ -35,7 +35,7 @@ std::shared_ptr<void> Singletons::instanceOf(std::type_index type, const std::fu
 }
 
 void Singletons::dropAll() {
-    Registry& r = registry();
+    SingletonTable& r = singletonTable();
     // Destructors run outside the lock; one that saves state may bring a singleton back
     // (e.g. the bundle, to name a file), so repeat until nothing is left (a few rounds at most).
     for (int round = 0; round < 8; ++round) {

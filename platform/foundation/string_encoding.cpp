@@ -90,7 +90,7 @@ struct DynamicEncoding {
     std::string ianaName;
 };
 
-struct Registry {
+struct EncodingTable {
     std::mutex lock;
     std::vector<std::string> knownCanonical;  // parallel to kKnown ("" when no converter)
     std::vector<DynamicEncoding> dynamic;
@@ -116,9 +116,9 @@ std::string canonicalName(const char* name) {
     return U_SUCCESS(err) && n ? std::string(n) : std::string();
 }
 
-Registry& registry() {
-    static Registry* r = [] {
-        auto* reg = new Registry;
+EncodingTable& encodingTable() {
+    static EncodingTable* r = [] {
+        auto* reg = new EncodingTable;
         for (const KnownEncoding& k : kKnown) reg->knownCanonical.push_back(k.converter ? canonicalName(k.converter) : "");
         return reg;
     }();
@@ -136,7 +136,7 @@ std::string converterName(StringEncoding e) {
     if (const KnownEncoding* k = findKnown(e)) return k->converter ? k->converter : "";
     auto v = std::uint32_t(e);
     if ((v & 0xF0000000u) != kDynamicBase) return {};
-    Registry& reg = registry();
+    EncodingTable& reg = encodingTable();
     std::lock_guard<std::mutex> guard(reg.lock);
     std::size_t index = v & 0x0FFFFFFFu;
     return index < reg.dynamic.size() ? reg.dynamic[index].converter : std::string();
@@ -225,7 +225,7 @@ std::string ianaCharsetNameForEncoding(StringEncoding encoding) {
     if (const KnownEncoding* k = findKnown(encoding)) return k->ianaName;
     auto v = std::uint32_t(encoding);
     if ((v & 0xF0000000u) != kDynamicBase) return {};
-    Registry& reg = registry();
+    EncodingTable& reg = encodingTable();
     std::lock_guard<std::mutex> guard(reg.lock);
     std::size_t index = v & 0x0FFFFFFFu;
     return index < reg.dynamic.size() ? reg.dynamic[index].ianaName : std::string();
@@ -239,7 +239,7 @@ std::optional<StringEncoding> encodingForIANACharsetName(std::string_view name) 
 
     std::string canonical = canonicalName(lower.c_str());
     if (canonical.empty()) return std::nullopt;
-    Registry& reg = registry();
+    EncodingTable& reg = encodingTable();
     std::lock_guard<std::mutex> guard(reg.lock);
     for (std::size_t i = 0; i < std::size(kKnown); ++i)
         if (reg.knownCanonical[i] == canonical) return StringEncoding(kKnown[i].value);

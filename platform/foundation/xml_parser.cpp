@@ -16,11 +16,11 @@
 namespace platform {
 namespace {
 
-std::string_view view(const xmlChar* text) {
+std::string_view xmlView(const xmlChar* text) {
     return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
 
-std::string_view view(const xmlChar* text, int length) {
+std::string_view xmlView(const xmlChar* text, int length) {
     return std::string_view(reinterpret_cast<const char*>(text), std::size_t(length));
 }
 
@@ -47,10 +47,10 @@ bool isExternal(xmlEntityPtr entity) {
 
 // The name as written: "prefix:local" or "local".
 std::string_view qualified(std::string& scratch, const xmlChar* prefix, const xmlChar* local) {
-    if (!prefix) return view(local);
-    scratch.assign(view(prefix));
+    if (!prefix) return xmlView(local);
+    scratch.assign(xmlView(prefix));
     scratch += ':';
-    scratch.append(view(local));
+    scratch.append(xmlView(local));
     return scratch;
 }
 
@@ -100,8 +100,8 @@ struct XMLParser::Events {
                               const xmlChar* defaultValue, xmlEnumerationPtr tree) {
         XMLParser& p = parser(user);
         if (p.delegate_ && !p.failed_)
-            p.delegate_->parserFoundAttributeDeclaration(p, view(name), view(element), attributeTypeName(type),
-                                                         view(defaultValue));
+            p.delegate_->parserFoundAttributeDeclaration(p, xmlView(name), xmlView(element), attributeTypeName(type),
+                                                         xmlView(defaultValue));
         xmlSAX2AttributeDecl(context(user), element, name, type, def, defaultValue, tree);  // takes `tree`
     }
     // External entities are hidden: a reference to one is then undeclared, so libxml2
@@ -140,8 +140,8 @@ struct XMLParser::Events {
         if (p.reportPrefixes_) {
             std::vector<std::string> mapped;
             for (int i = 0; i < namespaceCount; ++i) {
-                mapped.emplace_back(view(namespaces[2 * i]));
-                if (p.delegate_) p.delegate_->parserDidStartMappingPrefix(p, mapped.back(), view(namespaces[2 * i + 1]));
+                mapped.emplace_back(xmlView(namespaces[2 * i]));
+                if (p.delegate_) p.delegate_->parserDidStartMappingPrefix(p, mapped.back(), xmlView(namespaces[2 * i + 1]));
             }
             p.prefixStack_.push_back(std::move(mapped));
         }
@@ -151,18 +151,18 @@ struct XMLParser::Events {
         if (!p.processNamespaces_) {
             for (int i = 0; i < namespaceCount; ++i) {
                 const xmlChar* declared = namespaces[2 * i];
-                std::string name = declared ? "xmlns:" + std::string(view(declared)) : "xmlns";
-                list.emplace_back(std::move(name), std::string(view(namespaces[2 * i + 1])));
+                std::string name = declared ? "xmlns:" + std::string(xmlView(declared)) : "xmlns";
+                list.emplace_back(std::move(name), std::string(xmlView(namespaces[2 * i + 1])));
             }
         }
         for (int i = 0; i < attributeCount; ++i) {
             const xmlChar** a = attributes + 5 * i;  // local name, prefix, URI, value start, value end
             std::string name(qualified(p.scratch_, a[1], a[0]));
-            list.emplace_back(std::move(name), std::string(view(a[3], int(a[4] - a[3]))));
+            list.emplace_back(std::move(name), std::string(xmlView(a[3], int(a[4] - a[3]))));
         }
         if (p.processNamespaces_) {
             std::string qname(qualified(p.scratch_, prefix, localName));
-            p.delegate_->parserDidStartElement(p, view(localName), view(uri), qname, list);
+            p.delegate_->parserDidStartElement(p, xmlView(localName), xmlView(uri), qname, list);
         } else {
             p.delegate_->parserDidStartElement(p, qualified(p.scratch_, prefix, localName), {}, {}, list);
         }
@@ -173,7 +173,7 @@ struct XMLParser::Events {
         if (p.delegate_) {
             if (p.processNamespaces_) {
                 std::string qname(qualified(p.scratch_, prefix, localName));
-                p.delegate_->parserDidEndElement(p, view(localName), view(uri), qname);
+                p.delegate_->parserDidEndElement(p, xmlView(localName), xmlView(uri), qname);
             } else {
                 p.delegate_->parserDidEndElement(p, qualified(p.scratch_, prefix, localName), {}, {});
             }
@@ -187,11 +187,11 @@ struct XMLParser::Events {
     }
     static void characters(void* user, const xmlChar* text, int length) {
         XMLParser& p = parser(user);
-        if (p.delegate_ && !p.failed_) p.delegate_->parserFoundCharacters(p, view(text, length));
+        if (p.delegate_ && !p.failed_) p.delegate_->parserFoundCharacters(p, xmlView(text, length));
     }
     static void ignorableWhitespace(void* user, const xmlChar* text, int length) {
         XMLParser& p = parser(user);
-        if (p.delegate_ && !p.failed_) p.delegate_->parserFoundIgnorableWhitespace(p, view(text, length));
+        if (p.delegate_ && !p.failed_) p.delegate_->parserFoundIgnorableWhitespace(p, xmlView(text, length));
     }
     static void structuredError(void* user, xmlErrorPtr error) {
         if (!error || error->level != XML_ERR_FATAL) return;  // warnings and recoverable errors go on

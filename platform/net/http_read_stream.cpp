@@ -20,10 +20,10 @@ using net_detail::IOResult;
 namespace {
 
 constexpr std::size_t kReadChunk = 256 * 1024;
-constexpr std::size_t kMaxBuffered = 1024 * 1024;
+constexpr std::size_t kMaxBufferedResponse = 1024 * 1024;
 // The body buffer starts small (most responses are) and doubles up to the most it can hold.
 constexpr std::size_t kInitialBuffer = 16 * 1024;
-constexpr std::size_t kMaxBufferCapacity = kMaxBuffered + kReadChunk;
+constexpr std::size_t kMaxBufferCapacity = kMaxBufferedResponse + kReadChunk;
 constexpr std::size_t kBodyChunk = 64 * 1024;
 constexpr std::size_t kMaxReadPerEvent = 4 * 1024 * 1024;
 
@@ -447,7 +447,7 @@ void HTTPReadStream::onReadable() {
         bufferEnd_ += n;
     };
     while (total < kMaxReadPerEvent) {
-        if (buffered() >= kMaxBuffered) {
+        if (buffered() >= kMaxBufferedResponse) {
             readPaused_ = true;
             updateInterest();
             break;
@@ -616,7 +616,7 @@ long HTTPReadStream::read(std::uint8_t* out, std::size_t length) {
         std::lock_guard lock(mutex_);
         if (status_ == StreamStatus::Open) status_ = StreamStatus::Reading;
     }
-    if (readPaused_ && buffered() < kMaxBuffered / 2 && !deliveryPosted_) {
+    if (readPaused_ && buffered() < kMaxBufferedResponse / 2 && !deliveryPosted_) {
         // Room again: resume reading (bytes may wait inside TLS with no socket event).
         deliveryPosted_ = post([](HTTPReadStream& s) {
             s.deliveryPosted_ = false;

@@ -19,7 +19,7 @@ struct Reader {
     std::size_t offset;
 };
 
-int readFromMemory(GifFileType* gif, GifByteType* buf, int n) {
+int readGifFromMemory(GifFileType* gif, GifByteType* buf, int n) {
     auto* r = static_cast<Reader*>(gif->UserData);
     std::size_t left = r->length - r->offset;
     std::size_t take = n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), left);
@@ -41,7 +41,7 @@ std::optional<DecodedImage> decodeGIF(const std::uint8_t* bytes, std::size_t len
     if (!bytes || length < 6 || std::memcmp(bytes, "GIF8", 4) != 0) return std::nullopt;
     Reader reader{bytes, length, 0};
     int err = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, readFromMemory, &err));
+    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, readGifFromMemory, &err));
     if (!gif) return std::nullopt;
     int screenW = gif->SWidth, screenH = gif->SHeight;
     if (!Bitmap::sizeAllowed(screenW, screenH)) return std::nullopt;

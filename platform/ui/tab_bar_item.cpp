@@ -3,7 +3,7 @@
 namespace platform {
 
 namespace {
-const char* systemTitle(TabBarSystemItem item) {
+const char* tabBarSystemTitle(TabBarSystemItem item) {
     switch (item) {
         case TabBarSystemItem::More: return "More";
         case TabBarSystemItem::Favorites: return "Favorites";
@@ -29,7 +29,7 @@ TabBarItem::TabBarItem(std::string title, std::shared_ptr<Image> image, int tag)
 }
 
 TabBarItem::TabBarItem(TabBarSystemItem item, int tag) : system_(item) {
-    setTitle(systemTitle(item));
+    setTitle(tabBarSystemTitle(item));
     setTag(tag);
 }
 

@@ -41,7 +41,7 @@ std::optional<platform::Color> readRGBA(const std::string& text) {
 }
 
 // Reads a hexadecimal number as 0xRRGGBB after optional blanks and an optional "0x".
-std::optional<std::uint32_t> readHex(const std::string& text) {
+std::optional<std::uint32_t> readHexNumber(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && i + 2 < text.size() &&
@@ -84,7 +84,7 @@ std::optional<platform::Color> GADUtilities::webColorStringToUIColor(const std::
         if (auto color = readRGBA(text)) return color;
         return platform::Color::blackColor();
     }
-    auto value = readHex(text);
+    auto value = readHexNumber(text);
     if (!value) return platform::Color::blackColor();
     return colorFromChannels(long((*value >> 16) & 0xFF), long((*value >> 8) & 0xFF), long(*value & 0xFF), 1.0);
 }

@@ -15,7 +15,7 @@ namespace platform {
 namespace {
 
 // Writes every event as one line of text.
-struct Recorder : XMLParserDelegate {
+struct ParseRecorder : XMLParserDelegate {
     std::vector<std::string> events;
     std::string text;  // characters since the last element event
     bool abortAtFirstElement = false;
@@ -60,7 +60,7 @@ struct Recorder : XMLParserDelegate {
 };
 
 std::vector<std::string> eventsOf(std::string_view xml, bool namespaces = false, bool prefixes = false) {
-    Recorder recorder;
+    ParseRecorder recorder;
     XMLParser parser(dataFromString(xml));
     parser.setDelegate(&recorder);
     parser.setShouldProcessNamespaces(namespaces);
@@ -105,7 +105,7 @@ TEST(XMLParserTest, NeverReadsAnExternalEntityOrDTD) {
                                 "<!DOCTYPE a SYSTEM \"" + uri + "\"><a>&x;</a>",
                                 "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + uri + "\"> %p;]><a/>",
                                 "<!DOCTYPE a [<!ENTITY x SYSTEM \"http://127.0.0.1:1/x\">]><a k=\"&x;\"/>"}) {
-            Recorder recorder;
+            ParseRecorder recorder;
             XMLParser parser(dataFromString(xml));
             parser.setDelegate(&recorder);
             parser.setShouldResolveExternalEntities(resolve);
@@ -127,7 +127,7 @@ TEST(XMLParserTest, MalformedInputReportsOneErrorAndNoDocumentEnd) {
         {"not xml", 4},           // no root element
     };
     for (const Case& c : cases) {
-        Recorder recorder;
+        ParseRecorder recorder;
         XMLParser parser(dataFromString(c.xml));
         parser.setDelegate(&recorder);
         EXPECT_FALSE(parser.parse()) << c.xml;
@@ -142,7 +142,7 @@ TEST(XMLParserTest, MalformedInputReportsOneErrorAndNoDocumentEnd) {
 }
 
 TEST(XMLParserTest, DelegateCanAbortAndAParserParsesOnce) {
-    Recorder recorder;
+    ParseRecorder recorder;
     recorder.abortAtFirstElement = true;
     XMLParser parser(dataFromString("<a><b/><c/></a>"));
     parser.setDelegate(&recorder);

@@ -68,7 +68,7 @@ void routePrivate(LoopbackHTTPServer& server) {
     });
 }
 
-std::shared_ptr<ChallengeRecorder> load(const std::string& address,
+std::shared_ptr<ChallengeRecorder> loadWithChallenges(const std::string& address,
                                         std::function<void(const URLAuthenticationChallenge&)> answer) {
     auto recorder = std::make_shared<ChallengeRecorder>();
     recorder->answer = std::move(answer);
@@ -85,7 +85,7 @@ protected:
 };
 
 TEST_F(URLConnectionChallenge, UsingACredentialSendsTheRequestAgainWithIt) {
-    auto r = load(server.url("/private"), [](const URLAuthenticationChallenge& c) {
+    auto r = loadWithChallenges(server.url("/private"), [](const URLAuthenticationChallenge& c) {
         c.useCredential({"reader", "secret", URLCredentialPersistence::ForSession});
     });
     EXPECT_EQ(r->calls, (std::vector<std::string>{"challenge Feeds NSURLAuthenticationMethodHTTPBasic", "response",
@@ -96,14 +96,14 @@ TEST_F(URLConnectionChallenge, UsingACredentialSendsTheRequestAgainWithIt) {
     EXPECT_FALSE(server.requests()[0].header("Authorization"));
 
     // The session credential is now the storage's proposal, which the default handling uses.
-    auto next = load(server.url("/private"), nullptr);
+    auto next = loadWithChallenges(server.url("/private"), nullptr);
     EXPECT_EQ(next->status, 200);
     ASSERT_EQ(next->proposals.size(), 1u);
     EXPECT_EQ(next->proposals[0]->user, "reader");
 }
 
 TEST_F(URLConnectionChallenge, AWrongCredentialIsChallengedAgainWithTheFailureCounted) {
-    auto r = load(server.url("/private"), [](const URLAuthenticationChallenge& c) {
+    auto r = loadWithChallenges(server.url("/private"), [](const URLAuthenticationChallenge& c) {
         if (c.previousFailureCount() == 0)
             c.useCredential({"reader", "wrong", URLCredentialPersistence::None});
         else
@@ -118,11 +118,11 @@ TEST_F(URLConnectionChallenge, AWrongCredentialIsChallengedAgainWithTheFailureCo
 }
 
 TEST_F(URLConnectionChallenge, ContinuingWithoutOrCancellingAndAnsweringLater) {
-    auto without = load(server.url("/private"), [](const URLAuthenticationChallenge& c) { c.continueWithoutCredential(); });
+    auto without = loadWithChallenges(server.url("/private"), [](const URLAuthenticationChallenge& c) { c.continueWithoutCredential(); });
     EXPECT_EQ(without->status, 401);
     EXPECT_EQ(without->body, "denied");
 
-    auto cancelled = load(server.url("/private"), [](const URLAuthenticationChallenge& c) { c.cancel(); });
+    auto cancelled = loadWithChallenges(server.url("/private"), [](const URLAuthenticationChallenge& c) { c.cancel(); });
     EXPECT_EQ(cancelled->calls.back(), "fail");
     EXPECT_EQ(cancelled->error.code, platform::url_error::kUserCancelledAuthentication);
 
@@ -140,7 +140,7 @@ TEST_F(URLConnectionChallenge, ContinuingWithoutOrCancellingAndAnsweringLater) {
 }
 
 TEST_F(URLConnectionChallenge, WithoutAStoredCredentialTheDefaultDeliversTheChallengeResponse) {
-    auto r = load(server.url("/private"), nullptr);
+    auto r = loadWithChallenges(server.url("/private"), nullptr);
     EXPECT_EQ(r->status, 401);
     EXPECT_EQ(r->body, "denied");
 }

@@ -16,7 +16,7 @@ namespace admob_test {
 namespace {
 
 using platform::MoviePlaybackState;
-using Events = std::vector<std::string>;
+using MovieEvents = std::vector<std::string>;
 
 // A page of the ad that writes down every movie event it is told (the page hears others too).
 constexpr const char* kListeningPage =
@@ -36,10 +36,10 @@ protected:
         flex->containerView()->addSubview(page);
         return movie;
     }
-    Events heard() {
+    MovieEvents heard() {
         std::string joined = page->stringByEvaluatingJavaScriptFromString("heard.join(',')");
         page->stringByEvaluatingJavaScriptFromString("heard = []");
-        Events events;
+        MovieEvents events;
         std::size_t start = 0;
         while (!joined.empty() && start <= joined.size()) {
             auto comma = joined.find(',', start);
@@ -103,7 +103,7 @@ TEST_F(MovieViewTest, EveryPlayerStateReachesThePagesAsAMovieEvent) {
     buildMovie(kMovie);
     movie->viewDidAppear();
     player().setLoadState(platform::kMovieLoadStatePlayable);
-    EXPECT_EQ(heard(), (Events{"movie.playing", "movie.started"}));
+    EXPECT_EQ(heard(), (MovieEvents{"movie.playing", "movie.started"}));
     EXPECT_EQ(movie->alpha(), 1);
 
     struct Case { MoviePlaybackState state; const char* event; };
@@ -112,28 +112,28 @@ TEST_F(MovieViewTest, EveryPlayerStateReachesThePagesAsAMovieEvent) {
                    Case{MoviePlaybackState::SeekingBackward, "movie.seeking_backward"},
                    Case{MoviePlaybackState::Playing, "movie.playing"}}) {
         player().setPlaybackState(c.state);
-        EXPECT_EQ(heard(), Events{c.event});
+        EXPECT_EQ(heard(), MovieEvents{c.event});
     }
     // Stopped, then finished once, though the player's own end notice follows.
     EXPECT_TRUE(player().finishPlayback());
-    EXPECT_EQ(heard(), (Events{"movie.stopped", "movie.finished"}));
+    EXPECT_EQ(heard(), (MovieEvents{"movie.stopped", "movie.finished"}));
 }
 
 TEST_F(MovieViewTest, StartedGoesOutOncePerPlayWhenPlayingWithAKnownLoadState) {
     buildMovie(kMovie);
     movie->play();
-    EXPECT_EQ(heard(), Events{"movie.playing"});  // the load state is not known yet
+    EXPECT_EQ(heard(), MovieEvents{"movie.playing"});  // the load state is not known yet
     EXPECT_FALSE(movie->started());
     player().setLoadState(platform::kMovieLoadStatePlayable);
     player().setLoadState(platform::kMovieLoadStatePlayable | platform::kMovieLoadStatePlaythroughOK);
     player().pause();
     player().play();
-    EXPECT_EQ(heard(), (Events{"movie.started", "movie.paused", "movie.playing"}));
+    EXPECT_EQ(heard(), (MovieEvents{"movie.started", "movie.paused", "movie.playing"}));
 
     // A replay starts over from the beginning and starts again.
     movie->replay();
     EXPECT_EQ(player().initialPlaybackTime(), -1.0);
-    EXPECT_EQ(heard(), (Events{"movie.stopped", "movie.finished", "movie.started", "movie.playing"}));
+    EXPECT_EQ(heard(), (MovieEvents{"movie.stopped", "movie.finished", "movie.started", "movie.playing"}));
     EXPECT_TRUE(movie->started());
 }
 
@@ -150,13 +150,13 @@ TEST_F(MovieViewTest, ReadinessIsReportedOnceEvenWhenTheLoadStatePassesTheReadyV
     EXPECT_TRUE(recorder->events.empty());
     twoMovies->movieView()->moviePlayer()->setLoadState(platform::kMovieLoadStatePlaythroughOK);
     ASSERT_TRUE(runUntilOutcome());
-    EXPECT_EQ(recorder->events, Events{"loaded"});
+    EXPECT_EQ(recorder->events, MovieEvents{"loaded"});
 }
 
 TEST_F(MovieViewTest, APlaybackErrorFailsAnAwaitedAssetAndSendsNoFinish) {
     struct Case {
         const char* element;
-        Events outcome;
+        MovieEvents outcome;
     };
     const Case cases[] = {
         {R"({"t":"m","u":"http://127.0.0.1:9/clip.mp4"})", {"failed"}},
@@ -169,7 +169,7 @@ TEST_F(MovieViewTest, APlaybackErrorFailsAnAwaitedAssetAndSendsNoFinish) {
         movie->play();
         platform::Error error("MPMoviePlayerErrorDomain", -11800);
         player().finishPlayback(platform::MovieFinishReason::PlaybackError, &error);
-        EXPECT_EQ(heard(), (Events{"movie.playing", "movie.stopped"}));
+        EXPECT_EQ(heard(), (MovieEvents{"movie.playing", "movie.stopped"}));
         clock.advance(0.1);
         ASSERT_TRUE(runUntilOutcome());
         settle();
@@ -200,7 +200,7 @@ TEST_F(MovieViewTest, AMovieStoppedByATapBeforeItLoadedStillGivesTheAdItsOneOutc
         player().finishPlayback(platform::MovieFinishReason::PlaybackError, &unreachable);
         clock.advance(11);
         settle();
-        EXPECT_EQ(recorder->events, Events{"failed"});
+        EXPECT_EQ(recorder->events, MovieEvents{"failed"});
     }
 }
 
@@ -222,7 +222,7 @@ TEST_F(MovieViewTest, RemovedOnCompletionItFadesAwayAndStaysAliveUntilTheFadeIsO
     clock.advance(0.5);
     settle();
     EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(heard(), (Events{"movie.playing", "movie.stopped", "movie.finished"}));
+    EXPECT_EQ(heard(), (MovieEvents{"movie.playing", "movie.stopped", "movie.finished"}));
 }
 
 TEST_F(MovieViewTest, TouchesAreRecordedAndPassedOnAndTheHistoryStopsTheMovie) {

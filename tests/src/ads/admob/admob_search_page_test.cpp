@@ -17,7 +17,7 @@
 namespace admob_test {
 namespace {
 
-using Events = std::vector<std::string>;
+using PageEvents = std::vector<std::string>;
 
 class SearchPageTest : public LandingPageTest {
 protected:
@@ -54,7 +54,7 @@ TEST_F(SearchPageTest, ATapOpensThePageWithTheKeyboardUpAndThePlaceholderElseThe
         host->events.clear();
         auto page = openSearchPage(c.extra);
         ASSERT_TRUE(page);
-        EXPECT_EQ(host->events, (Events{"host will present", "host did present"}));
+        EXPECT_EQ(host->events, (PageEvents{"host will present", "host did present"}));
         EXPECT_EQ(page->originalAd(), banner->controller()->currentlyDisplayedAd());
         EXPECT_EQ(page->searchBar()->frame(), platform::Rect(0, 0, 320, 48));
         EXPECT_EQ(page->searchBar()->placeholder(), c.placeholder);
@@ -177,7 +177,7 @@ TEST_F(SearchPageTest, ARowSearchesForItsOwnTextAndTheResultPageClosesBothPages)
     result->relinquishScreen();
     for (int i = 0; i < 4; ++i) clock.advance(1);
     EXPECT_FALSE(AdMobModalHelper::onScreenModalViewController());
-    EXPECT_EQ(host->events, (Events{"host will dismiss", "host did dismiss"}));
+    EXPECT_EQ(host->events, (PageEvents{"host will dismiss", "host did dismiss"}));
 }
 
 TEST_F(SearchPageTest, AFailedSearchClickAndCancelCloseThePage) {

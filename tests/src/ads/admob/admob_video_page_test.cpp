@@ -24,7 +24,7 @@ namespace {
 
 using platform::InterfaceOrientation;
 using platform::MoviePlaybackState;
-using Strings = std::vector<std::string>;
+using VideoPageStrings = std::vector<std::string>;
 
 class VideoPageTest : public LandingPageTest {
 protected:
@@ -61,8 +61,8 @@ protected:
                R"("}},"replay_up":"ru","replay_down":"rd")";
     }
     // The page's visit pings so far: the page name, then " event=<e>" and " startvisit" as sent.
-    Strings visits() const {
-        Strings out;
+    VideoPageStrings visits() const {
+        VideoPageStrings out;
         for (const auto& request : admob.server().requests()) {
             if (request.method != "POST" || request.path != "/ad_source.php") continue;
             std::string page, extras;
@@ -370,9 +370,9 @@ TEST_F(VideoPageTest, TheVisitPingsTellTheStartTheEndTheSkipAndEachButtonOnce) {
     completed->moviePlayer()->finishPlayback();
     letGo();
     ASSERT_TRUE(waitForVisits(2));
-    Strings first = visits();
+    VideoPageStrings first = visits();
     std::sort(first.begin(), first.end());  // each ping is a request of its own, in any order
-    EXPECT_EQ(first, (Strings{"done event=completed", "video startvisit"}));
+    EXPECT_EQ(first, (VideoPageStrings{"done event=completed", "video startvisit"}));
 
     auto skipped = openVideo();
     ASSERT_TRUE(skipped);
@@ -395,10 +395,10 @@ TEST_F(VideoPageTest, TheVisitPingsTellTheStartTheEndTheSkipAndEachButtonOnce) {
     withButtons->stop();
     letGo();
     ASSERT_TRUE(waitForVisits(7));
-    Strings all = visits();
-    Strings last(all.begin() + 3, all.end());
+    VideoPageStrings all = visits();
+    VideoPageStrings last(all.begin() + 3, all.end());
     std::sort(last.begin(), last.end());
-    EXPECT_EQ(last, (Strings{"done", "map event=interaction", "video startvisit", "where"}));
+    EXPECT_EQ(last, (VideoPageStrings{"done", "map event=interaction", "video startvisit", "where"}));
     EXPECT_EQ(platform::Application::sharedApplication()->openedURLs().size(), 3u);
 }
 

@@ -16,7 +16,7 @@ namespace {
 // Rows load their bundle pictures, so every test runs on a fresh device.
 class VarietyRowTest : public app_test::AppTest {};
 
-std::shared_ptr<platform::Image> picture(platform::Size size) {
+std::shared_ptr<platform::Image> pictureOfSize(platform::Size size) {
     platform::GraphicsBeginImageContext(size);
     auto image = platform::GraphicsGetImageFromCurrentImageContext();
     platform::GraphicsEndImageContext();
@@ -60,7 +60,7 @@ TEST_F(VarietyRowTest, HeadlineLinesDecideWhereTheSummaryGoes) {
     };
     for (const auto& c : cases) {
         auto e = entry(c.title, c.type);
-        if (c.thumbnail) e->setThumbnailImage(picture({75, 38}));
+        if (c.thumbnail) e->setThumbnailImage(pictureOfSize({75, 38}));
         auto row = cell();
         row->setupCellWithEntryWithIndention(e, c.editing);
         EXPECT_EQ(row->headlineLabel()->frame(), c.headline) << c.title.size() << " " << c.editing << c.thumbnail;
@@ -132,7 +132,7 @@ TEST_F(VarietyRowTest, ReuseEmptiesTheLabelFrames) {
 
 TEST_F(VarietyRowTest, ViewDrawsTheThumbnailInItsBoxAndTheDateBelowTheTexts) {
     auto e = entry(kOneLine);
-    e->setThumbnailImage(picture({75, 38}));
+    e->setThumbnailImage(pictureOfSize({75, 38}));
     auto container = std::make_shared<platform::View>(platform::Rect(0, 0, 300, 95));
     auto view = std::make_shared<VarietyView>(platform::Rect(0, 0, 10, 10));
     container->addSubview(view);

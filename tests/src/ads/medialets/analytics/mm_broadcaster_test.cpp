@@ -24,7 +24,7 @@ std::vector<std::string> fieldNames(const Value& upload) {
     return names;
 }
 
-std::string field(const Value& upload, const std::string& name) {
+std::string uploadField(const Value& upload, const std::string& name) {
     for (const Value& pair : *upload["fields"].arrayIf())
         if (pair[0].stringValue() == name) return pair[1].stringValue();
     return "(absent)";
@@ -103,17 +103,17 @@ TEST_F(MMBroadcasterTest, AFirstRunEndsWithOneUploadOfItsOwnRun) {
     EXPECT_TRUE(upload["closed"].boolValue());
     EXPECT_EQ(fieldNames(upload), (std::vector<std::string>{"v", "b", "tok", "sys", "sysv", "dev", "model", "app",
                                                             "appv", "data"}));
-    EXPECT_EQ(field(upload, "v"), "2.3M");
-    EXPECT_EQ(field(upload, "b"), "2");
-    EXPECT_EQ(field(upload, "tok"), "B7E2A94C");
-    EXPECT_EQ(field(upload, "sys"), MedialetsAnalyticsManager::deviceSystemName());
-    EXPECT_EQ(field(upload, "sysv"), MedialetsAnalyticsManager::deviceSystemVersion());
-    const std::string dev = field(upload, "dev");
+    EXPECT_EQ(uploadField(upload, "v"), "2.3M");
+    EXPECT_EQ(uploadField(upload, "b"), "2");
+    EXPECT_EQ(uploadField(upload, "tok"), "B7E2A94C");
+    EXPECT_EQ(uploadField(upload, "sys"), MedialetsAnalyticsManager::deviceSystemName());
+    EXPECT_EQ(uploadField(upload, "sysv"), MedialetsAnalyticsManager::deviceSystemVersion());
+    const std::string dev = uploadField(upload, "dev");
     EXPECT_EQ(dev.size(), 32u);
     EXPECT_EQ(dev.find_first_not_of("0123456789abcdef"), std::string::npos) << dev;
-    EXPECT_EQ(field(upload, "model"), MedialetsAnalyticsManager::deviceModel());
-    EXPECT_EQ(field(upload, "app"), "app-1");
-    EXPECT_EQ(field(upload, "appv"), "1.0");
+    EXPECT_EQ(uploadField(upload, "model"), MedialetsAnalyticsManager::deviceModel());
+    EXPECT_EQ(uploadField(upload, "app"), "app-1");
+    EXPECT_EQ(uploadField(upload, "appv"), "1.0");
     EXPECT_EQ(upload["dataForm"].stringValue(), "base64");
 
     const Value& batch = upload["batch"];
@@ -227,7 +227,7 @@ TEST_F(MMBroadcasterTest, TheRawFormCarriesTheBytesWithTheirOldEnding) {
     send(startWithATap());
     Value upload = peer.waitForUpload(1);
     EXPECT_TRUE(upload["error"].isNull()) << upload["error"].stringValue();
-    EXPECT_EQ(field(upload, "v"), "2.3Z");
+    EXPECT_EQ(uploadField(upload, "v"), "2.3Z");
     EXPECT_EQ(upload["dataForm"].stringValue(), "raw");
     EXPECT_EQ(upload["dataContentType"].stringValue(), "application/octet-stream");
     EXPECT_EQ(upload["trailer"], Value(platform::dataFromString("\r\n----0xKhTmLbOuNdArY\r\n--")));
@@ -238,7 +238,7 @@ TEST_F(MMBroadcasterTest, TheRawFormCarriesTheBytesWithTheirOldEnding) {
 TEST_F(MMBroadcasterTest, BroadcastDebuggingMarksTheVersion) {
     defaults()->setObjectForKey("R4ZV8QWN", "MMBroadcastDebugLevel");
     send(startWithATap());
-    EXPECT_EQ(field(peer.waitForUpload(1), "v"), "2.3D");
+    EXPECT_EQ(uploadField(peer.waitForUpload(1), "v"), "2.3D");
 }
 
 TEST_F(MMBroadcasterTest, AnyOtherTypeSendsTheFirstVersionsForm) {
@@ -259,11 +259,11 @@ TEST_F(MMBroadcasterTest, AnyOtherTypeSendsTheFirstVersionsForm) {
         EXPECT_EQ(fieldNames(upload),
                   (std::vector<std::string>{"vers", "clientToken", "appID", "appVersion", "deviceID", "deviceModel",
                                             "deviceSystemName", "deviceSystemVersion", "runCount", "eventsData"}));
-        EXPECT_EQ(field(upload, "vers"), "1.0");
-        EXPECT_EQ(field(upload, "clientToken"), "B7E2A94C");
-        EXPECT_EQ(field(upload, "deviceID"), MedialetsAnalyticsManager::deviceID());
-        EXPECT_EQ(field(upload, "runCount"), platform::format("%d", uploads));
-        EXPECT_NE(field(upload, "eventsData").find(c.keyName), std::string::npos) << field(upload, "eventsData");
+        EXPECT_EQ(uploadField(upload, "vers"), "1.0");
+        EXPECT_EQ(uploadField(upload, "clientToken"), "B7E2A94C");
+        EXPECT_EQ(uploadField(upload, "deviceID"), MedialetsAnalyticsManager::deviceID());
+        EXPECT_EQ(uploadField(upload, "runCount"), platform::format("%d", uploads));
+        EXPECT_NE(uploadField(upload, "eventsData").find(c.keyName), std::string::npos) << uploadField(upload, "eventsData");
         EXPECT_TRUE(upload["batch"].isNull());
         // The logged body leaves the client token out.
         EXPECT_TRUE(log.contains("tracking server post: "));
@@ -310,9 +310,9 @@ TEST_F(MMBroadcasterTest, AValidReplyIsApplied) {
     relaunch();
     send(startWithATap());
     Value upload = peer.waitForUpload(2);
-    EXPECT_EQ(field(upload, "tok"), "T2");
-    EXPECT_EQ(field(upload, "appTok"), "A1");
-    EXPECT_EQ(field(upload, "devTok"), "D1");
+    EXPECT_EQ(uploadField(upload, "tok"), "T2");
+    EXPECT_EQ(uploadField(upload, "appTok"), "A1");
+    EXPECT_EQ(uploadField(upload, "devTok"), "D1");
     EXPECT_EQ(upload["batch"]["runs"].arrayIf()->size(), 2u);
 }
 
