@@ -1,11 +1,11 @@
 #include "platform/foundation/process_info.h"
 
+#include <unistd.h>  // environ
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
-
-extern char** environ;
 
 namespace platform {
 namespace {
