@@ -44,7 +44,7 @@ enum Reading : unsigned {
 
 constexpr std::size_t kLooseNameBytes = 100;
 
-bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool isMarkupBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 // What may follow '<' to open a tag, in any of the readings.
 bool opensTag(unsigned char c) { return isAsciiLetter(c) || c == '_' || c == ':' || c == '.' || c >= 0x80; }
@@ -140,25 +140,25 @@ private:
             case kText: return stay(r, p);
 
             case kTagName:
-                if (isBlank(c)) return enter(kBeforeAttribute, p);
+                if (isMarkupBlank(c)) return enter(kBeforeAttribute, p);
                 if (c == '>') return enter(kText, {});
                 return stay(r, p);
             case kBeforeAttribute:
-                if (isBlank(c) || c == '/') return stay(r, p);
+                if (isMarkupBlank(c) || c == '/') return stay(r, p);
                 if (c == '>') return enter(kText, {});
                 return startAttribute(kAttributeName, p);
             case kAttributeName:
-                if (isBlank(c)) return enter(kAfterAttributeName, p);
+                if (isMarkupBlank(c)) return enter(kAfterAttributeName, p);
                 if (c == '=') return enter(kBeforeValue, p);
                 if (c == '>') return enter(kText, {});
                 return stay(r, p);
             case kAfterAttributeName:
-                if (isBlank(c)) return stay(r, p);
+                if (isMarkupBlank(c)) return stay(r, p);
                 if (c == '=') return enter(kBeforeValue, p);
                 r = kBeforeAttribute;
                 continue;
             case kBeforeValue:
-                if (isBlank(c)) return stay(r, p);
+                if (isMarkupBlank(c)) return stay(r, p);
                 if (c == '"') return enter(kDoubleQuoted, p);
                 if (c == '\'') return enter(kSingleQuoted, p);
                 if (c == '>') return enter(kText, {});
@@ -166,7 +166,7 @@ private:
             case kDoubleQuoted: return c == '"' ? enter(kBeforeAttribute, p) : stay(r, p);
             case kSingleQuoted: return c == '\'' ? enter(kBeforeAttribute, p) : stay(r, p);
             case kUnquoted:
-                if (isBlank(c)) return enter(kBeforeAttribute, p);
+                if (isMarkupBlank(c)) return enter(kBeforeAttribute, p);
                 if (c == '>') return enter(kText, {});
                 return stay(r, p);
 
@@ -175,7 +175,7 @@ private:
                 r = kLooseBetween;
                 continue;
             case kLooseBetween:
-                if (isBlank(c)) return stay(r, p);
+                if (isMarkupBlank(c)) return stay(r, p);
                 if (c == '>') return enter(kText, {});
                 if (startsLooseName(c)) return startAttribute(kLooseAttributeName, p);
                 return enter(kLooseJunk, p);
@@ -188,12 +188,12 @@ private:
                 r = kLooseAfterAttributeName;
                 continue;
             case kLooseAfterAttributeName:
-                if (isBlank(c)) return stay(r, p);
+                if (isMarkupBlank(c)) return stay(r, p);
                 if (c == '=') return enter(kLooseBeforeValue, p);
                 r = kLooseBetween;
                 continue;
             case kLooseBeforeValue:
-                if (isBlank(c)) return stay(r, p);
+                if (isMarkupBlank(c)) return stay(r, p);
                 if (c == '"') return enter(kLooseDoubleQuoted, p);
                 if (c == '\'') return enter(kLooseSingleQuoted, p);
                 r = kLooseUnquoted;
@@ -202,7 +202,7 @@ private:
             case kLooseSingleQuoted: return c == '\'' ? enter(kLooseBetween, p) : stay(r, p);
             case kLooseUnquoted:
             case kLooseJunk:
-                if (isBlank(c)) return enter(kLooseBetween, p);
+                if (isMarkupBlank(c)) return enter(kLooseBetween, p);
                 if (c == '>') return enter(kText, {});
                 return stay(r, p);
             case kLooseEndTag: return c == '>' ? enter(kText, {}) : stay(r, p);
