@@ -6,14 +6,6 @@
 
 namespace {
 
-std::string screenAfter(const std::string& out, const std::string& heading) {
-    auto start = out.find("== " + heading + " ==\n");
-    if (start == std::string::npos) return {};
-    start = out.find('\n', start) + 1;
-    auto end = out.find("\n== ", start);
-    return out.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
-}
-
 TEST(HostMessages, SendATipEndsInTheSuccessAlert) {
     ScratchFolder home;
     HostRun run = runHost({"--home", home.path(), "--script", "-"},

@@ -35,8 +35,6 @@ struct FakeBridge {
     }
 };
 
-}  // namespace
-
 class MMModalAdViewControllerTest : public MedialetsAdViewTest {
 protected:
     MMModalAdViewControllerTest() {
@@ -229,3 +227,5 @@ TEST_F(MMModalAdViewControllerTest, TheApplicationTakesTouchesAgainOnEveryRoad) 
         platform::WebView::setHoldsLoadsByDefault(false);
     }
 }
+
+}  // namespace
