@@ -13,22 +13,14 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/page_dom.h"
+#include "tests/support/processor_time.h"
 
 namespace platform {
 namespace {
 
-double processorSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
-double threadProcessorSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-std::size_t linesContaining(const std::vector<std::string>& lines, const std::string& text) {
-    return std::size_t(std::count_if(lines.begin(), lines.end(),
-                                     [&](const std::string& line) { return line.find(text) != std::string::npos; }));
-}
+using testsupport::processorSeconds;
+using testsupport::threadProcessorSeconds;
+using testsupport::linesContaining;
 
 class QuietHost : public PageDOMHost {
 public:

@@ -13,14 +13,15 @@
 #include "platform/ui/script_limits.h"
 #include "tests/platform/ui/web_view_fixture.h"
 #include "tests/support/net/loopback_http_server.h"
+#include "tests/support/processor_time.h"
 
 namespace platform {
 namespace {
 
+using testsupport::processorSeconds;
+
 using testsupport::HTTPServerResponse;
 using testsupport::LoopbackHTTPServer;
-
-double processorSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 // Parsing these took seconds to minutes; refusing them takes one pass over their bytes.
 constexpr double kCeilingSeconds = 3.0;

@@ -16,25 +16,18 @@
 #include "platform/foundation/run_loop.h"
 #include "tests/platform/ui/web_view_fixture.h"
 #include "tests/support/net/loopback_http_server.h"
+#include "tests/support/processor_time.h"
 
 namespace platform {
 namespace {
 
+using testsupport::threadProcessorSeconds;
+using testsupport::linesContaining;
+
 using testsupport::HTTPServerResponse;
 using testsupport::LoopbackHTTPServer;
 
-double threadProcessorSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
 constexpr const char* kStopped = "JavaScript stopped in ";
-
-std::size_t linesContaining(const std::vector<std::string>& lines, const std::string& text) {
-    return std::size_t(std::count_if(lines.begin(), lines.end(),
-                                     [&](const std::string& line) { return line.find(text) != std::string::npos; }));
-}
 
 std::string times(int count, const std::string& text) {
     std::string out;
