@@ -23,6 +23,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/screen_update.h"
 #include "platform/ui/touch_driver.h"
+#include "platform/ui/view.h"
 #include "platform/ui/window.h"
 #include "src/ads/admob/admob_movie_view.h"
 #include "src/ads/admob/flex/admob_flex_ad.h"
@@ -142,6 +143,17 @@ public:
     int outcomes = 0;
 };
 
+void failEveryMovie(platform::View& view) {
+    const auto subviews = view.subviews();  // a failure may take a movie out of the tree
+    for (const auto& subview : subviews) {
+        if (auto movie = std::dynamic_pointer_cast<AdMobMovieView>(subview)) {
+            platform::Error unreachable("NSURLErrorDomain", -1004);
+            movie->moviePlayer()->finishPlayback(platform::MovieFinishReason::PlaybackError, &unreachable);
+        }
+        failEveryMovie(*subview);
+    }
+}
+
 platform::testing::ManualClock* clock_ = nullptr;
 std::shared_ptr<platform::Window> window_;
 
@@ -173,12 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::TouchDriver::tap(window_, {160, 24});
     platform::TouchDriver::tap(window_, {10, 10});
     clock_->advance(0.2);
-    // The stand-in's movie player loads nothing by itself: an awaited movie fails at once, as
-    // an unreachable one fails (waiting for it only ever ran out this harness's real time).
-    if (auto movie = flex->movieView(); movie && counter->outcomes == 0) {
-        platform::Error unreachable("NSURLErrorDomain", -1004);
-        movie->moviePlayer()->finishPlayback(platform::MovieFinishReason::PlaybackError, &unreachable);
-    }
+    // The stand-in's movie player loads nothing by itself: every movie of the tree fails at
+    // once, as an unreachable one fails (the ad may await any of them, and waiting only ever
+    // ran out this harness's real time).
+    if (counter->outcomes == 0) failEveryMovie(*flex->containerView());
     // Downloads fail at the closed proxy port within moments; a web page answers, or its
     // ready timeout (10 s) passes, on the manual clock, which moves on between short real
     // waits until the ad answers. A download still out after that (a busy machine) gets a

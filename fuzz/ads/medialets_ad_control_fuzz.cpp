@@ -2,23 +2,19 @@
 // binary or old-style text) is made into a cached-ad record and applied to one as an
 // update, and the record's keyword rules run over the patterns it brought. No control
 // text, however odd, may crash the record or throw out of it.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/support/temporary_home.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/property_list.h"
-#include "platform/foundation/sandbox.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The library logs through its settings, which live in the device's home.
     platform::setLogToStderr(false);
-    char home[] = "/tmp/varnex-medialets-ad-control-fuzz-home-XXXXXX";
-    if (!::mkdtemp(home)) std::abort();
-    if (!platform::Sandbox::configure({home, home, ""})) std::abort();
+    fuzz_support::setUpTemporaryHome("/tmp/varnex-medialets-ad-control-fuzz-home-XXXXXX");
     return 0;
 }
 

@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/support/temporary_home.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/sandbox.h"
 #include "src/ads/medialets/ads/medialets_zip.h"
@@ -26,17 +25,15 @@ namespace fs = std::filesystem;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The library logs through its settings, which live in the device's home.
     platform::setLogToStderr(false);
-    char home[] = "/tmp/varnex-medialets-zip-fuzz-home-XXXXXX";
-    if (!::mkdtemp(home)) std::abort();
-    if (!platform::Sandbox::configure({home, home, ""})) std::abort();
+    fuzz_support::setUpTemporaryHome("/tmp/varnex-medialets-zip-fuzz-home-XXXXXX");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string root = [] {
-        std::string pattern = fs::temp_directory_path().string() + "/medialets-zip-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        return pattern;
+        auto folder = platform::Sandbox::createTemporaryDirectory("medialets-zip-fuzz");  // removed with the home
+        if (!folder) std::abort();
+        return *folder;
     }();
     const std::string target = root + "/target";
     fs::remove_all(target);

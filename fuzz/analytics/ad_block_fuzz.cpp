@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/support/temporary_home.h"
 #include "platform/foundation/log.h"
-#include "platform/foundation/sandbox.h"
 #include "src/analytics/ads/flurry_ad.h"
 #include "src/analytics/ads/flurry_ad_hook.h"
 #include "src/analytics/ads/flurry_ad_parser.h"
@@ -19,9 +19,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::setLogToStderr(false);
-    char home[] = "/tmp/varnex-ad-block-fuzz-XXXXXX";
-    if (!::mkdtemp(home)) std::abort();
-    if (!platform::Sandbox::configure({home, home, ""})) std::abort();
+    fuzz_support::setUpTemporaryHome("/tmp/varnex-ad-block-fuzz-XXXXXX");
     FlurryFileCache::createInstanceWithApiKey("FUZZKEY");
     FlurryImageCache::createInstanceWithFileCache(FlurryFileCache::instance());
     return 0;

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/support/temporary_home.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
-#include "platform/foundation/sandbox.h"
 #include "src/http/asi_download_cache.h"
 #include "src/http/asi_http_request.h"
 
@@ -24,9 +24,7 @@ std::string headersPath, dataPath;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::setLogToStderr(false);
-    char home[] = "/tmp/varnex-cache-fuzz-XXXXXX";
-    if (!::mkdtemp(home)) std::abort();
-    if (!platform::Sandbox::configure({home, home, ""})) std::abort();
+    const std::string home = fuzz_support::setUpTemporaryHome("/tmp/varnex-cache-fuzz-XXXXXX");
     cache = std::make_shared<ASIDownloadCache>();
     cache->setStoragePath(platform::joinPath(home, "cache"));
     request = ASIHTTPRequest::requestWithURL(*platform::URL::URLWithString("http://127.0.0.1/cached"));

@@ -1,9 +1,9 @@
 // The one-time setup of fuzz targets that drive a library which may reach the network: a
-// fresh private home, a quiet log, the main run loop on the fuzzing thread, and the system
-// proxies pointed at a closed port on 127.0.0.1, and the simulated network offline, so no
-// input can send traffic anywhere: an address the proxy rules send direct because it looks like
-// loopback ("127.0333...") is still a name, and only an offline device never asks the name
-// server for it.
+// fresh private home (temporary_home.h: removed at exit), a quiet log, the main run loop on
+// the fuzzing thread, and the system proxies pointed at a closed port on 127.0.0.1, and the
+// simulated network offline, so no input can send traffic anywhere: an address the proxy
+// rules send direct because it looks like loopback ("127.0333...") is still a name, and only
+// an offline device never asks the name server for it.
 // Numeric addresses still connect, so loopback peers and the closed port answer as before.
 // Each target also points its library's own server settings at a closed port.
 //
@@ -13,15 +13,9 @@
 //   }
 #pragma once
 
-#include <cstdlib>
-#include <string>
-#include <vector>
-
-#include <stdlib.h>
-
+#include "fuzz/support/temporary_home.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/foundation/sandbox.h"
 #include "platform/net/network_reachability.h"
 #include "platform/net/proxy.h"
 
@@ -34,12 +28,7 @@ inline constexpr const char* kClosedAddress = "http://127.0.0.1:1";
 inline void setUpOfflineHome(const char* pattern) {
     platform::setLogToStderr(false);
     platform::RunLoop::main();  // this thread turns the main loop, as the main thread does
-    std::string home = pattern;
-    std::vector<char> buffer(home.begin(), home.end());
-    buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data())) std::abort();
-    home = buffer.data();
-    if (!platform::Sandbox::configure({home, home, ""})) std::abort();
+    setUpTemporaryHome(pattern);
     platform::ProxySettings nowhere;
     nowhere.httpProxyHost = nowhere.httpsProxyHost = nowhere.socksProxyHost = "127.0.0.1";
     nowhere.httpProxyPort = nowhere.httpsProxyPort = nowhere.socksProxyPort = 1;

@@ -18,20 +18,25 @@ double printedAt(const std::string& screen) {
     return at == std::string::npos ? -1 : std::strtod(screen.c_str() + at + 7, nullptr);
 }
 
+// The example flex ad's title.
+constexpr const char* kFlexAdText = "text=\"Varnex Daily, now in colour\"";
+
 struct SlowAd {
     const char* name;
     const char* adType;
     // An AdMob reply with a longer title animation (the flex ad's server), or none.
     std::optional<std::pair<const char*, const char*>> flexEdit;
     double animationSeconds;  // what each step used to wait for
+    const char* onTheLastScreen;  // the ad's text, which the last screen shows (null: none checked)
 };
 
 TEST(HostAnimations, EachStepPrintsAtOnceWhileAnAdAnimates) {
     const SlowAd cases[] = {
         // The crossfade of a Millennial strip whose page gives no duration.
-        {"millennial", "millennial", std::nullopt, 2.0},
-        {"a 20-second title animation", "admob", std::pair{R"("tv":1,"d":0.5})", R"("tv":1,"d":20})"}, 20},
-        {"a title animation that never ends", "admob", std::pair{R"("tv":1,"d":0.5})", R"("tv":1,"d":0.5,"rc":1e30})"}, 1e30},
+        {"millennial", "millennial", std::nullopt, 2.0, nullptr},
+        {"a 20-second title animation", "admob", std::pair{R"("tv":1,"d":0.5})", R"("tv":1,"d":20})"}, 20, kFlexAdText},
+        {"a title animation that never ends", "admob", std::pair{R"("tv":1,"d":0.5})", R"("tv":1,"d":0.5,"rc":1e30})"}, 1e30,
+         kFlexAdText},
     };
     for (const SlowAd& ad : cases) {
         SCOPED_TRACE(ad.name);
@@ -56,6 +61,10 @@ TEST(HostAnimations, EachStepPrintsAtOnceWhileAnAdAnimates) {
             EXPECT_GE(at, previous) << step;
             EXPECT_LT(at - previous, std::min(ad.animationSeconds, 10.0) * 0.9) << step << "\n" << run.out;
             previous = at;
+        }
+        // Printing at once must not cost the ad: the last screen still shows its text.
+        if (ad.onTheLastScreen) {
+            EXPECT_NE(screenAfter(run.out, "screen").find(ad.onTheLastScreen), std::string::npos) << run.out;
         }
     }
 }

@@ -69,13 +69,17 @@ TEST(ExampleBundle, InfoPlistAsksForTheServersAndTheMailSinkItsServicesName) {
     EXPECT_EQ(info["VarnexSettings"]["facebook_api_host"].stringValue(),
               "127.0.0.1:" + info["VarnexSettings"]["example_feed_server_tls_port"].stringValue());
     std::string mailPort = info["VarnexSettings"]["example_mail_sink_port"].stringValue();
+    EXPECT_FALSE(mailPort.empty());
     platform::Value global = readPlist("global.plist");
+    int mailModules = 0;
     for (const auto& module : *global["modules"].arrayIf()) {
         const platform::Value& settings = module["fields"]["settings"]["fields"];
         if (settings["method"].stringValue() != "email") continue;
+        ++mailModules;
         EXPECT_EQ(settings["server"].stringValue(), "127.0.0.1");
         EXPECT_EQ(settings["port"].stringValue(), mailPort);
     }
+    EXPECT_EQ(mailModules, 1) << "the example's Contact tab sends by e-mail";
 }
 
 TEST(ExampleBundle, EnclosuresAreMediaFilesOfTheirKind) {

@@ -2,14 +2,18 @@
 // full-screen view, each against landing pages served from loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "platform/device/accelerometer.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/link_hosts.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/strings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/graphics_context.h"
@@ -375,8 +379,12 @@ TEST_F(OverlayTest, AFileThePagesAnswerNamesIsRefusedAndLogged) {
         ASSERT_TRUE(waitForLanding(overlay));
         // The tapped link lands instead; the file is never shown.
         EXPECT_EQ(overlay->webView()->documentURL()->absoluteString(), landingURL());
-        EXPECT_TRUE(logged.contains("Local page not loaded for a page from the network: "));
-        EXPECT_TRUE(logged.contains("/etc/passwd"));
+        const auto lines = logged.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            const std::string refusal = "Local page not loaded for a page from the network: ";
+            auto at = line.find(refusal);
+            return at != std::string::npos && platform::lowercase(line.substr(at + refusal.size())) == "file:///etc/passwd";
+        })) << "no refusal line names the file";
         EXPECT_EQ(overlay->webView()->documentHTML().find("root:"), std::string::npos);
     }
 }
