@@ -3,7 +3,9 @@
 // chosen keys share the low 12 bits of the standard library's unseeded string hash, the
 // bits that placed a key in the table when the index was addressed by that hash. The ratios
 // (chosen keys / ordinary keys) are printed after the table: near 1 when the keys' choice
-// buys the peer nothing.
+// buys the peer nothing. Both kinds run in the same heap, one that keeps what is freed, and
+// in repetitions interleaved at random, so that neither pays alone for memory the system
+// hands back and faults in again (which made the first one to run look ten times slower).
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/support/heap_settings.h"
 #include "bench/support/ratio_report.h"
 #include "bench/support/run_benchmarks.h"
 #include "platform/foundation/value.h"
@@ -88,9 +91,11 @@ BENCHMARK_CAPTURE(Erase10000Of30000, Ordinary, false)->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::keepFreedMemoryInHeap();
     chosenKeys();  // made once, before any timing
     bench::RatioReporter reporter;
-    if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
+    if (!bench::runBenchmarks(argc, argv, reporter, {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true"}))
+        return 1;
     reporter.printRatios("\nratio (chosen keys / ordinary keys, lower is better):", {
         {"Insert30000/Chosen", "Insert30000/Ordinary"},
         {"Erase200Of8000/Chosen", "Erase200Of8000/Ordinary"},

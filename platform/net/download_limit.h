@@ -3,7 +3,8 @@
 // sound, an ad document, a strings file, an image). A server that sends without end, or
 // announces more than any such body needs, must not fill the memory: past the limit the
 // download is cancelled and fails as a dropped connection would. A kind of body that real
-// peers make larger (a feed) names its own limit to the same functions.
+// peers make larger (a feed, a page the reader opens in the app's browser) names its own
+// limit to the same functions.
 //
 //   if (!announcedLengthFitsDownloadLimit(response.expectedContentLength()) ||
 //       !appendWithinDownloadLimit(body, data))

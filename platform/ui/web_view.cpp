@@ -69,7 +69,8 @@ std::string lowerScheme(const URL& url) {
 // Collects one fetch and hands it to the view; the view may be gone by then.
 class WebView::Fetcher : public URLConnectionDelegate {
 public:
-    Fetcher(std::weak_ptr<WebView> view, std::uint64_t id) : view_(std::move(view)), id_(id) {}
+    Fetcher(std::weak_ptr<WebView> view, std::uint64_t id, std::size_t limit)
+        : view_(std::move(view)), id_(id), limit_(limit) {}
 
     std::optional<URLRequest> connectionWillSendRequest(URLConnection& connection, const URLRequest& request,
                                                         const URLResponse* redirectResponse) override {
@@ -84,10 +85,10 @@ public:
     void connectionDidReceiveResponse(URLConnection& connection, const URLResponse& response) override {
         response_ = response;
         body_.clear();
-        if (!announcedLengthFitsDownloadLimit(response.expectedContentLength())) giveUp(connection);
+        if (!announcedLengthFitsDownloadLimit(response.expectedContentLength(), limit_)) giveUp(connection);
     }
     void connectionDidReceiveData(URLConnection& connection, const Data& data) override {
-        if (!appendWithinDownloadLimit(body_, data)) giveUp(connection);
+        if (!appendWithinDownloadLimit(body_, data, limit_)) giveUp(connection);
     }
     void connectionDidFinishLoading(URLConnection& connection) override {
         auto view = view_.lock();
@@ -107,7 +108,7 @@ public:
     }
 
 private:
-    // A body past the download limit is not read on: the fetch fails as a lost connection.
+    // A body past the view's limit is not read on: the fetch fails as a lost connection.
     void giveUp(URLConnection& connection) {
         Error error = downloadLimitError(connection.currentRequest().url());
         connection.cancel();
@@ -117,6 +118,7 @@ private:
 
     std::weak_ptr<WebView> view_;
     std::uint64_t id_;
+    std::size_t limit_;
     std::string body_;
     std::optional<URLResponse> response_;
 };
@@ -237,7 +239,7 @@ void WebView::fetch() {
     if (scheme == "about") {
         postStep([](WebView& v) { v.complete("", "UTF-8", std::nullopt); });
     } else if (scheme == "http" || scheme == "https" || scheme == "file") {
-        auto fetcher = std::make_shared<Fetcher>(std::static_pointer_cast<WebView>(selfView()), load_->id);
+        auto fetcher = std::make_shared<Fetcher>(std::static_pointer_cast<WebView>(selfView()), load_->id, pageSizeLimit_);
         load_->connection = URLConnection::connectionWithRequest(item.request, fetcher);
     } else {
         Error error = urlError(url_error::kUnsupportedURL, "unsupported URL", url);
@@ -354,7 +356,7 @@ bool WebView::fetchScript(const std::string& src) {
     }
     URLRequest request(*url);
     request.setMainDocumentURL(documentURL_);
-    auto fetcher = std::make_shared<Fetcher>(std::static_pointer_cast<WebView>(selfView()), load_->id);
+    auto fetcher = std::make_shared<Fetcher>(std::static_pointer_cast<WebView>(selfView()), load_->id, pageSizeLimit_);
     load_->connection = URLConnection::connectionWithRequest(request, fetcher);
     return true;
 }
@@ -423,7 +425,7 @@ void WebView::startFrame(std::uint64_t id) {
         });
         return;
     }
-    auto fetcher = std::make_shared<Fetcher>(std::static_pointer_cast<WebView>(selfView()), id);
+    auto fetcher = std::make_shared<Fetcher>(std::static_pointer_cast<WebView>(selfView()), id, pageSizeLimit_);
     f->connection = URLConnection::connectionWithRequest(f->request, fetcher);
 }
 

@@ -17,8 +17,9 @@
 // stopLoading() end the load in progress; one that had reported its start then reports a
 // failure (-999 for a cancel, 102 of the web-kit domain for a refused redirect), so every
 // reported start has exactly one end. A page, script or frame body is kept only up to the
-// download limit (platform/net/download_limit.h): past it, or announced past it, the fetch
-// is not read on and fails as a lost connection (-1005).
+// view's page size limit, the download limit for bodies a peer chose unless its owner sets
+// another (platform/net/download_limit.h): past it, or announced past it, the fetch is not
+// read on and fails as a lost connection (-1005).
 //
 // Local files: a page from the network (an HTML string without a base address is one)
 // opens no file of the device, and a file page (a bundle's ad, a tag page, whose scripts
@@ -71,6 +72,7 @@
 // view). The delegate is held weakly. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,6 +83,7 @@
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/url.h"
+#include "platform/net/download_limit.h"
 #include "platform/net/url_request.h"
 #include "platform/ui/html_page.h"
 #include "platform/ui/page_account.h"
@@ -144,6 +147,8 @@ public:
     std::optional<URLRequest> request() const;
     // The page or one of its frames is loading.
     bool isLoading() const { return load_.has_value() || !frames_.empty(); }
+    // The page itself is loading (its frames load once it has finished).
+    bool isLoadingPage() const { return load_.has_value(); }
     bool canGoBack() const { return current_ > 0; }
     bool canGoForward() const { return current_ >= 0 && std::size_t(current_ + 1) < history_.size(); }
     void goBack();
@@ -155,6 +160,10 @@ public:
     // host, else the page, which evaluates it (see ScriptContext::evaluate: a string as it
     // is, a number or boolean as String() gives it, "" for anything else or an error).
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+
+    // The bound on each page, script and frame body this view fetches from now on.
+    std::size_t pageSizeLimit() const { return pageSizeLimit_; }
+    void setPageSizeLimit(std::size_t bytes) { pageSizeLimit_ = bytes; }
 
     bool scalesPageToFit() const { return scalesPageToFit_; }
     void setScalesPageToFit(bool on) { scalesPageToFit_ = on; }
@@ -317,6 +326,7 @@ private:
     std::vector<std::string> alerts_;
     ScriptHost scriptHost_;
     bool scalesPageToFit_ = false;
+    std::size_t pageSizeLimit_ = kDownloadLimitBytes;
     unsigned dataDetectorTypes_ = DataDetectorTypes::PhoneNumber;
     bool holdsLoads_ = false;
     bool unloading_ = false;

@@ -9,6 +9,7 @@
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/toolbar.h"
 #include "src/app/configuration/global_variables.h"
+#include "src/app/screens/failure_alert.h"
 #include "src/app/views/navigation_bar_background.h"
 #include "src/app/services/location.h"
 
@@ -151,10 +152,7 @@ void MessageViewController::messageWasSent() {
 
 void MessageViewController::messageDidFail(const platform::Error& error) {
     hideOverlay();
-    auto alert = std::make_shared<platform::AlertView>("send message error", error.localizedDescription(),
-                                                       std::weak_ptr<platform::AlertViewDelegate>(), "OK",
-                                                       std::vector<std::string>{});
-    alert->show();
+    showFailureAlert("send message error", error);
     VNX_LOG("sending message tab failed");
 }
 

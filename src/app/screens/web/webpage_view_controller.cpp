@@ -1,9 +1,11 @@
 #include "src/app/screens/web/webpage_view_controller.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
+#include "platform/net/stream_errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/device_orientation.h"
 #include "platform/ui/image.h"
@@ -13,6 +15,7 @@
 #include "src/app/configuration/global_variables.h"
 #include "src/app/views/navigation_bar_background.h"
 #include "src/app/screens/entry/content_link.h"
+#include "src/app/screens/failure_alert.h"
 #include "src/app/screens/screen_context.h"
 #include "src/app/views/navigation_bar_position.h"
 
@@ -20,6 +23,7 @@ namespace {
 
 constexpr double kNavigationBarAnimationSeconds = 0.5;
 constexpr double kCloseAnimationSeconds = 1.0;
+constexpr const char* kPageFailureTitle = "web page error";
 
 bool deviceIsLandscape() {
     auto o = platform::deviceOrientation();
@@ -42,6 +46,8 @@ void WebpageViewController::viewDidLoad() {
     webpageView_ = std::make_shared<platform::WebView>(platform::Rect(0, 44, 320, 372));
     webpageView_->setDelegate(me);
     webpageView_->setScalesPageToFit(true);
+    if (long long limit = platform::Settings::integerValue(kBrowserPageLimitSetting); limit > 0)
+        webpageView_->setPageSizeLimit(std::size_t(limit));
     view()->addSubview(webpageView_);
 
     toolbar_ = std::make_shared<platform::Toolbar>(platform::Rect(0, 416, 320, 44));
@@ -202,6 +208,7 @@ void WebpageViewController::willAnimateRotationToInterfaceOrientationDuration(pl
 }
 
 void WebpageViewController::webViewDidStartLoad(platform::WebView& webView) {
+    if (webView.isLoadingPage()) pageEnded_ = false;
     if (auto navigation = navigationController())
         animateNavigationBarTop(*navigation->navigationBar(), shownNavigationBarTop(), kNavigationBarAnimationSeconds);
     webView.setScalesPageToFit(true);
@@ -223,11 +230,23 @@ void WebpageViewController::loadEnded() {
     }
 }
 
-void WebpageViewController::webViewDidFinishLoad(platform::WebView& webView) { loadEnded(); }
+void WebpageViewController::webViewDidFinishLoad(platform::WebView& webView) {
+    if (!webView.isLoadingPage()) pageEnded_ = true;
+    loadEnded();
+}
 
 void WebpageViewController::webViewDidFailLoadWithError(platform::WebView& webView, const platform::Error& error) {
+    bool pageFailed = !pageEnded_ && !webView.isLoadingPage();
+    if (pageFailed) pageEnded_ = true;
     // A failed page must not leave the spinner in the reload button's place for good.
     loadEnded();
+    // Without a word the reader would look at a blank page. A cancelled load is no failure:
+    // another one took its place (a link, leaving the screen).
+    bool cancelled = error.domain == platform::kURLErrorDomain && error.code == platform::url_error::kCancelled;
+    if (pageFailed && !cancelled) {
+        VNX_LOG("web page not loaded: %@", error.localizedDescription());
+        showFailureAlert(kPageFailureTitle, error);
+    }
 }
 
 void WebpageViewController::actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet, long buttonIndex) {

@@ -9,7 +9,11 @@
 //   web->showWebPageView();
 //
 // Under the page sits a toolbar: back, forward, "Safari" (opens the address in the system
-// browser) and reload, which gives its place to a spinner while a page loads. The navigation
+// browser) and reload, which gives its place to a spinner while a page loads. A page that
+// fails to load says so in an alert ("web page error", failure_alert.h); a load cancelled
+// for another, or a frame of the page that fails, does not. The pages are the ones the
+// reader chose, so their size has a bound of its own (the setting browser_page_limit_bytes,
+// 64 MB), far above real pages, not the download limit for bodies an ad peer chooses. The navigation
 // bar's action button offers the same sharing sheet as the entry page, without "View in
 // Browser". Leaving the screen blanks the page, unless it left for a share or mail sheet.
 //
@@ -19,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/settings.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/activity_indicator_view.h"
 #include "platform/ui/bar_button_item.h"
@@ -31,6 +36,11 @@
 
 class Entry;
 class Feed;
+
+// The bound on each page, script and frame body of the app's browser. Story pages with all
+// their inline styles and scripts stay under 10 MB; the bound is only there so that a server
+// sending without end cannot fill the memory.
+inline constexpr platform::Setting kBrowserPageLimitSetting{"browser_page_limit_bytes", "67108864"};
 
 class WebpageViewController : public platform::ViewController,
                               public platform::WebViewDelegate,
@@ -120,4 +130,7 @@ private:
     ShareOptions shareOptions_;
     bool toModalView_ = false;
     int toolBarItemCount_ = 0;
+    // The page (not a frame of it) has ended since its load started: a failure after that is
+    // a frame's.
+    bool pageEnded_ = true;
 };

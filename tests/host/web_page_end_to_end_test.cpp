@@ -1,0 +1,67 @@
+// The app's browser on the story pages a reader follows from a feed: a page far larger than
+// any body an ad peer may send shows, and a page that cannot be loaded, whatever the reason,
+// says so instead of leaving the reader before a blank page.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "platform/foundation/file_system.h"
+#include "tests/host/example_bundle_copy.h"
+#include "tests/host/host_run.h"
+
+namespace {
+
+// The example's subscription page at 4,989,386 bytes: its heading, then a comment as long
+// as the inline styles and scripts of a heavy real page.
+std::string largeSubscriptionPage() {
+    const std::string head = "<!DOCTYPE html><html><head><title>Subscribe</title></head><body><h1>Subscribe to Varnex Daily</h1><!--";
+    const std::string tail = "--><p>The printed edition, every morning at your door.</p></body></html>\n";
+    return head + std::string(4'989'386 - head.size() - tail.size(), 'x') + tail;
+}
+
+TEST(HostWebPage, ALargeStoryPageShowsAndOneThatFailsSaysSo) {
+    const struct {
+        const char* name;
+        bool linkToAClosedPort;
+        const char* pageLimit;  // the browser's setting, or null for its default
+        const char* alertMessage;  // null: the page shows
+    } cases[] = {
+        {"a story page over 4 MB", false, nullptr, nullptr},
+        {"a refused connection", true, nullptr, "Could not connect to the server."},
+        {"a page past the browser's own limit", false, "1000000", "The network connection was lost."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const std::string bundle = scratch.file("bundle");
+        const int port = copyExampleBundle(bundle);
+        ASSERT_NE(port, 0);
+        ASSERT_TRUE(platform::writeFileAtomically(bundle + "/feeds/subscribe.html", largeSubscriptionPage()));
+        if (c.linkToAClosedPort) {
+            const std::string link = "127.0.0.1:" + std::to_string(port) + "/subscribe.html?from=story";
+            const std::string refused = "127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/subscribe.html?from=story";
+            ASSERT_TRUE(replaceInBundleFile(bundle + "/feeds/top_stories.xml", link, refused));
+        }
+        if (c.pageLimit) setenv("VARNEX_BROWSER_PAGE_LIMIT_BYTES", c.pageLimit, 1);
+        HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--script", "-"},
+                              "tap 0\nlink Subscribe to the daily edition\n");
+        unsetenv("VARNEX_BROWSER_PAGE_LIMIT_BYTES");
+        ASSERT_EQ(run.status, 0) << run.err;
+
+        const std::string screen = screenAfter(run.out, "link Subscribe to the daily edition");
+        ASSERT_NE(screen.find("\"Safari\""), std::string::npos) << "the browser is on screen\n" << screen;
+        const bool pageShown = screen.find("text=\"Subscribe to Varnex Daily\\nThe printed edition") != std::string::npos;
+        if (!c.alertMessage) {
+            EXPECT_TRUE(pageShown) << screen;
+            EXPECT_EQ(screen.find("AlertView"), std::string::npos) << screen;
+        } else {
+            EXPECT_FALSE(pageShown) << screen;
+            EXPECT_NE(screen.find(std::string("AlertView title=\"web page error\" message=\"") + c.alertMessage + "\""),
+                      std::string::npos)
+                << screen;
+        }
+    }
+}
+
+}  // namespace
