@@ -83,10 +83,12 @@ void Erase10000Of30000(benchmark::State& state, bool chosen) { Erase(state, chos
 
 BENCHMARK_CAPTURE(Insert30000, Chosen, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Insert30000, Ordinary, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Erase200Of8000, Chosen, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Erase200Of8000, Ordinary, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Erase10000Of30000, Chosen, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Erase10000Of30000, Ordinary, false)->Unit(benchmark::kMillisecond);
+// The erasures take microseconds against the milliseconds of the untimed build before them:
+// a fixed count of iterations keeps a repetition to a second or so.
+BENCHMARK_CAPTURE(Erase200Of8000, Chosen, true)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK_CAPTURE(Erase200Of8000, Ordinary, false)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK_CAPTURE(Erase10000Of30000, Chosen, true)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK_CAPTURE(Erase10000Of30000, Ordinary, false)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 
