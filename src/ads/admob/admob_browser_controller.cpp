@@ -4,6 +4,7 @@
 #include "platform/ui/activity_indicator_view.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/color.h"
+#include "platform/ui/image.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/toolbar.h"

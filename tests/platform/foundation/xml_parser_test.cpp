@@ -201,7 +201,7 @@ TEST(XMLParserTest, EntitySubstitutionIsBoundedOverTheWholeDocument) {
 TEST(XMLParserTest, ATagOfTooManyAttributesIsRefusedUnparsed) {
     for (std::size_t count : {kMostAttributesInOneTag, kMostAttributesInOneTag + 1}) {
         SCOPED_TRACE(count);
-        Recorder recorder;
+        ParseRecorder recorder;
         XMLParser parser(dataFromString("<r>" + testsupport::tagWithAttributes("entry", count) + "/></r>"));
         parser.setDelegate(&recorder);
         bool refused = count > kMostAttributesInOneTag;
