@@ -8,7 +8,12 @@
 
 namespace {
 
-bool controlsShow(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+// Runs `steps` on a fresh home with the example and the extra options `args`.
+HostRun runSteps(const ScratchFolder& home, const std::vector<std::string>& args, const char* steps) {
+    std::vector<std::string> all{"--home", home.path(), "--script", "-"};
+    all.insert(all.end(), args.begin(), args.end());
+    return runHost(all, std::string(steps) + "\n");
+}
 
 TEST(HostScreenControls, WhatTheDumpShowsIsReachedByTheNameItShows) {
     struct Case {
@@ -34,13 +39,11 @@ TEST(HostScreenControls, WhatTheDumpShowsIsReachedByTheNameItShows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
         ScratchFolder home;
-        std::vector<std::string> args{"--home", home.path(), "--script", "-"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        HostRun run = runHost(args, std::string(c.steps) + "\n");
+        HostRun run = runSteps(home, c.args, c.steps);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err.find("varnex: "), std::string::npos) << run.err;
         std::string after = screenAfter(run.out, c.step);
-        EXPECT_TRUE(controlsShow(after, c.shownAfter)) << after;
+        EXPECT_TRUE(has(after, c.shownAfter)) << after;
     }
 }
 
@@ -60,12 +63,10 @@ TEST(HostScreenControls, AnAddressOpenedOutsideTheAppIsPrintedUnderTheScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
         ScratchFolder home;
-        std::vector<std::string> args{"--home", home.path(), "--script", "-"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        HostRun run = runHost(args, std::string(c.steps) + "\n");
+        HostRun run = runSteps(home, c.args, c.steps);
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string line = std::string("\n-- handed to the system to open outside the app: ") + c.address + "\n";
-        EXPECT_TRUE(controlsShow(screenAfter(run.out, c.step), line)) << run.out;
+        EXPECT_TRUE(has(screenAfter(run.out, c.step), line)) << run.out;
         EXPECT_EQ(run.out.find(line), run.out.rfind(line)) << "printed once\n" << run.out;
     }
 }

@@ -7,8 +7,6 @@
 
 namespace {
 
-bool coverShows(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The screen printed after the last step with this heading.
 std::string lastScreenAfter(const std::string& out, const std::string& heading) {
     int occurrences = 0;
@@ -45,9 +43,9 @@ TEST(HostScreenCover, CommandsThatWouldReachBeneathAreRefusedWithWhatCoversTheSc
         ScratchFolder home;
         HostRun run = runHost({"--home", home.path(), "--script", "-"}, std::string(c.opening) + "\n" + c.command + "\n");
         EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_TRUE(coverShows(run.err, "varnex: " + std::string(c.command) + ": " + c.refusal + "\n")) << run.err;
+        EXPECT_TRUE(has(run.err, "varnex: " + std::string(c.command) + ": " + c.refusal + "\n")) << run.err;
         std::string after = lastScreenAfter(run.out, c.command);
-        EXPECT_TRUE(coverShows(after, c.covering)) << after;
+        EXPECT_TRUE(has(after, c.covering)) << after;
     }
 }
 
@@ -58,8 +56,8 @@ TEST(HostScreenCover, TheStoryComesBackWhenTheSheetClosesAfterARefusedTab) {
                           "tap 0\npress [action]\npress Send in Email\ntab Photos\npress Cancel\n");
     EXPECT_EQ(run.status, 1) << run.err;
     std::string story = screenAfter(run.out, "press Cancel");
-    EXPECT_TRUE(coverShows(story, "title=\"City council approves the new riverside park\" back=\"Back\"")) << story;
-    EXPECT_FALSE(coverShows(story, "RefreshTableHeaderView (0, -30, 320, 30)")) << "not the photo grid\n" << story;
+    EXPECT_TRUE(has(story, "title=\"City council approves the new riverside park\" back=\"Back\"")) << story;
+    EXPECT_FALSE(has(story, "RefreshTableHeaderView (0, -30, 320, 30)")) << "not the photo grid\n" << story;
 }
 
 // The picker shows its photos (the bundle's pictures) under a bar with Cancel; a photo
@@ -70,16 +68,16 @@ TEST(HostScreenCover, ThePhotoPickerOffersThePicturesAndCancelAndBothBringTheFor
                           "tab More\ntab Send a Tip\npress [camera]\npress Cancel\npress [camera]\ntap 3\n");
     ASSERT_EQ(run.status, 0) << run.err;
     std::string picker = screenAfter(run.out, "press [camera]");
-    EXPECT_TRUE(coverShows(picker, "NavigationBar (0, 0, 320, 44) title=\"Photos\" right=\"Cancel\"")) << picker;
-    EXPECT_TRUE(coverShows(picker, "row=[0, 3] text=\"down.png\"")) << picker;
+    EXPECT_TRUE(has(picker, "NavigationBar (0, 0, 320, 44) title=\"Photos\" right=\"Cancel\"")) << picker;
+    EXPECT_TRUE(has(picker, "row=[0, 3] text=\"down.png\"")) << picker;
     for (const char* step : {"press Cancel", "tap 3"}) {
         std::string form = screenAfter(run.out, step);
-        EXPECT_FALSE(coverShows(form, "ImagePickerView")) << step << "\n" << form;
-        EXPECT_TRUE(coverShows(form, "items=[\"Cancel\", \"Submit\"]")) << step << "\n" << form;
+        EXPECT_FALSE(has(form, "ImagePickerView")) << step << "\n" << form;
+        EXPECT_TRUE(has(form, "items=[\"Cancel\", \"Submit\"]")) << step << "\n" << form;
     }
     // The paper clip shows that a photo goes with the tip.
-    EXPECT_FALSE(coverShows(screenAfter(run.out, "press Cancel"), "ImageView (0, 10, 14, 24)"));
-    EXPECT_TRUE(coverShows(screenAfter(run.out, "tap 3"), "ImageView (0, 10, 14, 24)")) << screenAfter(run.out, "tap 3");
+    EXPECT_FALSE(has(screenAfter(run.out, "press Cancel"), "ImageView (0, 10, 14, 24)"));
+    EXPECT_TRUE(has(screenAfter(run.out, "tap 3"), "ImageView (0, 10, 14, 24)")) << screenAfter(run.out, "tap 3");
 }
 
 // The sign-in ends while its page loads (the example's page shows the PIN at once): the
@@ -89,8 +87,8 @@ TEST(HostScreenCover, TheTwitterSignInsCancelIsRefusedOnceTheSignInIsDone) {
     HostRun run = runHost({"--home", home.path(), "--script", "-"},
                           "tap 0\npress [action]\npress Share on Twitter\npress Login to Twitter\npress Cancel\n");
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_TRUE(coverShows(run.err, "varnex: press Cancel: \"Cancel\" is disabled\n")) << run.err;
-    EXPECT_TRUE(coverShows(screenAfter(run.out, "press Login to Twitter"),
+    EXPECT_TRUE(has(run.err, "varnex: press Cancel: \"Cancel\" is disabled\n")) << run.err;
+    EXPECT_TRUE(has(screenAfter(run.out, "press Login to Twitter"),
                     "NavigationBar (0, 0, 320, 44) title=\"Twitter Info\" left=\"Cancel\" (disabled)"))
         << run.out;
 }
