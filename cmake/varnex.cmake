@@ -8,9 +8,17 @@ if(VARNEX_WERROR)
   list(APPEND VARNEX_WARNINGS -Werror)
 endif()
 
+# UndefinedBehaviorSanitizer traps at the faulty instruction instead of calling its runtime:
+# GCC gives every check a static record for the runtime's message, and AddressSanitizer then
+# guards each record as a global of its own, so a test program carried about half a million
+# of them (62 MB), registered at every start and scanned for leaks at every exit: three
+# quarters of a test's start. A trap stops the test where the fault is, and AddressSanitizer's
+# handler (handle_sigill, set for every test) prints that line and the stack. The one check a
+# trap cannot make, the dynamic type of a polymorphic object (vptr), needs the runtime.
 if(VARNEX_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined -fsanitize-undefined-trap-on-error -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
+  set(VARNEX_SANITIZED_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::handle_sigill=1")
 endif()
 
 # Each test runs in a process of its own, so a test program's start is paid once per test.
@@ -193,5 +201,6 @@ function(varnex_test name)
   target_compile_options(${name} PRIVATE ${VARNEX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} varnex_test_support GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "VARNEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "VARNEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ${VARNEX_SANITIZED_TEST_PROPERTIES})
 endfunction()
