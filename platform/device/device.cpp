@@ -11,6 +11,7 @@
 #include "platform/foundation/random.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/singletons.h"
+#include "platform/foundation/strings.h"
 
 namespace platform {
 
@@ -25,13 +26,8 @@ bool isIdentifier(const std::string& s) {
     return true;
 }
 
-std::string trimmed(std::string s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!s.empty() && blank(s.back())) s.pop_back();
-    std::size_t start = 0;
-    while (start < s.size() && blank(s[start])) ++start;
-    return s.substr(start);
-}
+// What a stored identifier or a system file may carry around its text: a line end, blanks.
+std::string withoutLineBlanks(std::string_view text) { return trimCharacters(text, " \t\n\r"); }
 
 // uname's answer; every name empty when it fails.
 struct utsname kernelNames() {
@@ -63,8 +59,8 @@ std::string Device::uniqueIdentifier() const {
     if (!storedIdentifier_.empty()) return storedIdentifier_;
     std::string path = identifierFilePath();
     auto stored = readFileString(path);
-    if (stored && isIdentifier(trimmed(*stored))) {
-        storedIdentifier_ = trimmed(*stored);
+    if (stored && isIdentifier(withoutLineBlanks(*stored))) {
+        storedIdentifier_ = withoutLineBlanks(*stored);
         return storedIdentifier_;
     }
     storedIdentifier_ = hexString(randomBytes(20));
@@ -82,7 +78,7 @@ std::string Device::name() const {
 
 std::string Device::modelNumber() const {
     return settingOr(kDeviceModelNumberSetting, [] {
-        return trimmed(readFileString("/sys/devices/virtual/dmi/id/product_name").value_or(std::string()));
+        return withoutLineBlanks(readFileString("/sys/devices/virtual/dmi/id/product_name").value_or(std::string()));
     });
 }
 

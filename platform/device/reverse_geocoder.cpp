@@ -2,6 +2,7 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
+#include "platform/foundation/strings.h"
 
 namespace platform {
 
@@ -15,12 +16,6 @@ std::shared_ptr<GivenPlacemark> given() {
     return Singletons::instance<GivenPlacemark>([] { return std::make_shared<GivenPlacemark>(); });
 }
 
-std::string trimmed(std::string text) {
-    auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // The place at `coordinate`: the test's, else the setting's ("Town,State").
 std::optional<Placemark> lookUp(LocationCoordinate2D coordinate) {
     std::optional<Placemark> found = given()->placemark;
@@ -29,8 +24,8 @@ std::optional<Placemark> lookUp(LocationCoordinate2D coordinate) {
         auto comma = text.find(',');
         if (comma == std::string::npos) return std::nullopt;
         Placemark setting;
-        setting.locality = trimmed(text.substr(0, comma));
-        setting.administrativeArea = trimmed(text.substr(comma + 1));
+        setting.locality = trimCharacters(text.substr(0, comma), " ");
+        setting.administrativeArea = trimCharacters(text.substr(comma + 1), " ");
         if (setting.locality.empty() && setting.administrativeArea.empty()) return std::nullopt;
         found = setting;
     }
