@@ -4,9 +4,6 @@
 # files after it in a batch. Giving such names one home (or names that differ) and
 # qualifying the names takes a file off the list.
 set(VARNEX_UNITY_ALONE
-  platform/foundation/binary_plist_reader.cpp
-  platform/foundation/binary_plist_writer.cpp
-  platform/foundation/date_format.cpp
   platform/ui/animation_transaction.cpp
   platform/ui/device_orientation.cpp
   platform/ui/html_page.cpp

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/foundation/binary_plist_markers.h"
 #include "platform/foundation/plist_bridge.h"
 #include "platform/foundation/strings.h"
 
@@ -12,8 +13,6 @@ namespace platform::plist_bridge {
 
 namespace {
 
-constexpr unsigned kBool = 0x0, kInt = 0x1, kReal = 0x2, kDate = 0x3, kData = 0x4, kAscii = 0x5, kUtf16 = 0x6,
-                   kUid = 0x8, kArray = 0xA, kDict = 0xD;
 constexpr std::size_t kTrailer = 32;
 
 unsigned typeOf(std::uint8_t marker) { return marker >> 4; }
@@ -30,11 +29,11 @@ BinaryPlistReader::Object BinaryPlistReader::object(Ref ref) const {
     std::size_t offset = std::size_t(readBigEndian(layout_.p + layout_.table + ref * layout_.offsetSize, layout_.offsetSize));
     Object o{layout_.p[offset], 0, offset + 1};
     switch (typeOf(o.marker)) {
-        case kData:
-        case kAscii:
-        case kUtf16:
-        case kArray:
-        case kDict: layout_.lengthAt(offset, o.length, o.contents); break;
+        case object_type::kData:
+        case object_type::kAscii:
+        case object_type::kUtf16:
+        case object_type::kArray:
+        case object_type::kDict: layout_.lengthAt(offset, o.length, o.contents); break;
         default: o.length = o.marker & 0x0F; break;
     }
     return o;
@@ -48,32 +47,33 @@ std::optional<BinaryPlistReader::Object> BinaryPlistReader::checkedObjectAt(Ref 
     Object o{layout_.p[*offset], 0, *offset + 1};
     std::uint64_t bytes = 0;
     switch (typeOf(o.marker)) {
-        case kBool:
+        case object_type::kBool:
             if (o.marker != 0x08 && o.marker != 0x09) return std::nullopt;
             break;
-        case kInt:
+        case object_type::kInt:
             if ((o.marker & 0x0F) > 4) return std::nullopt;  // 1, 2, 4, 8 or 16 bytes
             bytes = 1u << (o.marker & 0x0F);
             break;
-        case kReal:
+        case object_type::kReal:
             if ((o.marker & 0x0F) != 2 && (o.marker & 0x0F) != 3) return std::nullopt;  // float or double
             bytes = 1u << (o.marker & 0x0F);
             break;
-        case kDate:
+        case object_type::kDate:
             if (o.marker != 0x33) return std::nullopt;
             bytes = 8;
             break;
-        case kUid: bytes = (o.marker & 0x0F) + 1u; break;
-        case kData:
-        case kAscii:
-        case kUtf16:
-        case kArray:
-        case kDict: {
+        case object_type::kUid: bytes = (o.marker & 0x0F) + 1u; break;
+        case object_type::kData:
+        case object_type::kAscii:
+        case object_type::kUtf16:
+        case object_type::kArray:
+        case object_type::kDict: {
             if (!layout_.lengthAt(*offset, o.length, o.contents)) return std::nullopt;
-            std::uint64_t unit = typeOf(o.marker) == kUtf16 ? 2
-                                 : typeOf(o.marker) == kArray ? layout_.refSize
-                                 : typeOf(o.marker) == kDict  ? 2 * std::uint64_t(layout_.refSize)
-                                                              : 1;
+            unsigned type = typeOf(o.marker);
+            std::uint64_t unit = type == object_type::kUtf16   ? 2
+                                 : type == object_type::kArray ? layout_.refSize
+                                 : type == object_type::kDict  ? 2 * std::uint64_t(layout_.refSize)
+                                                               : 1;
             if (o.length > (end - std::min(end, o.contents)) / unit) return std::nullopt;
             bytes = o.length * unit;
             break;
@@ -86,7 +86,7 @@ std::optional<BinaryPlistReader::Object> BinaryPlistReader::checkedObjectAt(Ref 
 
 bool BinaryPlistReader::noteKey(Ref ref) {
     auto key = checkedObjectAt(ref);
-    if (!key || (typeOf(key->marker) != kAscii && typeOf(key->marker) != kUtf16)) return false;
+    if (!key || (typeOf(key->marker) != object_type::kAscii && typeOf(key->marker) != object_type::kUtf16)) return false;
     addKeyObject(stringValue(*key), ref);
     return true;
 }
@@ -168,13 +168,13 @@ bool BinaryPlistReader::checkReachable() {
         auto o = checkedObjectAt(ref);
         if (!o) return false;
         unsigned type = typeOf(o->marker);
-        if (type != kArray && type != kDict) {
+        if (type != object_type::kArray && type != object_type::kDict) {
             depth[std::size_t(ref)] = 0;
             return true;
         }
         if (stack.size() >= kMaxNesting) return false;
         depth[std::size_t(ref)] = kOpen;
-        bool dict = type == kDict;
+        bool dict = type == object_type::kDict;
         stack.push_back({ref, *o, dict ? 2 * o->length : o->length, 0, dict ? ++dictionaries : 0, 0});
         return true;
     };
@@ -214,21 +214,21 @@ bool BinaryPlistReader::checkReachable() {
 
 BinaryPlistReader::Kind BinaryPlistReader::kind(const Object& object) {
     switch (typeOf(object.marker)) {
-        case kBool: return Kind::Bool;
-        case kInt: return Kind::Integer;
-        case kReal: return Kind::Real;
-        case kDate: return Kind::Date;
-        case kData: return Kind::Data;
-        case kAscii:
-        case kUtf16: return Kind::String;
-        case kUid: return Kind::UID;
-        case kArray: return Kind::Array;
+        case object_type::kBool: return Kind::Bool;
+        case object_type::kInt: return Kind::Integer;
+        case object_type::kReal: return Kind::Real;
+        case object_type::kDate: return Kind::Date;
+        case object_type::kData: return Kind::Data;
+        case object_type::kAscii:
+        case object_type::kUtf16: return Kind::String;
+        case object_type::kUid: return Kind::UID;
+        case object_type::kArray: return Kind::Array;
         default: return Kind::Dictionary;  // open() let no other kind through
     }
 }
 
 std::uint64_t BinaryPlistReader::integerValue(const Object& o) const {
-    if (typeOf(o.marker) == kUid) return readBigEndian(layout_.p + o.contents, unsigned(o.length) + 1);
+    if (typeOf(o.marker) == object_type::kUid) return readBigEndian(layout_.p + o.contents, unsigned(o.length) + 1);
     unsigned bytes = 1u << o.length;
     // A 16-byte integer: its low 64 bits.
     return bytes == 16 ? readBigEndian(layout_.p + o.contents + 8, 8) : readBigEndian(layout_.p + o.contents, bytes);
@@ -241,7 +241,7 @@ double BinaryPlistReader::realValue(const Object& o) const {
 
 std::string BinaryPlistReader::stringValue(const Object& o) const {
     const std::uint8_t* p = layout_.p + o.contents;
-    if (typeOf(o.marker) == kUtf16) return utf16ToUTF8(utf16Units(p, o.length));
+    if (typeOf(o.marker) == object_type::kUtf16) return utf16ToUTF8(utf16Units(p, o.length));
     return std::string(reinterpret_cast<const char*>(p), std::size_t(o.length));
 }
 

@@ -10,17 +10,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/foundation/binary_plist_markers.h"
+#include "platform/foundation/binary_plist_reader.h"
 #include "platform/foundation/plist_bridge.h"
 #include "platform/foundation/strings.h"
 
 namespace platform::plist_bridge {
 
 namespace {
-
-// Object markers (the high nibble of an object's first byte).
-constexpr std::uint8_t kBool = 0x0, kInt = 0x1, kReal = 0x2, kDate = 0x3, kData = 0x4, kAscii = 0x5,
-                       kUtf16 = 0x6, kUid = 0x8, kArray = 0xA, kDict = 0xD;
-constexpr std::size_t kMaxNesting = 512;
 
 // 1, 2, 4 or 8: the bytes a big-endian unsigned value needs.
 unsigned bytesFor(std::uint64_t v) {
@@ -38,7 +35,7 @@ struct StringHash {
 // The number of objects the tree writes at most (equal strings counted each time), or
 // nullopt when it nests deeper than the readers accept.
 std::optional<std::uint64_t> objectBound(plist_t node, std::size_t depth) {
-    if (depth > kMaxNesting) return std::nullopt;
+    if (depth > BinaryPlistReader::kMaxNesting) return std::nullopt;
     std::uint64_t count = 1;
     bool ok = true;
     switch (plist_get_node_type(node)) {
@@ -92,7 +89,7 @@ public:
                 });
                 if (!ok) return false;
                 number = begin();
-                marker(kArray, refs_.size() - first);
+                marker(object_type::kArray, refs_.size() - first);
                 for (std::size_t i = first; i < refs_.size(); ++i) bigEndian(refs_[i], refSize_);
                 refs_.resize(first);
                 return true;
@@ -109,7 +106,7 @@ public:
                 });
                 if (!ok) return false;
                 number = begin();
-                marker(kDict, (refs_.size() - first) / 2);
+                marker(object_type::kDict, (refs_.size() - first) / 2);
                 for (std::size_t i = first; i < refs_.size(); i += 2) bigEndian(refs_[i], refSize_);
                 for (std::size_t i = first + 1; i < refs_.size(); i += 2) bigEndian(refs_[i], refSize_);
                 refs_.resize(first);
@@ -134,7 +131,7 @@ private:
 
     void integer(std::uint64_t v) {
         unsigned size = bytesFor(v);
-        bytes.push_back(std::uint8_t(kInt << 4 | std::countr_zero(size)));
+        bytes.push_back(std::uint8_t(object_type::kInt << 4 | std::countr_zero(size)));
         bigEndian(v, size);
     }
 
@@ -161,12 +158,12 @@ private:
         number = begin();
         bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         if (ascii) {
-            marker(kAscii, text.size());
+            marker(object_type::kAscii, text.size());
             bytes.insert(bytes.end(), text.begin(), text.end());
         } else {
             if (!isValidUTF8(text)) return false;
             std::u16string units = utf8ToUTF16(text);
-            marker(kUtf16, units.size());
+            marker(object_type::kUtf16, units.size());
             for (char16_t unit : units) bigEndian(unit, 2);
         }
         strings_.emplace(std::string(text), number);
@@ -192,19 +189,19 @@ private:
             case PLIST_REAL: {
                 double value = 0;
                 plist_get_real_val(node, &value);
-                real(kReal, value);
+                real(object_type::kReal, value);
                 return true;
             }
             case PLIST_DATE: {
                 auto sinceReference = dates_.sinceReferenceOf(node);
                 if (!sinceReference) return false;
-                real(kDate, *sinceReference);
+                real(object_type::kDate, *sinceReference);
                 return true;
             }
             case PLIST_DATA: {
                 std::uint64_t length = 0;
                 const char* data = plist_get_data_ptr(node, &length);
-                marker(kData, length);
+                marker(object_type::kData, length);
                 if (length > 0) bytes.insert(bytes.end(), data, data + length);
                 return true;
             }
@@ -212,7 +209,7 @@ private:
                 std::uint64_t value = 0;
                 plist_get_uid_val(node, &value);
                 unsigned size = bytesFor(value);
-                bytes.push_back(std::uint8_t(kUid << 4 | (size - 1)));
+                bytes.push_back(std::uint8_t(object_type::kUid << 4 | (size - 1)));
                 bigEndian(value, size);
                 return true;
             }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/foundation/civil_calendar.h"
 #include "platform/foundation/strings.h"
 
 namespace platform {
@@ -174,38 +175,10 @@ constexpr const char* kShortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", 
 constexpr const char* kLongDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    long long era = (y >= 0 ? y : y - 399) / 400;
-    auto yoe = unsigned(y - era * 400);
-    unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + (long long)doe - 719468;
-}
-
-void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    long long era = (z >= 0 ? z : z - 146096) / 146097;
-    auto doe = unsigned(z - era * 146097);
-    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = (long long)yoe + era * 400;
-    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y += m <= 2;
-}
-
-unsigned daysInMonth(long long y, unsigned m) {
-    static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : kDays[m - 1];
-}
-
-class Scanner {
+// Reads the parts of an HTTP date, left to right.
+class HTTPDateScanner {
 public:
-    explicit Scanner(std::string_view s) : s_(s) {}
+    explicit HTTPDateScanner(std::string_view s) : s_(s) {}
 
     bool atEnd() const { return i_ == s_.size(); }
     bool literal(std::string_view t) {
@@ -262,9 +235,7 @@ std::optional<Date> makeDate(long long year, int month, int day, int h, int m, i
 
 // RFC 7231: a two-digit year more than 50 years ahead is the latest such year in the past.
 long long expandTwoDigitYear(int yy) {
-    long long thisYear;
-    unsigned m, d;
-    civilFromDays((long long)std::floor(Date::now().seconds / 86400.0), thisYear, m, d);
+    long long thisYear = civilFromDays((long long)std::floor(Date::now().seconds / 86400.0)).year;
     long long year = thisYear - thisYear % 100 + yy;
     if (year > thisYear + 50) year -= 100;
     return year;
@@ -277,13 +248,11 @@ std::string httpDateString(Date date) {
     auto total = (long long)std::floor(date.seconds);
     long long days = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
     long long secs = total - days * 86400;
-    long long year;
-    unsigned month, day;
-    civilFromDays(days, year, month, day);
+    CivilDate civil = civilFromDays(days);
     int weekday = int(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s, %02u %s %04lld %02lld:%02lld:%02lld GMT", kShortDays[weekday], day,
-                  kMonths[month - 1], year, secs / 3600, secs / 60 % 60, secs % 60);
+    std::snprintf(buf, sizeof buf, "%s, %02u %s %04lld %02lld:%02lld:%02lld GMT", kShortDays[weekday], civil.day,
+                  kMonths[civil.month - 1], (long long)civil.year, secs / 3600, secs / 60 % 60, secs % 60);
     return buf;
 }
 
@@ -293,21 +262,21 @@ std::optional<Date> dateFromHTTPDateString(std::string_view text) {
     text = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
     int weekday, day, month, year, h, m, s;
     {  // Sun, 06 Nov 1994 08:49:37 GMT
-        Scanner sc(text);
+        HTTPDateScanner sc(text);
         if (sc.name(kShortDays, weekday) && sc.literal(",") && sc.spaces() && sc.number(1, 2, day) && sc.spaces() &&
             sc.name(kMonths, month) && sc.spaces() && sc.number(4, 4, year) && sc.spaces() && sc.time(h, m, s) &&
             sc.spaces() && sc.zone() && sc.atEnd())
             return makeDate(year, month + 1, day, h, m, s);
     }
     {  // Sunday, 06-Nov-94 08:49:37 GMT
-        Scanner sc(text);
+        HTTPDateScanner sc(text);
         if (sc.name(kLongDays, weekday) && sc.literal(",") && sc.spaces() && sc.number(1, 2, day) && sc.literal("-") &&
             sc.name(kMonths, month) && sc.literal("-") && sc.number(2, 2, year) && sc.spaces() && sc.time(h, m, s) &&
             sc.spaces() && sc.zone() && sc.atEnd())
             return makeDate(expandTwoDigitYear(year), month + 1, day, h, m, s);
     }
     {  // Sun Nov  6 08:49:37 1994
-        Scanner sc(text);
+        HTTPDateScanner sc(text);
         if (sc.name(kShortDays, weekday) && sc.spaces() && sc.name(kMonths, month) && sc.spaces() &&
             sc.number(1, 2, day) && sc.spaces() && sc.time(h, m, s) && sc.spaces() && sc.number(4, 4, year) &&
             sc.atEnd())

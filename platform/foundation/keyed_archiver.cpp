@@ -29,7 +29,6 @@ constexpr const char* kTopKey = "$top";
 constexpr const char* kObjectsKey = "$objects";
 constexpr const char* kClassKey = "$class";
 constexpr const char* kFieldsKey = "$fields";
-constexpr std::size_t kMaxNesting = 512;
 
 struct ArchivableClassTable {
     std::mutex mutex;
@@ -210,7 +209,7 @@ bool isKind(const std::optional<Object>& object, Kind kind) {
 // without bound.
 bool plainValue(const BinaryPlistReader& reader, const Object& object, Value& out, std::size_t depth,
                 std::size_t& budget) {
-    if (depth > kMaxNesting || budget == 0) return false;
+    if (depth > BinaryPlistReader::kMaxNesting || budget == 0) return false;
     --budget;
     switch (BinaryPlistReader::kind(object)) {
         case Kind::Bool: out = Value(reader.boolValue(object)); return true;
@@ -362,7 +361,7 @@ std::shared_ptr<Archivable> KeyedUnarchiver::objectForNode(const std::optional<O
     if (id >= states_.size()) return nullptr;
     if (states_[id] == State::Decoded) return decoded_[id];
     if (states_[id] == State::Decoding) return nullptr;  // a cycle: the back reference stays absent
-    if (fields_.size() > kMaxNesting) return nullptr;      // a hostile chain of objects would exhaust the stack
+    if (fields_.size() > BinaryPlistReader::kMaxNesting) return nullptr;  // a hostile chain of objects would exhaust the stack
     Object entry = reader_->item(*objects_, std::size_t(id));
     bool isDictionary = BinaryPlistReader::kind(entry) == Kind::Dictionary;
     auto className = isDictionary ? reader_->valueForKey(entry, kClassKey) : std::nullopt;
