@@ -4,12 +4,6 @@
 # files after it in a batch. Giving such names one home (or names that differ) and
 # qualifying the names takes a file off the list.
 set(VARNEX_UNITY_ALONE
-  platform/ui/animation_transaction.cpp
-  platform/ui/device_orientation.cpp
-  platform/ui/html_page.cpp
-  platform/ui/screen_update.cpp
-  platform/ui/view.cpp
-  platform/ui/view_animation.cpp
   src/ads/admob/admob_video_player_overlay_view.cpp
   src/ads/admob/admob_video_view_controller.cpp
   src/ads/admob/admob_web_view_controller.cpp

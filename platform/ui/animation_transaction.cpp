@@ -10,7 +10,7 @@ struct TransactionState {
     int last = 0;
 };
 
-TransactionState& state() {
+TransactionState& transactionState() {
     static TransactionState s;  // main thread only
     return s;
 }
@@ -18,16 +18,16 @@ TransactionState& state() {
 }  // namespace
 
 void AnimationTransaction::begin() {
-    auto& s = state();
+    auto& s = transactionState();
     if (s.depth++ == 0) s.current = ++s.last;
 }
 
 void AnimationTransaction::commit() {
-    auto& s = state();
+    auto& s = transactionState();
     if (s.depth == 0) return;
     if (--s.depth == 0) s.current = 0;
 }
 
-int AnimationTransaction::current() { return state().current; }
+int AnimationTransaction::current() { return transactionState().current; }
 
 }  // namespace platform

@@ -16,25 +16,25 @@ struct OrientationState {
     int generating = 0;
 };
 
-OrientationState& state() {
+OrientationState& orientationState() {
     // The registry keeps it alive until a relaunch.
     return *Singletons::instance<OrientationState>([] { return std::make_shared<OrientationState>(); });
 }
 
 }  // namespace
 
-DeviceOrientation deviceOrientation() { return state().orientation; }
+DeviceOrientation deviceOrientation() { return orientationState().orientation; }
 
-void beginGeneratingDeviceOrientationNotifications() { ++state().generating; }
+void beginGeneratingDeviceOrientationNotifications() { ++orientationState().generating; }
 
 void endGeneratingDeviceOrientationNotifications() {
-    if (state().generating > 0) --state().generating;
+    if (orientationState().generating > 0) --orientationState().generating;
 }
 
-bool isGeneratingDeviceOrientationNotifications() { return state().generating > 0; }
+bool isGeneratingDeviceOrientationNotifications() { return orientationState().generating > 0; }
 
 void setDeviceOrientation(DeviceOrientation o) {
-    auto& s = state();
+    auto& s = orientationState();
     if (s.orientation == o) return;
     s.orientation = o;
     if (s.generating > 0) NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification);

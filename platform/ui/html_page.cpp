@@ -12,8 +12,6 @@
 
 namespace platform {
 
-using namespace html;
-
 struct HTMLPage::Document {
     xmlDocPtr doc = nullptr;
     ~Document() {
@@ -28,44 +26,47 @@ namespace {
 constexpr std::size_t kTreeBytesBeyondPage = std::size_t(32) << 20;
 
 void addFormFields(const xmlNode* form, HTMLForm& out) {
-    walk(form, [&](const xmlNode* n) {
+    html::walk(form, [&](const xmlNode* n) {
         if (n == form) return true;
         if (n->type != XML_ELEMENT_NODE) return false;
-        auto fieldName = attribute(n, "name");
+        auto fieldName = html::attribute(n, "name");
         auto addSubmit = [&](std::string title) {
             std::optional<std::pair<std::string, std::string>> field;
-            if (fieldName) field.emplace(*fieldName, attribute(n, "value").value_or(title));
+            if (fieldName) field.emplace(*fieldName, html::attribute(n, "value").value_or(title));
             out.submitButtons.push_back({std::move(title), std::move(field)});
         };
-        if (isElement(n, "button")) {
-            if (lower(attribute(n, "type").value_or("submit")) == "submit" && !hasAttribute(n, "disabled"))
-                addSubmit(collapse(textContent(n)));
+        if (html::isElement(n, "button")) {
+            bool submits = html::lower(html::attribute(n, "type").value_or("submit")) == "submit";
+            if (submits && !html::hasAttribute(n, "disabled"))
+                addSubmit(html::collapse(html::textContent(n)));
             return false;
         }
-        if (isElement(n, "input")) {
-            std::string type = lower(attribute(n, "type").value_or("text"));
-            if (type == "submit" && !hasAttribute(n, "disabled")) addSubmit(attribute(n, "value").value_or("Submit"));
-            if (!fieldName || hasAttribute(n, "disabled")) return false;
+        if (html::isElement(n, "input")) {
+            std::string type = html::lower(html::attribute(n, "type").value_or("text"));
+            if (type == "submit" && !html::hasAttribute(n, "disabled"))
+                addSubmit(html::attribute(n, "value").value_or("Submit"));
+            if (!fieldName || html::hasAttribute(n, "disabled")) return false;
             if (type == "submit" || type == "button" || type == "reset" || type == "image" || type == "file")
                 return false;
-            if ((type == "checkbox" || type == "radio") && !hasAttribute(n, "checked")) return false;
+            if ((type == "checkbox" || type == "radio") && !html::hasAttribute(n, "checked")) return false;
             std::string fallback = (type == "checkbox" || type == "radio") ? "on" : "";
-            out.fields.emplace_back(*fieldName, attribute(n, "value").value_or(fallback));
+            out.fields.emplace_back(*fieldName, html::attribute(n, "value").value_or(fallback));
             return false;
         }
-        if (isElement(n, "textarea")) {
-            if (fieldName && !hasAttribute(n, "disabled")) out.fields.emplace_back(*fieldName, textContent(n));
+        if (html::isElement(n, "textarea")) {
+            if (fieldName && !html::hasAttribute(n, "disabled"))
+                out.fields.emplace_back(*fieldName, html::textContent(n));
             return false;
         }
-        if (isElement(n, "select")) {
-            if (!fieldName || hasAttribute(n, "disabled")) return false;
+        if (html::isElement(n, "select")) {
+            if (!fieldName || html::hasAttribute(n, "disabled")) return false;
             std::optional<std::string> first, selected;
-            walk(n, [&](const xmlNode* o) {
+            html::walk(n, [&](const xmlNode* o) {
                 if (o == n) return true;
-                if (isElement(o, "option")) {
-                    std::string v = attribute(o, "value").value_or(collapse(textContent(o)));
+                if (html::isElement(o, "option")) {
+                    std::string v = html::attribute(o, "value").value_or(html::collapse(html::textContent(o)));
                     if (!first) first = v;
-                    if (!selected && hasAttribute(o, "selected")) selected = v;
+                    if (!selected && html::hasAttribute(o, "selected")) selected = v;
                     return false;
                 }
                 return o->type == XML_ELEMENT_NODE;
@@ -83,12 +84,12 @@ HTMLPage::HTMLPage() : doc_(std::make_shared<Document>()) { doc_->doc = htmlNewD
 
 HTMLPage HTMLPage::parse(std::string_view html, const std::string& encoding) {
     HTMLPage page;
-    ParserInput input = parserInputFor(html, encoding);
+    html::ParserInput input = html::parserInputFor(html, encoding);
     std::string_view bytes = input.bytes(html);
     if (bytes.empty() || bytes.size() > std::size_t(INT_MAX)) return page;
     // Before the parser sees it: a crowded tag costs the parser the square of its
     // attributes, and a page of nothing but tags many times its size in nodes.
-    if (auto refusal = markupRefusal(bytes, bytes.size() + kTreeBytesBeyondPage)) {
+    if (auto refusal = html::markupRefusal(bytes, bytes.size() + kTreeBytesBeyondPage)) {
         log("Page refused before parsing: %@ (%@ bytes)", *refusal, std::to_string(bytes.size()));
         return page;
     }
@@ -111,16 +112,16 @@ std::vector<HTMLScript> HTMLPage::scripts() const {
                                                "application/ecmascript",
                                                "text/jscript"};
     std::vector<HTMLScript> out;
-    walk(reinterpret_cast<const xmlNode*>(doc_->doc), [&](const xmlNode* n) {
-        if (!isElement(n, "script")) return true;
-        std::string type = lower(trim(attribute(n, "type").value_or("")));
-        type = trim(type.substr(0, type.find(';')));
+    html::walk(reinterpret_cast<const xmlNode*>(doc_->doc), [&](const xmlNode* n) {
+        if (!html::isElement(n, "script")) return true;
+        std::string type = html::lower(html::trim(html::attribute(n, "type").value_or("")));
+        type = html::trim(type.substr(0, type.find(';')));
         bool javaScript = false;
         for (const char* known : kScriptTypes) javaScript = javaScript || type == known;
         if (!javaScript) return false;
         HTMLScript script;
-        if (auto src = attribute(n, "src")) script.src = trim(*src);
-        else script.text = textContent(n);
+        if (auto src = html::attribute(n, "src")) script.src = html::trim(*src);
+        else script.text = html::textContent(n);
         out.push_back(std::move(script));
         return false;
     });
@@ -130,28 +131,30 @@ std::vector<HTMLScript> HTMLPage::scripts() const {
 _xmlDoc* HTMLPage::tree() const { return doc_->doc; }
 
 std::string HTMLPage::title() const {
-    const xmlNode* t = findFirst(doc_->doc, [](const xmlNode* n) { return isElement(n, "title"); });
-    return t ? collapse(textContent(t)) : std::string();
+    const xmlNode* t = html::findFirst(doc_->doc, [](const xmlNode* n) { return html::isElement(n, "title"); });
+    return t ? html::collapse(html::textContent(t)) : std::string();
 }
 
 std::optional<std::string> HTMLPage::innerHTMLOfElementWithId(std::string_view id) const {
-    const xmlNode* e = elementWithId(doc_->doc, id);
+    const xmlNode* e = html::elementWithId(doc_->doc, id);
     if (!e) return std::nullopt;
-    return innerHTML(doc_->doc, e);
+    return html::innerHTML(doc_->doc, e);
 }
 
 std::optional<std::string> HTMLPage::baseHref() const {
-    const xmlNode* b =
-        findFirst(doc_->doc, [](const xmlNode* n) { return isElement(n, "base") && hasAttribute(n, "href"); });
+    const xmlNode* b = html::findFirst(doc_->doc, [](const xmlNode* n) {
+        return html::isElement(n, "base") && html::hasAttribute(n, "href");
+    });
     if (!b) return std::nullopt;
-    return trim(*attribute(b, "href"));
+    return html::trim(*html::attribute(b, "href"));
 }
 
 std::vector<HTMLLink> HTMLPage::links() const {
     std::vector<HTMLLink> out;
-    walk(reinterpret_cast<const xmlNode*>(doc_->doc), [&](const xmlNode* n) {
-        if (isElement(n, "a")) {
-            if (auto href = attribute(n, "href")) out.push_back({trim(*href), collapse(textContent(n))});
+    html::walk(reinterpret_cast<const xmlNode*>(doc_->doc), [&](const xmlNode* n) {
+        if (html::isElement(n, "a")) {
+            if (auto href = html::attribute(n, "href"))
+                out.push_back({html::trim(*href), html::collapse(html::textContent(n))});
         }
         return true;
     });
@@ -160,9 +163,11 @@ std::vector<HTMLLink> HTMLPage::links() const {
 
 std::vector<std::string> HTMLPage::frameSources() const {
     std::vector<std::string> out;
-    walk(reinterpret_cast<const xmlNode*>(doc_->doc), [&](const xmlNode* n) {
-        if (isElement(n, "iframe") || isElement(n, "frame"))
-            if (auto src = attribute(n, "src"); src && !trim(*src).empty()) out.push_back(trim(*src));
+    html::walk(reinterpret_cast<const xmlNode*>(doc_->doc), [&](const xmlNode* n) {
+        if (html::isElement(n, "iframe") || html::isElement(n, "frame")) {
+            if (auto src = html::attribute(n, "src"); src && !html::trim(*src).empty())
+                out.push_back(html::trim(*src));
+        }
         return true;
     });
     return out;
@@ -172,9 +177,9 @@ namespace {
 
 HTMLForm readForm(const xmlNode* f) {
     HTMLForm form;
-    form.id = attribute(f, "id").value_or("");
-    form.action = trim(attribute(f, "action").value_or(""));
-    form.method = lower(attribute(f, "method").value_or("get")) == "post" ? "POST" : "GET";
+    form.id = html::attribute(f, "id").value_or("");
+    form.action = html::trim(html::attribute(f, "action").value_or(""));
+    form.method = html::lower(html::attribute(f, "method").value_or("get")) == "post" ? "POST" : "GET";
     addFormFields(f, form);
     return form;
 }
@@ -182,9 +187,9 @@ HTMLForm readForm(const xmlNode* f) {
 }  // namespace
 
 std::optional<HTMLForm> HTMLPage::formWithId(std::string_view id) const {
-    const xmlNode* f = findFirst(doc_->doc, [&](const xmlNode* n) {
-        if (!isElement(n, "form")) return false;
-        return id.empty() || attribute(n, "id").value_or("") == id;
+    const xmlNode* f = html::findFirst(doc_->doc, [&](const xmlNode* n) {
+        if (!html::isElement(n, "form")) return false;
+        return id.empty() || html::attribute(n, "id").value_or("") == id;
     });
     if (!f) return std::nullopt;
     return readForm(f);
@@ -192,8 +197,8 @@ std::optional<HTMLForm> HTMLPage::formWithId(std::string_view id) const {
 
 std::vector<HTMLForm> HTMLPage::forms() const {
     std::vector<HTMLForm> out;
-    walk(reinterpret_cast<const xmlNode*>(doc_->doc), [&](const xmlNode* n) {
-        if (!isElement(n, "form")) return true;
+    html::walk(reinterpret_cast<const xmlNode*>(doc_->doc), [&](const xmlNode* n) {
+        if (!html::isElement(n, "form")) return true;
         out.push_back(readForm(n));
         return false;
     });
@@ -201,8 +206,8 @@ std::vector<HTMLForm> HTMLPage::forms() const {
 }
 
 std::string HTMLPage::text() const {
-    const xmlNode* body = findFirst(doc_->doc, [](const xmlNode* n) { return isElement(n, "body"); });
-    return body ? visibleText(body) : std::string();
+    const xmlNode* body = html::findFirst(doc_->doc, [](const xmlNode* n) { return html::isElement(n, "body"); });
+    return body ? html::visibleText(body) : std::string();
 }
 
 }  // namespace platform

@@ -7,14 +7,14 @@
 namespace platform {
 
 namespace {
-bool& pending() {
+bool& screenUpdatePending() {
     static bool p = false;
     return p;
 }
 }  // namespace
 
 void updateScreen() {
-    pending() = false;
+    screenUpdatePending() = false;
     for (auto& w : Application::sharedApplication()->windows()) {
         w->layoutIfNeeded();
         w->displayIfNeeded();
@@ -24,10 +24,10 @@ void updateScreen() {
 namespace detail {
 
 void scheduleScreenUpdate() {
-    if (pending() || !RunLoop::isMainThread()) return;
-    pending() = true;
+    if (screenUpdatePending() || !RunLoop::isMainThread()) return;
+    screenUpdatePending() = true;
     RunLoop::main().post([] {
-        if (pending()) updateScreen();
+        if (screenUpdatePending()) updateScreen();
     });
 }
 

@@ -17,8 +17,6 @@ namespace {
 
 bool sameSize(Size a, Size b) { return std::fabs(a.width - b.width) < 1e-9 && std::fabs(a.height - b.height) < 1e-9; }
 
-std::string num(double v) { return format("%g", v); }
-
 // Applies one axis of an autoresizing mask: the flexible parts share the change in
 // proportion to their sizes (equally when they are all zero).
 void resizeAxis(double& pos, double& size, double oldSuper, double newSuper, bool flexMin, bool flexSize, bool flexMax) {
@@ -105,7 +103,7 @@ void View::setAlpha(double alpha) {
     double a = std::clamp(alpha, 0.0, 1.0);
     double old = alpha_;
     alpha_ = a;
-    if (detail::insideAnimationBlock() && old != a) detail::recordAnimatedChange(this, "alpha", num(old), num(a));
+    if (detail::insideAnimationBlock() && old != a) detail::recordAnimatedChange(this, "alpha", format("%g", old), format("%g", a));
 }
 
 void View::setHidden(bool hidden) {

@@ -48,7 +48,7 @@ std::deque<std::shared_ptr<RecordedAnimation>>& records() {
     return r;
 }
 
-std::set<std::shared_ptr<detail::PendingStop>>& pending() {
+std::set<std::shared_ptr<detail::PendingStop>>& pendingStops() {
     static std::set<std::shared_ptr<detail::PendingStop>> p;
     return p;
 }
@@ -93,10 +93,10 @@ std::shared_ptr<PendingStop> scheduleAfter(double seconds, std::function<void()>
     auto stop = std::make_shared<PendingStop>();
     std::weak_ptr<PendingStop> weak = stop;
     stop->timer = Timer::create(seconds < 0 ? 0 : seconds, false, [weak, fn = std::move(fn)](Timer&) {
-        if (auto s = weak.lock()) pending().erase(s);
+        if (auto s = weak.lock()) pendingStops().erase(s);
         fn();
     });
-    pending().insert(stop);
+    pendingStops().insert(stop);
     RunLoop::main().addTimer(stop->timer, kCommonModes);
     return stop;
 }
@@ -104,11 +104,11 @@ std::shared_ptr<PendingStop> scheduleAfter(double seconds, std::function<void()>
 void cancelScheduled(const std::shared_ptr<PendingStop>& stop) {
     if (!stop) return;
     if (stop->timer) stop->timer->invalidate();
-    pending().erase(stop);
+    pendingStops().erase(stop);
 }
 
 void cancelAllScheduled() {
-    auto all = pending();
+    auto all = pendingStops();
     for (auto& s : all) cancelScheduled(s);
     blocks().clear();
     enabled() = true;
