@@ -37,7 +37,6 @@ set(VARNEX_UNITY_ALONE
   src/formats/json_data_serializer.cpp
   src/formats/scanner_extensions.cpp
   src/http/asi_request_cache.cpp
-  tests/platform/net/ntlm_test.cpp
   tests/src/ads/admob/admob_search_ad_view_test.cpp
   tests/src/ads/medialets/ads/mm_cached_ad_loader_test.cpp
   tests/src/ads/medialets/ads/mm_cached_ad_test.cpp

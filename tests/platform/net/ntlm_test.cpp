@@ -6,9 +6,8 @@
 
 #include "platform/foundation/hex.h"
 
+namespace platform::ntlm {
 namespace {
-
-using namespace platform::ntlm;
 
 const Challenge8 kServerChallenge{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
 const Challenge8 kClientChallenge{0xaa, 0xaa, 0xaa, 0xaa, 0xaa, 0xaa, 0xaa, 0xaa};
@@ -104,3 +103,4 @@ TEST(NTLM, NegotiateMessageOffersNTLMAndUnicode) {
 }
 
 }  // namespace
+}  // namespace platform::ntlm
