@@ -21,14 +21,8 @@ std::shared_ptr<MedialetsAdServerProcessState> MedialetsAdServerProcessState::in
         [] { return std::make_shared<MedialetsAdServerProcessState>(); });
 }
 
-namespace {
-
-std::shared_ptr<MedialetsAdServerProcessState> processState() { return MedialetsAdServerProcessState::instance(); }
-
-}  // namespace
-
 std::shared_ptr<MedialetsAdServer> MedialetsAdServer::create() {
-    auto state = processState();
+    auto state = MedialetsAdServerProcessState::instance();
     if (auto live = state->live.lock()) return live;
     if (Log::sharedInstance()->isShutdownWithErrorMessage("Cannot start the ad server")) return nullptr;
     if (versionString() != MedialetsAnalyticsManager::versionString()) {
@@ -74,7 +68,7 @@ bool MedialetsAdServer::isMediaOverrideDisabled() {
 }
 
 void MedialetsAdServer::verfiyThenDownloadCloseButtonByName(const std::string& name) {
-    auto state = processState();
+    auto state = MedialetsAdServerProcessState::instance();
     if (!blockedByCloseButtonNameAvailability(name)) return;
     auto& active = state->activeCloseButtonDownloads;
     if (std::find(active.begin(), active.end(), name) != active.end()) return;
@@ -85,14 +79,14 @@ void MedialetsAdServer::verfiyThenDownloadCloseButtonByName(const std::string& n
 }
 
 std::vector<std::string> MedialetsAdServer::activeCloseButtonDownloads() {
-    return processState()->activeCloseButtonDownloads;
+    return MedialetsAdServerProcessState::instance()->activeCloseButtonDownloads;
 }
 
 void MedialetsAdServer::setRandomNumberSource(std::function<std::uint32_t()> source) {
-    processState()->randomNumbers = std::move(source);
+    MedialetsAdServerProcessState::instance()->randomNumbers = std::move(source);
 }
 
 std::uint32_t MedialetsAdServer::randomNumber() {
-    auto state = processState();
+    auto state = MedialetsAdServerProcessState::instance();
     return state->randomNumbers ? state->randomNumbers() : platform::randomUInt32();
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/screen.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
 #include "src/ads/medialets/ads/medialets_ad_view_controller.h"
+#include "src/ads/medialets/ads/medialets_ad_view_tracking_check.h"
 #include "src/ads/medialets/ads/medialets_built_in_controllers.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
@@ -15,12 +16,8 @@
 
 namespace {
 
-constexpr const char* kCannotPrepare = "Cannot prepare the ad";
-constexpr const char* kCannotDisplay = "Cannot display the ad";
-
-bool trackingUnavailable(const char* reason) {
-    return MedialetsAnalyticsManager::sharedInstance()->isUnavailableWithErrorMessage(reason);
-}
+// Drawing's refusal; the display roads give theirs in lower case.
+constexpr const char* kCannotDrawAd = "Cannot display the ad";
 
 double secondsSinceReferenceDate() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
 
@@ -98,7 +95,7 @@ bool MedialetsAdView::prepareWithSlotTypeSlotNameKeywordsAndBlockKeywordsLoadNow
 bool MedialetsAdView::prepareWithSlotTypeSlotNameKeywordsAndBlockKeywordsKeyValuePairsLoadNow(
     int slotType, const std::optional<std::string>& slotName, const platform::Value& keywords,
     const platform::Value& blockKeywords, const platform::Value& keyValuePairs, bool loadNow) {
-    if (trackingUnavailable(kCannotPrepare)) return false;
+    if (medialets::trackingUnavailable(medialets::kCannotPrepareAd)) return false;
     adSlotKey_ = slotName;
     adSlotKeywords_ = keywords;
     adBlockKeywords_ = blockKeywords;
@@ -120,7 +117,7 @@ bool MedialetsAdView::prepareWithSlotSizeSlotNameKeywordsAndBlockKeywordsLoadNow
 bool MedialetsAdView::prepareWithSlotSizeSlotNameKeywordsAndBlockKeywordsKeyValuePairsLoadNow(
     platform::Size slotSize, const std::optional<std::string>& slotName, const platform::Value& keywords,
     const platform::Value& blockKeywords, const platform::Value& keyValuePairs, bool loadNow) {
-    if (trackingUnavailable(kCannotPrepare)) return false;
+    if (medialets::trackingUnavailable(medialets::kCannotPrepareAd)) return false;
     adSlotKey_ = slotName;
     adSlotKeywords_ = keywords;
     adBlockKeywords_ = blockKeywords;
@@ -168,7 +165,7 @@ void MedialetsAdView::unloadShownAdForNewOne() {
 bool MedialetsAdView::loadAdWithIDParentID(const std::optional<std::string>& adID,
                                            const std::optional<std::string>& parentID) {
     double start = secondsSinceReferenceDate();
-    if (adID && trackingUnavailable(kCannotPrepare)) return false;
+    if (adID && medialets::trackingUnavailable(medialets::kCannotPrepareAd)) return false;
     auto server = MedialetsAdServer::create();
     bool installed = false;
     if (server) {
@@ -269,7 +266,7 @@ void MedialetsAdView::setFrame(const platform::Rect& frame) {
 }
 
 void MedialetsAdView::drawRect(const platform::Rect& rect) {
-    if (trackingUnavailable(kCannotDisplay)) return;
+    if (medialets::trackingUnavailable(kCannotDrawAd)) return;
     if (adVC_ && adVC_->ad()) {
         clipContextForClipType(*this, adVC_->ad()->clipType);
         adVC_->view()->drawRect(rect);

@@ -7,6 +7,7 @@
 #include "platform/ui/screen.h"
 #include "src/ads/medialets/ads/medialets_ad_view.h"
 #include "src/ads/medialets/ads/medialets_ad_view_controller.h"
+#include "src/ads/medialets/ads/medialets_interstitial_slots.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
 #include "src/ads/medialets/ads/mm_cached_close_button.h"
 #include "src/ads/medialets/ads/mm_cached_close_button_database.h"
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr const char* kStandardCloseImage = "closebtn.png";
-constexpr int kLandscapeInterstitial = 6;
-constexpr int kPortraitInterstitial = 5;
 
 std::shared_ptr<platform::Image> standardCloseImage() {
     static MMResourceExpander images;
@@ -56,7 +55,7 @@ void MedialetsAdView::placeCloseButtonInView(platform::View& page) {
     button->setImageForState(image, platform::ControlState::Normal);
     const platform::Size imageSize = image ? image->size() : platform::Size{};
     const platform::Size pageSize = page.frame().size;
-    const bool sideways = adVC_ && adVC_->ad() && adVC_->ad()->adSlotType == kLandscapeInterstitial;
+    const bool sideways = adVC_ && adVC_->ad() && adVC_->ad()->adSlotType == medialets::kLandscapeInterstitial;
     if (sideways) {
         button->setFrame(platform::Rect(0, pageSize.height - imageSize.height, imageSize.width, imageSize.height));
         button->setTransform(platform::AffineTransform::makeRotation(std::numbers::pi / 2));
@@ -91,7 +90,7 @@ void MedialetsAdView::placeCustomCloseButtonInView(platform::View& page, const s
         if (hit != normal)
             imageButton->setImageForState(skinImage(folder, hit), platform::ControlState::Highlighted);
     };
-    if (slotType == kPortraitInterstitial) {
+    if (slotType == medialets::kPortraitInterstitial) {
         showImages(skin.verticalImageName, skin.verticalHitImageName);
         platform::Rect frame =
             verticalPlaceCustomCloseButtonInCornerBigHeightBigWidth(skin, pageSize.height, pageSize.width);
@@ -99,7 +98,7 @@ void MedialetsAdView::placeCustomCloseButtonInView(platform::View& page, const s
         hitButton->setFrame(platform::Rect(frame.origin.x + skin.verticalHitX1, frame.origin.y + skin.verticalHitY1,
                                            skin.verticalHitX2 - skin.verticalHitX1,
                                            skin.verticalHitY2 - skin.verticalHitY1));
-    } else if (slotType == kLandscapeInterstitial) {
+    } else if (slotType == medialets::kLandscapeInterstitial) {
         showImages(skin.horizonalImageName, skin.horizonalHitImageName);
         const auto turn = platform::AffineTransform::makeRotation(cornerAngle(skin.horizonalCornerPlacement, landscape));
         imageButton->setTransform(turn);

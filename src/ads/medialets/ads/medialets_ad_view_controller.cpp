@@ -10,6 +10,7 @@
 #include "src/ads/medialets/ads/medialets_ad_pages.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
 #include "src/ads/medialets/ads/medialets_ad_view.h"
+#include "src/ads/medialets/ads/medialets_app_windows.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
 #include "src/ads/medialets/ads/mm_touch_tracking.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
@@ -20,11 +21,6 @@ namespace {
 constexpr const char* kEnableTouchCaptureSelector = "enableTouchCapture";
 constexpr double kTouchCapturePauseAfterClick = 2.0;
 constexpr double kResizingAnimationSeconds = 0.5;
-
-std::shared_ptr<platform::Window> firstWindow() {
-    auto windows = platform::Application::sharedApplication()->windows();
-    return windows.empty() ? nullptr : windows.front();
-}
 
 }  // namespace
 
@@ -114,7 +110,7 @@ void MedialetsAdViewController::recordLoad(bool installView) {
                                                     : MedialetsAdServer::nameForSlotType(adView->adSlotType()),
                                 MMAdSlotKey);
         event_->setStringForKey(platform::format("%d", ad_->adVersion), MMAdVersionKey);
-    } else if (auto window = firstWindow(); window && installView) {
+    } else if (auto window = medialets::firstWindow(); window && installView) {
         window->addSubview(view());
     }
 

@@ -8,17 +8,12 @@
 #include "platform/ui/window.h"
 #include "src/ads/medialets/ads/medialets_ad_pages.h"
 #include "src/ads/medialets/ads/medialets_ad_view_controller.h"
+#include "src/ads/medialets/ads/medialets_app_windows.h"
 #include "src/ads/medialets/ads/mm_ad_movie.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
 #include "src/ads/medialets/ads/mm_folder_path.h"
 #include "src/ads/medialets/ads/mm_js_bridge.h"
 #include "src/ads/medialets/ads/mm_touch_tracking.h"
-
-namespace {
-
-bool applicationHasTwoWindows() { return platform::Application::sharedApplication()->windows().size() >= 2; }
-
-}  // namespace
 
 void MedialetsAdViewController::createAndPlayVideo(const std::string& url) {
     if (const auto& play = MedialetsAdPages::installed().createAndPlayVideo) play(*this, url);
@@ -59,7 +54,7 @@ void MedialetsAdViewController::playEmbeddedVideo(const std::string& text) {
     embeddedMovieOverlayView_->addSubview(bar);
 
     if (!movie.streamed) {
-        if (applicationHasTwoWindows()) embeddedMovieKeyWindowChanged();
+        if (medialets::applicationHasTwoWindows()) embeddedMovieKeyWindowChanged();
         return;
     }
     // A stream's window comes when the stream starts.
@@ -70,7 +65,7 @@ void MedialetsAdViewController::playEmbeddedVideo(const std::string& text) {
 }
 
 void MedialetsAdViewController::embeddedMovieKeyWindowChanged() {
-    if (!applicationHasTwoWindows() || !embeddedMovieOverlayView_) return;
+    if (!medialets::applicationHasTwoWindows() || !embeddedMovieOverlayView_) return;
     if (auto window = platform::Application::sharedApplication()->keyWindow()) window->addSubview(embeddedMovieOverlayView_);
     platform::NotificationCenter::defaultCenter().removeObserver(embeddedMovieObserver_.get(),
                                                                  platform::kWindowDidBecomeKeyNotification);

@@ -11,13 +11,17 @@
 #include "src/ads/medialets/ads/medialets_ad_server.h"
 #include "src/ads/medialets/ads/medialets_ad_view.h"
 #include "src/ads/medialets/ads/medialets_ad_view_controller.h"
+#include "src/ads/medialets/ads/medialets_ad_view_tracking_check.h"
+#include "src/ads/medialets/ads/medialets_app_windows.h"
+#include "src/ads/medialets/ads/medialets_interstitial_slots.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
 #include "src/ads/medialets/ads/mm_js_bridge_seam.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 
 namespace {
 
-constexpr const char* kCannotDisplay = "cannot display the ad";
+// The display roads' refusal, in lower case unlike drawing's.
+constexpr const char* kCannotDisplayAd = "cannot display the ad";
 constexpr const char* kDisplayAnimation = "displayInterstitial";
 constexpr const char* kDismissAnimation = "dismissInterstitial";
 constexpr const char* kClickThroughKey = "clickThroughURLString";
@@ -26,9 +30,6 @@ constexpr double kInterstitialShade = 0.35;
 constexpr double kQuarterTurn = std::numbers::pi / 2;
 constexpr double kHalfTurn = std::numbers::pi;
 constexpr double kThreeQuarterTurn = 3 * std::numbers::pi / 2;
-constexpr int kPortraitInterstitial = 5;
-constexpr int kLandscapeInterstitial = 6;
-constexpr int kMovieInterstitial = 7;
 constexpr int kUpsideDown = 2;
 constexpr int kLandscapeRightwards = 3;
 constexpr int kLandscapeLeftwards = 4;
@@ -43,17 +44,15 @@ InterstitialState& interstitialState() {
     return *platform::Singletons::instance<InterstitialState>([] { return std::make_shared<InterstitialState>(); });
 }
 
-bool trackingUnavailable() {
-    return MedialetsAnalyticsManager::sharedInstance()->isUnavailableWithErrorMessage(kCannotDisplay);
-}
-
 int statusBarOrientation() { return int(platform::Application::sharedApplication()->statusBarOrientation()); }
 
 bool isLargeScreenAd(const MMCachedAd& ad) {
     return (ad.width == 1024 && ad.height == 768) || (ad.width == 768 && ad.height == 1024);
 }
 
-bool isPhoneInterstitial(int slotType) { return slotType == kPortraitInterstitial || slotType == kLandscapeInterstitial; }
+bool isPhoneInterstitial(int slotType) {
+    return slotType == medialets::kPortraitInterstitial || slotType == medialets::kLandscapeInterstitial;
+}
 
 platform::AffineTransform turn(double angle, double tx, double ty) {
     return platform::AffineTransform::makeRotation(angle).translate(tx, ty);
@@ -63,21 +62,17 @@ platform::AffineTransform turn(double angle, double tx, double ty) {
 platform::AffineTransform interstitialTurn(const MMCachedAd& ad, platform::Size contentSize) {
     const int orientation = statusBarOrientation();
     const bool slotFitsContent = MedialetsAdServer::frameSizeForSlotType(ad.adSlotType).width == contentSize.width;
-    if (ad.adSlotType == kLandscapeInterstitial) {
+    if (ad.adSlotType == medialets::kLandscapeInterstitial) {
         if (!slotFitsContent) return turn(kQuarterTurn, -80, 80);
         return orientation == kLandscapeLeftwards ? turn(kThreeQuarterTurn, -80, -80) : turn(kQuarterTurn, 80, 80);
     }
-    if (ad.adSlotType == kPortraitInterstitial || !isLargeScreenAd(ad)) return platform::AffineTransform::identity();
+    if (ad.adSlotType == medialets::kPortraitInterstitial || !isLargeScreenAd(ad))
+        return platform::AffineTransform::identity();
     if (ad.width == 1024)
         return slotFitsContent && orientation == kLandscapeLeftwards ? turn(kThreeQuarterTurn, -128, -128)
                                                                      : turn(kQuarterTurn, 128, 128);
     return orientation == kUpsideDown ? platform::AffineTransform::makeRotation(kHalfTurn)
                                       : platform::AffineTransform::identity();
-}
-
-std::shared_ptr<platform::Window> firstWindow() {
-    auto windows = platform::Application::sharedApplication()->windows();
-    return windows.empty() ? nullptr : windows.front();
 }
 
 // Where a page stands off screen before it slides in, or after it slides out.
@@ -138,11 +133,11 @@ void MedialetsAdView::placeDisplayCloseButton(platform::View& page, bool standar
 }
 
 void MedialetsAdView::displayInterstitial() {
-    if (trackingUnavailable()) return;
+    if (medialets::trackingUnavailable(kCannotDisplayAd)) return;
     auto keep = selfAdView();
     loadAdIfNeeded();
     auto ad = adVC_ ? adVC_->ad() : nullptr;
-    if (ad && ad->adSlotType == kMovieInterstitial) {
+    if (ad && ad->adSlotType == medialets::kMovieInterstitial) {
         willDisplayInterstitialAd();
         adVC_->playMovie();
         didDisplayInterstitialAd();
@@ -166,7 +161,7 @@ void MedialetsAdView::displayInterstitial() {
     interstitialState().page = page;
 
     page->setAlpha(0);
-    if (auto window = firstWindow()) window->addSubview(page);
+    if (auto window = medialets::firstWindow()) window->addSubview(page);
     willDisplayInterstitialAd();
     animatePage(kDisplayAnimation, keep, [weak = std::weak_ptr(keep)] {
         if (auto self = weak.lock()) self->displayInterstitialAnimationDidStop();
@@ -176,7 +171,7 @@ void MedialetsAdView::displayInterstitial() {
 }
 
 void MedialetsAdView::displayNonInterstitial() {
-    if (trackingUnavailable()) return;
+    if (medialets::trackingUnavailable(kCannotDisplayAd)) return;
     auto keep = selfAdView();
     loadAdIfNeeded();
     auto ad = adVC_ ? adVC_->ad() : nullptr;
@@ -203,7 +198,7 @@ void MedialetsAdView::displayNonInterstitial() {
     const platform::Rect home = page->frame();
     page->setFrame(platform::Rect(offscreenOrigin(home), home.size));
     page->setAlpha(0);
-    if (auto window = firstWindow()) window->addSubview(page);
+    if (auto window = medialets::firstWindow()) window->addSubview(page);
     // The page is full screen like an interstitial and is dismissed as one, so it is
     // announced as one: the host's full-screen count stays balanced.
     willDisplayInterstitialAd();
@@ -218,7 +213,7 @@ void MedialetsAdView::displayNonInterstitial() {
 }
 
 void MedialetsAdView::placeAdOnPageAdWidth(int y, int x) {
-    if (trackingUnavailable()) return;
+    if (medialets::trackingUnavailable(kCannotDisplayAd)) return;
     loadAdIfNeeded();
     auto ad = adVC_ ? adVC_->ad() : nullptr;
     if (ad && isPhoneInterstitial(ad->adSlotType)) {
@@ -231,7 +226,7 @@ void MedialetsAdView::placeAdOnPageAdWidth(int y, int x) {
 }
 
 void MedialetsAdView::displayWebViewAd(const std::shared_ptr<platform::WebView>& webView) {
-    if (trackingUnavailable() || !webView) return;
+    if (medialets::trackingUnavailable(kCannotDisplayAd) || !webView) return;
     auto keep = selfAdView();
     auto ad = adVC_ ? adVC_->ad() : nullptr;
     platform::Size slotFrame = MedialetsAdServer::frameSizeForSlotType(ad ? ad->adSlotType : adSlotType_);
@@ -245,7 +240,8 @@ void MedialetsAdView::displayWebViewAd(const std::shared_ptr<platform::WebView>&
     removeWebPageView();
     auto page = makeDisplayPage(platform::Rect(platform::Point{}, webView->frame().size), ad->transparentBackground,
                                 1.0, content);
-    if (ad->adSlotType == kLandscapeInterstitial) page->subviews().front()->setTransform(interstitialTurn(*ad, content));
+    if (ad->adSlotType == medialets::kLandscapeInterstitial)
+        page->subviews().front()->setTransform(interstitialTurn(*ad, content));
     webPageView_ = page;
     page->setAlpha(1);
     webView->addSubview(page);

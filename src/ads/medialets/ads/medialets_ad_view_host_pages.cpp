@@ -7,6 +7,7 @@
 #include "src/ads/medialets/ads/medialets_ad_server.h"
 #include "src/ads/medialets/ads/medialets_ad_view.h"
 #include "src/ads/medialets/ads/medialets_ad_view_controller.h"
+#include "src/ads/medialets/ads/medialets_ad_view_tracking_check.h"
 #include "src/ads/medialets/ads/mm_bridge_arguments.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
@@ -15,15 +16,10 @@
 
 namespace {
 
-constexpr const char* kCannotPrepare = "Cannot prepare the ad";
 constexpr const char* kLinkScheme = "medialets";
 // The method starts after as many characters as the bridge's scheme ("mmbridge") has, plus
 // its colon: in a "medialets:" link that leaves the colon in front of the name.
 constexpr std::size_t kMethodOffset = std::string_view("mmbridge").size() + 1;
-
-bool trackingUnavailable() {
-    return MedialetsAnalyticsManager::sharedInstance()->isUnavailableWithErrorMessage(kCannotPrepare);
-}
 
 std::string adIDOf(const std::shared_ptr<MedialetsAdViewController>& controller) {
     return controller && controller->ad() && controller->ad()->adID ? *controller->ad()->adID : std::string();
@@ -37,7 +33,7 @@ bool MedialetsAdView::prepareWithadIDAdID(const std::string& slotName, const std
 
 bool MedialetsAdView::prepareWithadIDAdIDKeyValuePairs(const std::string& slotName, const std::string& adID,
                                                        const platform::Value& keyValuePairs) {
-    if (trackingUnavailable()) return false;
+    if (medialets::trackingUnavailable(medialets::kCannotPrepareAd)) return false;
     auto server = MedialetsAdServer::create();
     if (!server) return false;
     MMSlotData slotData;
@@ -82,7 +78,7 @@ bool MedialetsAdView::populateWithadIDAdIDKeyValuePairs(const std::shared_ptr<pl
 
 bool MedialetsAdView::populateWithadID1AdIDKeyValuePairs(const std::shared_ptr<platform::WebView>& webView,
                                                          const std::string& adID, const platform::Value& keyValuePairs) {
-    if (trackingUnavailable() || !webView) return false;
+    if (medialets::trackingUnavailable(medialets::kCannotPrepareAd) || !webView) return false;
     auto server = MedialetsAdServer::create();
     if (!server) return false;
     auto slot = server->adDB()->slotWithWebView(MedialetsAdServer::identifierForWebView(*webView));

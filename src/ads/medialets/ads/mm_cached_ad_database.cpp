@@ -54,7 +54,7 @@ const std::string& fullRowQuery() {
     return sql;
 }
 
-const std::string& insertStatement() {
+const std::string& insertAdStatement() {
     static const std::string sql = "INSERT INTO cachedAds (" + joined(", ", [](const char* c) { return c; }) +
                                    ") VALUES (" + joined(", ", [](const char*) { return "?"; }) + ");";
     return sql;
@@ -90,9 +90,6 @@ std::vector<SQLiteValue> updateValues(const MMCachedAd& ad) {
 struct AdCacheSlot {
     std::weak_ptr<MMCachedAdDatabase> live;
 };
-
-// The database's files share the cache folder with the ads' folders.
-bool isDatabaseFile(const std::string& name) { return MMSQLite3DB::isFileOfDatabase(name, MMCachedAdDatabase::DBName); }
 
 [[maybe_unused]] const bool kRegisteredByName = (MMCachedAdDatabase::registerClass(), true);
 
@@ -200,7 +197,7 @@ bool refusedForItsID(const MMCachedAd& ad) {
 bool MMCachedAdDatabase::insertCachedAd(MMCachedAd& ad) {
     if (refusedForItsID(ad)) return false;
     nameDefaultCloseButton(ad);
-    if (!writeAd(insertStatement(), medialets::cachedAdColumnValues(ad), "insert")) return false;
+    if (!writeAd(insertAdStatement(), medialets::cachedAdColumnValues(ad), "insert")) return false;
     Log::logInternal("inserted ad with id: %@", *ad.adID);
     return true;
 }
@@ -305,8 +302,8 @@ std::optional<std::vector<std::shared_ptr<MMCachedAd>>> MMCachedAdDatabase::retr
 
 namespace {
 
-// A dimension as the query compares it: rounded to a whole point.
-long long wholePoints(double points) {
+// A dimension as the slot-size query compares it: rounded to a whole point.
+long long roundedWholePoints(double points) {
     if (!std::isfinite(points)) return 0;
     return std::llround(std::fmax(std::fmin(points, 1e15), -1e15));
 }
@@ -316,7 +313,7 @@ long long wholePoints(double points) {
 std::optional<std::vector<std::shared_ptr<MMCachedAd>>> MMCachedAdDatabase::retrieveAdsForSlotSize(platform::Size size) {
     return adsOfQuery(
         "WHERE impressions < maxImpressions and width = ? and height = ? ORDER BY lastDisplayTimestamp ASC;",
-        {wholePoints(size.width), wholePoints(size.height)}, "ads for slot size select failed: '%s'");
+        {roundedWholePoints(size.width), roundedWholePoints(size.height)}, "ads for slot size select failed: '%s'");
 }
 
 std::optional<std::vector<std::shared_ptr<MMCachedAd>>> MMCachedAdDatabase::retrieveAdsMatchingQueryDictionary(
@@ -400,7 +397,7 @@ void MMCachedAdDatabase::cleanUpCacheFolder() {
     auto items = platform::contentsOfDirectory(folder);
     if (!items) return;
     for (const std::string& item : *items) {
-        if (isDatabaseFile(item) || haveAdWithID(item)) continue;
+        if (isFileOfDatabase(item, DBName) || haveAdWithID(item)) continue;
         Log::logDebugOrInternal("deleting orphaned item from cache folder: %@", item);
         platform::removeItem(platform::joinPath(folder, item));
     }
@@ -412,7 +409,7 @@ void MMCachedAdDatabase::emptyCacheFolder() {
     if (!items) return;
     // The open database and its journal stay: removing them under the connection corrupts the cache.
     for (const std::string& item : *items) {
-        if (isDatabaseFile(item)) continue;
+        if (isFileOfDatabase(item, DBName)) continue;
         Log::logDebugOrInternal("deleting orphaned item from cache folder: %@", item);
         platform::removeItem(platform::joinPath(folder, item));
     }

@@ -12,7 +12,7 @@ using platform::Value;
 using Log = MedialetsAnalyticsManager;
 
 namespace {
-constexpr const char* kFetchFailEvent = "MMADAdFetchFail";
+constexpr const char* kAdFetchFailEvent = "MMADAdFetchFail";
 }
 
 std::shared_ptr<MMCachedAdLoader> MMCachedAdLoader::create() {
@@ -33,7 +33,7 @@ std::shared_ptr<MMCachedAdLoader> MMCachedAdLoaderNonPersistent::create() {
     return loader;
 }
 
-MMCachedAdLoader::MMCachedAdLoader() : MedialetsBundleLoader(kFetchFailEvent, "ad") {}
+MMCachedAdLoader::MMCachedAdLoader() : MedialetsBundleLoader(kAdFetchFailEvent, "ad") {}
 
 bool MMCachedAdLoader::loadAdWithLastModDateAndURL(const std::string& adID,
                                                    const std::optional<platform::Date>& lastModDate,

@@ -22,7 +22,9 @@ std::string listDescription(const Value& list) {
     return medialets::propertyListDescription(list).value_or("(null)");
 }
 
-int wholePoints(double points) {
+// A slot dimension as the run tables store it: cut to a whole point towards zero, held
+// within an int.
+int truncatedWholePoints(double points) {
     if (!std::isfinite(points)) return 0;
     if (points >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     if (points <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
@@ -112,7 +114,7 @@ bool MMCachedAdDatabase::incrementRunForecastingForAdSlotID(const std::string& a
     auto exists = rowExists(*this, "select count(*) from runForecasting where adSlotID = ?", adSlotID,
                             "Error checking run forecasting for adSlot existance: '%s'");
     if (!exists) return false;
-    const int width = wholePoints(adSlotSize.width), height = wholePoints(adSlotSize.height);
+    const int width = truncatedWholePoints(adSlotSize.width), height = truncatedWholePoints(adSlotSize.height);
     const char* updateFailure = "Error updating forecasting record for adSlot: '%s'";
     if (*exists) {
         return runCounterStatement(*this, "update runForecasting set requests = requests+1 where adSlotID = ?;",
@@ -144,7 +146,7 @@ bool MMCachedAdDatabase::incrementWebViewLocatingForAdSlotID(const std::string& 
     auto exists = rowExists(*this, "select count(*) from webViewLocating where currentWebView = ?", currentWebView,
                             "Error checking run webViewLocating for currentWebView existance: '%s'");
     if (!exists) return false;
-    const int width = wholePoints(adSlotSize.width), height = wholePoints(adSlotSize.height);
+    const int width = truncatedWholePoints(adSlotSize.width), height = truncatedWholePoints(adSlotSize.height);
     const char* updateFailure = "Error updating webViewLocating record for currentWebView: '%s'";
     auto update = [&](const char* sql, std::vector<SQLiteValue> values) {
         values.emplace_back(currentWebView);

@@ -37,7 +37,7 @@ const std::string& selectStatement() {
     return sql;
 }
 
-const std::string& insertStatement() {
+const std::string& insertCloseButtonStatement() {
     static const std::string sql = [] {
         std::string marks;
         for (std::size_t i = 0; i < MMCachedCloseButton::fields().size(); ++i) marks += i ? ", ?" : "?";
@@ -62,10 +62,6 @@ MMCachedCloseButton skinFromQueryStatement(const SQLiteStatement& row) {
 struct CloseButtonCacheSlot {
     std::weak_ptr<MMCachedCloseButtonDatabase> live;
 };
-
-bool isDatabaseFile(const std::string& name) {
-    return MMSQLite3DB::isFileOfDatabase(name, MMCachedCloseButtonDatabase::DBName);
-}
 
 }  // namespace
 
@@ -98,7 +94,7 @@ bool MMCachedCloseButtonDatabase::insertCachedCloseButton(const MMCachedCloseBut
         else
             values.emplace_back(skin.*field.number);
     }
-    if (!execute(insertStatement(), values)) {
+    if (!execute(insertCloseButtonStatement(), values)) {
         Log::logInternal("insert close button failed: '%s'", errorMessage());
         return false;
     }
@@ -174,7 +170,7 @@ void MMCachedCloseButtonDatabase::deleteCachedCloseButtonWithID(const std::strin
 void MMCachedCloseButtonDatabase::cleanUpCacheFolder() {
     const std::string folder = MedialetsAdServer::cachedCloseButtonsFolderPath();
     for (const std::string& item : platform::contentsOfDirectory(folder).value_or(std::vector<std::string>{})) {
-        if (isDatabaseFile(item) || haveCloseButtonWithName(item)) continue;
+        if (isFileOfDatabase(item, DBName) || haveCloseButtonWithName(item)) continue;
         Log::logDebugOrInternal("deleting orphaned item from cache folder: %@", item);
         platform::removeItem(platform::joinPath(folder, item));
     }
@@ -184,7 +180,7 @@ void MMCachedCloseButtonDatabase::emptyCacheFolder() {
     const std::string folder = MedialetsAdServer::cachedCloseButtonsFolderPath();
     // The open database and its journal stay: removing them under the connection corrupts the cache.
     for (const std::string& item : platform::contentsOfDirectory(folder).value_or(std::vector<std::string>{})) {
-        if (isDatabaseFile(item)) continue;
+        if (isFileOfDatabase(item, DBName)) continue;
         Log::logDebugOrInternal("deleting orphaned item from cache folder: %@", item);
         platform::removeItem(platform::joinPath(folder, item));
     }

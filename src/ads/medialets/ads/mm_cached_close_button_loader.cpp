@@ -11,7 +11,7 @@
 using Log = MedialetsAnalyticsManager;
 
 namespace {
-constexpr const char* kFetchFailEvent = "MMADCloseButtonFetchFail";
+constexpr const char* kCloseButtonFetchFailEvent = "MMADCloseButtonFetchFail";
 }
 
 std::shared_ptr<MMCachedCloseButtonLoader> MMCachedCloseButtonLoader::create() {
@@ -26,7 +26,7 @@ std::shared_ptr<MMCachedCloseButtonLoader> MMCachedCloseButtonLoaderSynchronous:
     return loader;
 }
 
-MMCachedCloseButtonLoader::MMCachedCloseButtonLoader() : MedialetsBundleLoader(kFetchFailEvent, "close button") {}
+MMCachedCloseButtonLoader::MMCachedCloseButtonLoader() : MedialetsBundleLoader(kCloseButtonFetchFailEvent, "close button") {}
 
 bool MMCachedCloseButtonLoader::downloadCloseButtonFromURL(const std::string& name, const std::string& url) {
     Log::logInternal("downloading close button %@ from closebutton server", name);

@@ -32,7 +32,7 @@ namespace Autoresizing = platform::ViewAutoresizing;
 
 namespace {
 
-constexpr double kSlideSeconds = 0.3;
+constexpr double kBrowserSlideSeconds = 0.3;
 constexpr double kShowFallbackSeconds = 2.0;
 constexpr double kRequestTimeout = 30.0;
 constexpr const char* kShowWebViewSelector = "showWebView";
@@ -154,7 +154,7 @@ void MMEmbeddedBrowserController::loadRequest() {
     if (auto modal = modalAdController()) modal->willDisplayEmbeddedBrowser();
 
     View::beginAnimationsContext("showEmbeddedBrowser", nullptr);
-    View::setAnimationDuration(kSlideSeconds);
+    View::setAnimationDuration(kBrowserSlideSeconds);
     View::setAnimationCurve(platform::ViewAnimationCurve::EaseOut);
     View::setAnimationDelegate(weak);
     View::setAnimationDidStopSelector([weak](const std::string&, bool, void*) {
@@ -350,7 +350,7 @@ void MMEmbeddedBrowserController::dismissBrowserAnimated(bool animated) {
         Rect frame = slidingView->frame();
         double distance = platform::isLandscape(currentOrientation_) ? frame.size.height : frame.size.width;
         View::beginAnimationsContext("dismissEmbeddedBrowser", nullptr);
-        View::setAnimationDuration(kSlideSeconds);
+        View::setAnimationDuration(kBrowserSlideSeconds);
         View::setAnimationCurve(platform::ViewAnimationCurve::EaseOut);
         View::setAnimationDelegate(weak);
         View::setAnimationDidStopSelector([weak, slidingView](const std::string&, bool, void*) {

@@ -30,17 +30,16 @@ constexpr char kBuiltInCoreJS[] = {
 
 std::string quoted(std::string_view text) { return platform::scriptStringLiteral(text, platform::ScriptQuote::Single); }
 
-// The controller of the page shown in `webView`: its delegate, when that is an ad controller.
-MedialetsAdViewController* pageController(platform::WebView& webView) {
-    return dynamic_cast<MedialetsAdViewController*>(webView.delegate().get());
-}
-
 const bool kHooksInstalled = [] {
     MMJSBridge::installPageHooks();
     return true;
 }();
 
 }  // namespace
+
+MedialetsAdViewController* MMJSBridge::pageController(platform::WebView& webView) {
+    return dynamic_cast<MedialetsAdViewController*>(webView.delegate().get());
+}
 
 void MMJSBridge::installPageHooks() {
     // The bridge answers what the ad view tells an expanding ad's page.

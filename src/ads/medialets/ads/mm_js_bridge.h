@@ -138,6 +138,8 @@ public:
     static bool pathBelongsToAd(const platform::WebView& webView, const std::string& path, const std::string& basePath);
 
 private:
+    // The controller of the page shown in `webView`: its delegate, when that is an ad controller.
+    static MedialetsAdViewController* pageController(platform::WebView& webView);
     void send(platform::WebView& webView, std::string_view logLine, const std::string& script);
     // One entry of the dispatch table; a batch's events come back here without a batch of their own.
     void dispatch(const std::string& method, platform::WebView& webView, const platform::Value& arguments,

@@ -23,10 +23,6 @@ namespace {
 using platform::CaseInsensitiveSearch;
 using platform::logExcerpt;
 
-MedialetsAdViewController* pageController(platform::WebView& webView) {
-    return dynamic_cast<MedialetsAdViewController*>(webView.delegate().get());
-}
-
 void count(MedialetsAdViewController* controller, const std::string& key) {
     if (controller && controller->event()) controller->event()->incrementNumberForKey(key);
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "src/ads/medialets/ads/medialets_ad_view.h"
+#include "src/ads/medialets/ads/medialets_app_windows.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
 #include "src/ads/medialets/ads/mm_js_bridge_seam.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
@@ -20,14 +21,9 @@ namespace {
 
 constexpr const char* kExpandAnimation = "expand";
 constexpr const char* kCollapseAnimation = "collapse";
-constexpr double kSlideSeconds = 0.5;
+constexpr double kModalSlideSeconds = 0.5;
 constexpr double kBarHeight = 44;
 constexpr const char* kDefaultTitle = "Advertisement";
-
-std::shared_ptr<platform::Window> firstWindow() {
-    auto windows = platform::Application::sharedApplication()->windows();
-    return windows.empty() ? nullptr : windows.front();
-}
 
 // The device's orientation as the page's angle.
 int angleForDeviceOrientation(platform::DeviceOrientation orientation) {
@@ -67,7 +63,7 @@ std::shared_ptr<MedialetsAdViewController> MMModalAdViewController::expandForCon
     modal->setEvent(controller.event());
     // The opener began ignoring touches; the page ends it once it is in place (or gone).
     modal->takeOverTouchIgnoring();
-    if (auto window = firstWindow()) window->addSubview(modal->view());
+    if (auto window = medialets::firstWindow()) window->addSubview(modal->view());
     modal->sendViewWillAppear(false);
     return modal;
 }
@@ -200,7 +196,7 @@ void MMModalAdViewController::displayAd() {
     platform::View::beginAnimationsContext(kExpandAnimation, nullptr);
     platform::View::setAnimationDelegate(std::weak_ptr<void>(keep));
     platform::View::setAnimationCurve(platform::ViewAnimationCurve::EaseOut);
-    platform::View::setAnimationDuration(kSlideSeconds);
+    platform::View::setAnimationDuration(kModalSlideSeconds);
     platform::View::setAnimationDidStopSelector([keep](const std::string& id, bool, void*) { keep->animationDidStop(id); });
     view()->setFrame(home);
     platform::View::commitAnimations();
@@ -262,7 +258,7 @@ void MMModalAdViewController::dismissAd() {
         platform::View::beginAnimationsContext(kCollapseAnimation, nullptr);
         platform::View::setAnimationDelegate(std::weak_ptr<void>(keep));
         platform::View::setAnimationCurve(platform::ViewAnimationCurve::EaseIn);
-        platform::View::setAnimationDuration(kSlideSeconds);
+        platform::View::setAnimationDuration(kModalSlideSeconds);
         platform::View::setAnimationDidStopSelector([keep](const std::string& id, bool, void*) { keep->animationDidStop(id); });
         view()->setFrame(platform::Rect(frame.origin.x, frame.origin.y + frame.size.height, frame.size.width,
                                         frame.size.height));

@@ -12,6 +12,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "src/ads/medialets/ads/medialets_ad_view.h"
+#include "src/ads/medialets/ads/medialets_app_windows.h"
 #include "src/ads/medialets/ads/mm_ad_movie.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
 #include "src/ads/medialets/ads/mm_touch_tracking.h"
@@ -31,8 +32,6 @@ struct MovieFlags {
 MovieFlags& flags() {
     return *platform::Singletons::instance<MovieFlags>([] { return std::make_shared<MovieFlags>(); });
 }
-
-bool applicationHasTwoWindows() { return platform::Application::sharedApplication()->windows().size() >= 2; }
 
 }  // namespace
 
@@ -110,7 +109,7 @@ void MMMovieAdViewController::startAnimation() {
     overlayView_->setTransform(platform::AffineTransform::makeRotation(std::numbers::pi / 2).translate(220, -60));
 
     if (flags().isMovielocal) {
-        if (applicationHasTwoWindows()) putOverlayOnKeyWindow();
+        if (medialets::applicationHasTwoWindows()) putOverlayOnKeyWindow();
         return;
     }
     // A streamed movie's window comes when the stream starts.
@@ -134,7 +133,7 @@ void MMMovieAdViewController::putOverlayOnKeyWindow() {
 }
 
 void MMMovieAdViewController::keyWindowChanged() {
-    if (!applicationHasTwoWindows()) return;
+    if (!medialets::applicationHasTwoWindows()) return;
     if (moviePlayer_ && moviePlayer_->window()) movieWindow_ = moviePlayer_->window();
     if (overlayView_) putOverlayOnKeyWindow();
     platform::NotificationCenter::defaultCenter().removeObserver(keyWindowObserver_.get());

@@ -27,8 +27,6 @@ constexpr const char* kSendClearDeviceID = "MMSendClearDeviceID";
 constexpr const char* kLastRunLastEventTime = "MMLastRunLastEventTime";
 constexpr const char* kGoodReply = "You're good";
 
-std::shared_ptr<platform::UserDefaults> defaults() { return platform::UserDefaults::standardUserDefaults(); }
-
 std::atomic<int> uploadsInFlight{0};
 
 // The asynchronous upload's delegate; a reply for a broadcaster that is gone (a relaunch)
@@ -237,7 +235,7 @@ std::string MMBroadcaster::broadcastURL() {
 
 std::string MMBroadcaster::broadcastClientToken() {
     if (auto token = platform::ProcessInfo::environmentValue(kBroadcastClientToken)) return *token;
-    if (auto token = defaults()->stringForKey(kBroadcastClientToken)) return *token;
+    if (auto token = platform::UserDefaults::standardUserDefaults()->stringForKey(kBroadcastClientToken)) return *token;
     return sharedInstance()->clientToken_;
 }
 
@@ -248,7 +246,7 @@ void MMBroadcaster::setBroadcastClientToken(const std::string& token) {
 
 bool MMBroadcaster::sendClearDeviceID() {
     if (auto value = platform::ProcessInfo::environmentValue(kSendClearDeviceID)) return platform::Value(*value).boolValue();
-    const platform::Value stored = defaults()->objectForKey(kSendClearDeviceID);
+    const platform::Value stored = platform::UserDefaults::standardUserDefaults()->objectForKey(kSendClearDeviceID);
     return stored.isNull() ? true : stored.boolValue();
 }
 
@@ -256,7 +254,9 @@ void MMBroadcaster::setSendClearDeviceID(bool send) { MedialetsAnalyticsManager:
 
 std::string MMBroadcaster::iso8601stringFromDate(platform::Date date) { return medialets::iso8601StringFromDate(date); }
 
-std::optional<platform::Date> MMBroadcaster::lastRunLastEventTime() { return defaults()->dateForKey(kLastRunLastEventTime); }
+std::optional<platform::Date> MMBroadcaster::lastRunLastEventTime() {
+    return platform::UserDefaults::standardUserDefaults()->dateForKey(kLastRunLastEventTime);
+}
 
 void MMBroadcaster::setLastRunLastEventTime(const std::optional<platform::Date>& date) {
     MedialetsAnalyticsManager::setObjectForKey(date ? platform::Value(*date) : platform::Value(), kLastRunLastEventTime);
