@@ -4,24 +4,15 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/foundation/sandbox.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
 #include "src/ads/medialets/ads/mm_cached_ad_loader.h"
+#include "tests/src/ads/medialets/ads/ad_bundle_zip.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
 #include "tests/support/net/loopback_http_server.h"
-#include "tests/support/zip_builder.h"
 
 using platform::Value;
 using testsupport::HTTPServerResponse;
-
-namespace {
-
-std::string zipOf(const std::vector<testsupport::ZipEntry>& entries) {
-    return testsupport::zipBytes(entries, platform::Sandbox::temporaryDirectory() + "/update-fixture.zip");
-}
-
-}  // namespace
 
 class MedialetsBundleUpdateTest : public MedialetsTest {
 protected:

@@ -10,14 +10,13 @@
 #include "platform/ui/image.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
 #include "src/ads/medialets/ads/mm_cached_close_button_database.h"
+#include "tests/src/ads/medialets/ads/value_literals.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
 
 using medialets::SQLiteStatement;
 using platform::Value;
 
 namespace {
-
-Value dict(std::initializer_list<std::pair<std::string, Value>> entries) { return Value::dictionary(entries); }
 
 std::shared_ptr<MMCachedAd> adNamed(const std::string& id, int slotType = 3) {
     auto ad = MMCachedAd::initWithDictionary(dict({{"adID", id}, {"adSlotType", slotType}}));

@@ -14,6 +14,7 @@
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
 #include "src/ads/medialets/ads/mm_cached_close_button_database.h"
 #include "src/ads/medialets/ads/mm_cached_close_button_loader.h"
+#include "tests/src/ads/medialets/ads/ad_bundle_zip.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/zip_builder.h"
@@ -22,14 +23,6 @@ using platform::Value;
 using testsupport::HTTPServerResponse;
 
 namespace {
-
-std::string zipOf(const std::vector<testsupport::ZipEntry>& entries) {
-    std::string path = platform::Sandbox::temporaryDirectory() + "/fixture.zip";
-    EXPECT_TRUE(testsupport::writeZip(path, entries));
-    std::string bytes = *platform::readFileString(path);
-    platform::removeItem(path);
-    return bytes;
-}
 
 HTTPServerResponse zipResponse(const std::vector<testsupport::ZipEntry>& entries) {
     return HTTPServerResponse::text(200, zipOf(entries), "application/zip");

@@ -11,13 +11,13 @@
 #include "src/ads/medialets/ads/cs_regex.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
 #include "src/ads/medialets/ads/mm_cached_ad_database.h"
+#include "tests/src/ads/medialets/ads/value_literals.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
 
 using platform::Value;
 
 namespace {
 
-Value dict(std::initializer_list<std::pair<std::string, Value>> entries) { return Value::dictionary(entries); }
 Value strings(std::initializer_list<const char*> items) {
     platform::Array array;
     for (const char* item : items) array.emplace_back(item);
