@@ -9,20 +9,6 @@ set(VARNEX_UNITY_ALONE
   src/ads/admob/admob_web_view_controller.cpp
   src/ads/google/gad_ad_request.cpp
   src/ads/google/gad_link_dispatch.cpp
-  src/ads/medialets/ads/medialets_ad_server_cache_load.cpp
-  src/ads/medialets/ads/medialets_ad_view.cpp
-  src/ads/medialets/ads/medialets_ad_view_close_buttons.cpp
-  src/ads/medialets/ads/medialets_ad_view_display.cpp
-  src/ads/medialets/ads/medialets_ad_view_host_pages.cpp
-  src/ads/medialets/ads/mm_cached_ad_run_counters.cpp
-  src/ads/medialets/ads/mm_cached_close_button_database.cpp
-  src/ads/medialets/ads/mm_cached_close_button_loader.cpp
-  src/ads/medialets/ads/mm_embedded_browser_controller.cpp
-  src/ads/medialets/ads/mm_js_bridge.cpp
-  src/ads/medialets/ads/mm_js_bridge_links.cpp
-  src/ads/medialets/ads/mm_modal_ad_view_controller.cpp
-  src/ads/medialets/ads/mm_movie_ad_view_controller.cpp
-  src/ads/medialets/analytics/mm_broadcaster.cpp
   src/ads/millennial/mm_fullscreen_overlay_view.cpp
   src/ads/millennial/mm_modal_overlay_view.cpp
   src/ads/millennial/mm_overlay_view.cpp
@@ -38,8 +24,6 @@ set(VARNEX_UNITY_ALONE
   src/formats/scanner_extensions.cpp
   src/http/asi_request_cache.cpp
   tests/src/ads/admob/admob_search_ad_view_test.cpp
-  tests/src/ads/medialets/ads/mm_cached_ad_loader_test.cpp
-  tests/src/ads/medialets/ads/mm_cached_ad_test.cpp
   tests/src/app/feeds/feed_parsers_test.cpp
   tests/src/app/screens/entry/entry_view_controller_test.cpp
   tests/src/app/screens/feed_list/feed_list_rows_test.cpp
