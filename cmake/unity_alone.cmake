@@ -4,9 +4,6 @@
 # files after it in a batch. Giving such names one home (or names that differ) and
 # qualifying the names takes a file off the list.
 set(VARNEX_UNITY_ALONE
-  src/ads/admob/admob_video_player_overlay_view.cpp
-  src/ads/admob/admob_video_view_controller.cpp
-  src/ads/admob/admob_web_view_controller.cpp
   src/ads/google/gad_ad_request.cpp
   src/ads/google/gad_link_dispatch.cpp
   src/ads/millennial/mm_fullscreen_overlay_view.cpp
@@ -23,7 +20,6 @@ set(VARNEX_UNITY_ALONE
   src/formats/json_data_serializer.cpp
   src/formats/scanner_extensions.cpp
   src/http/asi_request_cache.cpp
-  tests/src/ads/admob/admob_search_ad_view_test.cpp
   tests/src/app/feeds/feed_parsers_test.cpp
   tests/src/app/screens/entry/entry_view_controller_test.cpp
   tests/src/app/screens/feed_list/feed_list_rows_test.cpp

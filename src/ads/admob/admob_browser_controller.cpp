@@ -17,12 +17,6 @@ namespace {
 using platform::BarButtonItem;
 using platform::BarButtonSystemItem;
 
-
-constexpr unsigned kFlexibleMargins = platform::ViewAutoresizing::FlexibleLeftMargin |
-                                      platform::ViewAutoresizing::FlexibleRightMargin |
-                                      platform::ViewAutoresizing::FlexibleTopMargin |
-                                      platform::ViewAutoresizing::FlexibleBottomMargin;
-
 std::shared_ptr<BarButtonItem> flexibleSpace() { return std::make_shared<BarButtonItem>(BarButtonSystemItem::FlexibleSpace); }
 
 }  // namespace

@@ -59,10 +59,7 @@ void AdMobCanvasController::loadViewWithBounds(const platform::Rect&) {
     webView()->setFrame(platform::Rect((frame.size.width - kCanvasSize.width) * 0.5,
                                        (frame.size.height - kCanvasSize.height) * 0.5, kCanvasSize.width,
                                        kCanvasSize.height));
-    webView()->setAutoresizingMask(platform::ViewAutoresizing::FlexibleLeftMargin |
-                                   platform::ViewAutoresizing::FlexibleRightMargin |
-                                   platform::ViewAutoresizing::FlexibleTopMargin |
-                                   platform::ViewAutoresizing::FlexibleBottomMargin);
+    webView()->setAutoresizingMask(kFlexibleMargins);
     modalContentView()->addSubview(webView());
 }
 

@@ -35,6 +35,8 @@ public:
     static std::optional<std::string> currentLocale();
 
     std::string localizedStringForKey(const std::string& key);
+    // The shared localizer's text for `key`: what the library's views show.
+    static std::string localized(const std::string& key) { return sharedLocalizer()->localizedStringForKey(key); }
     // Downloads the language's strings file from the static-asset server unless it is there.
     void downloadResourcesIfNecessary();
     std::string stringsPathForLanguage(const std::string& language) const;

@@ -51,8 +51,6 @@ platform::Rect exitFrame(platform::Rect frame, InterfaceOrientation orientation)
     return frame;
 }
 
-std::shared_ptr<platform::Application> application() { return platform::Application::sharedApplication(); }
-
 // The view's frame in its window's coordinates; also while its screen is off the window
 // (a presented page took its place), from where that screen's root view stands.
 platform::Rect frameInWindow(const platform::View& view) {
@@ -97,7 +95,8 @@ void AdMobModalViewController::commandeerScreenFromAdViewAnimationDelegate(const
                 if (auto page = weak.lock()) page->orientationChanged();
             });
     }
-    lastPublisherSupportedOrientation_ = lastAccelerometerBasedOrientation_ = application()->statusBarOrientation();
+    lastPublisherSupportedOrientation_ = lastAccelerometerBasedOrientation_ =
+        platform::Application::sharedApplication()->statusBarOrientation();
     transitioningOnScreen_ = true;
 
     if (adView && !std::dynamic_pointer_cast<AdMobViewInternal>(adView))
@@ -106,9 +105,9 @@ void AdMobModalViewController::commandeerScreenFromAdViewAnimationDelegate(const
     if (adView_ && adView_->controller()) adView_->controller()->cancelRefreshes();
 
     if (viewControllerRoad && useWindowScreenshot_) {
-        if (auto key = application()->keyWindow()) {
+        if (auto key = platform::Application::sharedApplication()->keyWindow()) {
             windowScreenshot_ = newScreenshotOfWindowAddGrayMask(*key, true);
-            windowScreenshotOrientation_ = application()->statusBarOrientation();
+            windowScreenshotOrientation_ = platform::Application::sharedApplication()->statusBarOrientation();
         }
     }
     if (!viewControllerRoad) modalHelper_->grabCurrentKeyWindow(adView_);
@@ -280,7 +279,7 @@ void AdMobModalViewController::relinquishScreenInner() {
     if (modalHelper_->hasValidViewController()) {
         fadeOutDidStop();
     } else if (transitionAnimation_ == 2) {
-        auto orientation = application()->statusBarOrientation();
+        auto orientation = platform::Application::sharedApplication()->statusBarOrientation();
         auto window = modalHelper_->modalWindow();
         animateWithID("LandingPageSlideOut", kSlideDuration, &AdMobModalViewController::fadeOutDidStop,
                       [&] { modalHelper_->setModalFrame(exitFrame(window->frame(), orientation)); }, true);
@@ -324,7 +323,7 @@ void AdMobModalViewController::fadeOutDidStop() {
 }
 
 void AdMobModalViewController::putStatusBarOrientationBack() {
-    auto app = application();
+    auto app = platform::Application::sharedApplication();
     auto current = app->statusBarOrientation();
     if (lastAccelerometerBasedOrientation_ != current && modalHelper_->isPublisherSupportedOrientation(lastAccelerometerBasedOrientation_))
         app->setStatusBarOrientation(lastAccelerometerBasedOrientation_);
@@ -493,7 +492,7 @@ void AdMobModalViewController::orientationChanged() {
         return;
     }
     if (!modalHelper_) return;
-    auto current = application()->statusBarOrientation();
+    auto current = platform::Application::sharedApplication()->statusBarOrientation();
     if (auto device = platform::interfaceOrientationFor(platform::deviceOrientation()); device && *device == current)
         lastAccelerometerBasedOrientation_ = current;
     if (shouldTrackOrientation_ && modalHelper_->isPublisherSupportedOrientation(current)) {

@@ -32,8 +32,6 @@ constexpr double kLogoAreaWidth = 100;
 constexpr unsigned kTitleBarResizingOnTablet = 38;
 constexpr unsigned kTitleBarResizingOnPhone = 54;
 
-std::string localized(const std::string& key) { return AdMobLocalizer::sharedLocalizer()->localizedStringForKey(key); }
-
 }  // namespace
 
 std::shared_ptr<AdMobVideoPlayerOverlayView> AdMobVideoPlayerOverlayView::create(
@@ -67,7 +65,7 @@ void AdMobVideoPlayerOverlayView::addTitleBar(const AdMobVideoInfo& info) {
     titleBar_->addSubview(title);
 
     auto adsBy = std::make_shared<platform::Label>(platform::Rect(width - logoWidth, 0, logoWidth, height));
-    adsBy->setText(localized("Ads by AdMob"));
+    adsBy->setText(AdMobLocalizer::localized("Ads by AdMob"));
     adsBy->setFont(platform::Font::systemFontOfSize(11));
     adsBy->setTextColor(platform::Color::whiteColor());
     adsBy->setBackgroundColor(platform::Color::clearColor());
@@ -119,7 +117,7 @@ std::shared_ptr<platform::Button> AdMobVideoPlayerOverlayView::createSkipButton(
 }
 
 void AdMobVideoPlayerOverlayView::changeSkipButtonToText(platform::Button& button, bool saysSkip) {
-    std::string title = localized(saysSkip ? "Skip" : "Done");
+    std::string title = AdMobLocalizer::localized(saysSkip ? "Skip" : "Done");
     button.setTitleForState(title, platform::ControlState::Normal);
     button.setTitleForState(title, platform::ControlState::Highlighted);
 }

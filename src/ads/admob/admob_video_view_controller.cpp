@@ -58,10 +58,6 @@ std::shared_ptr<VideoPages> videoPages() {
     return platform::Singletons::instance<VideoPages>([] { return std::make_shared<VideoPages>(); });
 }
 
-std::string localized(const std::string& key) { return AdMobLocalizer::sharedLocalizer()->localizedStringForKey(key); }
-
-std::shared_ptr<platform::Application> application() { return platform::Application::sharedApplication(); }
-
 // The first view of `kind` below `root`, depth first.
 std::shared_ptr<platform::View> findViewOfKind(const std::shared_ptr<platform::View>& root, const std::string& kind) {
     for (const auto& child : root->subviews()) {
@@ -253,7 +249,7 @@ void AdMobVideoViewController::startVideo() {
 void AdMobVideoViewController::play() {
     if (!moviePlayer_) return;
     videoPages()->lastPlayer = selfVideoPage();
-    originalOrientation_ = int(application()->statusBarOrientation());
+    originalOrientation_ = int(platform::Application::sharedApplication()->statusBarOrientation());
     moviePlayer_->play();
     if (hasNewMovieAPI()) {
         auto content = modalContentView();
@@ -287,7 +283,7 @@ void AdMobVideoViewController::play() {
 void AdMobVideoViewController::searchForMovieWindow() {
     ++windowSearchTries_;
     std::shared_ptr<platform::View> found;
-    auto app = application();
+    auto app = platform::Application::sharedApplication();
     auto key = app->keyWindow();
     if (app->windows().size() > 1 && key) found = findViewOfKind(key, kMovieWindowContentKind);
     bool done = found || windowSearchTries_ >= kWindowSearchTries;
@@ -320,7 +316,7 @@ void AdMobVideoViewController::searchForMovieWindow() {
 // the screen's centre (no scaling: the turned bounds fill the screen).
 void AdMobVideoViewController::orientMovieWindow() {
     if (!mpContent_) return;
-    auto orientation = application()->statusBarOrientation();
+    auto orientation = platform::Application::sharedApplication()->statusBarOrientation();
     platform::Rect screen = platform::Screen::bounds();
     mpContent_->setTransform(originalTransform_.concat(platform::AffineTransform::makeRotation(angleFromPortrait(orientation))));
     mpContent_->setBounds(screenBoundsFor(orientation));
@@ -348,8 +344,8 @@ void AdMobVideoViewController::customizeMoviePlayer() {
         playerView->addSubview(overlay_);
     } else {
         if (!mpContent_) return;  // no window found: the video plays without the page's controls
-        overlay_ = AdMobVideoPlayerOverlayView::create(screenBoundsFor(application()->statusBarOrientation()), info_,
-                                                       selfVideoPage());
+        auto orientation = platform::Application::sharedApplication()->statusBarOrientation();
+        overlay_ = AdMobVideoPlayerOverlayView::create(screenBoundsFor(orientation), info_, selfVideoPage());
         mpContent_->addSubview(overlay_);
     }
     showOverlay();
@@ -357,7 +353,7 @@ void AdMobVideoViewController::customizeMoviePlayer() {
 
 void AdMobVideoViewController::showOverlay() {
     if (!overlay_) return;
-    if (platform::isLandscape(application()->statusBarOrientation())) {
+    if (platform::isLandscape(platform::Application::sharedApplication()->statusBarOrientation())) {
         overlay_->setAlwaysShow(0);
         overlay_->showFor(kLandscapeOverlaySeconds);
     } else {
@@ -371,8 +367,8 @@ void AdMobVideoViewController::showOverlay() {
 void AdMobVideoViewController::moviePlayBackDidFinish(const platform::Value& userInfo) {
     moviePlayBackDidFinishCalled_ = true;
     if (hasNewMovieAPI() && userInfo.contains(platform::kMoviePlayerPlaybackDidFinishErrorUserInfoKey)) {
-        auto alert = std::make_shared<platform::AlertView>("", localized("This movie could not be played."),
-                                                           std::weak_ptr<platform::AlertViewDelegate>(), localized("OK"),
+        auto alert = std::make_shared<platform::AlertView>("", AdMobLocalizer::localized("This movie could not be played."),
+                                                           std::weak_ptr<platform::AlertViewDelegate>(), AdMobLocalizer::localized("OK"),
                                                            std::vector<std::string>{});
         alert->show();
         platform::Timer::scheduled(kErrorSkipDelay, false, [weak = std::weak_ptr(selfVideoPage())](platform::Timer&) {
@@ -386,7 +382,7 @@ void AdMobVideoViewController::moviePlayBackDidFinish(const platform::Value& use
 void AdMobVideoViewController::endOfPlayback() {
     auto keep = selfVideoPage();
     if (!moviePlayerHadStopCalledOnIt_) movieRanUntilEnd_ = true;
-    auto app = application();
+    auto app = platform::Application::sharedApplication();
     if (lastAccelerometerBasedOrientation() != app->statusBarOrientation())
         app->setStatusBarOrientation(lastAccelerometerBasedOrientation());
     AdMobUtil::setStatusBarHiddenAnimated(true, false);
@@ -424,7 +420,7 @@ void AdMobVideoViewController::moveOverlayToLandingPage() {
         const auto& helper = modalHelper();
         if (helper && !helper->hasValidViewController()) {
             // The page's own window stays portrait: the overlay turns to the status bar.
-            rotateFullScreenView(*overlay_, application()->statusBarOrientation());
+            rotateFullScreenView(*overlay_, platform::Application::sharedApplication()->statusBarOrientation());
         } else {
             overlay_->setTransform(platform::AffineTransform::identity());
             overlay_->setFrame(content->bounds());
@@ -439,7 +435,7 @@ void AdMobVideoViewController::moveOverlayToLandingPage() {
         replayButton_ = platform::Button::buttonWithType(platform::ButtonType::Custom);
         replayButton_->setBackgroundImageForState(info_->replayButtonUpState, platform::ControlState::Normal);
         replayButton_->setBackgroundImageForState(info_->replayButtonDownState, platform::ControlState::Highlighted);
-        replayButton_->setTitleForState(localized("Replay"), platform::ControlState::Normal);
+        replayButton_->setTitleForState(AdMobLocalizer::localized("Replay"), platform::ControlState::Normal);
         replayButton_->setFont(platform::Font::boldSystemFontOfSize(16));
         replayButton_->setTitleColorForState(platform::Color::whiteColor(), platform::ControlState::Normal);
         replayButton_->setTitleColorForState(platform::Color::colorWithWhiteAlpha(0.5, 0.5), platform::ControlState::Highlighted);

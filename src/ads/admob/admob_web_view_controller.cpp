@@ -15,16 +15,6 @@
 #include "src/ads/admob/admob_interstitial_ad.h"
 #include "src/ads/admob/admob_util.h"
 
-namespace {
-
-constexpr unsigned kFlexibleMargins = platform::ViewAutoresizing::FlexibleLeftMargin |
-                                      platform::ViewAutoresizing::FlexibleRightMargin |
-                                      platform::ViewAutoresizing::FlexibleTopMargin |
-                                      platform::ViewAutoresizing::FlexibleBottomMargin;
-
-
-}  // namespace
-
 std::shared_ptr<AdMobWebViewController> AdMobWebViewController::initWithTransparency(bool transparent) {
     auto page = std::make_shared<AdMobWebViewController>(transparent);
     page->attachWebView();

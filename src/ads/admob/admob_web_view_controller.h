@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/view.h"
 #include "src/ads/admob/admob_modal_view_controller.h"
 #include "src/ads/admob/admob_web_view.h"
 
@@ -62,6 +63,11 @@ public:
     bool webViewDidFailLoadWithError(AdMobWebView& webView, const platform::Error& error) override;
 
 protected:
+    // Keeps a view of a fixed size centred in its superview: every margin stretches.
+    static constexpr unsigned kFlexibleMargins =
+        platform::ViewAutoresizing::FlexibleLeftMargin | platform::ViewAutoresizing::FlexibleRightMargin |
+        platform::ViewAutoresizing::FlexibleTopMargin | platform::ViewAutoresizing::FlexibleBottomMargin;
+
     // Makes the web view report to the page; every factory calls it once.
     void attachWebView();
     // Ends the wait of a page that reloaded for its new bounds, and the spinner of a first load.

@@ -83,6 +83,18 @@ inline std::string textAdReply(const testsupport::AdMobServer& server, const std
            R"("jsonp_url":")" + server.urlFor("/click/c123") + "\"" + (extra.empty() ? "" : "," + extra) + "}";
 }
 
+// The first of `expected` that is not found in `operations` (a view's drawing) in this
+// order after the ones before it; empty when all are.
+inline std::string firstMissingInOrder(const std::vector<std::string>& operations, const std::vector<std::string>& expected) {
+    auto at = operations.begin();
+    for (const auto& line : expected) {
+        at = std::find(at, operations.end(), line);
+        if (at == operations.end()) return line;
+        ++at;
+    }
+    return "";
+}
+
 class BannerTest : public AdMobTest {
 protected:
     ~BannerTest() override {

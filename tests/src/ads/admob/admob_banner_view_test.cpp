@@ -12,18 +12,6 @@
 namespace admob_test {
 namespace {
 
-// The first of `expected` that is not found in `operations` in this order after the ones
-// before it; empty when all are.
-std::string firstMissingInOrder(const std::vector<std::string>& operations, const std::vector<std::string>& expected) {
-    auto at = operations.begin();
-    for (const auto& line : expected) {
-        at = std::find(at, operations.end(), line);
-        if (at == operations.end()) return line;
-        ++at;
-    }
-    return "";
-}
-
 bool contains(const std::vector<std::string>& operations, const std::string& prefix) {
     return std::any_of(operations.begin(), operations.end(), [&](const auto& line) { return line.rfind(prefix, 0) == 0; });
 }

@@ -14,17 +14,6 @@
 namespace admob_test {
 namespace {
 
-// The first of `expected` not found in `operations` in this order; empty when all are.
-std::string firstMissingInOrder(const std::vector<std::string>& operations, const std::vector<std::string>& expected) {
-    auto at = operations.begin();
-    for (const auto& line : expected) {
-        at = std::find(at, operations.end(), line);
-        if (at == operations.end()) return line;
-        ++at;
-    }
-    return "";
-}
-
 // Records the search page requests a tap makes.
 class SearchRequestRecorder : public AdRecorder {
 public:
