@@ -4,8 +4,6 @@
 # files after it in a batch. Giving such names one home (or names that differ) and
 # qualifying the names takes a file off the list.
 set(VARNEX_UNITY_ALONE
-  src/ads/google/gad_ad_request.cpp
-  src/ads/google/gad_link_dispatch.cpp
   src/ads/millennial/mm_fullscreen_overlay_view.cpp
   src/ads/millennial/mm_modal_overlay_view.cpp
   src/ads/millennial/mm_overlay_view.cpp

@@ -92,8 +92,8 @@ void GADAdViewControllerPrivate::showTestWatermark(bool show) {
 
 void GADAdViewControllerPrivate::renderAd(const std::string& html) {
     auto timings = GADTimingManager::sharedManager();
-    timings->removeAllTimingsForCategory("request");
-    timings->managedTimingForCategory("request")->start();
+    timings->removeAllTimingsForCategory(kGADRequestTimingCategory);
+    timings->managedTimingForCategory(kGADRequestTimingCategory)->start();
 
     if (!applicationIsActive_ && adRequest_ != kGADRequestAdSenseAudio) {
         reportLoadFailed(GADRequestError::errorWithCodeRequest(kGADRequestErrorApplicationInactive, adRequestAttributes_));
@@ -189,7 +189,7 @@ void GADAdViewControllerPrivate::webViewDidFinishLoad(platform::WebView& web) {
     if (adRequest_ == kGADRequestDoubleClick)
         if (auto view = webView(); view && !view->html().empty()) results.set("html", view->html());
     reportLoadSucceeded(results);
-    if (auto timing = GADTimingManager::sharedManager()->newestTimingForCategory("request")) timing->end();
+    if (auto timing = GADTimingManager::sharedManager()->newestTimingForCategory(kGADRequestTimingCategory)) timing->end();
 }
 
 void GADAdViewControllerPrivate::webViewDidFailLoadWithError(platform::WebView&, const platform::Error& error) {

@@ -23,10 +23,6 @@
 
 namespace {
 
-constexpr const char* kRequestTimingCategory = "request";
-constexpr const char* kClickTimingCategory = "click";
-constexpr const char* kClickStringKey = "click_str";
-
 bool isOneOf(const std::string& value, std::initializer_list<const char*> choices) {
     return std::any_of(choices.begin(), choices.end(), [&](const char* c) { return value == c; });
 }
@@ -156,15 +152,15 @@ platform::Value GADAdViewControllerPrivate::buildRequestDictionary(const platfor
         }
 
         auto timings = GADTimingManager::sharedManager();
-        if (auto timing = timings->newestTimingForCategory(kRequestTimingCategory); timing && timing->elapsedMilliseconds() != 0)
+        if (auto timing = timings->newestTimingForCategory(kGADRequestTimingCategory); timing && timing->elapsedMilliseconds() != 0)
             request.set("prl", timing->elapsedMillisecondsString());
-        if (auto timing = timings->newestTimingForCategory(kClickTimingCategory); timing && timing->elapsedMilliseconds() != 0) {
+        if (auto timing = timings->newestTimingForCategory(kGADClickTimingCategory); timing && timing->elapsedMilliseconds() != 0) {
             request.set("pcl", timing->elapsedMillisecondsString());
-            platform::Value clickString = timing->valueForKey(kClickStringKey);
+            platform::Value clickString = timing->valueForKey(kGADClickStringKey);
             if (!clickString.isNull()) request.set("pai", clickString);
         }
-        timings->removeAllTimingsForCategory(kRequestTimingCategory);
-        timings->removeAllTimingsForCategory(kClickTimingCategory);
+        timings->removeAllTimingsForCategory(kGADRequestTimingCategory);
+        timings->removeAllTimingsForCategory(kGADClickTimingCategory);
     }
 
     currentRequest_ = request;

@@ -37,6 +37,14 @@ inline constexpr const char* kGADAdSenseChannelIDs = "channel";
 inline constexpr const char* kGADAdSenseMediumFilter = "medium";
 inline constexpr const char* kGADAdSenseExpandDirections = "xdir";
 
+// The worker's timings (GADTimingManager categories), which the next request reports and
+// clears. A click's timing carries the click's identifier under kGADClickStringKey; the
+// user defaults keep, under the same key, the milliseconds from a click until its website
+// view closed.
+inline constexpr const char* kGADRequestTimingCategory = "request";
+inline constexpr const char* kGADClickTimingCategory = "click";
+inline constexpr const char* kGADClickStringKey = "click_str";
+
 // A redirect or navigation to this address means the server had no ad for the request.
 inline constexpr const char* kGADNoMatchingAdURL = "http://__no_matching_ad__";
 

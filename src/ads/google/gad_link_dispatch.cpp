@@ -21,8 +21,6 @@
 namespace {
 
 constexpr const char* kPreferencesPagePath = "/ads/preferences/mobile";
-constexpr const char* kClickTimingCategory = "click";
-constexpr const char* kClickStringKey = "click_str";
 
 // "host" or "host:port", lower case: hosts compare with their ports.
 std::string authorityOf(const platform::URL& url) {
@@ -107,8 +105,8 @@ void GADAdViewControllerPrivate::handleClick(const platform::URL& url) {
         clickURL = GADUtilities::appendQueryKeyValueToURL("muid", platform::Value(GADUtilities::deviceIdentifierBase64()), clickURL);
         ai = clickIdentifierOf(clickURL);
         if (ai)
-            if (auto timing = GADTimingManager::sharedManager()->newestTimingForCategory(kClickTimingCategory))
-                timing->setValueForKey(platform::Value(*ai), kClickStringKey);
+            if (auto timing = GADTimingManager::sharedManager()->newestTimingForCategory(kGADClickTimingCategory))
+                timing->setValueForKey(platform::Value(*ai), kGADClickStringKey);
     }
     std::string signal;
     if (GADSignalsProvider::shared()->gad_gmcs(ai, signal)) {
@@ -172,5 +170,5 @@ void GADAdViewControllerPrivate::dismissWebsiteView() {
 void GADAdViewControllerPrivate::storeTimeSinceClick(double clickTime) {
     const double milliseconds = (platform::Clock::now() - clickTime) * 1000;
     platform::UserDefaults::standardUserDefaults()->setObjectForKey(platform::Value(platform::format("%.0f", milliseconds)),
-                                                                    kClickStringKey);
+                                                                    kGADClickStringKey);
 }
