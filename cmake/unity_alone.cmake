@@ -7,9 +7,6 @@ set(VARNEX_UNITY_ALONE
   src/ads/millennial/mm_fullscreen_overlay_view.cpp
   src/ads/millennial/mm_modal_overlay_view.cpp
   src/ads/millennial/mm_overlay_view.cpp
-  src/analytics/ads/flurry_ad_assignment.cpp
-  src/analytics/ads/flurry_file_cache.cpp
-  src/analytics/ads/flurry_image_cache.cpp
   src/app/screens/ad_strip_slot.cpp
   src/app/screens/entry/entry_view_controller.cpp
   src/app/screens/geo/entry_map_view_controller.cpp

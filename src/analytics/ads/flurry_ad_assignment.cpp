@@ -1,32 +1,19 @@
 #include "src/analytics/ads/flurry_ad_assignment.h"
 
-#include "platform/foundation/singletons.h"
 #include "src/analytics/ads/flurry_ad.h"
-
-namespace {
-
-struct AssignmentHolder {
-    std::mutex mutex;
-    std::shared_ptr<FlurryAdAssignment> assignment;
-};
-
-AssignmentHolder& holder() {
-    return *platform::Singletons::instance<AssignmentHolder>([] { return std::make_shared<AssignmentHolder>(); });
-}
-
-}  // namespace
+#include "src/analytics/ads/flurry_instance_slot.h"
 
 std::shared_ptr<FlurryAdAssignment> FlurryAdAssignment::createInstance() {
-    AssignmentHolder& h = holder();
-    std::lock_guard lock(h.mutex);
-    if (!h.assignment) h.assignment = std::make_shared<FlurryAdAssignment>();
-    return h.assignment;
+    auto& slot = FlurryInstanceSlot<FlurryAdAssignment>::shared();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.instance) slot.instance = std::make_shared<FlurryAdAssignment>();
+    return slot.instance;
 }
 
 std::shared_ptr<FlurryAdAssignment> FlurryAdAssignment::instance() {
-    AssignmentHolder& h = holder();
-    std::lock_guard lock(h.mutex);
-    return h.assignment;
+    auto& slot = FlurryInstanceSlot<FlurryAdAssignment>::shared();
+    std::lock_guard lock(slot.mutex);
+    return slot.instance;
 }
 
 std::shared_ptr<const FlurryAd> FlurryAdAssignment::assignAdParentName(const std::shared_ptr<const FlurryAd>& ad, const ParentName& parentName) {

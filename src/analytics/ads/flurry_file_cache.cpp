@@ -5,34 +5,25 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/sandbox.h"
-#include "platform/foundation/singletons.h"
+#include "src/analytics/ads/flurry_instance_slot.h"
 
 namespace {
-
-struct FileCacheHolder {
-    std::mutex mutex;
-    std::shared_ptr<FlurryFileCache> cache;
-};
-
-FileCacheHolder& holder() {
-    return *platform::Singletons::instance<FileCacheHolder>([] { return std::make_shared<FileCacheHolder>(); });
-}
 
 std::string directoryPath() { return platform::format("%@/Flurry", platform::Sandbox::cachesDirectory()); }
 
 }  // namespace
 
 std::shared_ptr<FlurryFileCache> FlurryFileCache::createInstanceWithApiKey(const std::string& apiKey) {
-    FileCacheHolder& h = holder();
-    std::lock_guard lock(h.mutex);
-    if (!h.cache) h.cache = std::make_shared<FlurryFileCache>(apiKey);
-    return h.cache;
+    auto& slot = FlurryInstanceSlot<FlurryFileCache>::shared();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.instance) slot.instance = std::make_shared<FlurryFileCache>(apiKey);
+    return slot.instance;
 }
 
 std::shared_ptr<FlurryFileCache> FlurryFileCache::instance() {
-    FileCacheHolder& h = holder();
-    std::lock_guard lock(h.mutex);
-    return h.cache;
+    auto& slot = FlurryInstanceSlot<FlurryFileCache>::shared();
+    std::lock_guard lock(slot.mutex);
+    return slot.instance;
 }
 
 std::string FlurryFileCache::createDirectoryPath() const {

@@ -5,41 +5,28 @@
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/format.h"
-#include "platform/foundation/singletons.h"
 #include "src/analytics/ads/flurry_ad_image.h"
 #include "src/analytics/ads/flurry_file_cache.h"
-
-namespace {
-
-struct ImageCacheHolder {
-    std::mutex mutex;
-    std::shared_ptr<FlurryImageCache> cache;
-};
-
-ImageCacheHolder& holder() {
-    return *platform::Singletons::instance<ImageCacheHolder>([] { return std::make_shared<ImageCacheHolder>(); });
-}
-
-}  // namespace
+#include "src/analytics/ads/flurry_instance_slot.h"
 
 std::shared_ptr<FlurryImageCache> FlurryImageCache::createInstanceWithFileCache(std::shared_ptr<FlurryFileCache> fileCache) {
-    ImageCacheHolder& h = holder();
-    std::lock_guard lock(h.mutex);
-    if (h.cache) return h.cache;
-    if (fileCache) h.cache = std::dynamic_pointer_cast<FlurryImageCache>(fileCache->get("imageCache"));
-    if (h.cache) {
-        h.cache->setFileCache(fileCache);
+    auto& slot = FlurryInstanceSlot<FlurryImageCache>::shared();
+    std::lock_guard lock(slot.mutex);
+    if (slot.instance) return slot.instance;
+    if (fileCache) slot.instance = std::dynamic_pointer_cast<FlurryImageCache>(fileCache->get("imageCache"));
+    if (slot.instance) {
+        slot.instance->setFileCache(fileCache);
     } else {
         if (fileCache) fileCache->removeCache();
-        h.cache = std::make_shared<FlurryImageCache>(fileCache);
+        slot.instance = std::make_shared<FlurryImageCache>(fileCache);
     }
-    return h.cache;
+    return slot.instance;
 }
 
 std::shared_ptr<FlurryImageCache> FlurryImageCache::instance() {
-    ImageCacheHolder& h = holder();
-    std::lock_guard lock(h.mutex);
-    return h.cache;
+    auto& slot = FlurryInstanceSlot<FlurryImageCache>::shared();
+    std::lock_guard lock(slot.mutex);
+    return slot.instance;
 }
 
 FlurryImageCache::FlurryImageCache(std::shared_ptr<FlurryFileCache> fileCache) : fileCache_(std::move(fileCache)) {}
