@@ -4,9 +4,6 @@
 # files after it in a batch. Giving such names one home (or names that differ) and
 # qualifying the names takes a file off the list.
 set(VARNEX_UNITY_ALONE
-  src/ads/millennial/mm_fullscreen_overlay_view.cpp
-  src/ads/millennial/mm_modal_overlay_view.cpp
-  src/ads/millennial/mm_overlay_view.cpp
   src/app/screens/ad_strip_slot.cpp
   src/app/screens/entry/entry_view_controller.cpp
   src/app/screens/geo/entry_map_view_controller.cpp

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr double kShowSeconds = 3.0;
-constexpr double kFadeSeconds = 0.3;
+constexpr double kBezelShowSeconds = 3.0;
+constexpr double kBezelFadeSeconds = 0.3;
 
 // The one action view on screen.
 struct ActionViewSlot {
@@ -52,8 +52,8 @@ std::shared_ptr<MMActionView> MMActionView::initForViewWithText(const std::share
 
     std::weak_ptr<MMActionView> weak = bezel;
     View::beginAnimationsContext("", nullptr);
-    View::setAnimationDelay(kShowSeconds);
-    View::setAnimationDuration(kFadeSeconds);
+    View::setAnimationDelay(kBezelShowSeconds);
+    View::setAnimationDuration(kBezelFadeSeconds);
     View::setAnimationDelegate(bezel);
     View::setAnimationDidStopSelector([weak](const std::string&, bool, void*) {
         if (auto self = weak.lock()) self->removeAnimationDidStop();

@@ -10,7 +10,6 @@ using millennial::readPageBoolean;
 using millennial::readPageNumber;
 
 namespace {
-constexpr double kPollSeconds = 1.0;
 constexpr double kPageSampleInterval = 1.0 / 60;
 }  // namespace
 
@@ -24,7 +23,7 @@ std::shared_ptr<MMAd> MMAd::initWithAdContentsWebViewAdView(const std::optional<
     page->webView_ = webView;
     webView->loadHTMLStringBaseURL(page->ad_, std::nullopt);
     page->shouldResizeAdToTimer_ =
-        platform::Timer::scheduled(kPollSeconds, true, [weak = std::weak_ptr<MMAd>(page)](platform::Timer&) {
+        platform::Timer::scheduled(millennial::kPagePollSeconds, true, [weak = std::weak_ptr<MMAd>(page)](platform::Timer&) {
             if (auto self = weak.lock()) self->shouldResizeAdTo();
         });
     if (adView->isAccelerometerEnabled()) {
@@ -81,7 +80,7 @@ void MMAd::shouldResizeAdTo() {
 void MMAd::startCloseOverlayTimer() {
     if (shouldCloseOverlayTimer_) shouldCloseOverlayTimer_->invalidate();
     shouldCloseOverlayTimer_ =
-        platform::Timer::scheduled(kPollSeconds, true, [weak = weak_from_this()](platform::Timer&) {
+        platform::Timer::scheduled(millennial::kPagePollSeconds, true, [weak = weak_from_this()](platform::Timer&) {
             if (auto self = weak.lock()) self->shouldCloseOverlay();
         });
 }

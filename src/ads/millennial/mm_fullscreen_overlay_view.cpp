@@ -10,7 +10,7 @@
 #include "src/ads/millennial/mm_generic_ad_view.h"
 
 namespace {
-constexpr double kShowSeconds = 0.5;
+constexpr double kShowAnimationSeconds = 0.5;
 constexpr double kToolbarHeight = 44;
 constexpr double kFullscreenSampleInterval = 1.0 / 60;
 }  // namespace
@@ -97,7 +97,7 @@ void MMFullscreenOverlayView::showWithRequest(const platform::URLRequest& reques
 
     View::setAnimationsEnabled(true);
     View::beginAnimationsContext("ShowAdOverlayView", nullptr);
-    View::setAnimationDuration(kShowSeconds);
+    View::setAnimationDuration(kShowAnimationSeconds);
     if (window) View::setAnimationTransitionForViewCache(MMAd::transitionFromHeader(transition()), window, true);
     if (window) window->addSubview(selfView());
     setCenter({center().x - offset.x, center().y - offset.y});

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr double kBorderWidth = 10;
-constexpr double kFadeSeconds = 0.3;
+constexpr double kDismissFadeSeconds = 0.3;
 constexpr double kModalSampleInterval = 1.0 / 30;
 const double kBounceSeconds[] = {0.2, 0.15, 0.15};
 const double kBounceScales[] = {1.1, 0.9, 1.0};
@@ -257,7 +257,7 @@ void MMModalOverlayView::dismiss(bool animated) {
     if (animated) {
         std::weak_ptr<MMModalOverlayView> weak = std::static_pointer_cast<MMModalOverlayView>(selfView());
         View::beginAnimationsContext("", nullptr);
-        View::setAnimationDuration(kFadeSeconds);
+        View::setAnimationDuration(kDismissFadeSeconds);
         View::setAnimationDelegate(selfView());
         View::setAnimationDidStopSelector([weak](const std::string&, bool, void*) {
             if (auto self = weak.lock()) self->postDismissCleanup();

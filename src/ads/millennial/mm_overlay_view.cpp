@@ -12,10 +12,6 @@
 #include "src/ads/millennial/mm_generic_ad_view.h"
 #include "src/ads/millennial/mm_page_answers.h"
 
-namespace {
-constexpr double kPollSeconds = 1.0;
-}
-
 MMOverlayView::MMOverlayView(const std::shared_ptr<MMAd>& ad) : View(platform::Rect{0, 0, 0, 0}), ad_(ad) {
     setAutoresizingMask(platform::ViewAutoresizing::FlexibleWidth | platform::ViewAutoresizing::FlexibleHeight);
 }
@@ -48,7 +44,7 @@ void MMOverlayView::loadWithRequest(const platform::URLRequest& request) {
 void MMOverlayView::startCloseOverlayTimer() {
     if (shouldCloseOverlayTimer_) shouldCloseOverlayTimer_->invalidate();
     std::weak_ptr<MMOverlayView> weak = std::static_pointer_cast<MMOverlayView>(selfView());
-    shouldCloseOverlayTimer_ = platform::Timer::scheduled(kPollSeconds, true, [weak](platform::Timer&) {
+    shouldCloseOverlayTimer_ = platform::Timer::scheduled(millennial::kPagePollSeconds, true, [weak](platform::Timer&) {
         if (auto self = weak.lock()) self->shouldCloseOverlay();
     });
 }

@@ -21,6 +21,10 @@
 
 namespace millennial {
 
+// How often the banner page and its overlays ask the page's polled functions
+// (shouldResizeAdTo(), shouldCloseOverlay()).
+inline constexpr double kPagePollSeconds = 1.0;
+
 // A leading Y or T in either case, or a non-zero digit, after optional blanks and sign.
 bool readPageBoolean(std::string_view answer);
 // The leading number, 0 when there is none.
