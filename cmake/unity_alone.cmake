@@ -9,8 +9,6 @@ set(VARNEX_UNITY_ALONE
   src/app/screens/geo/entry_map_view_controller.cpp
   src/app/screens/share/share_screens.cpp
   src/app/screens/web/webpage_view_controller.cpp
-  src/formats/json_data_serializer.cpp
-  src/formats/scanner_extensions.cpp
   src/http/asi_request_cache.cpp
   tests/src/app/feeds/feed_parsers_test.cpp
   tests/src/app/screens/entry/entry_view_controller_test.cpp

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr const char* kGenericException = "NSGenericException";
-
 // Length of the line-break character at p (0 when there is none).
 std::size_t linebreakLength(const std::uint8_t* p, const std::uint8_t* end) {
     if (p >= end) return 0;
@@ -136,10 +134,10 @@ bool CDataScanner::scanCStyleComment(std::string* out) {
     if (!scanUTF8String("/*")) return false;
     std::string content;
     if (!scanUpToString("*/", &content) && !(end_ - current_ >= 2 && current_[0] == '*' && current_[1] == '/'))
-        throw platform::Exception(kGenericException, "Started to scan a C style comment but it wasn't terminated.");
+        throw platform::Exception(platform::kGenericException, "Started to scan a C style comment but it wasn't terminated.");
     if (content.find("/*") != std::string::npos)
-        throw platform::Exception(kGenericException, "C style comments should not be nested.");
-    if (!scanUTF8String("*/")) throw platform::Exception(kGenericException, "C style comment did not end correctly.");
+        throw platform::Exception(platform::kGenericException, "C style comments should not be nested.");
+    if (!scanUTF8String("*/")) throw platform::Exception(platform::kGenericException, "C style comment did not end correctly.");
     if (out) *out = std::move(content);
     return true;
 }

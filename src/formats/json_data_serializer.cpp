@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr const char* kGenericException = "NSGenericException";
 constexpr std::string_view kNULL = "null";
 constexpr std::string_view kFalse = "false";
 constexpr std::string_view kTrue = "true";
@@ -50,7 +49,7 @@ void CJSONDataSerializer::appendObject(std::string& out, const platform::Value& 
         case Type::Data: {
             const platform::Data& bytes = object.asData();
             if (!json_text::isValidUTF8(bytes.data(), bytes.size()))
-                throw platform::Exception(kGenericException, platform::format("Could not serialize object '%@'", object));
+                throw platform::Exception(platform::kGenericException, platform::format("Could not serialize object '%@'", object));
             appendString(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
             return;
         }
@@ -62,7 +61,7 @@ void CJSONDataSerializer::appendObject(std::string& out, const platform::Value& 
             break;
         case Type::Date: break;
     }
-    throw platform::Exception(kGenericException, platform::format("Cannot serialize data of type '%@'", className(object)));
+    throw platform::Exception(platform::kGenericException, platform::format("Cannot serialize data of type '%@'", className(object)));
 }
 
 void CJSONDataSerializer::appendDictionary(std::string& out, const platform::Dictionary& dictionary) {
@@ -126,7 +125,7 @@ void CJSONDataSerializer::appendNumber(std::string& out, const platform::Value& 
         case platform::Value::Type::Integer: out += std::to_string(number.asInteger()); return;
         case platform::Value::Type::Real: json_text::appendNumberDescription(out, number.asReal()); return;
         default:
-            throw platform::Exception(kGenericException, platform::format("Could not serialize object '%@'", number));
+            throw platform::Exception(platform::kGenericException, platform::format("Could not serialize object '%@'", number));
     }
 }
 

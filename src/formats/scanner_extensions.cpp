@@ -3,12 +3,6 @@
 #include "platform/foundation/exception.h"
 #include "src/formats/linebreaks_character_set.h"
 
-namespace {
-
-constexpr const char* kGenericException = "NSGenericException";
-
-}  // namespace
-
 bool scanCharacter(platform::Scanner& scanner, char16_t character) {
     std::size_t at = scanner.scanLocation();
     if (at >= scanner.length() || scanner.characterAtIndex(at) != character) return false;
@@ -30,7 +24,7 @@ std::string remainingString(const platform::Scanner& scanner) {
 }
 
 void backtrack(platform::Scanner& scanner, std::size_t count) {
-    if (count > scanner.scanLocation()) throw platform::Exception(kGenericException, "Backtracked too far.");
+    if (count > scanner.scanLocation()) throw platform::Exception(platform::kGenericException, "Backtracked too far.");
     scanner.setScanLocation(scanner.scanLocation() - count);
 }
 
@@ -39,12 +33,12 @@ bool scanCStyleComment(platform::Scanner& scanner, std::string* out) {
     std::size_t from = scanner.scanLocation();
     std::size_t close = scanner.find("*/", from);
     if (close == std::string::npos)
-        throw platform::Exception(kGenericException, "Started to scan a C style comment but it wasn't terminated.");
+        throw platform::Exception(platform::kGenericException, "Started to scan a C style comment but it wasn't terminated.");
     std::string content = scanner.substring(from, close);
     if (content.find("/*") != std::string::npos)
-        throw platform::Exception(kGenericException, "C style comments should not be nested.");
+        throw platform::Exception(platform::kGenericException, "C style comments should not be nested.");
     scanner.setScanLocation(close);
-    if (!scanner.scanString("*/")) throw platform::Exception(kGenericException, "C style comment did not end correctly.");
+    if (!scanner.scanString("*/")) throw platform::Exception(platform::kGenericException, "C style comment did not end correctly.");
     if (out) *out = std::move(content);
     return true;
 }
