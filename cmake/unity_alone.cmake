@@ -9,7 +9,6 @@ set(VARNEX_UNITY_ALONE
   src/app/screens/geo/entry_map_view_controller.cpp
   src/app/screens/share/share_screens.cpp
   src/app/screens/web/webpage_view_controller.cpp
-  src/http/asi_request_cache.cpp
   tests/src/app/feeds/feed_parsers_test.cpp
   tests/src/app/screens/entry/entry_view_controller_test.cpp
   tests/src/app/screens/feed_list/feed_list_rows_test.cpp
@@ -20,7 +19,6 @@ set(VARNEX_UNITY_ALONE
   tests/src/app/screens/photos/photo_album_test.cpp
   tests/src/app/screens/splash_view_controller_test.cpp
   tests/src/app/screens/web/webpage_view_controller_test.cpp
-  tests/src/http/asi_download_test.cpp
   tests/src/share/facebook/fb_dialog_test.cpp
   tests/src/share/facebook/fb_session_request_test.cpp
   tests/support/net/loopback_http_server.cpp

@@ -16,10 +16,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/foundation/data.h"
+#include "platform/net/http_message.h"
 
 class ASIHTTPRequest;
 
@@ -34,6 +36,12 @@ inline constexpr int kFallBackOnFailure = 4;
 class ASICacheDelegate {
 public:
     using Headers = std::vector<std::pair<std::string, std::string>>;
+    // The value of the first of `headers` named `name` (names compare without case).
+    static std::optional<std::string> headerValue(const Headers& headers, std::string_view name) {
+        for (const auto& [n, v] : headers)
+            if (platform::headerNamesEqual(n, name)) return v;
+        return std::nullopt;
+    }
 
     virtual ~ASICacheDelegate() = default;
 

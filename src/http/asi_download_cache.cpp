@@ -30,12 +30,6 @@ constexpr const char* kSharedCacheFolder = "ASIHTTPRequestCache";
 constexpr unsigned kFolderMode = 0700;
 constexpr unsigned kFileMode = 0600;
 
-std::optional<std::string> findHeader(const ASICacheDelegate::Headers& headers, std::string_view name) {
-    for (const auto& [n, v] : headers)
-        if (platform::headerNamesEqual(n, name)) return v;
-    return std::nullopt;
-}
-
 void eraseHeader(ASICacheDelegate::Headers& headers, std::string_view name) {
     std::erase_if(headers, [&](const auto& field) { return platform::headerNamesEqual(field.first, name); });
 }
@@ -277,13 +271,13 @@ bool ASIDownloadCache::isCachedDataCurrentForRequest(ASIHTTPRequest& request) {
     if (shouldRespectCacheControlHeaders_) {
         platform::Date now = platform::Date::now();
         // An Expires the client cannot read ("0", "-1") means "already expired".
-        if (auto expires = findHeader(*cached, "Expires")) {
+        if (auto expires = headerValue(*cached, "Expires")) {
             auto date = ASIHTTPRequest::dateFromRFC1123String(*expires);
             if (!date || *date < now) return false;
         }
-        if (auto cacheControl = findHeader(*cached, "Cache-Control")) {
+        if (auto cacheControl = headerValue(*cached, "Cache-Control")) {
             if (auto maxAge = maxAgeSeconds(*cacheControl)) {
-                auto fetched = findHeader(*cached, kFetchDateHeader);
+                auto fetched = headerValue(*cached, kFetchDateHeader);
                 auto fetchDate = fetched ? ASIHTTPRequest::dateFromRFC1123String(*fetched) : std::nullopt;
                 if (!fetchDate || fetchDate->addingTimeInterval(*maxAge) < now) return false;
             }
@@ -294,7 +288,7 @@ bool ASIDownloadCache::isCachedDataCurrentForRequest(ASIHTTPRequest& request) {
     // own word that the copy is current.
     if (!request.responseHeaders().empty() && request.responseStatusCode() != 304) {
         for (const char* name : {"Etag", "Last-Modified"}) {
-            auto stored = findHeader(*cached, name);
+            auto stored = headerValue(*cached, name);
             auto fresh = request.responseHeader(name);
             if (!stored || !fresh || *stored != *fresh) return false;
         }

@@ -8,24 +8,15 @@
 #include "src/http/asi_class_state.h"
 #include "src/http/asi_http_request.h"
 
-namespace {
-
-std::optional<std::string> findHeader(const ASICacheDelegate::Headers& headers, std::string_view name) {
-    for (const auto& [n, v] : headers)
-        if (platform::headerNamesEqual(n, name)) return v;
-    return std::nullopt;
-}
-
-}  // namespace
-
 bool ASIHTTPRequest::applyCachePolicyBeforeSending() {
     if (!downloadCache_) return false;
     if (cachePolicy_ == asi_cache_policy::kUseDefault) cachePolicy_ = downloadCache_->defaultCachePolicy();
     if (cachePolicy_ == asi_cache_policy::kUseCachedWheneverPresent && useDataFromCache()) return true;
     if (cachePolicy_ == asi_cache_policy::kRevalidate) {
         if (auto headers = downloadCache_->cachedHeadersForRequest(*this)) {
-            if (auto etag = findHeader(*headers, "Etag")) addRequestHeader("If-None-Match", *etag);
-            if (auto modified = findHeader(*headers, "Last-Modified")) addRequestHeader("If-Modified-Since", *modified);
+            if (auto etag = ASICacheDelegate::headerValue(*headers, "Etag")) addRequestHeader("If-None-Match", *etag);
+            if (auto modified = ASICacheDelegate::headerValue(*headers, "Last-Modified"))
+                addRequestHeader("If-Modified-Since", *modified);
         }
     }
     return false;
@@ -48,7 +39,7 @@ bool ASIHTTPRequest::useDataFromCache() {
         target.downloadDestinationPath_ = *path;
     else
         target.rawResponseData_ = platform::readFile(*path).value_or(platform::Data());
-    auto length = findHeader(*headers, "Content-Length");
+    auto length = ASICacheDelegate::headerValue(*headers, "Content-Length");
     target.contentLength_ = length ? std::uint64_t(std::max<long long>(0, platform::stringLongLongValue(*length))) : 0;
     target.totalBytesRead_ = target.contentLength_;
     target.parseStringEncodingFromHeaders();

@@ -1,8 +1,6 @@
 // The on-disk download cache with real requests against a loopback server: keys, what is
 // stored (and what the server forbids), freshness on the manual clock, revalidation, the
 // session and permanent stores, and the folders' protection.
-#include <sys/stat.h>
-
 #include <atomic>
 
 #include "platform/foundation/clock.h"
@@ -19,12 +17,6 @@ using testsupport::HTTPServerResponse;
 using testsupport::LoopbackHTTPServer;
 
 namespace {
-
-unsigned modeOf(const std::string& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mode & 0777;
-}
 
 std::string inSeconds(double seconds) { return platform::httpDateString(platform::Date::now().addingTimeInterval(seconds)); }
 
@@ -256,9 +248,9 @@ TEST_F(ASIDownloadCacheTest, TheCacheIsPrivateToTheApplication) {
     server.route("/private", HTTPServerResponse::text(200, "secret"));
     fetch("/private", 1);
     for (const std::string& folder : {root, platform::joinPath(root, "SessionStore"), platform::joinPath(root, "PermanentStore")})
-        EXPECT_EQ(modeOf(folder), 0700u) << folder;
-    EXPECT_EQ(modeOf(entryPath("/private", "PermanentStore", "cacheddata")), 0600u);
-    EXPECT_EQ(modeOf(entryPath("/private", "PermanentStore", "cachedheaders")), 0600u);
+        EXPECT_EQ(asitest::modeOf(folder), 0700u) << folder;
+    EXPECT_EQ(asitest::modeOf(entryPath("/private", "PermanentStore", "cacheddata")), 0600u);
+    EXPECT_EQ(asitest::modeOf(entryPath("/private", "PermanentStore", "cachedheaders")), 0600u);
 }
 
 TEST_F(ASIDownloadCacheTest, FolderProblemsRaiseTheNamedExceptions) {

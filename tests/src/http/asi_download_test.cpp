@@ -1,8 +1,6 @@
 // Downloads into a file: through a private temporary file, resumed with a Range request
 // (the partial file grows only by a 206 that continues it), started over when the server
 // sends everything again, and an empty body is an empty file.
-#include <sys/stat.h>
-
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/sandbox.h"
 #include "tests/src/http/asi_test_support.h"
@@ -14,11 +12,6 @@ using testsupport::HTTPServerResponse;
 using testsupport::LoopbackHTTPServer;
 
 namespace {
-
-unsigned modeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0;
-}
 
 std::string directoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
@@ -64,7 +57,7 @@ TEST_F(ASIDownloads, GoThroughAPrivateTemporaryFileIntoTheDestination) {
     std::string temporary = request->temporaryFileDownloadPath();
     ASSERT_FALSE(temporary.empty());
     EXPECT_EQ(directoryOf(temporary), platform::Sandbox::temporaryDirectory());
-    EXPECT_EQ(modeOf(temporary), 0600u);
+    EXPECT_EQ(asitest::modeOf(temporary), 0600u);
     EXPECT_FALSE(platform::fileExists(destination));
 
     auto whole = ASIHTTPRequest::requestWithURL(asitest::url(server.url("/whole")));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <memory>
@@ -93,6 +94,12 @@ inline std::string text(const std::optional<platform::Data>& data) {
 }
 
 inline platform::URL url(const std::string& text) { return *platform::URL::URLWithString(text); }
+
+// The permission bits of a file or folder, 0 when there is none.
+inline unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0;
+}
 
 // Every test of the client runs in a fresh sandbox (temporary files, the bundle the
 // User-Agent is made from).
