@@ -27,7 +27,8 @@ namespace {
 
 using testsupport::FacebookServicePeer;
 
-struct Heard : FBSessionDelegate, FBDialogDelegate {
+// What the session and the dialogs told their delegate, in order.
+struct SessionAndDialogCalls : FBSessionDelegate, FBDialogDelegate {
     std::vector<std::string> calls;
     bool keepLinks = false;
     void sessionDidLogin(FBSession&, std::uint64_t uid) override { calls.push_back("login " + std::to_string(uid)); }
@@ -45,7 +46,7 @@ protected:
     FacebookServicePeer peer;
     platform::RunLoop& main = platform::RunLoop::main();
     std::shared_ptr<platform::Window> window = std::make_shared<platform::Window>();
-    std::shared_ptr<Heard> heard = std::make_shared<Heard>();
+    std::shared_ptr<SessionAndDialogCalls> heard = std::make_shared<SessionAndDialogCalls>();
     std::shared_ptr<FBSession> session = FBSession::sessionForApplicationSecretDelegate(
         FacebookServicePeer::kApplicationKey, FacebookServicePeer::kApplicationSecret, heard);
 

@@ -22,7 +22,8 @@ namespace {
 
 using platform::Value;
 
-struct Heard : FBSessionDelegate, FBRequestDelegate {
+// What the session and the requests told their delegate, in order.
+struct SessionAndRequestCalls : FBSessionDelegate, FBRequestDelegate {
     std::vector<std::string> calls;
     void sessionDidLogin(FBSession&, std::uint64_t uid) override { calls.push_back("login " + std::to_string(uid)); }
     void sessionDidNotLogin(FBSession&) override { calls.push_back("not logged in"); }
@@ -36,7 +37,7 @@ struct Heard : FBSessionDelegate, FBRequestDelegate {
 
 class FBSessionTest : public platform::testing::TempHomeTest {
 protected:
-    std::shared_ptr<Heard> heard = std::make_shared<Heard>();
+    std::shared_ptr<SessionAndRequestCalls> heard = std::make_shared<SessionAndRequestCalls>();
     std::shared_ptr<FBSession> session = FBSession::sessionForApplicationSecretDelegate("app-key", "app-secret", heard);
 
     // Calls made without a service of their own go to a closed loopback port.
@@ -177,7 +178,7 @@ TEST_F(FBSessionStoreTest, ASessionIsKeptWithItsSecretsInTheKeychainAndResumed) 
     EXPECT_EQ(items.size(), 2u);
 
     home.relaunch();
-    auto next = std::make_shared<Heard>();
+    auto next = std::make_shared<SessionAndRequestCalls>();
     auto resumed = FBSession::sessionForApplicationSecretDelegate("app-key", "app-secret", next);
     EXPECT_TRUE(resumed->resume());
     EXPECT_EQ(next->calls, std::vector<std::string>{"login 1234567890123"});
@@ -247,7 +248,7 @@ TEST_F(FBSessionStoreTest, AClearCopyBesideAKeptSecretIsDroppedNotMovedOverIt) {
 
 TEST_F(FBSessionStoreTest, APastExpiryIsNoSessionAndTellsNoDelegate) {
     session->beginSessionKeySessionSecretExpires(5, "k", "s", platform::Date{platform::Date::now().seconds - 1});
-    auto fresh = std::make_shared<Heard>();
+    auto fresh = std::make_shared<SessionAndRequestCalls>();
     auto later = FBSession::sessionForApplicationSecretDelegate("app-key", "app-secret", fresh);
     EXPECT_FALSE(later->resume());
     EXPECT_TRUE(fresh->calls.empty());
