@@ -19,5 +19,4 @@ set(VARNEX_UNITY_ALONE
   tests/src/app/screens/photos/photo_album_test.cpp
   tests/src/app/screens/splash_view_controller_test.cpp
   tests/src/app/screens/web/webpage_view_controller_test.cpp
-  tests/support/net/loopback_http_server.cpp
 )

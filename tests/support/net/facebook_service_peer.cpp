@@ -1,29 +1,14 @@
 #include "tests/support/net/facebook_service_peer.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <strings.h>
 
 #include "platform/foundation/settings.h"
+#include "tests/support/net/md5_hex.h"
 
 namespace testsupport {
 
 namespace {
-
-std::string md5Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    std::string hex;
-    char byte[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(byte, sizeof byte, "%02x", digest[i]);
-        hex += byte;
-    }
-    return hex;
-}
 
 HTTPServerResponse xml(const std::string& body) { return HTTPServerResponse::text(200, body, "text/xml"); }
 HTTPServerResponse html(const std::string& body) { return HTTPServerResponse::text(200, body, "text/html; charset=utf-8"); }

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/foundation/ascii.h"
+#include "tests/support/net/md5_hex.h"
 
 namespace testsupport {
 namespace {
@@ -42,19 +43,6 @@ std::string compress(const std::string& text, int windowBits) {
     deflate(&z, Z_FINISH);
     out.resize(z.total_out);
     deflateEnd(&z);
-    return out;
-}
-
-std::string md5Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < length; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 15]);
-    }
     return out;
 }
 
