@@ -4,11 +4,6 @@
 # files after it in a batch. Giving such names one home (or names that differ) and
 # qualifying the names takes a file off the list.
 set(VARNEX_UNITY_ALONE
-  src/app/screens/ad_strip_slot.cpp
-  src/app/screens/entry/entry_view_controller.cpp
-  src/app/screens/geo/entry_map_view_controller.cpp
-  src/app/screens/share/share_screens.cpp
-  src/app/screens/web/webpage_view_controller.cpp
   tests/src/app/feeds/feed_parsers_test.cpp
   tests/src/app/screens/entry/entry_view_controller_test.cpp
   tests/src/app/screens/feed_list/feed_list_rows_test.cpp

@@ -1,15 +1,15 @@
 #include "src/app/screens/ad_strip_slot.h"
 
 namespace {
-AdStripSlot::Factory& installedFactory() {
+AdStripSlot::Factory& installedAdStripFactory() {
     static AdStripSlot::Factory factory;
     return factory;
 }
 }  // namespace
 
-void AdStripSlot::setFactory(Factory factory) { installedFactory() = std::move(factory); }
+void AdStripSlot::setFactory(Factory factory) { installedAdStripFactory() = std::move(factory); }
 
 std::shared_ptr<AdStrip> AdStripSlot::make(const std::string& identifier, std::weak_ptr<AdStripOwner> owner) {
-    auto& factory = installedFactory();
+    auto& factory = installedAdStripFactory();
     return factory ? factory(identifier, std::move(owner)) : nullptr;
 }

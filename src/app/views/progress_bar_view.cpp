@@ -1,8 +1,8 @@
 #include "src/app/views/progress_bar_view.h"
 
 #include "platform/ui/current_context.h"
-#include "platform/ui/device_orientation.h"
 #include "platform/ui/graphics_context.h"
+#include "src/app/views/device_landscape.h"
 
 ProgressBarView::ProgressBarView(platform::Rect frame) : View(frame) {
     double w = frame.size.width, h = frame.size.height;
@@ -32,9 +32,7 @@ ProgressBarView::ProgressBarView(platform::Rect frame) : View(frame) {
 
 void ProgressBarView::drawRect(const platform::Rect& rect) {
     double w = frame().size.width, h = frame().size.height;
-    auto orientation = platform::deviceOrientation();
-    bool landscape = orientation == platform::DeviceOrientation::LandscapeLeft ||
-                     orientation == platform::DeviceOrientation::LandscapeRight;
+    bool landscape = deviceIsLandscape();
     dataLabel_->setFrame(platform::Rect(landscape ? 115 : 75, h / 2 - 20, w / 2 + 10, 20));
     progressView_->setFrame(platform::Rect(landscape ? 90 : 50, h / 2 + 5, w / 2 + 60, 20));
     clearView_->setFrame(platform::Rect(0, 0, w, h));

@@ -1,11 +1,8 @@
 #include "src/app/screens/entry/entry_page_html.h"
 
 #include "src/app/model/entry.h"
+#include "src/app/screens/entry/has_text.h"
 #include "src/app/screens/entry/html_text.h"
-
-namespace {
-bool hasText(const Entry::Text& text) { return text && !text->empty(); }
-}  // namespace
 
 std::string entryPageHTML(const std::string& templateText, const Entry& entry, const std::string& titleColourHex,
                           const std::string& snippets, const std::string& playButtonURL) {

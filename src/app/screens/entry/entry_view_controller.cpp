@@ -12,7 +12,6 @@
 #include "platform/foundation/url_escape.h"
 #include "platform/ui/application.h"
 #include "platform/ui/bar_button_item.h"
-#include "platform/ui/device_orientation.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/scroll_view.h"
@@ -24,12 +23,14 @@
 #include "src/app/views/navigation_bar_background.h"
 #include "src/app/screens/entry/content_link.h"
 #include "src/app/screens/entry/entry_page_html.h"
+#include "src/app/screens/entry/has_text.h"
 #include "src/app/screens/movie_player_controller.h"
 #include "src/app/screens/entry/page_mobilizer.h"
 #include "src/app/screens/screen_context.h"
 #include "src/app/screens/web/webpage_view_controller.h"
 #include "src/app/services/network_check.h"
 #include "src/app/launch/varnex_app_delegate.h"
+#include "src/app/views/device_landscape.h"
 #include "src/app/views/navigation_bar_position.h"
 #include "src/app/views/snoop_window.h"
 #include "src/formats/colour_helpers.h"
@@ -43,13 +44,6 @@ constexpr double kBarAnimationSeconds = 0.5;
 constexpr double kScrollRestoreDelay = 0.1;
 constexpr const char* kAdjustScrollSelector = "adjustScrollPosition";
 constexpr const char* kPlayButtonScript = "document.getElementById('play-button-container').style.display='block';";
-
-bool deviceIsLandscape() {
-    auto o = platform::deviceOrientation();
-    return o == platform::DeviceOrientation::LandscapeLeft || o == platform::DeviceOrientation::LandscapeRight;
-}
-
-bool hasText(const std::optional<std::string>& text) { return text && !text->empty(); }
 
 std::string bundleResourceText(const char* name, const char* type) {
     auto path = platform::Bundle::mainBundle()->pathForResourceOfType(name, type);

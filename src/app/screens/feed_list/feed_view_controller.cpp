@@ -8,7 +8,6 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
-#include "platform/ui/device_orientation.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/tab_bar.h"
@@ -22,6 +21,7 @@
 #include "src/app/screens/screen_context.h"
 #include "src/app/services/network_check.h"
 #include "src/http/url_download.h"
+#include "src/app/views/device_landscape.h"
 #include "src/app/views/navigation_bar_position.h"
 
 namespace {
@@ -29,10 +29,6 @@ namespace {
 std::string withUnderscores(std::string text) {
     std::replace(text.begin(), text.end(), ' ', '_');
     return text;
-}
-
-void setNetworkActivityIndicator(bool visible) {
-    platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(visible);
 }
 
 std::string tabKey(const char* pattern, int index) { return platform::format(pattern, index); }
@@ -54,10 +50,7 @@ std::shared_ptr<FeedViewController> FeedViewController::selfFeedController() {
     return std::dynamic_pointer_cast<FeedViewController>(selfController());
 }
 
-bool FeedViewController::landscape() const {
-    auto o = platform::deviceOrientation();
-    return o == platform::DeviceOrientation::LandscapeLeft || o == platform::DeviceOrientation::LandscapeRight;
-}
+bool FeedViewController::landscape() const { return deviceIsLandscape(); }
 
 std::string FeedViewController::tabBarItemTitle() {
     // A tab's root screen is named by the tab the launch gave its navigation controller;
@@ -178,7 +171,7 @@ void FeedViewController::refreshEntries() {
     progressBarView_->setAlpha(1);
     progressBarView_->setHidden(false);
     progressBarView_->dataLabel()->setText("Downloading...");
-    setNetworkActivityIndicator(true);
+    platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(true);
 }
 
 void FeedViewController::feedParserStartedCallback(const std::shared_ptr<FeedParser>& parser) {}
@@ -225,7 +218,7 @@ void FeedViewController::feedParserIncrementProcessingProgress() {
 
 void FeedViewController::feedParserDoneCallback(const std::shared_ptr<Feed>& newFeed) {
     // The indicator goes off even when the result is dropped: nothing else would turn it off.
-    setNetworkActivityIndicator(false);
+    platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(false);
     if (feed_ && newFeed) {
         feed_->mergeFeed(*newFeed);
         VNX_LOG("%@ feed entries after merge %i", tabBarItemTitle(), int(feed_->entries().size()));

@@ -10,12 +10,6 @@
 #include "src/app/screens/geo/entry_map_region.h"
 #include "src/app/screens/entry/entry_view_controller.h"
 
-namespace {
-void setNetworkActivityIndicator(bool visible) {
-    platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(visible);
-}
-}  // namespace
-
 EntryMapViewController::EntryMapViewController(std::shared_ptr<Feed> feed, std::optional<platform::Location> userLocation,
                                                int storyIndex)
     : feed_(std::move(feed)), storyIndex_(storyIndex), userLocation_(std::move(userLocation)) {
@@ -93,8 +87,12 @@ void EntryMapViewController::rightCalloutClicked() {
     navigation->pushViewControllerAnimated(std::make_shared<EntryViewController>(feed_, storyIndex_, false), true);
 }
 
-void EntryMapViewController::mapViewWillStartLoadingMap(platform::MapView& mapView) { setNetworkActivityIndicator(true); }
-void EntryMapViewController::mapViewDidFinishLoadingMap(platform::MapView& mapView) { setNetworkActivityIndicator(false); }
+void EntryMapViewController::mapViewWillStartLoadingMap(platform::MapView& mapView) {
+    platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(true);
+}
+void EntryMapViewController::mapViewDidFinishLoadingMap(platform::MapView& mapView) {
+    platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(false);
+}
 void EntryMapViewController::mapViewDidFailLoadingMapWithError(platform::MapView& mapView, const platform::Error& error) {
-    setNetworkActivityIndicator(false);
+    platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(false);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 namespace {
-ShareScreens::Factory& installedFactory() {
+ShareScreens::Factory& installedShareScreenFactory() {
     static ShareScreens::Factory factory;
     return factory;
 }
@@ -14,16 +14,16 @@ std::vector<ShareServiceType>& servedServices() {
 }  // namespace
 
 void ShareScreens::setFactory(Factory factory, std::vector<ShareServiceType> services) {
-    installedFactory() = std::move(factory);
-    servedServices() = installedFactory() ? std::move(services) : std::vector<ShareServiceType>{};
+    installedShareScreenFactory() = std::move(factory);
+    servedServices() = installedShareScreenFactory() ? std::move(services) : std::vector<ShareServiceType>{};
 }
 
 bool ShareScreens::available(ShareServiceType service) {
     const auto& services = servedServices();
-    return installedFactory() && std::find(services.begin(), services.end(), service) != services.end();
+    return installedShareScreenFactory() && std::find(services.begin(), services.end(), service) != services.end();
 }
 
 std::shared_ptr<platform::ViewController> ShareScreens::make(const ShareScreenRequest& request) {
-    auto& factory = installedFactory();
+    auto& factory = installedShareScreenFactory();
     return available(request.serviceType) ? factory(request) : nullptr;
 }

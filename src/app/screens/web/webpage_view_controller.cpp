@@ -7,7 +7,6 @@
 #include "platform/foundation/strings.h"
 #include "platform/net/stream_errors.h"
 #include "platform/ui/application.h"
-#include "platform/ui/device_orientation.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_item.h"
 #include "src/app/model/entry.h"
@@ -17,6 +16,7 @@
 #include "src/app/screens/entry/content_link.h"
 #include "src/app/screens/failure_alert.h"
 #include "src/app/screens/screen_context.h"
+#include "src/app/views/device_landscape.h"
 #include "src/app/views/navigation_bar_position.h"
 
 namespace {
@@ -24,11 +24,6 @@ namespace {
 constexpr double kNavigationBarAnimationSeconds = 0.5;
 constexpr double kCloseAnimationSeconds = 1.0;
 constexpr const char* kPageFailureTitle = "web page error";
-
-bool deviceIsLandscape() {
-    auto o = platform::deviceOrientation();
-    return o == platform::DeviceOrientation::LandscapeLeft || o == platform::DeviceOrientation::LandscapeRight;
-}
 
 }  // namespace
 
