@@ -53,4 +53,11 @@ inline std::shared_ptr<Entry> makeEntry(std::optional<std::string> guid, std::op
     return e;
 }
 
+// The entry of `feed` with that guid; null when there is none.
+inline std::shared_ptr<Entry> entryWithGuid(const std::shared_ptr<Feed>& feed, const std::string& guid) {
+    for (const auto& e : feed->entries())
+        if (e->guid() == guid) return e;
+    return nullptr;
+}
+
 }  // namespace app_test

@@ -6,9 +6,8 @@
 #include "src/app/screens/splash_view_controller.h"
 #include "tests/src/app/screens/screen_test.h"
 
+namespace screen_test {
 namespace {
-
-using namespace screen_test;
 
 class IntroVideoTest : public ScreenTest {
 protected:
@@ -80,3 +79,4 @@ TEST_F(IntroVideoTest, ABundleWithoutTheVideoGoesOnAtOnce) {
 }
 
 }  // namespace
+}  // namespace screen_test

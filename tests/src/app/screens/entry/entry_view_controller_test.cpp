@@ -16,9 +16,8 @@
 #include "src/app/views/snoop_window.h"
 #include "tests/src/app/screens/screen_test.h"
 
+namespace screen_test {
 namespace {
-
-using namespace screen_test;
 
 class EntryPageTest : public ScreenTest {
 protected:
@@ -472,3 +471,4 @@ TEST_F(EntryPageTest, AnIndexOutsideTheFeedShowsNothingAndBreaksNothing) {
 }
 
 }  // namespace
+}  // namespace screen_test

@@ -11,9 +11,9 @@
 #include "src/app/screens/web/webpage_view_controller.h"
 #include "tests/src/app/screens/feed_list/feed_list_test_support.h"
 
+namespace feed_list_test {
 namespace {
 
-using namespace feed_list_test;
 using testsupport::HTTPServerResponse;
 
 std::shared_ptr<Entry> entryWithLink(const std::string& guid, const std::string& title, const std::string& href,
@@ -158,3 +158,4 @@ TEST_F(FeedListRowsTest, OfflineSubFeedsAndWebPagesStayClosed) {
 }
 
 }  // namespace
+}  // namespace feed_list_test

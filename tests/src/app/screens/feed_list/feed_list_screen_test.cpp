@@ -11,9 +11,9 @@
 #include "platform/ui/tab_bar_item.h"
 #include "tests/src/app/screens/feed_list/feed_list_test_support.h"
 
+namespace feed_list_test {
 namespace {
 
-using namespace feed_list_test;
 using testsupport::HTTPServerResponse;
 
 std::shared_ptr<platform::UserDefaults> defaults() { return platform::UserDefaults::standardUserDefaults(); }
@@ -265,3 +265,4 @@ TEST_F(FeedProgressTest, ADownloadThatEndsAfterTheScreenLeftIsDropped) {
 }
 
 }  // namespace
+}  // namespace feed_list_test

@@ -6,16 +6,17 @@
 #include <atomic>
 
 #include "platform/foundation/clock.h"
-#include "platform/foundation/format.h"
 #include "platform/ui/application.h"
 #include "platform/ui/current_context.h"
 #include "platform/ui/image.h"
 #include "src/app/views/variety_table_cell.h"
 #include "tests/src/app/screens/feed_list/feed_list_test_support.h"
+#include "tests/src/app/screens/image_size_text.h"
 
+namespace feed_list_test {
 namespace {
 
-using namespace feed_list_test;
+using app_test::entryWithGuid;
 using testsupport::HTTPServerResponse;
 
 std::string png(double width, double height) {
@@ -25,18 +26,11 @@ std::string png(double width, double height) {
     return platform::stringFromData(*platform::ImagePNGRepresentation(*image));
 }
 
-std::string thumbnail(const std::string& url) { return "<media:thumbnail url=\"" + url + "\"/>"; }
+std::string thumbnailElement(const std::string& url) { return "<media:thumbnail url=\"" + url + "\"/>"; }
 
-std::shared_ptr<Entry> entryWithGuid(const std::shared_ptr<Feed>& feed, const std::string& guid) {
-    for (const auto& e : feed->entries())
-        if (e->guid() == guid) return e;
-    return nullptr;
-}
-
-std::string sizeOf(const std::shared_ptr<Entry>& entry) {
-    auto image = entry ? entry->thumbnailImage() : nullptr;
-    if (!image) return "none";
-    return platform::format("%gx%g", image->size().width, image->size().height);
+// The size of the entry's thumbnail picture ("none" without an entry or a picture).
+std::string thumbnailSizeOf(const std::shared_ptr<Entry>& entry) {
+    return app_test::imageSizeText(entry ? entry->thumbnailImage() : nullptr);
 }
 
 TEST(FeedDataSource, PicturesAreScaledToFitTheirBoxKeepingTheirProportions) {
@@ -81,9 +75,10 @@ TEST_F(FeedThumbnailsTest, OneAtATimeAndOnTheirOwnEntriesAfterAReorderingRefresh
     held.stallAfter = 10;
     server.route("/a.png", held);
     server.route("/b.png", HTTPServerResponse::text(200, png(50, 100), "image/png"));
-    serveFeed({rss(item("A", "Alpha", thumbnail(server.url("/a.png"))) + item("B", "Beta", thumbnail(server.url("/b.png")))),
-               rss(item("C", "Gamma") + item("B", "Beta", thumbnail(server.url("/b.png"))) +
-                   item("A", "Alpha", thumbnail(server.url("/a.png"))))});
+    serveFeed({rss(item("A", "Alpha", thumbnailElement(server.url("/a.png"))) +
+                   item("B", "Beta", thumbnailElement(server.url("/b.png")))),
+               rss(item("C", "Gamma") + item("B", "Beta", thumbnailElement(server.url("/b.png"))) +
+                   item("A", "Alpha", thumbnailElement(server.url("/a.png"))))});
     configure({feedModule("News", server.url("/news.xml"))});
     launch();
     auto list = listOf(0);
@@ -104,9 +99,9 @@ TEST_F(FeedThumbnailsTest, OneAtATimeAndOnTheirOwnEntriesAfterAReorderingRefresh
 
     server.releaseStalls();
     ASSERT_TRUE(downloadsDone());
-    EXPECT_EQ(sizeOf(entryWithGuid(list->feed(), "A")), "75x38");  // 75 by 37.5, drawn on whole pixels
-    EXPECT_EQ(sizeOf(entryWithGuid(list->feed(), "B")), "38x75");
-    EXPECT_EQ(sizeOf(entryWithGuid(list->feed(), "C")), "none");
+    EXPECT_EQ(thumbnailSizeOf(entryWithGuid(list->feed(), "A")), "75x38");  // 75 by 37.5, drawn on whole pixels
+    EXPECT_EQ(thumbnailSizeOf(entryWithGuid(list->feed(), "B")), "38x75");
+    EXPECT_EQ(thumbnailSizeOf(entryWithGuid(list->feed(), "C")), "none");
     EXPECT_EQ(requestsFor("/a.png"), 1u);
     EXPECT_EQ(requestsFor("/b.png"), 1u);
     EXPECT_FALSE(platform::Application::sharedApplication()->isNetworkActivityIndicatorVisible());
@@ -119,20 +114,20 @@ TEST_F(FeedThumbnailsTest, OneAtATimeAndOnTheirOwnEntriesAfterAReorderingRefresh
     ArchiveWriter::shared().waitUntilIdle();
     auto archived = FeedArchiver().unarchiveWithTitle("News");
     ASSERT_TRUE(archived);
-    EXPECT_EQ(sizeOf(entryWithGuid(archived, "A")), "75x38");
-    EXPECT_EQ(sizeOf(entryWithGuid(archived, "B")), "38x75");
+    EXPECT_EQ(thumbnailSizeOf(entryWithGuid(archived, "A")), "75x38");
+    EXPECT_EQ(thumbnailSizeOf(entryWithGuid(archived, "B")), "38x75");
 }
 
 TEST_F(FeedThumbnailsTest, SmallPicturesAreIgnoredAndAskedForAgainOnlyOnTheNextAppearance) {
     server.route("/small.png", HTTPServerResponse::text(200, png(20, 20), "image/png"));
-    serveFeed({rss(item("S", "Small", thumbnail(server.url("/small.png"))))});
+    serveFeed({rss(item("S", "Small", thumbnailElement(server.url("/small.png"))))});
     configure({feedModule("News", server.url("/news.xml")), feedModule("World", server.url("/news.xml"))});
     launch();
     auto list = listOf(0);
     ASSERT_TRUE(refreshed(list));
     platform::updateScreen();
     ASSERT_TRUE(downloadsDone());
-    EXPECT_EQ(sizeOf(list->feed()->entries().front()), "none");
+    EXPECT_EQ(thumbnailSizeOf(list->feed()->entries().front()), "none");
     list->tableView()->reloadData();
     platform::updateScreen();
     ASSERT_TRUE(downloadsDone());
@@ -150,26 +145,28 @@ TEST_F(FeedThumbnailsTest, SmallPicturesAreIgnoredAndAskedForAgainOnlyOnTheNextA
 
 TEST_F(FeedThumbnailsTest, EntriesWithoutAGuidGetTheirPictureToo) {
     server.route("/n.png", HTTPServerResponse::text(200, png(100, 50), "image/png"));
-    serveFeed({rss("<item><title>No guid</title>" + thumbnail(server.url("/n.png")) + "</item>")});
+    serveFeed({rss("<item><title>No guid</title>" + thumbnailElement(server.url("/n.png")) + "</item>")});
     configure({feedModule("News", server.url("/news.xml"))});
     launch();
     auto list = listOf(0);
     ASSERT_TRUE(refreshed(list));
     platform::updateScreen();
     ASSERT_TRUE(downloadsDone());
-    EXPECT_EQ(sizeOf(list->feed()->entries().front()), "75x38");
+    EXPECT_EQ(thumbnailSizeOf(list->feed()->entries().front()), "75x38");
 }
 
 TEST_F(FeedThumbnailsTest, LocalFilesNamedByAFeedAreNeverRead) {
-    serveFeed({rss(item("F", "File", thumbnail("file:///etc/hosts")) + item("G", "Other", thumbnail("ftp://127.0.0.1/x.png")))});
+    serveFeed({rss(item("F", "File", thumbnailElement("file:///etc/hosts")) +
+                   item("G", "Other", thumbnailElement("ftp://127.0.0.1/x.png")))});
     configure({feedModule("News", server.url("/news.xml"))});
     launch();
     auto list = listOf(0);
     ASSERT_TRUE(refreshed(list));
     platform::updateScreen();
     EXPECT_EQ(URLDownload::downloadQueue().operationCount(), 0u);
-    EXPECT_EQ(sizeOf(list->feed()->entries().front()), "none");
+    EXPECT_EQ(thumbnailSizeOf(list->feed()->entries().front()), "none");
     EXPECT_FALSE(platform::Application::sharedApplication()->isNetworkActivityIndicatorVisible());
 }
 
 }  // namespace
+}  // namespace feed_list_test

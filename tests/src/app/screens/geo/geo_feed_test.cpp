@@ -13,9 +13,9 @@
 #include "src/app/services/location.h"
 #include "tests/src/app/screens/feed_list/feed_list_test_support.h"
 
+namespace feed_list_test {
 namespace {
 
-using namespace feed_list_test;
 using testsupport::HTTPServerResponse;
 
 const std::string kNearby = rss(item("g1", "Market hall", "<georss:point xmlns:georss=\"http://www.georss.org/georss\">"
@@ -137,3 +137,4 @@ TEST_F(GeoFeedTest, AGeotaggedRowOpensTheMapAndAnotherOpensAsInAPlainList) {
 }
 
 }  // namespace
+}  // namespace feed_list_test

@@ -18,9 +18,8 @@
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/net/smtp_peer.h"
 
+namespace screen_test {
 namespace {
-
-using namespace screen_test;
 
 Value messageModule(const char* name, Value settings, const std::string& url) {
     return Value::dictionary({{"fields", Value::dictionary({{"name", name},
@@ -369,3 +368,4 @@ TEST_F(FormPostScreens, AFailedPostKeepsTheTextAndSaysWhy) {
 }
 
 }  // namespace
+}  // namespace screen_test

@@ -11,27 +11,20 @@
 #include "src/app/storage/feed_archiver.h"
 #include "src/app/storage/object_archiver.h"
 #include "src/app/storage/photo_storage.h"
+#include "tests/src/app/screens/image_size_text.h"
 #include "tests/src/app/screens/photos/photo_album_test_support.h"
 
+namespace photo_album_test {
 namespace {
 
-using namespace photo_album_test;
+using app_test::entryWithGuid;
+using app_test::imageSizeText;
 using platform::Rect;
 
 HTTPServerResponse held(std::string body, const char* type) {
     auto response = HTTPServerResponse::text(200, std::move(body), type);
     response.stallAfter = 10;
     return response;
-}
-
-std::string sizeOf(const std::shared_ptr<platform::Image>& image) {
-    return image ? platform::format("%gx%g", image->size().width, image->size().height) : "none";
-}
-
-std::shared_ptr<Entry> entryWithGuid(const std::shared_ptr<Feed>& feed, const std::string& guid) {
-    for (const auto& e : feed->entries())
-        if (e->guid() == guid) return e;
-    return nullptr;
 }
 
 // The stored photo of an address, decoded.
@@ -70,7 +63,8 @@ TEST(PhotoStorage, LargePhotosAreStoredWithinTheBoundAsJPEGOthersAsDownloaded) {
         } else {
             EXPECT_EQ(*stored, downloaded);
         }
-        EXPECT_EQ(sizeOf(platform::Image::imageWithData(*stored)), platform::format("%gx%g", c.stored.width, c.stored.height))
+        EXPECT_EQ(imageSizeText(platform::Image::imageWithData(*stored)),
+                  platform::format("%gx%g", c.stored.width, c.stored.height))
             << c.width << "x" << c.height;
     }
     EXPECT_FALSE(storablePhotoData(platform::dataFromString("<h1>Not Found</h1>")));
@@ -121,11 +115,11 @@ TEST_F(AlbumTest, AThumbnailSetsItsButtonAndIsArchivedWithTheFeed) {
     serveAlbum(items(2));
     launch();
     ASSERT_TRUE(idle());
-    for (const auto& button : grid()->imageButtons()) EXPECT_EQ(sizeOf(button->currentImage()), "75x75");
+    for (const auto& button : grid()->imageButtons()) EXPECT_EQ(imageSizeText(button->currentImage()), "75x75");
     auto archived = FeedArchiver().unarchiveWithTitle("Photos");
     ASSERT_TRUE(archived);
     ASSERT_EQ(archived->entries().size(), 2u);
-    for (const auto& entry : archived->entries()) EXPECT_EQ(sizeOf(entry->thumbnailImage()), "75x75");
+    for (const auto& entry : archived->entries()) EXPECT_EQ(imageSizeText(entry->thumbnailImage()), "75x75");
 }
 
 TEST_F(AlbumTest, AThumbnailLandsOnItsEntryAfterAMergeMovedIt) {
@@ -143,14 +137,14 @@ TEST_F(AlbumTest, AThumbnailLandsOnItsEntryAfterAMergeMovedIt) {
     ASSERT_TRUE(idle());
 
     auto feed = grid()->photoFeed();
-    EXPECT_EQ(sizeOf(entryWithGuid(feed, "p0")->thumbnailImage()), "60x40");
-    EXPECT_EQ(sizeOf(entryWithGuid(feed, "fresh")->thumbnailImage()), "none");
-    EXPECT_EQ(sizeOf(grid()->imageButtons()[0]->currentImage()), "70x70") << "the new entry still shows the blank";
-    EXPECT_EQ(sizeOf(grid()->imageButtons()[1]->currentImage()), "60x40");
+    EXPECT_EQ(imageSizeText(entryWithGuid(feed, "p0")->thumbnailImage()), "60x40");
+    EXPECT_EQ(imageSizeText(entryWithGuid(feed, "fresh")->thumbnailImage()), "none");
+    EXPECT_EQ(imageSizeText(grid()->imageButtons()[0]->currentImage()), "70x70") << "the new entry still shows the blank";
+    EXPECT_EQ(imageSizeText(grid()->imageButtons()[1]->currentImage()), "60x40");
     auto archived = FeedArchiver().unarchiveWithTitle("Photos");
     ASSERT_TRUE(archived);
-    EXPECT_EQ(sizeOf(entryWithGuid(archived, "p0")->thumbnailImage()), "60x40");
-    EXPECT_EQ(sizeOf(entryWithGuid(archived, "fresh")->thumbnailImage()), "none");
+    EXPECT_EQ(imageSizeText(entryWithGuid(archived, "p0")->thumbnailImage()), "60x40");
+    EXPECT_EQ(imageSizeText(entryWithGuid(archived, "fresh")->thumbnailImage()), "none");
 }
 
 TEST_F(AlbumTest, PullToRefreshArmsPast65PointsAndRefreshesOnRelease) {
@@ -228,7 +222,7 @@ TEST_F(AlbumTest, TheViewerFetchesFromTheSelectedEntryOnAndNeverFetchesAStoredPh
     ASSERT_TRUE(idle());
     EXPECT_EQ(pathsRequested("/photos/").size(), 4u) << "stored photos are read from the device";
     EXPECT_EQ(decodedPages(viewer), (std::vector<std::size_t>{0, 1, 2}));
-    EXPECT_EQ(sizeOf(viewer->photoImageViews()[1]->photoImageView()->image()), "320x240");
+    EXPECT_EQ(imageSizeText(viewer->photoImageViews()[1]->photoImageView()->image()), "320x240");
     auto archived = FeedArchiver().unarchiveWithTitle("Photos");
     ASSERT_TRUE(archived);
     for (const auto& entry : archived->entries()) EXPECT_TRUE(entry->mediaContentIsDownloaded());
@@ -278,7 +272,7 @@ TEST_F(AlbumTest, ALargePhotoIsStoredWithinTheBoundAndAnErrorPageIsFetchedAgainN
     ASSERT_TRUE(idle());
     auto entries = grid()->photoFeed()->entries();
     EXPECT_TRUE(entries[0]->mediaContentIsDownloaded());
-    EXPECT_EQ(sizeOf(storedPhoto(photoURL("p0"))), "960x640");
+    EXPECT_EQ(imageSizeText(storedPhoto(photoURL("p0"))), "960x640");
     EXPECT_FALSE(entries[1]->mediaContentIsDownloaded());
     EXPECT_TRUE(ObjectUnarchiver::getObjectWithName(photoURL("p1")).isNull()) << "the error page is not kept";
 
@@ -288,7 +282,7 @@ TEST_F(AlbumTest, ALargePhotoIsStoredWithinTheBoundAndAnErrorPageIsFetchedAgainN
     EXPECT_EQ(pathsRequested("/photos/"),
               (std::vector<std::string>{"/photos/p0.jpg", "/photos/p1.jpg", "/photos/p1.jpg"}));
     EXPECT_TRUE(entries[1]->mediaContentIsDownloaded());
-    EXPECT_EQ(sizeOf(storedPhoto(photoURL("p1"))), "320x240");
+    EXPECT_EQ(imageSizeText(storedPhoto(photoURL("p1"))), "320x240");
 }
 
 TEST_F(AlbumTest, CaptionsShowTheSummaryWithoutTagsAndToggleWithTheNavigationBar) {
@@ -353,8 +347,8 @@ TEST_F(AlbumTest, ViewerPagesFollowAMergeAndAWaitingPhotoLandsOnItsEntry) {
     ASSERT_TRUE(idle());
     EXPECT_TRUE(entryWithGuid(grid()->photoFeed(), "p2")->mediaContentIsDownloaded());
     EXPECT_FALSE(entryWithGuid(grid()->photoFeed(), "fresh")->mediaContentIsDownloaded());
-    EXPECT_EQ(sizeOf(storedPhoto(photoURL("p2"))), "300x200");
-    EXPECT_EQ(sizeOf(viewer->photoImageViews()[3]->photoImageView()->image()), "300x200");
+    EXPECT_EQ(imageSizeText(storedPhoto(photoURL("p2"))), "300x200");
+    EXPECT_EQ(imageSizeText(viewer->photoImageViews()[3]->photoImageView()->image()), "300x200");
 
     // A feed that shrank under the selection: the selection moves inside it.
     grid()->photoFeed()->entries().resize(1);
@@ -367,3 +361,4 @@ TEST_F(AlbumTest, ViewerPagesFollowAMergeAndAWaitingPhotoLandsOnItsEntry) {
 }
 
 }  // namespace
+}  // namespace photo_album_test

@@ -9,9 +9,8 @@
 #include "src/app/views/navigation_bar_position.h"
 #include "tests/src/app/screens/screen_test.h"
 
+namespace screen_test {
 namespace {
-
-using namespace screen_test;
 
 class WebpageTest : public ScreenTest {
 protected:
@@ -216,3 +215,4 @@ TEST_F(WebSliderTest, SlidesUpOverTheWholeWindowAndDownAgain) {
 }
 
 }  // namespace
+}  // namespace screen_test
