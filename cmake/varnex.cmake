@@ -95,12 +95,6 @@ endfunction()
 # directives reach the files after it.
 option(VARNEX_UNITY_BUILD "Compile each target's sources in batches of VARNEX_UNITY_BATCH_SIZE files" ON)
 set(VARNEX_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per batch of a unity build")
-include(${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake)
-foreach(source IN LISTS VARNEX_UNITY_ALONE)
-  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${source})
-    message(FATAL_ERROR "cmake/unity_alone.cmake lists ${source}, which does not exist")
-  endif()
-endforeach()
 # A batch hides what a file forgets: an #include a file before it made, or a name of another
 # file that joins its lookups. So a check compiles each batched file on its own too, for its
 # diagnostics only (-fsyntax-only: no code is generated, and the compiler cache keeps the
@@ -108,17 +102,15 @@ endforeach()
 option(VARNEX_CHECK_ALONE "Check that each batched source compiles on its own" OFF)
 
 # varnex_target_sources(<target> <sources...>): adds the sources to the target, in batches
-# when VARNEX_UNITY_BUILD is on. Sources outside the project (generated) and those listed in
-# VARNEX_UNITY_ALONE compile alone.
+# when VARNEX_UNITY_BUILD is on. Sources outside the project (generated ones) and C files
+# compile alone.
 function(varnex_target_sources target)
   set(batched)
   set(alone)
   foreach(source IN LISTS ARGN)
     cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${source}" NORMALIZE in_project)
     cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${source}" NORMALIZE generated)
-    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
-    if(VARNEX_UNITY_BUILD AND in_project AND NOT generated AND source MATCHES "\\.cpp$"
-       AND NOT relative IN_LIST VARNEX_UNITY_ALONE)
+    if(VARNEX_UNITY_BUILD AND in_project AND NOT generated AND source MATCHES "\\.cpp$")
       list(APPEND batched ${source})
     else()
       list(APPEND alone ${source})
@@ -130,9 +122,15 @@ function(varnex_target_sources target)
   set(content "")
   set(in_batch 0)
   set(seen 0)
+  # The first file of each batch is compiled with nothing before it, which is the check
+  # itself; the others are checked on their own.
+  set(checked)
   foreach(source IN LISTS batched)
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
     string(APPEND content "#include \"${relative}\"\n")
+    if(in_batch GREATER 0)
+      list(APPEND checked ${source})
+    endif()
     math(EXPR in_batch "${in_batch} + 1")
     math(EXPR seen "${seen} + 1")
     if(in_batch EQUAL VARNEX_UNITY_BATCH_SIZE OR seen EQUAL total)
@@ -146,9 +144,9 @@ function(varnex_target_sources target)
     endif()
   endforeach()
   target_sources(${target} PRIVATE ${batch_files} ${alone})
-  if(VARNEX_CHECK_ALONE AND batched)
+  if(VARNEX_CHECK_ALONE AND checked)
     # An object library whose "objects" are the checks' stamps (cmake/check_alone).
-    add_library(${target}_alone OBJECT ${batched})
+    add_library(${target}_alone OBJECT ${checked})
     set_target_properties(${target}_alone PROPERTIES
       CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/check_alone;${CMAKE_CXX_COMPILER_LAUNCHER}")
     # The target's generated headers exist before its files are checked.
