@@ -1,6 +1,7 @@
 #include "platform/foundation/plist_bridge.h"
 
 #include "platform/foundation/binary_plist_layout.h"
+#include "platform/foundation/binary_plist_markers.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -163,13 +164,13 @@ bool binaryPlistStringsHaveNoNul(const BinaryLayout& b) {
         auto offset = b.offsetOf(i);
         if (!offset) continue;
         unsigned type = b.p[*offset] >> 4;
-        if (type != 0x5 && type != 0x6 && type != 0x7) continue;  // ASCII, UTF-16, UTF-8 strings
+        if (type != object_type::kAscii && type != object_type::kUtf16 && type != object_type::kUtf8) continue;
         std::uint64_t n;
         std::size_t pos;
         if (!b.lengthAt(*offset, n, pos)) continue;
-        std::uint64_t length = type == 0x6 ? n * 2 : n;
+        std::uint64_t length = type == object_type::kUtf16 ? n * 2 : n;
         if (pos + length > b.size) continue;
-        if (type == 0x6) {
+        if (type == object_type::kUtf16) {
             for (std::uint64_t j = 0; j < n; ++j)
                 if (b.p[pos + 2 * j] == 0 && b.p[pos + 2 * j + 1] == 0) return false;
         } else if (std::memchr(b.p + pos, 0, std::size_t(length))) {
@@ -199,8 +200,11 @@ bool nestingWithin(const BinaryLayout& b, std::size_t limit) {
         unsigned type = offset ? b.p[*offset] >> 4 : 0;
         std::uint64_t n = 0;
         std::size_t pos = 0;
-        bool container = offset && (type == 0xA || type == 0xB || type == 0xC || type == 0xD) && b.lengthAt(*offset, n, pos);
-        if (container && type == 0xD) n *= 2;  // keys, then values
+        bool container = offset &&
+                         (type == object_type::kArray || type == object_type::kOrderedSet || type == object_type::kSet ||
+                          type == object_type::kDict) &&
+                         b.lengthAt(*offset, n, pos);
+        if (container && type == object_type::kDict) n *= 2;  // keys, then values
         if (!container || pos + n * b.refSize > b.size) {
             depth[std::size_t(index)] = 0;
             return true;
