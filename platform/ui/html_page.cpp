@@ -6,6 +6,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/foundation/ascii.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/html_parser_input.h"
 #include "platform/ui/html_tree.h"
@@ -36,13 +37,13 @@ void addFormFields(const xmlNode* form, HTMLForm& out) {
             out.submitButtons.push_back({std::move(title), std::move(field)});
         };
         if (html::isElement(n, "button")) {
-            bool submits = html::lower(html::attribute(n, "type").value_or("submit")) == "submit";
+            bool submits = asciiLowercase(html::attribute(n, "type").value_or("submit")) == "submit";
             if (submits && !html::hasAttribute(n, "disabled"))
                 addSubmit(html::collapse(html::textContent(n)));
             return false;
         }
         if (html::isElement(n, "input")) {
-            std::string type = html::lower(html::attribute(n, "type").value_or("text"));
+            std::string type = asciiLowercase(html::attribute(n, "type").value_or("text"));
             if (type == "submit" && !html::hasAttribute(n, "disabled"))
                 addSubmit(html::attribute(n, "value").value_or("Submit"));
             if (!fieldName || html::hasAttribute(n, "disabled")) return false;
@@ -114,7 +115,7 @@ std::vector<HTMLScript> HTMLPage::scripts() const {
     std::vector<HTMLScript> out;
     html::walk(reinterpret_cast<const xmlNode*>(doc_->doc), [&](const xmlNode* n) {
         if (!html::isElement(n, "script")) return true;
-        std::string type = html::lower(html::trim(html::attribute(n, "type").value_or("")));
+        std::string type = asciiLowercase(html::trim(html::attribute(n, "type").value_or("")));
         type = html::trim(type.substr(0, type.find(';')));
         bool javaScript = false;
         for (const char* known : kScriptTypes) javaScript = javaScript || type == known;
@@ -179,7 +180,7 @@ HTMLForm readForm(const xmlNode* f) {
     HTMLForm form;
     form.id = html::attribute(f, "id").value_or("");
     form.action = html::trim(html::attribute(f, "action").value_or(""));
-    form.method = html::lower(html::attribute(f, "method").value_or("get")) == "post" ? "POST" : "GET";
+    form.method = asciiLowercase(html::attribute(f, "method").value_or("get")) == "post" ? "POST" : "GET";
     addFormFields(f, form);
     return form;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/foundation/ascii.h"
 #include "platform/foundation/markup_attribute_scan.h"
 
 namespace platform::html {
@@ -25,7 +26,7 @@ bool hiddenElement(const xmlNode* n) {
     if (hasAttribute(n, "hidden")) return true;
     if (auto style = attribute(n, "style")) {
         std::string s;
-        for (char c : lower(*style))
+        for (char c : asciiLowercase(*style))
             if (!isSpace(static_cast<unsigned char>(c))) s += c;
         if (s.find("display:none") != std::string::npos) return true;
     }
@@ -74,12 +75,6 @@ std::string collapse(std::string_view s) {
         blank = false;
         out += c;
     }
-    return out;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return out;
 }
 
@@ -144,7 +139,7 @@ xmlNode* elementWithId(const xmlDoc* doc, std::string_view id) {
 
 std::vector<xmlNode*> elementsByTagName(const xmlNode* root, std::string_view tag) {
     std::vector<xmlNode*> out;
-    std::string wanted = lower(tag);
+    std::string wanted = asciiLowercase(tag);
     walk(root, [&](const xmlNode* n) {
         if (n != root && n->type == XML_ELEMENT_NODE && (wanted == "*" || wanted == name(n)))
             out.push_back(const_cast<xmlNode*>(n));

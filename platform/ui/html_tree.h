@@ -20,7 +20,6 @@ bool isSpace(unsigned char c);
 std::string trim(std::string_view s);
 // Runs of white space become one blank; none at either end.
 std::string collapse(std::string_view s);
-std::string lower(std::string_view s);
 
 bool isElement(const xmlNode* n, const char* tag);
 std::optional<std::string> attribute(const xmlNode* n, const char* name);

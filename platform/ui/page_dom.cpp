@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "duktape.h"
+#include "platform/foundation/ascii.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/timer.h"
@@ -280,7 +281,7 @@ struct PageDOM::Binding {
         return 1;
     }
     static duk_ret_t getAttribute(duk_hthread* ctx) {
-        std::string name = html::lower(textOf(ctx, 0));
+        std::string name = asciiLowercase(textOf(ctx, 0));
         xmlNode* n = thisElement(ctx);
         auto value = n ? html::attribute(n, name.c_str()) : std::nullopt;
         if (value) pushText(ctx, *value);
@@ -288,7 +289,7 @@ struct PageDOM::Binding {
         return 1;
     }
     static duk_ret_t setAttribute(duk_hthread* ctx) {
-        std::string name = html::lower(textOf(ctx, 0));
+        std::string name = asciiLowercase(textOf(ctx, 0));
         std::string value = textOf(ctx, 1);
         xmlNode* n = thisElement(ctx);
         if (!n || name.empty()) return 0;
@@ -302,7 +303,7 @@ struct PageDOM::Binding {
         return 0;
     }
     static duk_ret_t removeAttribute(duk_hthread* ctx) {
-        std::string name = html::lower(textOf(ctx, 0));
+        std::string name = asciiLowercase(textOf(ctx, 0));
         xmlNode* n = thisElement(ctx);
         if (!n || name.empty()) return 0;
         PageDOM& d = dom(ctx);
@@ -343,7 +344,7 @@ struct PageDOM::Binding {
             std::size_t end = std::min(declarations.find(';', at), declarations.size());
             std::string_view item = std::string_view(declarations).substr(at, end - at);
             if (auto colon = item.find(':'); colon != std::string_view::npos) {
-                std::string property = html::lower(html::trim(item.substr(0, colon)));
+                std::string property = asciiLowercase(html::trim(item.substr(0, colon)));
                 std::string value = html::trim(item.substr(colon + 1));
                 if (!property.empty()) {
                     pushText(ctx, value);
