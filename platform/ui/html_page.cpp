@@ -8,6 +8,7 @@
 
 #include "platform/foundation/ascii.h"
 #include "platform/foundation/log.h"
+#include "platform/ui/html_parse_in_slices.h"
 #include "platform/ui/html_parser_input.h"
 #include "platform/ui/html_tree.h"
 
@@ -83,7 +84,7 @@ void addFormFields(const xmlNode* form, HTMLForm& out) {
 
 HTMLPage::HTMLPage() : doc_(std::make_shared<Document>()) { doc_->doc = htmlNewDocNoDtD(nullptr, nullptr); }
 
-HTMLPage HTMLPage::parse(std::string_view html, const std::string& encoding) {
+HTMLPage HTMLPage::parse(std::string_view html, const std::string& encoding, const std::function<bool()>& goOn) {
     HTMLPage page;
     html::ParserInput input = html::parserInputFor(html, encoding);
     std::string_view bytes = input.bytes(html);
@@ -96,8 +97,7 @@ HTMLPage HTMLPage::parse(std::string_view html, const std::string& encoding) {
     }
     int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
     if (input.ignoreDeclaredEncoding) options |= HTML_PARSE_IGNORE_ENC;
-    xmlDocPtr doc = htmlReadMemory(bytes.data(), int(bytes.size()), nullptr,
-                                   input.encoding.empty() ? nullptr : input.encoding.c_str(), options);
+    xmlDocPtr doc = html::parseInSlices(bytes, input.encoding.empty() ? nullptr : input.encoding.c_str(), options, goOn);
     if (!doc) return page;
     xmlFreeDoc(page.doc_->doc);
     page.doc_->doc = doc;

@@ -14,6 +14,7 @@
 // web view that owns it).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,8 +59,11 @@ public:
     // An empty page (no title, no elements).
     HTMLPage();
     // `encoding`: an IANA name the bytes are known to be in; empty lets the document say
-    // (a meta charset), else UTF-8 is tried first.
-    static HTMLPage parse(std::string_view html, const std::string& encoding = "UTF-8");
+    // (a meta charset), else UTF-8 is tried first. The markup is read a slice at a time
+    // (html_parse_in_slices.h) and `goOn`, when given, is asked between slices: once it
+    // answers no, the page is what was read so far.
+    static HTMLPage parse(std::string_view html, const std::string& encoding = "UTF-8",
+                          const std::function<bool()>& goOn = {});
 
     // The text of the first title element, white space collapsed ("" without one).
     std::string title() const;

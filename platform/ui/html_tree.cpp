@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstring>
 #include <string>
 
 #include "platform/foundation/ascii.h"
 #include "platform/foundation/markup_attribute_scan.h"
+#include "platform/ui/html_parse_in_slices.h"
 
 namespace platform::html {
 
@@ -255,17 +255,18 @@ std::optional<std::string> markupRefusal(std::string_view html, std::size_t most
     return std::nullopt;
 }
 
-void replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html) {
+bool replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html, const std::function<bool()>& goOn) {
     freeChildren(n);
     // Parsed as the content of an open body, so that leading scripts or titles stay where
     // they were written instead of moving to a head.
     std::string page = "<html><body>";
     page.append(html);
-    if (page.size() > std::size_t(INT_MAX)) return;
+    bool stopped = false;
+    auto goOnUnlessTold = [&] { return !(stopped = !goOn()); };
     int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
-    xmlDocPtr fragment = htmlReadMemory(page.data(), int(page.size()), nullptr, "UTF-8", options);
-    if (!fragment) return;
-    const xmlNode* body = findFirst(fragment, [](const xmlNode* e) { return isElement(e, "body"); });
+    xmlDocPtr fragment = parseInSlices(page, "UTF-8", options, goOn ? std::function<bool()>(goOnUnlessTold) : nullptr);
+    if (!fragment) return !stopped;
+    const xmlNode* body = stopped ? nullptr : findFirst(fragment, [](const xmlNode* e) { return isElement(e, "body"); });
     if (body) {
         // Copied, not moved: the fragment's names live in its own dictionary.
         for (xmlNode* c = body->children; c; c = c->next)
@@ -274,6 +275,7 @@ void replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html) {
             }
     }
     xmlFreeDoc(fragment);
+    return !stopped;
 }
 
 void replaceChildrenWithText(xmlDoc* doc, xmlNode* n, std::string_view text) {

@@ -54,8 +54,10 @@ std::size_t subtreeWeight(const xmlNode* n);
 // in the markup's length; `html` must be bytes the parser reads ASCII in as ASCII.
 std::optional<std::string> markupRefusal(std::string_view html, std::size_t mostTreeBytes);
 // Replace the children of `n` (whose nodes are freed) with the nodes of `html` parsed as
-// the body of a page, or with one text node.
-void replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html);
+// the body of a page, or with one text node. The markup is read a slice at a time and
+// `goOn`, when given, is asked between slices (html_parse_in_slices.h): once it answers no,
+// `n` is left empty and the answer is false.
+bool replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html, const std::function<bool()>& goOn = {});
 void replaceChildrenWithText(xmlDoc* doc, xmlNode* n, std::string_view text);
 
 }  // namespace platform::html

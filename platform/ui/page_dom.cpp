@@ -248,7 +248,12 @@ struct PageDOM::Binding {
             std::size_t rest = d.treeBytes_ - std::min(d.treeBytes_, html::subtreeWeight(n));
             if (auto refusal = html::markupRefusal(markup, d.treeCap_ - std::min(d.treeCap_, rest)))
                 return duk_range_error(ctx, "%s", refusal->c_str());
-            changeChildren(ctx, n, [&](xmlDoc* doc, xmlNode* node) { html::replaceChildrenWithHTML(doc, node, markup); });
+            // Read a slice at a time with the script's budget looked at between slices, so
+            // that a long fragment ends with the script instead of after it.
+            auto withinBudget = [&d] { return !d.context_->budgetSpent(); };
+            changeChildren(ctx, n, [&](xmlDoc* doc, xmlNode* node) {
+                html::replaceChildrenWithHTML(doc, node, markup, withinBudget);
+            });
         }
         return 0;
     }

@@ -259,8 +259,13 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
     HistoryItem item = load.item;
     document_ = std::move(html);
     documentURL_ = item.html ? item.baseURL : std::optional<URL>(item.request.url());
+    // The parse draws on the account the page's scripts will run on, looked at between the
+    // slices it reads, so that a page too costly to read stops within a slice of it.
+    if (!load.account) load.account = openPageAccount();
     double parseStart = PageAccount::threadCPUSeconds();
-    page_ = HTMLPage::parse(document_, encoding);
+    page_ = HTMLPage::parse(document_, encoding, [&account = *load.account, parseStart] {
+        return PageAccount::threadCPUSeconds() - parseStart < account.balance();
+    });
     double parseSeconds = PageAccount::threadCPUSeconds() - parseStart;
     switch (load.commit) {
         case Commit::Push:
@@ -286,7 +291,6 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
     // The old document ends here, its timers with it; the new one starts with a fresh
     // global object, on the account of the page that loaded it, else a fresh one.
     if (dom_) dom_->close();
-    if (!load.account) load.account = openPageAccount();
     account_ = load.account;
     dom_ = PageDOM::create(page_, std::static_pointer_cast<WebView>(selfView()), ScriptLimits::forPages(), account_);
     load.committed = true;

@@ -1,7 +1,8 @@
 // Markup refused before it is parsed, at a page's load and through innerHTML: a tag with
-// more attributes than real markup holds, and more tags than the tree's cap can hold. Real
-// pages from a loopback server and real scripts; the work is measured in processor time
-// against ceilings far below what parsing the shapes takes.
+// more attributes than real markup holds, and more tags than the tree's cap can hold; and
+// markup whose cost is spread over its tags, whose parse stops at the page's account or the
+// script's budget. Real pages from a loopback server and real scripts; the work is measured
+// in processor time against ceilings far below what parsing the shapes takes.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -19,6 +20,7 @@ namespace platform {
 namespace {
 
 using testsupport::processorSeconds;
+using testsupport::threadProcessorSeconds;
 
 using testsupport::HTTPServerResponse;
 using testsupport::LoopbackHTTPServer;
@@ -31,6 +33,20 @@ std::string crowdedTag(int n) {
     std::string tag = "<p";
     for (int i = 0; i < n; ++i) tag += " a" + std::to_string(i);
     return tag + ">x</p>";
+}
+
+// `tags` tags named `tag`, each with `perTag` attribute names no other tag has: within the
+// bound of one tag, and costly for the parser together (a second <html> or <body> is
+// dropped or merged into the first, and either way every new name is one more for the
+// parser to keep).
+std::string newNamesOnEveryTag(const std::string& tag, int tags, int perTag, int firstTag = 0) {
+    std::string out;
+    for (int t = firstTag; t < firstTag + tags; ++t) {
+        out += "<" + tag;
+        for (int i = 0; i < perTag; ++i) out += " n" + std::to_string(t) + "x" + std::to_string(i);
+        out += ">";
+    }
+    return out;
 }
 
 class WebViewMarkupTest : public WebViewTest {
@@ -88,6 +104,52 @@ TEST_F(WebViewMarkupTest, InnerHTMLThatCostsTheParserTooMuchIsRefusedBeforeParsi
     }
     eval("document.getElementById('d').innerHTML = '<b>' + 'new'.repeat(2) + '</b>'");
     EXPECT_EQ(eval("document.getElementById('d').innerHTML"), "<b>newnew</b>");
+}
+
+// Four megabytes of each took the parser 13 to 20 s of the main thread, charged only once
+// it ended; read a slice at a time, the parse stops a slice after the account is spent.
+TEST_F(WebViewMarkupTest, APageCostlyAcrossItsTagsStopsNearItsAccount) {
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"misplaced html tags, each of 512 new attributes", newNamesOnEveryTag("html", 1200, 512)},
+        {"misplaced body tags, each of 512 new attributes", newNamesOnEveryTag("body", 1200, 512)},
+        {"paragraphs of four new attributes each", newNamesOnEveryTag("p", 150000, 4)},
+    };
+    web->setPageSizeLimit(std::size_t(64) << 20);  // as the in-app browser takes
+    LoopbackHTTPServer server;
+    for (const Case& c : cases) server.route("/" + std::to_string(&c - cases) + ".html",
+                                             HTTPServerResponse::text(200, "<title>Shown</title>" + c.body, "text/html"));
+    for (const Case& c : cases) {
+        logged.clear();
+        double start = threadProcessorSeconds();
+        web->loadRequest(URLRequest(url(server.url("/" + std::to_string(&c - cases) + ".html"))));
+        settle();
+        double seconds = threadProcessorSeconds() - start;
+        EXPECT_LT(seconds, 4 * ScriptLimits::forPages().accountSeconds) << c.what;
+        EXPECT_TRUE(logged.contains("JavaScript stopped in")) << c.what << ": " << ::testing::PrintToString(logged.lines());
+        // What was read before the stop is shown.
+        EXPECT_EQ(web->page().title(), "Shown") << c.what;
+    }
+}
+
+TEST_F(WebViewMarkupTest, InnerHTMLCostlyAcrossItsTagsEndsWithTheScriptsBudget) {
+    testing::PageScriptLimits roomy({.accountSeconds = 1e6});
+    web->loadHTMLStringBaseURL("<title>Still here</title><div id=d>kept</div>", url("http://example.com/page.html"));
+    settle();
+    // Built a part per script, each well within its budget.
+    eval("var m = ''");
+    for (int part = 0; part < 12; ++part) eval("m += '" + newNamesOnEveryTag("body", 100, 512, 100 * part) + "'");
+    logged.clear();
+    double start = threadProcessorSeconds();
+    eval("document.getElementById('d').innerHTML = m;");
+    EXPECT_LT(threadProcessorSeconds() - start, kCeilingSeconds);
+    EXPECT_TRUE(logged.contains("RangeError: execution timeout")) << ::testing::PrintToString(logged.lines());
+    EXPECT_EQ(eval("m = null; document.title"), "Still here");
+    eval("document.getElementById('d').innerHTML = '<b>again</b>'");
+    EXPECT_EQ(eval("document.getElementById('d').innerHTML"), "<b>again</b>");
 }
 
 }  // namespace
