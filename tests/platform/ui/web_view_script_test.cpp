@@ -316,8 +316,9 @@ TEST_F(WebViewScriptTest, RunawayScriptsEndWithinTheBudgetAndThePageStaysUsable)
          {"RangeError: execution timeout", "Error: alloc failed"}},
         {"deep recursion", "function down(i) { return down(i + 1) + 1; } down(0)", {"RangeError"}},
         {"native recursion", "function deep() { [1].forEach(deep); } deep()", {"RangeError"}},
+        // Time, the page's size or the script's heap: whichever the machine reaches first.
         {"a page that grows", "for (;;) document.body.innerHTML += new Array(100000).join('<p>x</p>')",
-         {"RangeError: execution timeout", "RangeError: page too large"}},
+         {"RangeError: execution timeout", "RangeError: page too large", "Error: alloc failed"}},
     };
     for (const auto& c : cases) {
         logged.clear();
