@@ -18,7 +18,9 @@ endif()
 if(VARNEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fsanitize-undefined-trap-on-error -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address)
-  set(VARNEX_SANITIZED_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::handle_sigill=1")
+  # An item of its own: the environment may hold options already, and the sanitizer reads
+  # them separated by ':' (the separator path_list_append puts between items).
+  set(VARNEX_SANITIZED_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=path_list_append:handle_sigill=1")
 endif()
 
 # Each test runs in a process of its own, so a test program's start is paid once per test.
