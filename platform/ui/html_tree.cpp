@@ -287,4 +287,14 @@ void replaceChildrenWithText(xmlDoc* doc, xmlNode* n, std::string_view text) {
     }
 }
 
+void insertChild(xmlNode* parent, xmlNode* node, xmlNode* before) {
+    node->parent = parent;
+    node->next = before;
+    node->prev = before ? before->prev : parent->last;
+    if (node->prev) node->prev->next = node;
+    else parent->children = node;
+    if (before) before->prev = node;
+    else parent->last = node;
+}
+
 }  // namespace platform::html

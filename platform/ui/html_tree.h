@@ -59,5 +59,9 @@ std::optional<std::string> markupRefusal(std::string_view html, std::size_t most
 // `n` is left empty and the answer is false.
 bool replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html, const std::function<bool()>& goOn = {});
 void replaceChildrenWithText(xmlDoc* doc, xmlNode* n, std::string_view text);
+// Puts `node`, a node of the same document in no tree, among the children of `parent`:
+// before `before` (one of them), or last when it is null. Unlike libxml2's own insertions
+// it never merges a text node into its neighbour, which would free a node a script holds.
+void insertChild(xmlNode* parent, xmlNode* node, xmlNode* before);
 
 }  // namespace platform::html

@@ -10,8 +10,10 @@
 #include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/timer.h"
 #include "platform/net/url_connection.h"
+#include "platform/ui/budgeted_binding.h"
 #include "platform/ui/html_tree.h"
 #include "platform/ui/page_account.h"
+#include "platform/ui/page_events.h"
 #include "platform/ui/screen.h"
 
 namespace platform {
@@ -22,6 +24,7 @@ namespace {
 constexpr const char* kDOMKey = "dom";
 constexpr const char* kElementsKey = "elements";          // wrapper by element id
 constexpr const char* kElementPrototypeKey = "element";
+constexpr const char* kTextPrototypeKey = "text";
 constexpr const char* kLocationKey = "location";
 constexpr const char* kTimersKey = "timers";              // [handler, arguments...] by timer id
 constexpr const char* kElementIdKey = DUK_HIDDEN_SYMBOL("element");
@@ -68,18 +71,6 @@ std::string scriptName(std::string_view property) {
         upper = false;
     }
     return out;
-}
-
-// A binding's own work (text it copies, a tree it builds, walks or writes out, a command the
-// host carries out) is the page's as much as its script is, and one call of it can cost
-// more than thousands of the engine's instructions, between which the engine looks at the
-// budget. So every binding looks right after its work: a script whose budget (or account)
-// it spent ends there, with the budget's error.
-template <duk_c_function binding>
-duk_ret_t budgeted(duk_hthread* ctx) {
-    duk_ret_t result = binding(ctx);
-    ScriptContext::endScriptIfBudgetSpent(ctx);
-    return result;
 }
 
 void defineAccessor(duk_hthread* ctx, duk_idx_t object, const char* name, duk_c_function getter,
@@ -142,9 +133,9 @@ struct PageDOM::Binding {
         duk_remove(ctx, -2);
     }
 
-    // ---- Elements
+    // ---- Nodes: elements, and the text nodes scripts make
 
-    static void pushElement(duk_hthread* ctx, xmlNode* node) {
+    static void pushNode(duk_hthread* ctx, xmlNode* node) {
         if (!node) {
             duk_push_null(ctx);
             return;
@@ -158,7 +149,7 @@ struct PageDOM::Binding {
         }
         std::uint32_t id = ++d.nextElementId_;
         duk_push_object(ctx);
-        pushStashMember(ctx, kElementPrototypeKey);
+        pushStashMember(ctx, node->type == XML_ELEMENT_NODE ? kElementPrototypeKey : kTextPrototypeKey);
         duk_set_prototype(ctx, -2);
         duk_push_uint(ctx, id);
         duk_put_prop_string(ctx, -2, kElementIdKey);
@@ -173,25 +164,39 @@ struct PageDOM::Binding {
         duk_idx_t array = duk_push_array(ctx);
         duk_uarridx_t i = 0;
         for (xmlNode* n : nodes) {
-            pushElement(ctx, n);
+            pushNode(ctx, n);
             duk_put_prop_index(ctx, array, i++);
             if (i % kElementsPerBudgetCheck == 0) ScriptContext::endScriptIfBudgetSpent(ctx);
         }
     }
 
-    // The element `this` stands for; null for anything else, or an element no longer in the page.
-    static xmlNode* thisElement(duk_hthread* ctx) {
-        duk_push_this(ctx);
-        std::uint32_t id = 0;
-        if (duk_is_object(ctx, -1)) {
-            duk_get_prop_string(ctx, -1, kElementIdKey);
-            id = duk_is_number(ctx, -1) ? duk_get_uint(ctx, -1) : 0;
-            duk_pop(ctx);
-        }
+    // The id of the node wrapper at `index`; 0 for anything else.
+    static std::uint32_t wrapperId(duk_hthread* ctx, duk_idx_t index) {
+        if (!duk_is_object(ctx, index)) return 0;
+        duk_get_prop_string(ctx, index, kElementIdKey);
+        std::uint32_t id = duk_is_number(ctx, -1) ? duk_get_uint(ctx, -1) : 0;
         duk_pop(ctx);
+        return id;
+    }
+
+    // The node the wrapper at `index` stands for; null for anything else, or a node that is gone.
+    static xmlNode* nodeAt(duk_hthread* ctx, duk_idx_t index) {
         PageDOM& d = dom(ctx);
-        auto it = d.elements_.find(id);
+        auto it = d.elements_.find(wrapperId(ctx, index));
         return it == d.elements_.end() ? nullptr : static_cast<xmlNode*>(it->second);
+    }
+
+    static xmlNode* thisNode(duk_hthread* ctx) {
+        duk_push_this(ctx);
+        xmlNode* n = nodeAt(ctx, -1);
+        duk_pop(ctx);
+        return n;
+    }
+
+    // The element `this` stands for; null for anything else, or an element that is gone.
+    static xmlNode* thisElement(duk_hthread* ctx) {
+        xmlNode* n = thisNode(ctx);
+        return n && n->type == XML_ELEMENT_NODE ? n : nullptr;
     }
 
     // Drops the wrappers of the nodes under `node` (not itself), which are about to be freed.
@@ -334,6 +339,123 @@ struct PageDOM::Binding {
         return 1;
     }
 
+    // ---- Moving nodes: the tree and the nodes a script holds outside it
+
+    // Errors named as pages expect to find them in `e.name`.
+    static duk_ret_t domError(duk_hthread* ctx, const char* name, const char* message) {
+        duk_push_error_object(ctx, DUK_ERR_ERROR, "%s", message);
+        duk_push_string(ctx, name);
+        duk_put_prop_string(ctx, -2, "name");
+        return duk_throw(ctx);
+    }
+
+    // The node at `index` for a binding that takes one: a TypeError for what is no node.
+    static xmlNode* nodeArgument(duk_hthread* ctx, duk_idx_t index) {
+        if (!wrapperId(ctx, index)) duk_type_error(ctx, "not a node");
+        return nodeAt(ctx, index);
+    }
+
+    // Puts `child` among the children of `parent`, before `before` (one of them; null: last).
+    // The caller has checked that `child` is not `parent` or one of its ancestors. A node
+    // that leaves the page stays the page's, with the weight it adds to the tree's cap, until
+    // the document ends, so moving nodes never grows what the page holds.
+    static void moveNode(duk_hthread* ctx, xmlNode* parent, xmlNode* child, xmlNode* before) {
+        PageDOM& d = dom(ctx);
+        if (child->parent) xmlUnlinkNode(child);
+        else d.detached_.erase(child);
+        html::insertChild(parent, child, before);
+        if (auto h = host(ctx)) h->pageChanged();
+    }
+
+    // element.insertBefore(node, before) and appendChild(node): the node, from wherever it was.
+    static duk_ret_t insertBefore(duk_hthread* ctx) {
+        xmlNode* before = duk_is_null_or_undefined(ctx, 1) ? nullptr : nodeArgument(ctx, 1);
+        bool gone = !duk_is_null_or_undefined(ctx, 1) && !before;
+        return insertNode(ctx, before, gone);
+    }
+    static duk_ret_t appendChild(duk_hthread* ctx) { return insertNode(ctx, nullptr, false); }
+    static duk_ret_t insertNode(duk_hthread* ctx, xmlNode* before, bool beforeIsGone) {
+        xmlNode* child = nodeArgument(ctx, 0);
+        xmlNode* parent = thisElement(ctx);
+        duk_dup(ctx, 0);
+        // Nodes that are gone read as empty, and nothing is done with them.
+        if (!parent || !child || beforeIsGone) return 1;
+        for (xmlNode* a = parent; a; a = a->parent)
+            if (a == child) return domError(ctx, "HierarchyRequestError", "the node contains the parent");
+        if (before && before->parent != parent) return domError(ctx, "NotFoundError", "not a child of this element");
+        if (before == child) before = child->next;
+        moveNode(ctx, parent, child, before);
+        return 1;
+    }
+    static duk_ret_t removeChild(duk_hthread* ctx) {
+        xmlNode* child = nodeArgument(ctx, 0);
+        xmlNode* parent = thisElement(ctx);
+        duk_dup(ctx, 0);
+        if (!parent || !child) return 1;
+        if (child->parent != parent) return domError(ctx, "NotFoundError", "not a child of this element");
+        xmlUnlinkNode(child);
+        dom(ctx).detached_.insert(child);
+        if (auto h = host(ctx)) h->pageChanged();
+        return 1;
+    }
+
+    // A node the page made: it is the page's, outside the tree, within the tree's cap.
+    static duk_ret_t adopt(duk_hthread* ctx, xmlNode* node) {
+        if (!node) return duk_error(ctx, DUK_ERR_ERROR, "alloc failed");
+        PageDOM& d = dom(ctx);
+        std::size_t weight = html::subtreeWeight(node);
+        if (d.treeBytes_ + weight > d.treeCap_) {
+            xmlFreeNode(node);
+            return pageTooLarge(ctx);
+        }
+        d.treeBytes_ += weight;
+        d.detached_.insert(node);
+        pushNode(ctx, node);
+        return 1;
+    }
+    // An element name as markup spells it: a letter, then letters, digits, '-', '_', '.' or ':'.
+    static bool isElementName(std::string_view name) {
+        if (name.empty() || !isASCIILetter(name[0])) return false;
+        return std::all_of(name.begin(), name.end(), [](char c) {
+            return isASCIILetter(c) || isASCIIDigit(c) || c == '-' || c == '_' || c == '.' || c == ':';
+        });
+    }
+    static duk_ret_t createElement(duk_hthread* ctx) {
+        std::string name = asciiLowercase(textOf(ctx, 0));
+        if (!isElementName(name)) return domError(ctx, "InvalidCharacterError", "not an element name");
+        return adopt(ctx, xmlNewDocNode(treeOf(dom(ctx).page_), nullptr, reinterpret_cast<const xmlChar*>(name.c_str()), nullptr));
+    }
+    static duk_ret_t createTextNode(duk_hthread* ctx) {
+        std::string text = textOf(ctx, 0);
+        PageDOM& d = dom(ctx);
+        if (d.treeBytes_ + text.size() > d.treeCap_) return pageTooLarge(ctx);
+        return adopt(ctx, xmlNewDocText(treeOf(d.page_), reinterpret_cast<const xmlChar*>(text.c_str())));
+    }
+
+    // ---- text nodes
+
+    static xmlNode* thisText(duk_hthread* ctx) {
+        xmlNode* n = thisNode(ctx);
+        return n && n->type == XML_TEXT_NODE ? n : nullptr;
+    }
+    static duk_ret_t getNodeText(duk_hthread* ctx) {
+        xmlNode* n = thisText(ctx);
+        pushText(ctx, n ? html::textContent(n) : std::string());
+        return 1;
+    }
+    static duk_ret_t setNodeText(duk_hthread* ctx) {
+        std::string text = textOf(ctx, 0);
+        xmlNode* n = thisText(ctx);
+        if (!n) return 0;
+        PageDOM& d = dom(ctx);
+        std::size_t before = html::subtreeWeight(n);
+        if (d.treeBytes_ - std::min(d.treeBytes_, before) + text.size() > d.treeCap_) return pageTooLarge(ctx);
+        xmlNodeSetContent(n, reinterpret_cast<const xmlChar*>(text.c_str()));
+        d.treeBytes_ = d.treeBytes_ - std::min(d.treeBytes_, before) + html::subtreeWeight(n);
+        if (auto h = host(ctx)) h->pageChanged();
+        return 0;
+    }
+
     // ---- style: a plain object behind a proxy that writes it back to the style attribute
 
     static duk_ret_t getStyle(duk_hthread* ctx) {
@@ -377,14 +499,7 @@ struct PageDOM::Binding {
         // The owner element of this style: the handler knows it.
         duk_push_this(ctx);
         duk_get_prop_string(ctx, -1, kStyleOwnerKey);
-        xmlNode* n = nullptr;
-        if (duk_is_object(ctx, -1)) {
-            duk_get_prop_string(ctx, -1, kElementIdKey);
-            PageDOM& d = dom(ctx);
-            auto it = d.elements_.find(duk_is_number(ctx, -1) ? duk_get_uint(ctx, -1) : 0);
-            if (it != d.elements_.end()) n = static_cast<xmlNode*>(it->second);
-            duk_pop(ctx);
-        }
+        xmlNode* n = nodeAt(ctx, -1);
         duk_pop_2(ctx);
         if (n) {
             std::string attribute;
@@ -441,12 +556,12 @@ struct PageDOM::Binding {
         return 0;
     }
     static duk_ret_t getBody(duk_hthread* ctx) {
-        pushElement(ctx, html::findFirst(treeOf(dom(ctx).page_), [](const xmlNode* n) { return html::isElement(n, "body"); }));
+        pushNode(ctx, html::findFirst(treeOf(dom(ctx).page_), [](const xmlNode* n) { return html::isElement(n, "body"); }));
         return 1;
     }
     static duk_ret_t getElementById(duk_hthread* ctx) {
         std::string id = textOf(ctx, 0);
-        pushElement(ctx, html::elementWithId(treeOf(dom(ctx).page_), id));
+        pushNode(ctx, html::elementWithId(treeOf(dom(ctx).page_), id));
         return 1;
     }
     static duk_ret_t documentElementsByTagName(duk_hthread* ctx) {
@@ -574,6 +689,7 @@ std::shared_ptr<PageDOM> PageDOM::create(HTMLPage page, std::weak_ptr<PageDOMHos
             page->close();
         });
     dom->install();
+    dom->installBodyHandlers();
     return dom;
 }
 
@@ -583,13 +699,50 @@ PageDOM::PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits li
     treeCap_ = treeBytes_ + limits.heapBytes;
 }
 
-PageDOM::~PageDOM() { close(); }
+PageDOM::~PageDOM() {
+    close();
+    for (void* node : detached_) xmlFreeNode(static_cast<xmlNode*>(node));
+}
+
+void PageDOM::loaded() {
+    if (loaded_) return;
+    loaded_ = true;
+    dispatch(page_events::PageEvent::DOMContentLoaded);
+    dispatch(page_events::PageEvent::Load);
+}
 
 void PageDOM::unload() {
-    if (!mayRun() || unloaded_) return;
+    if (unloaded_) return;
     unloaded_ = true;
+    dispatch(page_events::PageEvent::Unload);
+}
+
+void PageDOM::dispatch(page_events::PageEvent event) {
+    if (!mayRun()) return;
     auto keep = shared_from_this();
-    context_->run("if (typeof window.onunload === 'function') window.onunload();", "unload handler");
+    auto host = host_.lock();
+    page_events::dispatch(*context_, event, host ? host->pageAddress() : "about:blank", [this] { return mayRun(); });
+}
+
+// The body's onload and onunload attributes are the window's handlers, as if the body were
+// read before the page's first script: a script that sets window.onload replaces the
+// attribute's. Each is compiled as a function of `event`.
+void PageDOM::installBodyHandlers() {
+    xmlNode* body = html::findFirst(treeOf(page_), [](const xmlNode* n) { return html::isElement(n, "body"); });
+    if (!body) return;
+    auto host = host_.lock();
+    std::string address = host ? host->pageAddress() : "about:blank";
+    for (const char* name : {"onload", "onunload"}) {
+        auto source = html::attribute(body, name);
+        if (!source) continue;
+        std::string function = "function (event) {\n" + *source + "\n}";
+        std::string origin = std::string(name) + " attribute of " + address;
+        context_->enter(origin, [&](duk_hthread* ctx) {
+            duk_push_lstring(ctx, origin.data(), origin.size());
+            duk_compile_lstring_filename(ctx, DUK_COMPILE_FUNCTION, function.data(), function.size());
+            duk_put_global_string(ctx, name);
+        });
+    }
 }
 
 void PageDOM::close() {
@@ -624,7 +777,14 @@ void PageDOM::install() {
         defineMethod<B::setAttribute>(ctx, element, "setAttribute", 2);
         defineMethod<B::removeAttribute>(ctx, element, "removeAttribute", 1);
         defineMethod<B::getElementsByTagName>(ctx, element, "getElementsByTagName", 1);
+        defineMethod<B::appendChild>(ctx, element, "appendChild", 1);
+        defineMethod<B::insertBefore>(ctx, element, "insertBefore", 2);
+        defineMethod<B::removeChild>(ctx, element, "removeChild", 1);
         duk_put_prop_string(ctx, -2, kElementPrototypeKey);
+
+        duk_idx_t text = duk_push_object(ctx);
+        defineAccessor<B::getNodeText, B::setNodeText>(ctx, text, "textContent");
+        duk_put_prop_string(ctx, -2, kTextPrototypeKey);
 
         duk_idx_t location = duk_push_object(ctx);
         defineAccessor<B::getHref, B::navigate>(ctx, location, "href");
@@ -646,6 +806,9 @@ void PageDOM::install() {
         defineAccessor<B::getLocation, B::navigate>(ctx, document, "location");
         defineMethod<B::getElementById>(ctx, document, "getElementById", 1);
         defineMethod<B::documentElementsByTagName>(ctx, document, "getElementsByTagName", 1);
+        defineMethod<B::createElement>(ctx, document, "createElement", 1);
+        defineMethod<B::createTextNode>(ctx, document, "createTextNode", 1);
+        page_events::install(ctx);
         duk_put_prop_string(ctx, window, "document");
 
         defineMethod<B::open>(ctx, window, "open", DUK_VARARGS);

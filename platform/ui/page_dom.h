@@ -34,9 +34,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/ui/geometry.h"
 #include "platform/ui/html_page.h"
+#include "platform/ui/page_events.h"
 #include "platform/ui/script_context.h"
 
 namespace platform {
@@ -73,8 +75,10 @@ public:
     bool run(std::string_view source, std::string_view origin);
     // Evaluates `source` in the page (see ScriptContext::evaluate); "" once closed or stopped.
     std::string evaluate(std::string_view source);
-    // The document is about to go: runs the page's window.onunload handler, if it set one,
-    // once. What the handler asks of the view is up to the view (see WebView).
+    // The document's scripts have run: raises DOMContentLoaded, then load (page_events.h), once.
+    void loaded();
+    // The document is about to go: raises unload (window.onunload and the window's unload
+    // listeners), once. What the handlers ask of the view is up to the view (see WebView).
     void unload();
     // Stops the document's timers; nothing of it runs any more.
     void close();
@@ -91,6 +95,8 @@ public:
 private:
     PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits, std::shared_ptr<PageAccount> account);
     void install();
+    void installBodyHandlers();
+    void dispatch(page_events::PageEvent event);
     bool mayRun() const { return !closed_ && !isStopped(); }
     void fireTimer(std::uint32_t id);
     void invalidateTimers();
@@ -101,6 +107,7 @@ private:
     std::weak_ptr<PageDOMHost> host_;
     std::unique_ptr<ScriptContext> context_;
     bool closed_ = false;
+    bool loaded_ = false;
     bool unloaded_ = false;
     // Elements handed to scripts, by node and by the id their wrappers carry.
     std::unordered_map<const void*, std::uint32_t> elementIds_;
@@ -108,7 +115,11 @@ private:
     std::uint32_t nextElementId_ = 0;
     std::unordered_map<std::uint32_t, std::shared_ptr<Timer>> timers_;
     std::uint32_t nextTimerId_ = 0;
-    std::size_t treeBytes_ = 0;  // roughly what the tree holds (see html::subtreeWeight)
+    // The nodes the page holds outside its tree (made by its scripts, or taken out), whose
+    // children go with them; the document frees them when it goes.
+    std::unordered_set<void*> detached_;
+    // Roughly what the tree and the nodes outside it hold (see html::subtreeWeight).
+    std::size_t treeBytes_ = 0;
     std::size_t treeCap_ = 0;
 };
 

@@ -345,6 +345,7 @@ void WebView::runScripts() {
         }
         dom->run(script.text, "inline script of " + pageAddress());
     }
+    if (sameLoad()) dom->loaded();  // a handler may start another load
     if (sameLoad()) finishDocument();
 }
 

@@ -1,0 +1,219 @@
+#include "platform/ui/page_events.h"
+
+#include <string>
+
+#include "duktape.h"
+#include "platform/ui/budgeted_binding.h"
+#include "platform/ui/script_context.h"
+
+namespace platform::page_events {
+
+namespace {
+
+// Where a target keeps its listeners, out of the scripts' reach: {type: [listener, ...]}.
+constexpr const char* kListenersByTypeKey = DUK_HIDDEN_SYMBOL("listeners");
+// Keys of the engine's global stash.
+constexpr const char* kEventDocumentKey = "eventDocument";
+// The handlers of each dispatch in progress, taken when it starts: [event, this, handler, ...].
+constexpr const char* kDispatchesKey = "dispatches";
+
+struct EventShape {
+    const char* type;
+    bool atDocument;              // the document's listeners hear it before the window's
+    const char* windowProperty;   // the window's handler property, if it has one
+};
+
+const EventShape& shapeOf(PageEvent event) {
+    static const EventShape shapes[] = {
+        {"DOMContentLoaded", true, nullptr},
+        {"load", false, "onload"},
+        {"unload", false, "onunload"},
+    };
+    return shapes[static_cast<int>(event)];
+}
+
+void pushFromStash(duk_hthread* ctx, const char* key) {
+    duk_push_global_stash(ctx);
+    duk_get_prop_string(ctx, -1, key);
+    duk_remove(ctx, -2);
+}
+
+// [ ] -> [ target ]: `this`, or the window for a bare call.
+void pushEventTarget(duk_hthread* ctx) {
+    duk_push_this(ctx);
+    if (!duk_is_null_or_undefined(ctx, -1)) return;
+    duk_pop(ctx);
+    duk_push_global_object(ctx);
+}
+
+// [ ... ] -> [ ... list ]: the listeners of `target` for the type at `type`, made when
+// `create`; false (nothing pushed) when there are none.
+bool pushListenerList(duk_hthread* ctx, duk_idx_t target, duk_idx_t type, bool create) {
+    target = duk_normalize_index(ctx, target);
+    type = duk_normalize_index(ctx, type);
+    if (!duk_get_prop_string(ctx, target, kListenersByTypeKey)) {
+        duk_pop(ctx);
+        if (!create) return false;
+        duk_push_bare_object(ctx);
+        duk_dup_top(ctx);
+        duk_put_prop_string(ctx, target, kListenersByTypeKey);
+    }
+    duk_dup(ctx, type);
+    if (!duk_get_prop(ctx, -2)) {
+        duk_pop(ctx);
+        if (!create) {
+            duk_pop(ctx);
+            return false;
+        }
+        duk_push_array(ctx);
+        duk_dup(ctx, type);
+        duk_dup(ctx, -2);
+        duk_put_prop(ctx, -4);
+    }
+    duk_remove(ctx, -2);
+    return true;
+}
+
+// Where `listener` is in `list`, or -1.
+long positionOf(duk_hthread* ctx, duk_idx_t list, duk_idx_t listener) {
+    duk_size_t length = duk_get_length(ctx, list);
+    for (duk_uarridx_t i = 0; i < length; ++i) {
+        duk_get_prop_index(ctx, list, i);
+        bool same = duk_strict_equals(ctx, -1, listener);
+        duk_pop(ctx);
+        if (same) return long(i);
+    }
+    return -1;
+}
+
+duk_ret_t addEventListener(duk_hthread* ctx) {
+    if (!duk_is_function(ctx, 1)) return 0;
+    duk_to_string(ctx, 0);
+    pushEventTarget(ctx);
+    if (!duk_is_object(ctx, -1)) return 0;
+    pushListenerList(ctx, -1, 0, true);
+    duk_idx_t list = duk_get_top_index(ctx);
+    if (positionOf(ctx, list, 1) >= 0) return 0;
+    duk_dup(ctx, 1);
+    duk_put_prop_index(ctx, list, duk_uarridx_t(duk_get_length(ctx, list)));
+    return 0;
+}
+
+duk_ret_t removeEventListener(duk_hthread* ctx) {
+    duk_to_string(ctx, 0);
+    pushEventTarget(ctx);
+    if (!duk_is_object(ctx, -1) || !pushListenerList(ctx, -1, 0, false)) return 0;
+    duk_idx_t list = duk_get_top_index(ctx);
+    long at = positionOf(ctx, list, 1);
+    if (at < 0) return 0;
+    duk_size_t length = duk_get_length(ctx, list);
+    for (duk_uarridx_t i = duk_uarridx_t(at); i + 1 < length; ++i) {
+        duk_get_prop_index(ctx, list, i + 1);
+        duk_put_prop_index(ctx, list, i);
+    }
+    duk_set_length(ctx, list, length - 1);
+    return 0;
+}
+
+void defineListenerMethods(duk_hthread* ctx, duk_idx_t target) {
+    target = duk_normalize_index(ctx, target);
+    duk_push_c_function(ctx, budgeted<addEventListener>, 2);
+    duk_put_prop_string(ctx, target, "addEventListener");
+    duk_push_c_function(ctx, budgeted<removeEventListener>, 2);
+    duk_put_prop_string(ctx, target, "removeEventListener");
+}
+
+// [ ... snapshot ] -> [ ... snapshot ]: appends (target, listener) for each listener of the
+// target at `target` for `type`.
+void appendListeners(duk_hthread* ctx, duk_idx_t snapshot, duk_idx_t target, const char* type) {
+    duk_push_string(ctx, type);
+    bool any = pushListenerList(ctx, target, -1, false);
+    duk_remove(ctx, any ? -2 : -1);
+    if (!any) return;
+    duk_size_t count = duk_get_length(ctx, -1);
+    for (duk_uarridx_t i = 0; i < count; ++i) {
+        duk_dup(ctx, target);
+        duk_put_prop_index(ctx, snapshot, duk_uarridx_t(duk_get_length(ctx, snapshot)));
+        duk_get_prop_index(ctx, -1, i);
+        duk_put_prop_index(ctx, snapshot, duk_uarridx_t(duk_get_length(ctx, snapshot)));
+    }
+    duk_pop(ctx);
+}
+
+}  // namespace
+
+void install(duk_hthread* ctx) {
+    duk_push_global_stash(ctx);
+    duk_dup(ctx, -2);
+    duk_put_prop_string(ctx, -2, kEventDocumentKey);
+    duk_push_array(ctx);
+    duk_put_prop_string(ctx, -2, kDispatchesKey);
+    duk_pop(ctx);
+    defineListenerMethods(ctx, -1);
+    duk_push_global_object(ctx);
+    defineListenerMethods(ctx, -1);
+    duk_pop(ctx);
+}
+
+void dispatch(ScriptContext& context, PageEvent event, std::string_view address, const std::function<bool()>& mayGoOn) {
+    if (!mayGoOn()) return;
+    const EventShape& shape = shapeOf(event);
+    std::string origin = std::string(shape.type) + " handler of " + std::string(address);
+    // The handlers are those registered when the event starts: one added meanwhile waits for
+    // the next event, and one that removes itself still runs this time.
+    duk_uarridx_t slot = 0;
+    duk_size_t handlers = 0;
+    bool taken = context.enter(origin, [&](duk_hthread* ctx) {
+        pushFromStash(ctx, kDispatchesKey);
+        slot = duk_uarridx_t(duk_get_length(ctx, -1));
+        duk_idx_t snapshot = duk_push_array(ctx);
+        duk_push_object(ctx);
+        duk_push_string(ctx, shape.type);
+        duk_put_prop_string(ctx, -2, "type");
+        pushFromStash(ctx, kEventDocumentKey);
+        duk_put_prop_string(ctx, -2, "target");
+        duk_put_prop_index(ctx, snapshot, 0);
+        if (shape.atDocument) {
+            pushFromStash(ctx, kEventDocumentKey);
+            appendListeners(ctx, snapshot, duk_get_top_index(ctx), shape.type);
+            duk_pop(ctx);
+        }
+        duk_push_global_object(ctx);
+        duk_idx_t window = duk_get_top_index(ctx);
+        if (shape.windowProperty) {
+            duk_get_prop_string(ctx, window, shape.windowProperty);
+            if (duk_is_function(ctx, -1)) {
+                duk_dup(ctx, window);
+                duk_put_prop_index(ctx, snapshot, duk_uarridx_t(duk_get_length(ctx, snapshot)));
+                duk_put_prop_index(ctx, snapshot, duk_uarridx_t(duk_get_length(ctx, snapshot)));
+            } else {
+                duk_pop(ctx);
+            }
+        }
+        appendListeners(ctx, snapshot, window, shape.type);
+        duk_pop(ctx);  // the window
+        handlers = (duk_get_length(ctx, snapshot) - 1) / 2;
+        duk_put_prop_index(ctx, -2, slot);
+        duk_pop(ctx);  // the dispatches
+    });
+    if (!taken) return;
+    for (duk_size_t i = 0; i < handlers && mayGoOn(); ++i) {
+        context.enter(origin, [&](duk_hthread* ctx) {
+            pushFromStash(ctx, kDispatchesKey);
+            duk_get_prop_index(ctx, -1, slot);
+            duk_idx_t snapshot = duk_get_top_index(ctx);
+            duk_get_prop_index(ctx, snapshot, duk_uarridx_t(2 + 2 * i));
+            duk_get_prop_index(ctx, snapshot, duk_uarridx_t(1 + 2 * i));
+            duk_get_prop_index(ctx, snapshot, 0);
+            duk_call_method(ctx, 1);
+            duk_pop_3(ctx);
+        });
+    }
+    context.enter(origin, [&](duk_hthread* ctx) {
+        pushFromStash(ctx, kDispatchesKey);
+        duk_set_length(ctx, -1, slot);
+        duk_pop(ctx);
+    });
+}
+
+}  // namespace platform::page_events

@@ -1,0 +1,42 @@
+// The events a web view raises in its page, and the listeners the page's scripts give its
+// window and document for them (page_dom.h binds both objects).
+//
+//   addEventListener(type, listener) / removeEventListener(type, listener): on the window
+//   (also when called bare) or the document; a listener added twice for one type is kept
+//   once, anything but a function is ignored, and the third argument (capture, options) is.
+//
+// The page's events, each with an event object of its own ({type, target: the document}):
+//   DOMContentLoaded, when the document's scripts have run: the document's listeners,
+//     then the window's (it bubbles);
+//   load, right after it: window.onload, then the window's listeners;
+//   unload, when the next document is about to replace the page: window.onunload, then
+//     the window's listeners.
+// Each handler is called with `this` its target, as one entry of its own into the engine,
+// so it has its own budget, its time is charged to the page's account like any script's,
+// and one that throws is logged and the others still run. The listeners themselves live
+// in the page's script heap, so its cap bounds them. Main thread only.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+struct duk_hthread;
+
+namespace platform {
+
+class ScriptContext;
+
+namespace page_events {
+
+enum class PageEvent { DOMContentLoaded, Load, Unload };
+
+// Inside an entry, with the document on top of the value stack (it stays): gives the window
+// (the global object) and the document their addEventListener and removeEventListener.
+void install(duk_hthread* context);
+
+// Raises `event` in the page at `address` (for the log) while `mayGoOn` holds: a handler may
+// close the page or spend its account, and then none after it runs.
+void dispatch(ScriptContext& context, PageEvent event, std::string_view address, const std::function<bool()>& mayGoOn);
+
+}  // namespace page_events
+}  // namespace platform
