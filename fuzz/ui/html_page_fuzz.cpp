@@ -1,10 +1,11 @@
 // Fuzzes what a web view does with a page from outside: parses arbitrary bytes as a page
 // (with and without a declared encoding, picked by the first byte), asks it everything the
 // web view asks (title, text, links, forms, base, scripts), then runs the page's scripts
-// in its DOM with the time budget and heap cap on, evaluates the input itself as a script,
-// sets it as an element's inner HTML, has every element's content rewritten, and fires the
-// timers the page set on the manual clock (a page whose timers keep running out of time,
-// or take more than their share of the thread, must lose them, so each input ends).
+// in its DOM with the time budget and heap cap on, raises its load, evaluates the input
+// itself as a script, sets it as an element's inner HTML, has every element's content
+// rewritten and elements moved, fires the timers the page set on the manual clock (a page
+// whose timers keep running out of time, or take more than their share of the thread, must
+// lose them, so each input ends) and raises its unload.
 //   cmake --preset fuzz -B build/fuzz && cmake --build build/fuzz --target html_page_fuzz
 //   build/fuzz/fuzz/ui/html_page_fuzz -max_total_time=60
 #include <cstddef>
@@ -38,6 +39,9 @@ constexpr const char* kRewriteEveryElement = R"(
         e.style.display = e.getAttribute('id') ? 'block' : 'none';
         e.setAttribute('data-seen', e.tagName + e.innerText.length);
         e.innerHTML = e.innerHTML;
+        try { e.appendChild(all[(i * 7) % all.length]); } catch (error) {}
+        try { e.insertBefore(document.createTextNode(e.id), e.getElementsByTagName('*')[0] || null); } catch (error) {}
+        if (i % 5 == 4) try { all[i - 1].removeChild(e); } catch (error) {}
     }
     document.title = document.body ? document.body.textContent.slice(0, 32) : 'none';
     String(location) + navigator.userAgent + all.length;
@@ -92,12 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dom->run(kSetTimers, "timers");
     for (const auto& script : page.scripts())
         if (!script.src) dom->run(script.text, "inline script");
+    dom->loaded();
     dom->evaluate(bytes);
     dom->evaluate("document.body && (document.body.innerHTML = " + literal(bytes.substr(0, 4096)) + ")");
     dom->evaluate(kRewriteEveryElement);
     for (int i = 0; i < 4; ++i) clock.advance(0.025);
     page.text();
     page.links();
+    dom->unload();
     dom->close();
     return 0;
 }

@@ -2,21 +2,28 @@
 // script context (script_context.h) and binds into it a small DOM over the page's parsed
 // tree (html_page.h) and the window around it:
 //   document: title (read and written), getElementById, getElementsByTagName, body,
-//             location;
+//             location, createElement, createTextNode, addEventListener /
+//             removeEventListener (page_events.h);
 //   elements: innerHTML (read and written), innerText, textContent, getAttribute,
 //             setAttribute, removeAttribute, getElementsByTagName, style (a plain object written back to
-//             the style attribute), id, tagName;
+//             the style attribute), id, tagName, appendChild, insertBefore, removeChild;
+//   text nodes (those scripts make): textContent (read and written);
 //   window (the global object, also `self`): location (href read and written; assigning
 //             it, or location itself, asks the host to navigate), open (the same), alert,
 //             scrollTo / scrollBy (the host's scroll offset; never below 0),
 //             setTimeout / setInterval / clearTimeout / clearInterval (main run loop
 //             timers on the platform clock; a timer whose callback runs out of time is
 //             cleared), console.log (to the log, as an excerpt), navigator.userAgent,
-//             screen.width / screen.height.
-// Elements are the same object each time a script finds them; one whose node left the
-// tree reads as empty. Changes go straight into the page's tree, so the view's text,
-// links and forms follow them. The tree a page's scripts can build is capped like the
-// script heap: past it, the change fails that script.
+//             screen.width / screen.height, addEventListener / removeEventListener.
+// The page's load (loaded(): DOMContentLoaded, then load) and its unload reach
+// window.onload / onunload, the body's onload / onunload attributes (the window's handlers
+// before the first script runs) and the listeners (page_events.h).
+// Nodes are the same object each time a script finds them; one that was freed (its parent's
+// content replaced) reads as empty. A node a script makes or takes out of the tree stays the
+// page's until the document ends, and may go back in. Changes go straight into the page's
+// tree, so the view's text, links and forms follow them. What the tree and the nodes outside
+// it hold is capped like the script heap: past it, the change fails that script ("page too
+// large"); moving nodes adds nothing to it.
 //
 // Everything the page's scripts do is charged to the page's account (page_account.h), the
 // bindings' own work too: a binding that copies text or walks the tree ends its script

@@ -35,9 +35,10 @@
 // on. A script that sets the location or calls window.open asks the delegate at once,
 // with the "other" navigation type, as a link click does; alert() is recorded and shown
 // as an alert. The page's timers run on the main run loop and end with their document.
-// When a new document is about to replace a page, the page's window.onunload runs first,
-// while it is still the page shown: a navigation it asks for reaches the delegate, but
-// nothing loads.
+// Once the document's scripts have run, its load is raised in it (DOMContentLoaded, then
+// load: page_events.h), before the finish is reported. When a new document is about to
+// replace a page, the page's unload handlers run first, while it is still the page shown:
+// a navigation they ask for reaches the delegate, but nothing loads.
 //
 // The page's share of the main thread: all the work a page causes here (parsing its
 // markup, its scripts, timers, evaluations and bindings) is charged to one account of the

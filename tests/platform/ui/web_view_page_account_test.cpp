@@ -66,6 +66,8 @@ TEST_F(WebViewPageAccountTest, EveryShapeOfWorkIsStoppedNearThePagesAccount) {
         std::string html;  // loaded as a string; empty: /self.html from the server
     } cases[] = {
         {"many inline scripts", "<title>Shown</title>" + times(40, "<script>for (;;) {}</script>")},
+        {"many load listeners",
+         "<title>Shown</title><script>for (var i = 0; i < 40; i++) addEventListener('load', function () { for (;;) {} });</script>"},
         {"a page that reloads itself", ""},
         {"megabyte innerHTML", again("var markup = '<b>x</b>'.repeat(1 << 17);",
                                      "for (;;) document.getElementById('tree').innerHTML = markup;")},
