@@ -6,6 +6,7 @@
 
 #include "duktape.h"
 #include "platform/foundation/ascii.h"
+#include "platform/foundation/concatenated.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/timer.h"
@@ -735,8 +736,8 @@ void PageDOM::installBodyHandlers() {
     for (const char* name : {"onload", "onunload"}) {
         auto source = html::attribute(body, name);
         if (!source) continue;
-        std::string function = "function (event) {\n" + *source + "\n}";
-        std::string origin = std::string(name) + " attribute of " + address;
+        std::string function = concatenated("function (event) {\n", *source, "\n}");
+        std::string origin = concatenated(name, " attribute of ", address);
         context_->enter(origin, [&](duk_hthread* ctx) {
             duk_push_lstring(ctx, origin.data(), origin.size());
             duk_compile_lstring_filename(ctx, DUK_COMPILE_FUNCTION, function.data(), function.size());

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "duktape.h"
+#include "platform/foundation/concatenated.h"
 #include "platform/ui/budgeted_binding.h"
 #include "platform/ui/script_context.h"
 
@@ -158,7 +159,7 @@ void install(duk_hthread* ctx) {
 void dispatch(ScriptContext& context, PageEvent event, std::string_view address, const std::function<bool()>& mayGoOn) {
     if (!mayGoOn()) return;
     const EventShape& shape = shapeOf(event);
-    std::string origin = std::string(shape.type) + " handler of " + std::string(address);
+    std::string origin = concatenated(shape.type, " handler of ", address);
     // The handlers are those registered when the event starts: one added meanwhile waits for
     // the next event, and one that removes itself still runs this time.
     duk_uarridx_t slot = 0;
