@@ -1,6 +1,8 @@
 #include "platform/ui/label.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "platform/ui/current_context.h"
 #include "platform/ui/graphics_context.h"
@@ -72,10 +74,26 @@ void Label::setEnabled(bool on) {
 
 Font Label::effectiveFont() const {
     if (!adjustsFontSize_ || numberOfLines_ != 1 || bounds().size.width <= 0) return font_;
-    Font f = font_;
     double floor = minimumFontSize_ > 0 ? minimumFontSize_ : 1;
-    while (f.pointSize() > floor && textWidth(text_, f) > bounds().size.width) f = f.fontWithSize(std::max(floor, f.pointSize() - 1));
-    return f;
+    // The size steps down a point at a time until the text fits, stopping at the floor. The
+    // text widens with the size, so the first step that fits is found by halving the range of
+    // steps: a font of a million points is settled in a few dozen measures, not a million.
+    // Past 2^52 points a step of one no longer changes the size, so larger ones start there.
+    double start = std::min(font_.pointSize(), 0x1p52);
+    auto sizeAfter = [&](std::uint64_t steps) { return std::max(floor, start - double(steps)); };
+    auto fitsAfter = [&](std::uint64_t steps) {
+        return textWidth(text_, font_.fontWithSize(sizeAfter(steps))) <= bounds().size.width;
+    };
+    if (!(font_.pointSize() > floor) || textWidth(text_, font_) <= bounds().size.width) return font_;
+    if (!(start > floor)) return font_.fontWithSize(floor);
+    // The last step reaches the floor, which is kept whether the text fits or not.
+    std::uint64_t low = 1, high = std::uint64_t(std::ceil(start - floor));
+    while (low < high) {
+        std::uint64_t middle = low + (high - low) / 2;
+        if (fitsAfter(middle)) high = middle;
+        else low = middle + 1;
+    }
+    return font_.fontWithSize(sizeAfter(low));
 }
 
 TextLayout Label::textLayout() const {

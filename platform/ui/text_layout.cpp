@@ -90,8 +90,11 @@ TextLayout layoutText(const std::string& text, const Font& font, double maxWidth
     }
 
     std::size_t allowed = maxLines > 0 ? std::size_t(maxLines) : std::numeric_limits<std::size_t>::max();
-    if (maxHeight > 0 && font.lineHeight() > 0)
-        allowed = std::min(allowed, std::max<std::size_t>(1, std::size_t(std::floor(maxHeight / font.lineHeight() + 1e-9))));
+    if (maxHeight > 0 && font.lineHeight() > 0) {
+        // Compared as a double: a height of many lines has more than a size_t holds.
+        double fitting = std::floor(maxHeight / font.lineHeight() + 1e-9);
+        if (fitting < double(allowed)) allowed = std::max<std::size_t>(1, std::size_t(fitting));
+    }
 
     TextLayout out;
     if (wrapped.size() > allowed) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace platform {
 namespace {
 
@@ -48,6 +50,15 @@ TEST(TextLayout, HeightLimitsTheLines) {
     auto layout = layoutText("a b c d e f", f, 5, 30, 0, LineBreakMode::WordWrap);
     EXPECT_EQ(layout.lines.size(), 2u);
     EXPECT_TRUE(layout.truncated);
+}
+
+TEST(TextLayout, AHeightOfMoreLinesThanCanBeCountedLimitsNothing) {
+    Font f = Font::systemFontOfSize(10);
+    for (double height : {1e300, std::numeric_limits<double>::infinity()}) {
+        auto layout = layoutText("a b c", f, 5, height, 0, LineBreakMode::WordWrap);
+        EXPECT_EQ(layout.lines.size(), 3u) << height;
+        EXPECT_FALSE(layout.truncated) << height;
+    }
 }
 
 }  // namespace

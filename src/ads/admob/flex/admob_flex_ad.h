@@ -114,7 +114,8 @@ public:
     static double floatWithValueDefaultValue(const platform::Value& value, double defaultValue);
     // Arrays of numbers: x, y, width, height / x, y / width, height / a 3 x 3 matrix (entries
     // 0, 1, 3, 4, 6, 7) / a 4 x 4 matrix / red, green, blue, alpha. Too few entries, or an
-    // entry that is not a number or numeric text, gives the default.
+    // entry that is not a number or numeric text, gives the default; so does, for a rect,
+    // point or size, a number that is not finite or lies past 100,000 either way.
     static platform::Rect rectWithValueDefaultValue(const platform::Value& value, platform::Rect defaultValue);
     static platform::Point pointWithValueDefaultValue(const platform::Value& value, platform::Point defaultValue);
     static platform::Size sizeWithValueDefaultValue(const platform::Value& value, platform::Size defaultValue);

@@ -1,4 +1,7 @@
 // AdMobFlexAd: building the element views of the markup, one builder per kind.
+#include <algorithm>
+#include <limits>
+
 #include "platform/net/url_request.h"
 #include "platform/ui/font.h"
 #include "platform/ui/layer.h"
@@ -122,8 +125,10 @@ std::shared_ptr<platform::View> AdMobFlexAd::pagesViewFromDictionaryWithFrameAss
     const platform::Value& element, platform::Rect frame, const platform::Value& assets) {
     const platform::ValueString* presentation = element["pr"].stringIf();
     if (presentation && *presentation != "s") return nullptr;
-    long initialPage = integerWithValueDefaultValue(element["ip"], 0);
-    auto pages = std::make_shared<AdMobPagingScrollView>(frame, initialPage > 0 ? unsigned(initialPage) : 0u);
+    // A page past the range of the stored page number is held at its end, never wrapped round.
+    long initialPage = std::clamp<long>(integerWithValueDefaultValue(element["ip"], 0), 0,
+                                        std::numeric_limits<unsigned>::max());
+    auto pages = std::make_shared<AdMobPagingScrollView>(frame, unsigned(initialPage));
     const auto* pageEntries = element["p"].arrayIf();
     std::size_t count = pageEntries ? pageEntries->size() : 0;
     pages->setNumberOfPagesTouchDelegate(count, containerView_);

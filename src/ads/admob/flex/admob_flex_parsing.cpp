@@ -19,6 +19,18 @@ bool numbersIn(const platform::Value& value, std::size_t count, double* out) {
     return true;
 }
 
+// Coordinates and lengths past this are no layout an ad draws on a screen, and left in they
+// overflow the sums made of them (a paged scroller's offset is page x width).
+constexpr double kLargestCoordinate = 100000;
+
+// As numbersIn, for geometry: each number must also be finite and within the bound above.
+bool coordinatesIn(const platform::Value& value, std::size_t count, double* out) {
+    if (!numbersIn(value, count, out)) return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!(std::fabs(out[i]) <= kLargestCoordinate)) return false;
+    return true;
+}
+
 }  // namespace
 
 bool AdMobFlexAd::boolWithValueDefaultValue(const platform::Value& value, bool defaultValue) {
@@ -42,17 +54,17 @@ double AdMobFlexAd::floatWithValueDefaultValue(const platform::Value& value, dou
 
 platform::Rect AdMobFlexAd::rectWithValueDefaultValue(const platform::Value& value, platform::Rect defaultValue) {
     double n[4];
-    return numbersIn(value, 4, n) ? platform::Rect(n[0], n[1], n[2], n[3]) : defaultValue;
+    return coordinatesIn(value, 4, n) ? platform::Rect(n[0], n[1], n[2], n[3]) : defaultValue;
 }
 
 platform::Point AdMobFlexAd::pointWithValueDefaultValue(const platform::Value& value, platform::Point defaultValue) {
     double n[2];
-    return numbersIn(value, 2, n) ? platform::Point{n[0], n[1]} : defaultValue;
+    return coordinatesIn(value, 2, n) ? platform::Point{n[0], n[1]} : defaultValue;
 }
 
 platform::Size AdMobFlexAd::sizeWithValueDefaultValue(const platform::Value& value, platform::Size defaultValue) {
     double n[2];
-    return numbersIn(value, 2, n) ? platform::Size{n[0], n[1]} : defaultValue;
+    return coordinatesIn(value, 2, n) ? platform::Size{n[0], n[1]} : defaultValue;
 }
 
 platform::AffineTransform AdMobFlexAd::affineTransformWithValueDefaultValue(const platform::Value& value,

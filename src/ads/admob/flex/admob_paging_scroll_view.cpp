@@ -1,6 +1,8 @@
 #include "src/ads/admob/flex/admob_paging_scroll_view.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/foundation/format.h"
 #include "src/ads/admob/flex/admob_flex_ad_container_view.h"
@@ -75,7 +77,11 @@ void AdMobPagingScrollView::viewDidAppear() {
 void AdMobPagingScrollView::scrollViewDidScroll(platform::ScrollView& scrollView) {
     double width = scrollView.bounds().size.width;
     if (!pageControl_ || !(width > 0)) return;
-    long page = long(std::floor((scrollView.contentOffset().x - width / 2) / width)) + 1;
+    double exactPage = std::floor((scrollView.contentOffset().x - width / 2) / width) + 1;
+    if (!std::isfinite(exactPage)) return;  // an offset or width without end names no page
+    // A page too far for the record's number (a width of almost nothing) is held at its end.
+    long page = long(std::clamp(exactPage, double(std::numeric_limits<int>::min()),
+                                double(std::numeric_limits<int>::max())));
     if (page != pageControl_->currentPage()) {
         auto container = container_.lock();
         double seconds = container ? container->timeIntervalSinceFirstRender() : 0;

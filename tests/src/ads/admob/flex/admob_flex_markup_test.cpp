@@ -1,6 +1,7 @@
 // Flex markup: each element kind with its defaults, the touchable area, malformed asset
 // tables, animations, and the ad's one outcome as its assets load.
 #include <functional>
+#include <limits>
 
 #include "platform/ui/graphics_context.h"
 #include "platform/ui/image_view.h"
@@ -166,6 +167,58 @@ TEST_F(FlexAdTest, ElementsAreBuiltInOrderAroundOnesThatAreSkipped) {
     EXPECT_EQ(std::dynamic_pointer_cast<AdMobLabelView>(views[0])->text(), "a");
     EXPECT_TRUE(std::dynamic_pointer_cast<AdMobPlainView>(views[1]));
     EXPECT_EQ(std::dynamic_pointer_cast<AdMobLabelView>(views[2])->text(), "b");
+}
+
+TEST_F(FlexAdTest, FramesWithoutEndOrFarPastTheScreenAreUnreadable) {
+    struct FrameCase {
+        const char* frame;
+        platform::Rect read;
+    };
+    const FrameCase cases[] = {
+        {"[0,0,1e308,48]", platform::Rect()},
+        {"[0,0,1e309,48]", platform::Rect()},  // infinite once read
+        {"[0,0,320,\"-1e400\"]", platform::Rect()},
+        {"[-100001,0,10,10]", platform::Rect()},
+        {"[-100000,0,100000,10]", platform::Rect(-100000, 0, 100000, 10)},
+    };
+    for (const auto& c : cases) {
+        auto plain = only<AdMobPlainView>(*build(std::string(R"({"v":[{"t":"P","f":)") + c.frame + "}]}"));
+        ASSERT_TRUE(plain) << c.frame;
+        EXPECT_EQ(plain->frame(), c.read) << c.frame;
+    }
+}
+
+TEST_F(FlexAdTest, AnInitialPagePastTheStoredRangeIsHeldAtItsEnd) {
+    auto pages = only<AdMobPagingScrollView>(*build(R"({"v":[{"t":"p","f":[0,0,320,48],"ip":4294967297}]})"));
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->initialPage(), 4294967295u);  // not 1, as a wrapped number would be
+}
+
+// Widths no markup gives any more, met where the scroller turns its offset into a page: it
+// starts on page 2 of 3, is dragged and let go.
+TEST_F(FlexAdTest, APagedScrollerOfAnyWidthNamesOnlyPagesItCanCount) {
+    struct WidthCase {
+        double width;
+        double dragTo;
+        long page;  // the page control's, which stays within the three pages
+        std::vector<std::string> records;
+    };
+    const WidthCase cases[] = {
+        {100, 40, 0, {"0,0.000000"}},
+        // The first page's offset is infinite and names no page; the start is page 0 again.
+        {1e308, 0, 0, {"0,0.000000"}},
+        {std::numeric_limits<double>::infinity(), 0, 2, {}},  // no offset names a page
+        {1e-300, 70, 2, {"2147483647,0.000000"}},  // past any page a record can count
+    };
+    for (const auto& c : cases) {
+        auto pages = std::make_shared<AdMobPagingScrollView>(platform::Rect(0, 0, c.width, 48), 2);
+        pages->setNumberOfPagesTouchDelegate(3, {});
+        pages->viewDidAppear();
+        pages->scrollView()->dragToContentOffset({c.dragTo, 0});
+        pages->scrollView()->releaseDrag();
+        EXPECT_EQ(pages->pageControl()->currentPage(), c.page) << c.width;
+        EXPECT_EQ(pages->storedScrolls(), c.records) << c.width;
+    }
 }
 
 TEST_F(FlexAdTest, ATouchableAreaSmallerThanAFingerIsTheWholeContainer) {
