@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "fuzz/admob/admob_fuzz_setup.h"
+#include "platform/foundation/run_loop.h"
 #include "src/ads/admob/admob_ad.h"
 #include "src/ads/admob/admob_servers.h"
 
@@ -36,8 +37,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+namespace {
+
+void readReply(const std::uint8_t* data, std::size_t size) {
     platform::Data body(data + 1, data + size);
     int road = data[0] % 4;
     auto ad = std::make_shared<OfflineAd>(road == 3 ? kAdMobFormatBar : road);
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ad->setState(AdMobAd::kClicking);
         ad->performClickWithData(body);
         if (ad->state() != AdMobAd::kReady) std::abort();
-        return 0;
+        return;
     }
     ad->setState(AdMobAd::kRequesting);
     ad->loadAdWithData(body);
@@ -57,5 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool waiting = (state == AdMobAd::kLoadingImages && ad->activeDownloadCount() > 0) ||
                    (state == AdMobAd::kBuildingFlexAd && ad->flexAd());
     if (state != AdMobAd::kReady && state != AdMobAd::kFailed && !waiting) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    readReply(data, size);
+    // What the reply posted runs now, as the app's run loop would run it. Left queued, the
+    // first step of every flex web page's load stayed there, and its weak reference kept
+    // the page's view allocated (one block with its count) long after the ad was gone.
+    platform::RunLoop::main().runUntil([] { return false; }, 0);
     return 0;
 }
