@@ -32,6 +32,8 @@ public:
     enum class AcceptPolicy { Always, Never, OnlyFromMainDocumentDomain };
 
     static std::shared_ptr<HTTPCookieStorage> sharedHTTPCookieStorage();
+    // The shared jar keeps the default limits; a jar of tighter ones reaches them sooner.
+    explicit HTTPCookieStorage(CookieLimits limits = {}) : cookies_(limits) {}
 
     void setCookie(const HTTPCookie& cookie);
     void deleteCookie(const HTTPCookie& cookie);
