@@ -77,6 +77,8 @@ bool pushListenerList(duk_hthread* ctx, duk_idx_t target, duk_idx_t type, bool c
 
 // Where `listener` is in `list`, or -1.
 long positionOf(duk_hthread* ctx, duk_idx_t list, duk_idx_t listener) {
+    list = duk_normalize_index(ctx, list);
+    listener = duk_normalize_index(ctx, listener);
     duk_size_t length = duk_get_length(ctx, list);
     for (duk_uarridx_t i = 0; i < length; ++i) {
         duk_get_prop_index(ctx, list, i);
@@ -161,9 +163,10 @@ void dispatch(ScriptContext& context, PageEvent event, std::string_view address,
     const EventShape& shape = shapeOf(event);
     std::string origin = concatenated(shape.type, " handler of ", address);
     // The handlers are those registered when the event starts: one added meanwhile waits for
-    // the next event, and one that removes itself still runs this time.
+    // the next event, and a listener removed meanwhile is skipped.
     duk_uarridx_t slot = 0;
     duk_size_t handlers = 0;
+    duk_size_t windowPropertyAt = duk_size_t(-1);  // which handler is the window's property
     bool taken = context.enter(origin, [&](duk_hthread* ctx) {
         pushFromStash(ctx, kDispatchesKey);
         slot = duk_uarridx_t(duk_get_length(ctx, -1));
@@ -184,6 +187,7 @@ void dispatch(ScriptContext& context, PageEvent event, std::string_view address,
         if (shape.windowProperty) {
             duk_get_prop_string(ctx, window, shape.windowProperty);
             if (duk_is_function(ctx, -1)) {
+                windowPropertyAt = (duk_get_length(ctx, snapshot) - 1) / 2;
                 duk_dup(ctx, window);
                 duk_put_prop_index(ctx, snapshot, duk_uarridx_t(duk_get_length(ctx, snapshot)));
                 duk_put_prop_index(ctx, snapshot, duk_uarridx_t(duk_get_length(ctx, snapshot)));
@@ -205,8 +209,23 @@ void dispatch(ScriptContext& context, PageEvent event, std::string_view address,
             duk_idx_t snapshot = duk_get_top_index(ctx);
             duk_get_prop_index(ctx, snapshot, duk_uarridx_t(2 + 2 * i));
             duk_get_prop_index(ctx, snapshot, duk_uarridx_t(1 + 2 * i));
-            duk_get_prop_index(ctx, snapshot, 0);
-            duk_call_method(ctx, 1);
+            bool registered = true;
+            if (i != windowPropertyAt) {
+                duk_push_string(ctx, shape.type);
+                registered = pushListenerList(ctx, -2, -1, false);
+                if (registered) {
+                    registered = positionOf(ctx, duk_get_top_index(ctx), -4) >= 0;
+                    duk_pop(ctx);
+                }
+                duk_pop(ctx);  // the type
+            }
+            if (registered) {
+                duk_get_prop_index(ctx, snapshot, 0);
+                duk_call_method(ctx, 1);
+            } else {
+                duk_pop_2(ctx);
+                duk_push_undefined(ctx);
+            }
             duk_pop_3(ctx);
         });
     }

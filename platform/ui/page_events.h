@@ -11,10 +11,11 @@
 //   load, right after it: window.onload, then the window's listeners;
 //   unload, when the next document is about to replace the page: window.onunload, then
 //     the window's listeners.
-// Each handler is called with `this` its target, as one entry of its own into the engine,
-// so it has its own budget, its time is charged to the page's account like any script's,
-// and one that throws is logged and the others still run. The listeners themselves live
-// in the page's script heap, so its cap bounds them. Main thread only.
+// The handlers are those registered when the event starts, less the listeners removed while
+// it is under way. Each is called with `this` its target, as one entry of its own into the
+// engine, so it has its own budget, its time is charged to the page's account like any
+// script's, and one that throws is logged and the others still run. The listeners
+// themselves live in the page's script heap, so its cap bounds them. Main thread only.
 #pragma once
 
 #include <functional>

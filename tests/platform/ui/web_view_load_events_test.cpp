@@ -44,8 +44,11 @@ TEST_F(WebViewLoadEventsTest, TheLoadReachesEveryHandlerInOrderBeforeTheFinish) 
         addEventListener('load', function once() {
             heard.push('after the broken one');
             removeEventListener('load', once);
+            removeEventListener('load', removedByAnother);
             addEventListener('load', function () { heard.push('added during the load'); });
         });
+        function removedByAnother() { heard.push('removed by another'); }
+        addEventListener('load', removedByAnother);
         document.addEventListener('load', function () { heard.push('the load at the document'); });
         addEventListener('load', 'not a function');
         </script></head>
