@@ -86,12 +86,13 @@ TEST_F(WebViewTreeEditTest, AChangeThatCannotBeIsRefusedAndTheTreeStays) {
 
 TEST_F(WebViewTreeEditTest, NodesOutsideTheTreeCountAgainstItsCap) {
     // The tree may grow by the heap's size: 4 MB here, room for four text nodes of a million
-    // characters but not for a fifth.
-    testing::PageScriptLimits small({.heapBytes = std::size_t(4) << 20});
+    // characters but not for a fifth. The scripts' time is not what this is about, so a busy
+    // sanitized build gets all it needs.
+    testing::PageScriptLimits small({.cpuSeconds = 60, .heapBytes = std::size_t(4) << 20, .accountSeconds = 1e6});
     show("<body><p id='box'></p></body>");
     EXPECT_EQ(eval("var million = 'x'.repeat(1000000), kept = [], box = document.getElementById('box');"
                    "try { for (;;) kept.push(document.createTextNode(million)); } catch (e) { e.message + ' after ' + kept.length }"),
-              "page too large after 4");
+              "page too large after 4") << ::testing::PrintToString(logged.lines());
     // Moving nodes in and out of the tree adds nothing; freeing one makes room again.
     EXPECT_EQ(eval("for (var i = 0; i < 1000; i++) { box.appendChild(kept[0]); box.removeChild(kept[0]); }"
                    "box.appendChild(kept[0]); box.appendChild(kept[1]); 'moved'"),
