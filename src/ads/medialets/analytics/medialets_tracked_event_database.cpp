@@ -105,6 +105,23 @@ platform::Value readPropertyListColumn(const std::optional<std::string>& text) {
 
 void logFailure(const char* format, const std::string& message) { MedialetsLogging::logInternal(format, message); }
 
+// Whether an SQLite result says the file could not take a write for now: no room, an I/O
+// error, no file or no write access, a damaged file that could not be replaced yet.
+bool isWantOfRoomOrAccess(int result) {
+    switch (result & 0xff) {
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY:
+        case SQLITE_NOMEM:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -142,6 +159,15 @@ void MedialetsTrackedEventDatabase::openTables() {
 
 void MedialetsTrackedEventDatabase::databaseWasRecreated() {
     if (processState()->mostRecentEvents) getMostRecentEvents();
+}
+
+bool MedialetsTrackedEventDatabase::reserveKeysOfCopy(const medialets::SalvageScan& scan) {
+    const long long largest =
+        std::max(scan.largest("v2TrackedEvents", "eventID"), scan.largest("lastEventID", "eventID"));
+    return largest <= 0 ||
+           execute("INSERT OR REPLACE INTO lastEventID (rowid, eventID) VALUES (1, max(?, coalesce((SELECT "
+                   "max(eventID) FROM lastEventID), 0)));",
+                   {largest});
 }
 
 bool MedialetsTrackedEventDatabase::databaseExists() { return databaseExistsInDocumentsSubdir(DBName, V2DBDocSubdir); }
@@ -345,27 +371,37 @@ std::string placeholders(std::size_t n) {
 bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEvent& event) {
     // Events a lock kept out earlier go first, in the order they came.
     while (!awaitingStorage_.empty()) {
-        if (!withRecovery([&] { return storeEvent(awaitingStorage_.front()); })) break;
+        const bool storedOne = withRecovery([&] { return storeEvent(awaitingStorage_.front()); });
+        if (!storedOne && (!dbOK() || lockedOut_ || failedForWant_)) break;
         awaitingStorage_.pop_front();
     }
     const bool stored = awaitingStorage_.empty() && withRecovery([&] { return storeEvent(event); });
-    if (stored) return true;
-    // A queue that cannot be opened was said once (by the opening); each event is not.
-    const bool unopened = !dbOK();
-    if (!awaitingStorage_.empty() || lockedOut_ || unopened) {
-        if (awaitingStorage_.size() == kMostEventsAwaitingStorage) {
-            MedialetsLogging::log("tracked event '%@' dropped: %d events are already waiting for the database.",
-                                  textOrNull(awaitingStorage_.front().eventType), awaitingStorage_.size());
-            awaitingStorage_.pop_front();
-        }
-        if (unopened)
-            MedialetsLogging::logInternal("tracked event '%@' kept for the next try: the database is not open.",
-                                          textOrNull(event.eventType));
-        else
-            MedialetsLogging::log("tracked event '%@' kept for the next try: the database is held by another connection.",
-                                  textOrNull(event.eventType));
-        awaitingStorage_.push_back(event);
+    if (stored) {
+        holdingReported_ = false;
+        return true;
     }
+    // An event the file itself refuses (a statement that fails whatever the room) would only
+    // hold up every later one: it goes, as the internal line above said.
+    if (dbOK() && !lockedOut_ && !failedForWant_) return false;
+    if (awaitingStorage_.size() == kMostEventsAwaitingStorage) {
+        MedialetsLogging::log("tracked event '%@' dropped: %d events are already waiting for the database.",
+                              textOrNull(awaitingStorage_.front().eventType), awaitingStorage_.size());
+        awaitingStorage_.pop_front();
+    }
+    // A queue that cannot be opened was said once (by the opening), and no room is said once
+    // here; each event is not.
+    if (!dbOK()) {
+        MedialetsLogging::logInternal("tracked event '%@' kept for the next try: the database is not open.",
+                                      textOrNull(event.eventType));
+    } else if (lockedOut_) {
+        MedialetsLogging::log("tracked event '%@' kept for the next try: the database is held by another connection.",
+                              textOrNull(event.eventType));
+    } else if (!holdingReported_) {
+        holdingReported_ = true;
+        MedialetsLogging::log("tracked events are kept in memory (up to %d) until the database can store them: '%@'.",
+                              kMostEventsAwaitingStorage, storeFailure_);
+    }
+    awaitingStorage_.push_back(event);
     return false;
 }
 
@@ -404,11 +440,17 @@ bool MedialetsTrackedEventDatabase::storeEvent(MedialetsTrackedEvent& event) {
                                 "countForHour) VALUES (?, ?, ?, ?, ?);",
                                 {type, when, event.countForMonth, event.countForDay, event.countForHour}));
     std::string failure = ok ? std::string() : errorMessage();
+    int failureCode = ok || !database() ? SQLITE_OK : sqlite3_errcode(database());
     lockedOut_ = !ok && lastFailureWasLock();
     ok = ok && transaction.commit();
     if (!ok) {
-        if (failure.empty()) failure = errorMessage();
+        if (failure.empty()) {
+            failure = errorMessage();
+            failureCode = database() ? sqlite3_errcode(database()) : SQLITE_OK;
+        }
         lockedOut_ = lockedOut_ || transaction.lockedOut();
+        storeFailure_ = failure;
+        failedForWant_ = isWantOfRoomOrAccess(failureCode);
         logFailure("insertTrackedEventToQueue insert failed: '%s'", failure);
         return false;
     }
@@ -540,6 +582,8 @@ bool MedialetsTrackedEventDatabase::updateEventsWithLocation(const std::vector<l
 }
 
 bool MedialetsTrackedEventDatabase::deleteBroadcastEvents() {
+    // A waiting copy may hold these rows too: kept marked, its next reading leaves them be.
+    if (hasWaitingCopies()) return true;
     bool ok = execute("DELETE FROM v2TrackedEvents where wasBroadcast != 0");
     if (!ok) logFailure("Error: failed to delete broadcast events: '%s'.", errorMessage());
     return ok;

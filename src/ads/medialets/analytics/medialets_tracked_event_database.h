@@ -15,9 +15,11 @@
 // Each row's event identifier is taken when it is stored, with the write lock held: past the
 // largest one handed out from the file (kept in its own table, so it survives the deletion
 // of confirmed rows and is shared by every process writing to the file) and past the
-// event's clock-based one. An event another connection's lock keeps out, or that finds no file
-// open (its path taken by a folder, say; the opening is tried again at each insertion), is
-// held in memory (up to 1,000) and stored before the next one.
+// event's clock-based one. An event that cannot be stored for now (another connection's lock
+// keeps it out, the disk is out of room, no file is open: its path taken by a folder, say; the
+// opening is tried again at each insertion) is held in memory (up to 1,000) and stored before the
+// next one. While a damaged file's copy still waits for rows to be copied, confirmed rows
+// are kept (marked) rather than deleted, so that the copy's next reading finds them there.
 //
 // The manager holds one for the run. Main thread only.
 #pragma once
@@ -77,6 +79,8 @@ public:
 
 protected:
     void databaseWasRecreated() override;
+    // Takes the file's last event identifier past every one the copy's rows hold.
+    bool reserveKeysOfCopy(const medialets::SalvageScan& scan) override;
 
 private:
     // The opening's work on the tables: made, upgraded, statistics read, confirmed rows deleted.
@@ -89,4 +93,11 @@ private:
     std::deque<MedialetsTrackedEvent> awaitingStorage_;
     // Whether the last storeEvent() failed on another connection's lock.
     bool lockedOut_ = false;
+    // SQLite's message for the last storeEvent() that failed, and whether it failed for want of
+    // room or access (which passes) rather than on something the file refuses.
+    std::string storeFailure_;
+    bool failedForWant_ = false;
+    // Whether events held for a reason other than a lock (no room, say) were said, since the
+    // last one stored.
+    bool holdingReported_ = false;
 };

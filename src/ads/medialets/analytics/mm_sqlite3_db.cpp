@@ -2,7 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/foundation/file_system.h"
@@ -23,13 +31,16 @@ constexpr std::chrono::milliseconds kLockWait{200};
 constexpr std::chrono::milliseconds kLockPoll{5};
 // The files SQLite keeps beside a database file.
 constexpr const char* kCompanionSuffixes[] = {"", "-journal", "-wal", "-shm"};
+// A damaged file whose rows are all in its replacement, kept for inspection (one copy).
 constexpr const char* kSetAsideSuffix = ".damaged";
-// A set-aside copy whose rows could not all be written into the new file (no room) waits
-// under one of these names, "<name>.sql.unsalvaged-1" to "-4", to be copied at the next
-// opening. A copy finds no free name only after four such failures in a row; it then stays
-// the ordinary set-aside copy.
+// A damaged file waits under one of these names, "<name>.sql.unsalvaged-1" to "-8", from
+// before its first row is copied until all its readable rows are in. A ninth damage while
+// eight copies still wait (a disk kept full) is not set aside: the file stays in place
+// until a copy is done.
 constexpr const char* kUnsalvagedSuffix = ".unsalvaged-";
-constexpr int kMostUnsalvagedCopies = 4;
+constexpr int kMostUnsalvagedCopies = 8;
+// The new file is made under this name and renamed into place once ready.
+constexpr const char* kNewFileSuffix = ".new";
 
 std::string unsalvagedCopy(const std::string& path, int number) {
     return path + kUnsalvagedSuffix + std::to_string(number);
@@ -44,15 +55,59 @@ bool moveWithCompanions(const std::string& from, const std::string& to, platform
     return true;
 }
 
-// What a salvage could not write, for its line (a failure before any row was read has no count).
-std::string unwrittenRows(const medialets::SalvageOutcome& outcome) {
-    return outcome.notKept ? platform::format("%d more rows", outcome.notKept) : std::string("the rows");
-}
-
 void removeWithCompanions(const std::string& path) {
     for (const char* suffix : kCompanionSuffixes)
         if (platform::fileExists(path + suffix)) platform::removeItem(path + suffix);
 }
+
+enum class Entry { Absent, Regular, Other };
+
+// What is at `path`, without following a link: SQLite waits forever to open a FIFO, say.
+Entry entryAt(const std::string& path, struct stat* info = nullptr) {
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) != 0) return Entry::Absent;
+    if (info) *info = found;
+    return S_ISREG(found.st_mode) ? Entry::Regular : Entry::Other;
+}
+
+bool sameFile(const std::string& one, const std::string& other) {
+    struct stat a {}, b {};
+    return entryAt(one, &a) == Entry::Regular && entryAt(other, &b) == Entry::Regular && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// The lock on a database's folder under which one connection at a time (of any process)
+// replaces a damaged file or copies waiting rows. Released when the object goes (or the
+// process ends).
+class SalvageLock {
+public:
+    // Tries until `deadline` (at once when it has passed).
+    SalvageLock(const std::string& folder, std::chrono::steady_clock::time_point deadline) {
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            sqlite3_sleep(int(kLockPoll.count()));
+        }
+    }
+    ~SalvageLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SalvageLock(const SalvageLock&) = delete;
+    SalvageLock& operator=(const SalvageLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -74,84 +129,204 @@ bool MMSQLite3DB::openDBNamedInDocumentsSubdir(const std::string& name, const st
     path_ = databasePath(name, subdir);
     opening_ = true;
     openingWaitSpent_ = false;
+    waitingCopiesRead_ = false;
+    strangeCopyReported_ = false;
     openingDeadline_ = std::chrono::steady_clock::now() + kLockWait;
     if (!checkDBPath(folder_)) return false;
     int firstResult = SQLITE_OK;
     if (!openFile(path_, &firstResult)) return false;
-    if (!medialets::isDamageResult(firstResult)) return true;
-    // What still reads is copied once the subclass has made its tables (finishOpening()).
-    return setAsideDamagedFile(errorMessage());
+    // The file is replaced at the first statement of the subclass (whose createTables() the
+    // new file needs), or at the end of the opening.
+    if (medialets::isDamageResult(firstResult)) damage_ = {true, errorMessage()};
+    return true;
 }
 
 void MMSQLite3DB::finishOpening() {
     opening_ = false;
-    if (replacementReason_)
-        completeReplacement();
-    else if (database_ && copyUnsalvagedRows())
+    if (damage_.found)
+        recoverConnection();
+    else if (database_ && !waitingCopiesRead_ && copyWaitingRows())
         databaseWasRecreated();
 }
 
-bool MMSQLite3DB::setAsideDamagedFile(std::string reason) {
-    // A damaged file would fail statements in this run and in every later one: it is kept
-    // aside for inspection (one copy) and a new file takes its place.
+bool MMSQLite3DB::hasWaitingCopies() const { return !waitingCopies().empty(); }
+
+std::vector<std::string> MMSQLite3DB::waitingCopies() const {
+    std::vector<std::string> copies;
+    for (int number = 1; number <= kMostUnsalvagedCopies; ++number)
+        if (entryAt(unsalvagedCopy(path_, number)) == Entry::Regular) copies.push_back(unsalvagedCopy(path_, number));
+    return copies;
+}
+
+void MMSQLite3DB::reportOnce(bool& reported, const std::string& line) {
+    if (!reported) MedialetsLogging::log("%@", line);
+    reported = true;
+}
+
+bool MMSQLite3DB::replaceDamagedFile() {
+    const std::string reason = damage_.reason;
+    SalvageLock lock(folder_, std::chrono::steady_clock::now() + kLockWait);
+    // Another connection is replacing the file or copying rows: tried again at the next statement.
+    if (!lock.held()) return false;
+    // Another connection replaced it already.
+    if (fileWasMoved()) {
+        lock.release();
+        return openAgain();
+    }
     close();
     damage_ = {};
+    auto stayInPlace = [&](const std::string& why) {
+        reportOnce(replacementFailureReported_,
+                   platform::format("database '%@' is damaged ('%@') and could not be replaced (%@); it stays in "
+                                    "place and is tried again at its next use.",
+                                    path_, reason, why));
+        int firstResult = SQLITE_OK;
+        openFile(path_, &firstResult);
+        damage_ = {true, reason};
+        return false;
+    };
+    // A copy left by a replacement killed before its new file took the path is this file.
+    std::string waiting;
+    for (int number = 1; number <= kMostUnsalvagedCopies && waiting.empty(); ++number)
+        if (sameFile(path_, unsalvagedCopy(path_, number))) waiting = unsalvagedCopy(path_, number);
+    for (int number = 1; number <= kMostUnsalvagedCopies && waiting.empty(); ++number)
+        if (entryAt(unsalvagedCopy(path_, number)) == Entry::Absent) waiting = unsalvagedCopy(path_, number);
+    if (waiting.empty())
+        return stayInPlace(platform::format("%d earlier copies still wait for room", kMostUnsalvagedCopies));
+
+    const std::string fresh = path_ + kNewFileSuffix;
+    std::vector<std::string> copies = waitingCopies();
+    if (std::find(copies.begin(), copies.end(), waiting) == copies.end()) copies.push_back(path_);
+    std::string why;
+    if (!buildNewFile(fresh, copies, &why)) {
+        removeWithCompanions(fresh);
+        return stayInPlace(why);
+    }
+    // Named as waiting before the first row leaves it; the path then goes straight from the
+    // damaged file to the new one.
+    if (!sameFile(path_, waiting) && ::link(path_.c_str(), waiting.c_str()) != 0) {
+        why = platform::format("'%@' could not be made: %@", waiting, std::string(std::strerror(errno)));
+        removeWithCompanions(fresh);
+        return stayInPlace(why);
+    }
+    medialets::salvagePoint("set aside");
+    platform::Error error;
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        if (platform::fileExists(path_ + suffix)) platform::moveItem(path_ + suffix, waiting + suffix, &error);
+    if (::rename(fresh.c_str(), path_.c_str()) != 0) {
+        why = platform::format("the new file could not take its place: %@", std::string(std::strerror(errno)));
+        removeWithCompanions(fresh);
+        return stayInPlace(why);
+    }
+    replacementFailureReported_ = false;
+    medialets::salvagePoint("new file in place");
     int firstResult = SQLITE_OK;
-    if (!setAside(path_) || !openFile(path_, &firstResult)) return false;
-    replacementReason_ = reason;
+    if (!openFile(path_, &firstResult)) return false;
+    copyWaitingRows(waiting, reason);
+    databaseWasRecreated();
     return true;
 }
 
-void MMSQLite3DB::completeReplacement() {
-    const std::string aside = path_ + kSetAsideSuffix;
-    medialets::SalvageOutcome outcome;
-    if (createTables()) {
-        outcome = medialets::salvageRows(database_, aside);
-    } else {
-        outcome.failure = errorMessage();
+bool MMSQLite3DB::buildNewFile(const std::string& fresh, const std::vector<std::string>& copies, std::string* why) {
+    removeWithCompanions(fresh);
+    int firstResult = SQLITE_OK;
+    const bool wasReported = openFailureReported_;
+    openFailureReported_ = true;  // the replacement's own line says it
+    const bool opened = openFile(fresh, &firstResult);
+    openFailureReported_ = wasReported;
+    if (!opened || firstResult != SQLITE_OK) {
+        *why = "the new file could not be made";
+        close();
+        return false;
     }
-    if (outcome.complete()) {
-        MedialetsLogging::log("database '%@' is damaged ('%@'); it was moved to '%@' and a new one started with the %d "
-                              "rows that still read.",
-                              path_, *replacementReason_, aside, outcome.kept);
-    } else {
-        const std::string waiting = keepUnsalvaged(aside);
-        MedialetsLogging::log("database '%@' is damaged ('%@'); it was moved to '%@' and a new one started with the %d "
-                              "rows that still read and could be written; %@ could not be written ('%@') and wait in "
-                              "'%@' to be copied at the next opening.",
-                              path_, *replacementReason_, aside, outcome.kept, unwrittenRows(outcome), outcome.failure,
-                              waiting);
+    bool built = createTables();
+    for (const std::string& copy : copies) {
+        if (!built) break;
+        const medialets::SalvageScan scan = medialets::scanCopy(database_, copy);
+        built = reserveKeys(scan);
     }
-    replacementReason_.reset();
-    databaseWasRecreated();
+    if (!built) *why = platform::format("the new file could not be written: '%@'", errorMessage());
+    close();
+    return built;
 }
 
-std::string MMSQLite3DB::keepUnsalvaged(const std::string& aside) const {
-    for (int number = 1; number <= kMostUnsalvagedCopies; ++number) {
-        const std::string copy = unsalvagedCopy(path_, number);
-        if (platform::fileExists(copy)) continue;
-        platform::Error error;
-        if (moveWithCompanions(aside, copy, &error)) return copy;
-        MedialetsLogging::logInternal("'%@' could not be moved to '%@': %@", aside, copy, error.description());
-        break;
-    }
-    return aside;
+bool MMSQLite3DB::reserveKeys(const medialets::SalvageScan& scan) {
+    if (!scan.opened) return true;
+    medialets::SQLiteTransaction transaction(database_);
+    return transaction.began() && medialets::reserveAutoincrementKeys(database_, scan) && reserveKeysOfCopy(scan) &&
+           transaction.commit();
 }
 
-bool MMSQLite3DB::copyUnsalvagedRows() {
+bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::string& reason) {
+    waitingCopiesRead_ = true;
+    bool anything = false;
+    for (int number = 1; number <= kMostUnsalvagedCopies; ++number)
+        anything = anything || entryAt(unsalvagedCopy(path_, number)) != Entry::Absent;
+    if (!anything) return false;
+    // Held by the replacement that calls this; otherwise another connection is copying them.
+    std::optional<SalvageLock> lock;
+    if (justSetAside.empty()) {
+        lock.emplace(folder_, std::chrono::steady_clock::now());
+        if (!lock->held()) return false;
+    }
     bool copiedAny = false;
     for (int number = 1; number <= kMostUnsalvagedCopies; ++number) {
         const std::string copy = unsalvagedCopy(path_, number);
-        if (!platform::fileExists(copy)) continue;
-        const medialets::SalvageOutcome outcome = medialets::salvageRows(database_, copy);
-        copiedAny = copiedAny || outcome.kept > 0;
-        if (outcome.complete()) {
-            removeWithCompanions(copy);
-            MedialetsLogging::log("database '%@' took the %d rows of '%@' that could not be written before.", path_,
-                                  outcome.kept, copy);
+        const Entry entry = entryAt(copy);
+        if (entry == Entry::Absent) continue;
+        if (entry == Entry::Other) {
+            reportOnce(strangeCopyReported_,
+                       platform::format("database '%@': '%@' is not a regular file; it is not read.", path_, copy));
+            continue;
+        }
+        // Keys a copy made by an earlier version holds are reserved here too.
+        const medialets::SalvageScan scan = medialets::scanCopy(database_, copy);
+        medialets::SalvageOutcome outcome;
+        if (!scan.opened) {
+            outcome.failure = scan.failure;
+        } else if (!reserveKeys(scan)) {
+            outcome.opened = true;
+            outcome.notKept = 1;
+            outcome.failure = errorMessage();
         } else {
-            MedialetsLogging::log("database '%@' took %d more rows of '%@'; %@ still could not be written ('%@').", path_,
-                                  outcome.kept, copy, unwrittenRows(outcome), outcome.failure);
+            outcome = medialets::copyRows(database_, copy);
+        }
+        copiedAny = copiedAny || outcome.kept > 0;
+        const std::string aside = path_ + kSetAsideSuffix;
+        platform::Error error;
+        const bool done = outcome.complete() && moveWithCompanions(copy, aside, &error);
+        if (outcome.complete() && !done)
+            MedialetsLogging::logInternal("'%@' could not be moved to '%@': %@", copy, aside, error.description());
+        const std::string where = done ? aside : copy;
+        if (copy == justSetAside) {
+            std::string line = platform::format("database '%@' is damaged ('%@'); it was moved to '%@' and a new one "
+                                                "started with the %d rows that still read",
+                                                path_, reason, where, outcome.kept);
+            if (!outcome.opened)
+                line += platform::format("; the copy could not be read ('%@') and waits to be copied at the next opening",
+                                         outcome.failure);
+            else if (!done)
+                line += platform::format(" and could be written; %d more rows could not be written ('%@') and wait in "
+                                         "'%@' to be copied at the next opening",
+                                         outcome.notKept, outcome.failure, where);
+            MedialetsLogging::log("%@.", line);
+        } else if (!outcome.opened) {
+            MedialetsLogging::log("database '%@' could not read '%@' ('%@'); it waits to be copied at the next opening.",
+                                  path_, copy, outcome.failure);
+        } else if (!done) {
+            MedialetsLogging::log("database '%@' took %d more rows of '%@'; %d more rows still could not be written "
+                                  "('%@').",
+                                  path_, outcome.kept, copy, outcome.notKept, outcome.failure);
+        } else if (outcome.kept > 0) {
+            MedialetsLogging::log("database '%@' took the %d rows of '%@' that could not be written before; the copy "
+                                  "was moved to '%@'.",
+                                  path_, outcome.kept, copy, aside);
+        } else {
+            MedialetsLogging::log("database '%@' found no rows left to take in '%@' (%@); the copy was moved to '%@'.",
+                                  path_, copy,
+                                  outcome.failure.empty() ? platform::format("%d that read were in already", outcome.skipped)
+                                                          : platform::format("it does not read: '%@'", outcome.failure),
+                                  aside);
         }
     }
     return copiedAny;
@@ -160,11 +335,7 @@ bool MMSQLite3DB::copyUnsalvagedRows() {
 bool MMSQLite3DB::recoverConnection() {
     if (!database_) return !opening_ && !path_.empty() && openAgain();
     if (!sqlite3_get_autocommit(database_) || sqlite3_next_stmt(database_, nullptr)) return false;
-    if (damage_.found) {
-        if (!setAsideDamagedFile(damage_.reason)) return false;
-        completeReplacement();
-        return true;
-    }
+    if (damage_.found) return replaceDamagedFile();
     if (!fileWasMoved()) return false;
     // Another process set the file aside (or replaced it): this connection would go on
     // reading the old file and fail every write to it.
@@ -175,7 +346,8 @@ bool MMSQLite3DB::recoverConnection() {
 
 bool MMSQLite3DB::fileWasMoved() const {
     int moved = 0;
-    return sqlite3_file_control(database_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+    return database_ &&
+           sqlite3_file_control(database_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
 }
 
 bool MMSQLite3DB::openAgain() {
@@ -188,13 +360,12 @@ bool MMSQLite3DB::openAgain() {
     int firstResult = SQLITE_OK;
     if (!openFile(path_, &firstResult)) return false;
     if (medialets::isDamageResult(firstResult)) {
-        if (!setAsideDamagedFile(errorMessage())) return false;
-        completeReplacement();
-        return true;
+        damage_ = {true, errorMessage()};
+        return replaceDamagedFile();
     }
     // A file made anew (the path was free) needs its tables; an existing one has them.
     createTables();
-    copyUnsalvagedRows();
+    copyWaitingRows();
     databaseWasRecreated();
     return true;
 }
@@ -220,8 +391,11 @@ int MMSQLite3DB::waitForLock(void* context, int attempt) {
 }
 
 bool MMSQLite3DB::openFile(const std::string& path, int* firstResult) {
-    if (sqlite3_open_v2(path.c_str(), &database_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        const std::string reason = database_ ? sqlite3_errmsg(database_) : "out of memory";
+    // SQLite would wait forever on a FIFO at the path; a folder it refuses itself.
+    bool isDirectory = false;
+    const bool strange = entryAt(path) == Entry::Other && !(platform::fileExists(path, &isDirectory) && isDirectory);
+    if (strange || sqlite3_open_v2(path.c_str(), &database_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        const std::string reason = strange ? "not a regular file" : database_ ? sqlite3_errmsg(database_) : "out of memory";
         sqlite3_close(database_);
         database_ = nullptr;
         // Said once: the opening is tried again at each later use, and may fail as often.
@@ -241,16 +415,9 @@ bool MMSQLite3DB::openFile(const std::string& path, int* firstResult) {
     return true;
 }
 
-bool MMSQLite3DB::setAside(const std::string& path) {
-    platform::Error error;
-    if (moveWithCompanions(path, path + kSetAsideSuffix, &error)) return true;
-    MedialetsLogging::log("database '%@' is damaged and could not be moved aside: %@", path, error.description());
-    return false;
-}
-
 bool MMSQLite3DB::isFileOfDatabase(const std::string& fileName, const std::string& name) {
     const std::string file = name + ".sql";
-    std::vector<std::string> files{file, file + kSetAsideSuffix};
+    std::vector<std::string> files{file, file + kSetAsideSuffix, file + kNewFileSuffix};
     for (int number = 1; number <= kMostUnsalvagedCopies; ++number) files.push_back(unsalvagedCopy(file, number));
     for (const std::string& one : files)
         for (const char* suffix : kCompanionSuffixes)

@@ -23,13 +23,25 @@
 // fraction of a second for another connection's lock; after that, each statement waits
 // that long on its own before it fails.
 //
-// A file that is not a database is moved aside at opening ("<name>.sql.damaged", one copy
-// kept, with its journal) and a new file takes its place. A statement that later finds the
-// file damaged marks it; at the next statement outside a transaction the file is moved aside
-// the same way, a new one made with the subclass's createTables(), and the rows that still
-// read are copied into it, in batches, so that on a disk out of room what fits is kept; a copy
-// whose rows could not all be written is kept apart ("<name>.sql.unsalvaged-N") and copied
-// again at the next opening. Either way one line at the level users see says so.
+// A damaged file (one that is not a database at opening, or that a statement later finds
+// damaged) is replaced at the next statement outside a transaction, keeping every row that
+// still reads exactly once:
+//   1. A new file is made beside it ("<name>.sql.new") with the subclass's createTables(),
+//      and the keys of every row that reads in the damaged file and in copies still waiting
+//      are reserved in it (AUTOINCREMENT counters, and what the subclass's reserveKeysOfCopy()
+//      takes past): no row stored later can take a key a waiting row needs.
+//   2. The damaged file gets a waiting name, "<name>.sql.unsalvaged-N", before the first row
+//      leaves it; the new file then takes its place in one rename, so no connection ever
+//      writes to a path without the reservations.
+//   3. The rows that read are copied in, in batches (INSERT OR IGNORE under their own keys:
+//      a row whose key is already there, copied by an earlier try, is left as it is). A copy
+//      is read again at every opening until all its readable rows are in; it is then moved to
+//      "<name>.sql.damaged" (one copy kept, for inspection).
+// A replacement that cannot be made (no room for the new file, say) leaves everything where
+// it was, to be tried again. One line at the level users see says what happened. Processes
+// take turns at steps 1-3 (a lock on the folder); a subclass whose rows are deleted once
+// used (the tracking queue's sent rows) keeps them while a copy waits, so that a waiting row
+// already there, or already used, is never copied again.
 //
 // Two objects open two connections to the same file, as two processes do. A connection whose
 // file another one moved aside or replaced opens the path again at its next statement outside
@@ -45,6 +57,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/ads/medialets/analytics/sqlite_salvage.h"
 #include "src/ads/medialets/analytics/sqlite_statement.h"
 #include "src/ads/medialets/analytics/sqlite_transaction.h"
 
@@ -128,26 +141,35 @@ public:
 protected:
     // After a damaged file was replaced: for what the subclass keeps read from the old one.
     virtual void databaseWasRecreated() {}
+    // Inside a transaction on the new file, before anyone writes there: reserves what the
+    // subclass hands out besides AUTOINCREMENT keys (the queue's event identifiers) past what
+    // the rows read from a copy hold; false when a write failed.
+    virtual bool reserveKeysOfCopy(const medialets::SalvageScan&) { return true; }
+    // Whether a damaged file's copy still waits for some of its rows to be copied.
+    bool hasWaitingCopies() const;
 
 private:
     // Opens (creating) the file and reads it once; `firstResult` is that read's SQLite result.
     bool openFile(const std::string& path, int* firstResult);
-    // Sets the damaged file aside and opens a new one in its place.
-    bool setAsideDamagedFile(std::string reason);
-    // Makes the new file's tables, copies into them what still reads of the old one, says so.
-    void completeReplacement();
-    // Moves a set-aside copy whose rows were not all written to a free ".unsalvaged-N" name,
-    // which no later damage replaces; answers where the copy now is.
-    std::string keepUnsalvaged(const std::string& aside) const;
-    // Copies into the file what the ".unsalvaged-N" copies hold, removing each once all its
-    // rows are in; true when a row was copied.
-    bool copyUnsalvagedRows();
+    // Replaces the damaged file the connection has open (steps 1-3 above); true when the
+    // connection is then on a sound file.
+    bool replaceDamagedFile();
+    // Step 1: the new file at `fresh`, its tables made and the keys of `copies` reserved;
+    // false (and `why` set) when it could not be made.
+    bool buildNewFile(const std::string& fresh, const std::vector<std::string>& copies, std::string* why);
+    // Reserves the keys of the rows the scan read, in one transaction on the connection.
+    bool reserveKeys(const medialets::SalvageScan& scan);
+    // Step 3 for every waiting copy; `justSetAside` (with its reason) is the one the current
+    // replacement made, said in the damage line. True when a row was copied.
+    bool copyWaitingRows(const std::string& justSetAside = {}, const std::string& reason = {});
+    // The waiting copies that are regular files, in their order.
+    std::vector<std::string> waitingCopies() const;
+    // Said once per opening and replacement failure.
+    void reportOnce(bool& reported, const std::string& line);
     // Whether the file at the path is no longer the one this connection has open.
     bool fileWasMoved() const;
     // Opens the path again: its tables, a damaged file replaced, rows waiting copied.
     bool openAgain();
-    // Moves a damaged file and its companions to their ".damaged" names, replacing older ones.
-    static bool setAside(const std::string& path);
     // SQLite's busy handler: sleeps while the opening's or the statement's wait lasts.
     static int waitForLock(void* self, int attempt);
     void close();
@@ -157,8 +179,10 @@ private:
     std::string path_;
     bool openFailureReported_ = false;
     medialets::SQLiteDamage damage_;
-    // Set from the damaged file's setting aside until its replacement is complete.
-    std::optional<std::string> replacementReason_;
+    bool replacementFailureReported_ = false;
+    bool strangeCopyReported_ = false;
+    // Whether this opening has read the waiting copies already.
+    bool waitingCopiesRead_ = false;
     bool opening_ = true;
     bool openingWaitSpent_ = false;
     std::chrono::steady_clock::time_point openingDeadline_;

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <limits>
-#include <optional>
 #include <vector>
 
 #include "src/ads/medialets/analytics/mm_sqlite3_db.h"
@@ -32,15 +30,25 @@ std::vector<std::string> columnsOf(sqlite3* db, const std::string& table) {
     return columns;
 }
 
+// The columns of `table` that the new file and the copy both have.
+std::vector<std::string> commonColumns(sqlite3* from, sqlite3* to, const std::string& table) {
+    std::vector<std::string> common;
+    const std::vector<std::string> old = columnsOf(from, table);
+    for (const std::string& column : columnsOf(to, table))
+        if (std::find(old.begin(), old.end(), column) != old.end()) common.push_back(column);
+    return common;
+}
+
+std::string nameList(const std::vector<std::string>& columns) {
+    std::string names;
+    for (const std::string& column : columns) names += (names.empty() ? "" : ", ") + quoted(column);
+    return names;
+}
+
 std::int64_t saturatingAdd(std::int64_t value, std::int64_t step) {
     return value > std::numeric_limits<std::int64_t>::max() - step ? std::numeric_limits<std::int64_t>::max()
                                                                     : value + step;
 }
-
-// Batches of this many rows or bytes of values, whichever comes first: few enough commits
-// for a large file, small enough that the values held in memory stay modest.
-constexpr std::size_t kBatchRows = 4096;
-constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
 
 // Whether the table's key counts up past every key it gave (the schema says AUTOINCREMENT).
 bool countsUp(sqlite3* db, const std::string& table) {
@@ -51,21 +59,128 @@ bool countsUp(sqlite3* db, const std::string& table) {
     return sql.find("AUTOINCREMENT") != std::string::npos;
 }
 
-// The rows read from the damaged table, written into the new one a batch at a time.
+// The copy, through a read-only connection of its own. A file shorter than its header says
+// does not open otherwise.
+class CopyConnection {
+public:
+    explicit CopyConnection(const std::string& path) {
+        const int result = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+        if (result == SQLITE_OK)
+            sqlite3_exec(db_, "PRAGMA writable_schema = ON;", nullptr, nullptr, nullptr);
+        else
+            failure_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
+        if (result != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+        }
+    }
+    ~CopyConnection() { sqlite3_close(db_); }
+    CopyConnection(const CopyConnection&) = delete;
+    CopyConnection& operator=(const CopyConnection&) = delete;
+
+    sqlite3* db() const { return db_; }
+    const std::string& failure() const { return failure_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::string failure_;
+};
+
+// The longest stretch of rowids asked for one by one.
+constexpr std::uint64_t kMostRowsAskedOneByOne = 4096;
+
+// `to` - `from` for `from` <= `to`, which the signed type may not hold.
+std::uint64_t distance(std::int64_t from, std::int64_t to) { return std::uint64_t(to) - std::uint64_t(from); }
+
+// Calls `take` with each row of `table` that reads (a statement whose column 0 is the rowid
+// and 1 to n the columns named), from the table itself (an index, damaged too, would hide
+// rows that read): first in the table's own order until a row does not read, then in rowid
+// order from past the largest rowid seen, stepping over each stretch that does not read by
+// finding, stride doubling then halving, the first rowid past which it resumes; the rowids of
+// a short stretch are each asked for too.
+template <class Take>
+void forEachReadableRow(sqlite3* from, const std::string& table, const std::string& names, Take take) {
+    constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
+    std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    bool any = false;
+    {
+        SQLiteStatement all(from, "SELECT rowid, " + names + " FROM " + quoted(table) + " NOT INDEXED;");
+        if (!all.isValid()) return;
+        SQLiteStatement::Step step;
+        while ((step = all.step()) == SQLiteStatement::Step::Row) {
+            const std::int64_t rowid = all.int64Column(0);
+            after = any ? std::max(after, rowid) : rowid;
+            any = true;
+            take(all.handle());
+        }
+        if (step == SQLiteStatement::Step::Done) return;
+    }
+    SQLiteStatement read(from, "SELECT rowid, " + names + " FROM " + quoted(table) +
+                                   " NOT INDEXED WHERE rowid > ? ORDER BY rowid;");
+    if (!read.isValid()) return;
+    SQLiteStatement::Step step = SQLiteStatement::Step::Done;
+    // Whether reading goes on from just after `rowid`: the first row after it reads, or none is left.
+    auto readFrom = [&](std::int64_t rowid) {
+        read.reset();
+        read.bind(1, (long long)rowid);
+        step = read.step();
+        return step != SQLiteStatement::Step::Error;
+    };
+    SQLiteStatement one(from, "SELECT rowid, " + names + " FROM " + quoted(table) + " NOT INDEXED WHERE rowid = ?;");
+    readFrom(after);
+    for (;;) {
+        while (step == SQLiteStatement::Step::Row) {
+            after = read.int64Column(0);
+            take(read.handle());
+            step = read.step();
+        }
+        if (step == SQLiteStatement::Step::Done || after == kLast) break;
+        const std::int64_t lastRead = after;
+        std::int64_t failed = after, resumed = after;
+        bool found = false;
+        for (std::int64_t stride = 1;; stride = stride > kLast / 2 ? stride : stride * 2) {
+            resumed = saturatingAdd(failed, stride);
+            if ((found = readFrom(resumed))) break;
+            if (resumed == kLast) break;
+            failed = resumed;
+        }
+        if (!found) break;
+        while (distance(failed, resumed) > 1) {
+            const std::int64_t middle = std::int64_t(std::uint64_t(failed) + distance(failed, resumed) / 2);
+            if (readFrom(middle))
+                resumed = middle;
+            else
+                failed = middle;
+        }
+        // A damaged cell can send a search for the rows past a key astray while each of them
+        // still reads when asked for by its own key: a short stretch is asked row by row.
+        if (one.isValid() && distance(lastRead, resumed) <= kMostRowsAskedOneByOne) {
+            for (std::int64_t rowid = lastRead + 1; rowid <= resumed; ++rowid) {
+                one.reset();
+                one.bind(1, (long long)rowid);
+                if (one.step() == SQLiteStatement::Step::Row) take(one.handle());
+            }
+        }
+        after = resumed;
+        readFrom(after);
+    }
+}
+
+// Batches of this many rows (the seam's number) or bytes of values, whichever comes first:
+// few enough commits for a large file, small enough that the values held in memory stay modest.
+constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
+
+// The rows read from the copy's table, written into the new one a batch at a time.
 class BatchedCopy {
 public:
-    BatchedCopy(sqlite3* to, const std::string& table, std::size_t columns, SalvageOutcome& outcome)
-        : to_(to), table_(table), columns_(columns), outcome_(outcome) {}
+    BatchedCopy(sqlite3* to, std::size_t columns, SalvageOutcome& outcome)
+        : to_(to), columns_(columns), outcome_(outcome) {}
     ~BatchedCopy() { drop(); }
     BatchedCopy(const BatchedCopy&) = delete;
     BatchedCopy& operator=(const BatchedCopy&) = delete;
 
-    bool prepare(const std::string& insertSQL, std::optional<std::int64_t> largestKey) {
+    bool prepare(const std::string& insertSQL) {
         write_ = SQLiteStatement(to_, insertSQL);
-        if (largestKey && countsUp(to_, table_)) {
-            largestKey_ = largestKey;
-            counter_ = SQLiteStatement(to_, "UPDATE sqlite_sequence SET seq = ? WHERE name = ? AND seq < ?;");
-        }
         return write_.isValid();
     }
 
@@ -81,7 +196,7 @@ public:
             bytes_ += std::size_t(sqlite3_value_bytes(row.back()));
         }
         rows_.push_back(std::move(row));
-        if (rows_.size() >= kBatchRows || bytes_ >= kBatchBytes) flush();
+        if (rows_.size() >= std::max<std::size_t>(1, salvageSeam().batchRows) || bytes_ >= kBatchBytes) flush();
     }
 
     void flush() {
@@ -103,24 +218,22 @@ public:
 
 private:
     bool writeChunk(std::size_t start, std::size_t count) {
-        if (sqlite3_exec(to_, "BEGIN;", nullptr, nullptr, nullptr) != SQLITE_OK) return failed();
+        if (sqlite3_exec(to_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) return failed();
         std::size_t copied = 0;
         for (std::size_t r = start; r < start + count; ++r) {
             write_.reset();
             for (std::size_t i = 0; i < columns_; ++i) sqlite3_bind_value(write_.handle(), int(i) + 1, rows_[r][i]);
-            int result = sqlite3_step(write_.handle());
-            // A row the table refuses (INSERT OR IGNORE) is skipped; anything else fails the batch.
-            if (result != SQLITE_DONE) return failed();
+            // A row the table refuses or already holds (INSERT OR IGNORE) is left out; anything
+            // else fails the batch.
+            if (sqlite3_step(write_.handle()) != SQLITE_DONE) return failed();
             if (sqlite3_changes(to_) > 0) ++copied;
         }
         write_.reset();
-        if (counter_.isValid()) {
-            counter_.reset();
-            counter_.bindAll({(long long)*largestKey_, table_, (long long)*largestKey_});
-            if (counter_.step() != SQLiteStatement::Step::Done) return failed();
-        }
+        salvagePoint("before commit");
         if (sqlite3_exec(to_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) return failed();
         outcome_.kept += copied;
+        outcome_.skipped += count - copied;
+        salvagePoint("batch written");
         return true;
     }
 
@@ -139,93 +252,101 @@ private:
     }
 
     sqlite3* to_;
-    std::string table_;
     std::size_t columns_;
     SalvageOutcome& outcome_;
     SQLiteStatement write_;
-    SQLiteStatement counter_;
-    std::optional<std::int64_t> largestKey_;
     std::vector<std::vector<sqlite3_value*>> rows_;
     std::size_t bytes_ = 0;
     bool stopped_ = false;
 };
 
-// Copies the rows of one table of `from` into `to` in rowid order, stepping over what does not read.
-void salvageTable(sqlite3* from, sqlite3* to, const std::string& table, SalvageOutcome& outcome) {
-    std::vector<std::string> common;
-    const std::vector<std::string> old = columnsOf(from, table);
-    for (const std::string& column : columnsOf(to, table))
-        if (std::find(old.begin(), old.end(), column) != old.end()) common.push_back(column);
+void copyTable(sqlite3* from, sqlite3* to, const std::string& table, SalvageOutcome& outcome) {
+    const std::vector<std::string> common = commonColumns(from, to, table);
     if (common.empty()) return;
-    std::string names, marks;
-    for (const std::string& column : common) {
-        names += (names.empty() ? "" : ", ") + quoted(column);
-        marks += marks.empty() ? "?" : ", ?";
-    }
-    SQLiteStatement read(from, "SELECT rowid, " + names + " FROM " + quoted(table) + " WHERE rowid > ? ORDER BY rowid;");
-    // The largest key, when the end of the table still reads.
-    std::optional<std::int64_t> largestKey;
-    SQLiteStatement last(from, "SELECT max(rowid) FROM " + quoted(table) + ";");
-    if (last.step() == SQLiteStatement::Step::Row && !last.isNull(0)) largestKey = last.int64Column(0);
-    BatchedCopy copy(to, table, common.size(), outcome);
-    if (!read.isValid() ||
-        !copy.prepare("INSERT OR IGNORE INTO " + quoted(table) + " (" + names + ") VALUES (" + marks + ");", largestKey))
+    std::string marks;
+    for (std::size_t i = 0; i < common.size(); ++i) marks += i ? ", ?" : "?";
+    BatchedCopy copy(to, common.size(), outcome);
+    if (!copy.prepare("INSERT OR IGNORE INTO " + quoted(table) + " (" + nameList(common) + ") VALUES (" + marks + ");")) {
+        // Counted as rows not kept, so the copy waits for another try.
+        outcome.failure = sqlite3_errmsg(to);
+        ++outcome.notKept;
         return;
-
-    // Whether reading goes on from just after `rowid`: the first row after it reads, or none is left.
-    SQLiteStatement::Step step = SQLiteStatement::Step::Done;
-    auto readFrom = [&](std::int64_t rowid) {
-        read.reset();
-        read.bind(1, (long long)rowid);
-        step = read.step();
-        return step != SQLiteStatement::Step::Error;
-    };
-    constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
-    std::int64_t after = std::numeric_limits<std::int64_t>::min();
-    readFrom(after);
-    for (;;) {
-        while (step == SQLiteStatement::Step::Row) {
-            after = read.int64Column(0);
-            copy.add(read.handle());
-            step = read.step();
-        }
-        if (step == SQLiteStatement::Step::Done || after == kLast) break;
-        // Rows after `after` do not read: find, doubling the stride and then halving the gap,
-        // the smallest rowid past which they read again.
-        std::int64_t failed = after, resumed = after;
-        bool found = false;
-        for (std::int64_t stride = 1;; stride = stride > kLast / 2 ? stride : stride * 2) {
-            resumed = saturatingAdd(failed, stride);
-            if ((found = readFrom(resumed))) break;
-            if (resumed == kLast) break;
-            failed = resumed;
-        }
-        if (!found) break;
-        while (resumed - failed > 1) {
-            std::int64_t middle = failed + (resumed - failed) / 2;
-            if (readFrom(middle))
-                resumed = middle;
-            else
-                failed = middle;
-        }
-        after = resumed;
-        readFrom(after);
     }
+    forEachReadableRow(from, table, nameList(common), [&](sqlite3_stmt* row) { copy.add(row); });
     copy.flush();
 }
 
 }  // namespace
 
-SalvageOutcome salvageRows(sqlite3* db, const std::string& damagedPath) {
-    sqlite3* damaged = nullptr;
-    SalvageOutcome outcome;
-    // A file shorter than its header says does not open otherwise; the connection only reads.
-    if (sqlite3_open_v2(damagedPath.c_str(), &damaged, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_exec(damaged, "PRAGMA writable_schema = ON;", nullptr, nullptr, nullptr) == SQLITE_OK) {
-        for (const std::string& table : tablesOf(db)) salvageTable(damaged, db, table, outcome);
+std::int64_t SalvageScan::largest(const std::string& table, const std::string& column) const {
+    auto inTable = largestInteger.find(table);
+    if (inTable == largestInteger.end()) return 0;
+    auto found = inTable->second.find(column);
+    return found == inTable->second.end() ? 0 : found->second;
+}
+
+SalvageScan scanCopy(sqlite3* to, const std::string& copyPath) {
+    SalvageScan scan;
+    CopyConnection copy(copyPath);
+    if (!copy.db()) {
+        scan.failure = copy.failure();
+        return scan;
     }
-    sqlite3_close(damaged);
+    scan.opened = true;
+    for (const std::string& table : tablesOf(to)) {
+        const std::vector<std::string> common = commonColumns(copy.db(), to, table);
+        if (common.empty()) continue;
+        forEachReadableRow(copy.db(), table, nameList(common), [&](sqlite3_stmt* row) {
+            const std::int64_t rowid = sqlite3_column_int64(row, 0);
+            auto [key, added] = scan.largestKey.emplace(table, rowid);
+            if (!added) key->second = std::max(key->second, rowid);
+            auto& columns = scan.largestInteger[table];
+            for (std::size_t i = 0; i < common.size(); ++i) {
+                if (sqlite3_column_type(row, int(i) + 1) != SQLITE_INTEGER) continue;
+                const std::int64_t value = sqlite3_column_int64(row, int(i) + 1);
+                auto [largest, first] = columns.emplace(common[i], value);
+                if (!first) largest->second = std::max(largest->second, value);
+            }
+        });
+    }
+    return scan;
+}
+
+bool reserveAutoincrementKeys(sqlite3* to, const SalvageScan& scan) {
+    for (const auto& [table, key] : scan.largestKey) {
+        if (!countsUp(to, table)) continue;
+        // The table's counter row exists only once a row went in.
+        SQLiteStatement raise(to, "UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?;");
+        if (!raise.bindAll({(long long)key, table}) || raise.step() != SQLiteStatement::Step::Done) return false;
+        if (sqlite3_changes(to) > 0) continue;
+        SQLiteStatement add(to, "INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?);");
+        if (!add.bindAll({table, (long long)key}) || add.step() != SQLiteStatement::Step::Done) return false;
+    }
+    return true;
+}
+
+SalvageOutcome copyRows(sqlite3* to, const std::string& copyPath) {
+    SalvageOutcome outcome;
+    CopyConnection copy(copyPath);
+    if (!copy.db()) {
+        outcome.failure = copy.failure();
+        return outcome;
+    }
+    outcome.opened = true;
+    // A copy whose schema does not read gives no rows; its reason goes with the outcome.
+    if (sqlite3_exec(copy.db(), "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        outcome.failure = sqlite3_errmsg(copy.db());
+    for (const std::string& table : tablesOf(to)) copyTable(copy.db(), to, table, outcome);
     return outcome;
+}
+
+SalvageSeam& salvageSeam() {
+    static SalvageSeam seam;
+    return seam;
+}
+
+void salvagePoint(const char* point) {
+    if (salvageSeam().at) salvageSeam().at(point);
 }
 
 }  // namespace medialets

@@ -1,43 +1,80 @@
-// Salvage of a damaged SQLite file: the rows that still read are copied into a new
-// database that has the same tables, so a torn page costs the rows on it rather than the
-// whole cache or queue.
+// Salvage of a damaged SQLite file: the rows that still read are copied into a database that
+// has the same tables, so a torn page costs the rows on it rather than the whole cache or queue.
 //
-//   medialets::SalvageOutcome outcome = medialets::salvageRows(newConnection, "/path/MMTracking.sql.damaged");
-//   if (!outcome.complete()) ... keep the damaged file and try again when there is room ...
+//   medialets::SalvageScan scan = medialets::scanCopy(newConnection, copyPath);
+//   ... reserve, in the new file, the keys the scan found (see reserveAutoincrementKeys) ...
+//   medialets::SalvageOutcome outcome = medialets::copyRows(newConnection, copyPath);
+//   if (!outcome.complete()) ... keep the copy waiting and copy it again at the next opening ...
 //
-// Each table of the new database takes, from the damaged file's table of the same name, the
-// columns both have; rows the new table refuses (a NOT NULL or key the damage broke, a row
-// copied by an earlier try) are skipped. A stretch of rows that does not read is stepped
-// over: reading goes on from the first row after it that does. A table whose definition does
-// not read gives nothing.
+// Each table of the new database takes, from the copy's table of the same name, the columns
+// both have. A stretch of rows that does not read is stepped over: reading goes on from the
+// first row after it that does. A table whose definition does not read gives nothing.
 //
-// Rows are written in batches, each its own transaction, so that what fits is kept when the
-// disk runs out of room: a batch that cannot be written is tried again in halves down to one
-// row, and after a single row fails nothing more is written (the rest is counted). A table
-// whose key counts up (AUTOINCREMENT) has its counter taken past the damaged file's largest
-// key, so rows added later never take the key of a row still to be copied by a later try.
+// Copying is idempotent, so a copy can be read again after any interruption: a row whose key
+// the new table already holds (copied by an earlier try, or a newer row of the same key) is
+// left as it is, and so is a row the table refuses (a NOT NULL the damage broke). Rows are
+// written in batches, each its own transaction, so that what fits is kept when the disk runs
+// out of room: a batch that cannot be written is tried again in halves down to one row, and
+// after a single row fails nothing more is written (the rest is counted).
 // Used on the thread that owns the connection.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 
 struct sqlite3;
 
 namespace medialets {
 
-struct SalvageOutcome {
-    // Rows copied.
-    std::size_t kept = 0;
-    // Rows that read but could not be written (the disk ran out of room, say).
-    std::size_t notKept = 0;
-    // SQLite's message for the write that failed; empty when none did.
+// What reading a copy found: the largest key of each table and the largest integer of each
+// column, over the rows that actually read.
+struct SalvageScan {
+    // False when the copy could not be opened at all; `failure` says why.
+    bool opened = false;
     std::string failure;
+    // Table -> largest rowid read.
+    std::map<std::string, std::int64_t> largestKey;
+    // Table -> column -> largest integer value read.
+    std::map<std::string, std::map<std::string, std::int64_t>> largestInteger;
 
-    bool complete() const { return notKept == 0; }
+    std::int64_t largest(const std::string& table, const std::string& column) const;
 };
 
-// The damaged file is read through a connection of its own.
-SalvageOutcome salvageRows(sqlite3* db, const std::string& damagedPath);
+struct SalvageOutcome {
+    // False when the copy could not be opened at all; `failure` says why.
+    bool opened = false;
+    // Rows copied now.
+    std::size_t kept = 0;
+    // Rows that read and were left out: the new table held their key already, or refused them.
+    std::size_t skipped = 0;
+    // Rows that read but could not be written (the disk ran out of room, say).
+    std::size_t notKept = 0;
+    // SQLite's message for what failed (opening the copy, or a write); empty when nothing did.
+    std::string failure;
+
+    bool complete() const { return opened && notKept == 0; }
+};
+
+// Reads every row of the copy that reads, for the tables `to` has.
+SalvageScan scanCopy(sqlite3* to, const std::string& copyPath);
+// Takes each AUTOINCREMENT table's counter of `to` past the scan's largest key of that table,
+// so that no row stored later takes the key of a row still to be copied. Run inside the
+// caller's transaction; false when a write failed.
+bool reserveAutoincrementKeys(sqlite3* to, const SalvageScan& scan);
+// Copies the rows that read into `to` (see above).
+SalvageOutcome copyRows(sqlite3* to, const std::string& copyPath);
+
+// For tests: `at` is called at named points of a salvage ("set aside", "new file in place",
+// "batch written", "before commit"), from which a test process may stop itself or wait; and
+// the rows per batch may be made fewer. Unset in the library.
+struct SalvageSeam {
+    std::function<void(const char* point)> at;
+    std::size_t batchRows = 4096;
+};
+SalvageSeam& salvageSeam();
+void salvagePoint(const char* point);
 
 }  // namespace medialets

@@ -20,6 +20,7 @@
 #include "src/ads/medialets/ads/mm_cached_close_button_database.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
 #include "src/ads/medialets/analytics/medialets_event.h"
+#include "tests/src/ads/medialets/ads/damaged_database_files.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
 
 namespace {
@@ -94,21 +95,12 @@ TEST_F(DamagedDatabaseTest, ADamagedFileIsSetAsideAndANewOneStarted) {
 
 namespace {
 
-constexpr std::size_t kPageSize = 4096;  // SQLite's default, which the library keeps
-
-// What a power cut leaves: 600 bytes of one pattern at offset 200 of every fifth page from page 4.
-std::string tornPages(std::string bytes) {
-    for (std::size_t page = 4; page * kPageSize <= bytes.size(); page += 5)
-        std::fill_n(bytes.begin() + std::ptrdiff_t((page - 1) * kPageSize + 200), 600, '\x5a');
-    return bytes;
-}
-
-std::string halfCut(std::string bytes) { return bytes.substr(0, bytes.size() / kPageSize / 2 * kPageSize); }
+std::string halfCut(std::string bytes) { return bytes.substr(0, bytes.size() / damaged_database_files::kPageSize / 2 * damaged_database_files::kPageSize); }
 
 // The page in the middle of the file, well past the schema, all zeros.
 std::string zeroedPage(std::string bytes) {
-    std::size_t page = bytes.size() / kPageSize / 2;
-    std::fill_n(bytes.begin() + std::ptrdiff_t(page * kPageSize), kPageSize, '\0');
+    std::size_t page = bytes.size() / damaged_database_files::kPageSize / 2;
+    std::fill_n(bytes.begin() + std::ptrdiff_t(page * damaged_database_files::kPageSize), damaged_database_files::kPageSize, '\0');
     return bytes;
 }
 
@@ -125,23 +117,6 @@ std::string integrityOf(const std::string& path) {
             &result, nullptr);
     sqlite3_close(db);
     return result;
-}
-
-// 299 more of the row the library wrote to `table`, each with a key of its own (`rekey`, with
-// "#" standing for the copy's number), in one transaction: a file of 300 rows as the library
-// writes them, without waiting for 300 commits to reach the disk.
-void copyTheRow(const std::string& path, const std::string& table, const std::string& rekey) {
-    std::string sql = "BEGIN; CREATE TEMP TABLE copy AS SELECT * FROM " + table + " LIMIT 1;";
-    for (int i = 1; i < 300; ++i) {
-        std::string set = rekey;
-        set.replace(set.find('#'), 1, std::to_string(i));
-        sql += "UPDATE temp.copy SET " + set + "; INSERT INTO main." + table + " SELECT * FROM temp.copy;";
-    }
-    sql += "COMMIT;";
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
 }
 
 std::size_t queuedCount() {
@@ -174,7 +149,7 @@ TEST_F(DamagedDatabaseTest, DamageFoundAfterOpeningIsSetAsideKeepingWhatStillRea
              start();
              manager()->reset();
              manager()->trackEventWithUserDict("filler", platform::Value::dictionary({{"pad", pad}}));
-             copyTheRow(file, "v2TrackedEvents", "dbID = NULL, eventID = eventID + #");
+             damaged_database_files::copyTheRow(file, "v2TrackedEvents", "dbID = NULL, eventID = eventID + #");
          },
          [] {
              start();
@@ -189,7 +164,7 @@ TEST_F(DamagedDatabaseTest, DamageFoundAfterOpeningIsSetAsideKeepingWhatStillRea
              auto ad = MMCachedAd::initWithDictionary(
                  platform::Value::dictionary({{"adID", "ad-0"}, {"adSlotType", 3}, {"clickThroughURLString", pad}}));
              ASSERT_TRUE(MMCachedAdDatabase::sharedInstance()->insertCachedAd(*ad));
-             copyTheRow(file, "cachedAds", "adID = 'ad-#'");
+             damaged_database_files::copyTheRow(file, "cachedAds", "adID = 'ad-#'");
          },
          [] {
              auto ad = MMCachedAd::initWithDictionary(platform::Value::dictionary({{"adID", "new"}, {"adSlotType", 3}}));
@@ -206,13 +181,13 @@ TEST_F(DamagedDatabaseTest, DamageFoundAfterOpeningIsSetAsideKeepingWhatStillRea
         // Of the 300 rows, at least this many are on pages that still read.
         std::size_t kept;
     };
-    const Damage damages[] = {{"torn pages", tornPages, 250}, {"cut in half", halfCut, 100}, {"a zeroed page", zeroedPage, 280}};
+    const Damage damages[] = {{"torn pages", damaged_database_files::tornPages, 250}, {"cut in half", halfCut, 100}, {"a zeroed page", zeroedPage, 280}};
     for (const Store& store : stores) {
         relaunch();
         store.fill(store.file);
         relaunch();
         const std::string whole = platform::readFileString(store.file).value_or("");
-        ASSERT_GT(whole.size(), 20 * kPageSize) << store.name;
+        ASSERT_GT(whole.size(), 20 * damaged_database_files::kPageSize) << store.name;
         for (const Damage& damage : damages) {
             SCOPED_TRACE(std::string(store.name) + ", " + damage.name);
             relaunch();
@@ -238,59 +213,25 @@ TEST_F(DamagedDatabaseTest, DamageFoundAfterOpeningIsSetAsideKeepingWhatStillRea
     }
 }
 
-namespace {
-
-std::size_t rowsIn(const std::string& path, const std::string& query) {
-    sqlite3* db = nullptr;
-    std::size_t count = 0;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-        sqlite3_exec(
-            db, query.c_str(),
-            [](void* out, int, char** values, char**) {
-                *static_cast<std::size_t*>(out) = std::stoul(values[0] ? values[0] : "0");
-                return 0;
-            },
-            &count, nullptr);
-    sqlite3_close(db);
-    return count;
-}
-
-// Runs `body` in a child process whose files may not grow past `limit` bytes, as on a full
-// disk; the child's exit status.
-int withFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit rl {limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-}  // namespace
-
 TEST_F(DamagedDatabaseTest, ASalvageOutOfRoomKeepsWhatFitsAndTheRestAtTheNextOpening) {
     const std::string file = platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/MMTracking.sql";
     start();
     manager()->reset();
     manager()->trackEventWithUserDict("filler", platform::Value::dictionary({{"pad", std::string(400, 'p')}}));
-    copyTheRow(file, "v2TrackedEvents", "dbID = NULL, eventID = eventID + #");
+    damaged_database_files::copyTheRow(file, "v2TrackedEvents", "dbID = NULL, eventID = eventID + #");
     relaunch();
-    ASSERT_TRUE(platform::writeFileAtomically(file, tornPages(platform::readFileString(file).value_or(""))));
+    ASSERT_TRUE(platform::writeFileAtomically(file, damaged_database_files::tornPages(platform::readFileString(file).value_or(""))));
     setLogLevel("");
 
     // The queue meets the damage where its new file may not grow past 64 KB.
-    const int status = withFileSizeLimit(64 * 1024, [&] {
+    const int status = damaged_database_files::withFileSizeLimit(64 * 1024, [&] {
         MedialetsTrackedEventDatabase queue;
         queue.retrieveQueuedEvents();
         return log.contains("could not be written") && log.contains("to be copied at the next opening") ? 0 : 1;
     });
     EXPECT_EQ(status, 0) << "the line says what was not kept";
     const std::string count = "SELECT count(*) FROM v2TrackedEvents;";
-    const std::size_t kept = rowsIn(file, count);
+    const std::size_t kept = damaged_database_files::rowsIn(file, count);
     EXPECT_GT(kept, 20u) << "what fits is kept";
     EXPECT_LT(kept, 250u);
     const std::string waiting = file + ".unsalvaged-1";
@@ -302,7 +243,7 @@ TEST_F(DamagedDatabaseTest, ASalvageOutOfRoomKeepsWhatFitsAndTheRestAtTheNextOpe
     start();
     EXPECT_GE(queuedCount(), 250u) << "the rest came in at the next opening";
     const std::string fillers = " FROM v2TrackedEvents WHERE eventType = 'filler';";
-    EXPECT_EQ(rowsIn(file, "SELECT count(DISTINCT eventID)" + fillers), rowsIn(file, "SELECT count(*)" + fillers))
+    EXPECT_EQ(damaged_database_files::rowsIn(file, "SELECT count(DISTINCT eventID)" + fillers), damaged_database_files::rowsIn(file, "SELECT count(*)" + fillers))
         << "no row twice";
     EXPECT_FALSE(platform::fileExists(waiting));
     EXPECT_EQ(linesContaining("that could not be written before"), 1u);

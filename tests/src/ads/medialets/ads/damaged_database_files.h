@@ -1,0 +1,83 @@
+// Damaged database files for the salvage tests: rows as the library writes them, pages torn
+// as a power cut leaves them, rows read back the way SQLite itself reads them, and children
+// whose files may not grow (a full disk).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace damaged_database_files {
+
+constexpr std::size_t kPageSize = 4096;  // SQLite's default, which the library keeps
+
+// What a power cut leaves: 600 bytes of one pattern at offset 200 of every fifth page from page 4.
+inline std::string tornPages(std::string bytes) {
+    for (std::size_t page = 4; page * kPageSize <= bytes.size(); page += 5)
+        std::fill_n(bytes.begin() + std::ptrdiff_t((page - 1) * kPageSize + 200), 600, '\x5a');
+    return bytes;
+}
+
+// 299 more of the row the library wrote to `table`, each with a key of its own (`rekey`, with
+// "#" standing for the copy's number), in one transaction: a file of 300 rows as the library
+// writes them, without waiting for 300 commits to reach the disk.
+inline void copyTheRow(const std::string& path, const std::string& table, const std::string& rekey) {
+    std::string sql = "BEGIN; CREATE TEMP TABLE copy AS SELECT * FROM " + table + " LIMIT 1;";
+    for (int i = 1; i < 300; ++i) {
+        std::string set = rekey;
+        set.replace(set.find('#'), 1, std::to_string(i));
+        sql += "UPDATE temp.copy SET " + set + "; INSERT INTO main." + table + " SELECT * FROM temp.copy;";
+    }
+    sql += "COMMIT;";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// The first column of each row the query gives, as text, up to the first row that does not read.
+inline std::vector<std::string> readRows(const std::string& path, const std::string& query) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        sqlite3_exec(
+            db, query.c_str(),
+            [](void* out, int, char** values, char**) {
+                static_cast<std::vector<std::string>*>(out)->push_back(values[0] ? values[0] : "");
+                return 0;
+            },
+            &rows, nullptr);
+    sqlite3_close(db);
+    return rows;
+}
+
+inline std::size_t rowsIn(const std::string& path, const std::string& query) {
+    const std::vector<std::string> rows = readRows(path, query);
+    return rows.empty() ? 0 : std::stoul(rows.front());
+}
+
+// Runs `body` in a child process whose files may not grow past `limit` bytes, as on a full
+// disk (raising the soft limit again gives the room back); the child's exit status.
+inline int withFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl {limit, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace damaged_database_files
