@@ -204,7 +204,10 @@ bool MMSQLite3DB::replaceDamagedFile() {
     }
     // Named as waiting before the first row leaves it; the path then goes straight from the
     // damaged file to the new one.
-    if (!sameFile(path_, waiting) && ::link(path_.c_str(), waiting.c_str()) != 0) {
+    // A folder that takes no second name gets a move instead: the path is then free for a
+    // moment, which only a connection opening just then can meet.
+    if (!sameFile(path_, waiting) && ::link(path_.c_str(), waiting.c_str()) != 0 &&
+        ::rename(path_.c_str(), waiting.c_str()) != 0) {
         why = platform::format("'%@' could not be made: %@", waiting, std::string(std::strerror(errno)));
         removeWithCompanions(fresh);
         return stayInPlace(why);

@@ -86,7 +86,7 @@ private:
     std::string failure_;
 };
 
-// The longest stretch of rowids asked for one by one.
+// The most rowids of a table asked for one by one, over all its stretches.
 constexpr std::uint64_t kMostRowsAskedOneByOne = 4096;
 
 // `to` - `from` for `from` <= `to`, which the signed type may not hold.
@@ -97,7 +97,7 @@ std::uint64_t distance(std::int64_t from, std::int64_t to) { return std::uint64_
 // rows that read): first in the table's own order until a row does not read, then in rowid
 // order from past the largest rowid seen, stepping over each stretch that does not read by
 // finding, stride doubling then halving, the first rowid past which it resumes; the rowids of
-// a short stretch are each asked for too.
+// short stretches are each asked for too (4,096 in all).
 template <class Take>
 void forEachReadableRow(sqlite3* from, const std::string& table, const std::string& names, Take take) {
     constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
@@ -127,10 +127,13 @@ void forEachReadableRow(sqlite3* from, const std::string& table, const std::stri
         return step != SQLiteStatement::Step::Error;
     };
     SQLiteStatement one(from, "SELECT rowid, " + names + " FROM " + quoted(table) + " NOT INDEXED WHERE rowid = ?;");
+    std::uint64_t askable = kMostRowsAskedOneByOne;
     readFrom(after);
     for (;;) {
+        // A damaged page can give keys out of order: the search goes on past the largest, so
+        // that each round starts further on and the reading ends.
         while (step == SQLiteStatement::Step::Row) {
-            after = read.int64Column(0);
+            after = std::max(after, read.int64Column(0));
             take(read.handle());
             step = read.step();
         }
@@ -154,7 +157,8 @@ void forEachReadableRow(sqlite3* from, const std::string& table, const std::stri
         }
         // A damaged cell can send a search for the rows past a key astray while each of them
         // still reads when asked for by its own key: a short stretch is asked row by row.
-        if (one.isValid() && distance(lastRead, resumed) <= kMostRowsAskedOneByOne) {
+        if (one.isValid() && distance(lastRead, resumed) <= askable) {
+            askable -= distance(lastRead, resumed);
             for (std::int64_t rowid = lastRead + 1; rowid <= resumed; ++rowid) {
                 one.reset();
                 one.bind(1, (long long)rowid);
