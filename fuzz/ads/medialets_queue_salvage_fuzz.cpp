@@ -188,6 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         MedialetsTrackedEventDatabase opened;
         opened.retrieveQueuedEvents();
     }
+    // Nothing to find (the bytes no longer make a file SQLite opens, say): no demand on the queue.
+    if (readable.byKey.empty()) return 0;
     const Rows queued = queuedRows(path);
     for (const auto& [key, versions] : readable.byKey) {
         auto found = queued.byKey.find(key);
