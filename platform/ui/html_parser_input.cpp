@@ -1,20 +1,14 @@
 #include "platform/ui/html_parser_input.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
+#include "platform/foundation/ascii.h"
 #include "platform/foundation/string_encoding.h"
 
 namespace platform::html {
 
 namespace {
-
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
 
 // Encodings whose bytes below 0x80 are always those ASCII characters: their multi-byte
 // characters are made of bytes of 0x80 and more, or (Shift_JIS, GBK, Big5) of trail bytes
@@ -26,7 +20,7 @@ bool keepsASCII(std::string_view name) {
         "ms_kanji",  "euc-",     "x-euc",    "gb2312",    "gbk",       "gb18030", "big5",     "koi8",
         "macintosh", "x-mac-",   "tis-620",  "windows-874",
     };
-    std::string n = lowered(name);
+    std::string n = asciiLowercase(name);
     return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                        [&](const char* prefix) { return n.rfind(prefix, 0) == 0; });
 }
@@ -73,7 +67,7 @@ std::size_t endOfTag(std::string_view text, std::size_t at) {
 // The first character set a meta element of the page names ("charset=" in its charset or
 // content attribute) that does not keep ASCII as ASCII; nullopt when all they name do.
 std::optional<std::string> declaredEncodingThatChangesASCII(std::string_view html) {
-    std::string text = lowered(html);
+    std::string text = asciiLowercase(html);
     for (std::size_t meta = text.find("<meta"); meta != std::string::npos; meta = text.find("<meta", meta + 1)) {
         std::size_t end = endOfTag(text, meta);
         std::string_view tag = std::string_view(text).substr(meta, end - meta);
@@ -88,9 +82,10 @@ std::optional<std::string> declaredEncodingThatChangesASCII(std::string_view htm
             skipBlanks();
             if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) ++i;
             std::size_t nameEnd = i;
-            while (nameEnd < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[nameEnd])) || tag[nameEnd] == '-' ||
-                                            tag[nameEnd] == '_' || tag[nameEnd] == '.' || tag[nameEnd] == ':'))
-                ++nameEnd;
+            auto inName = [](char c) {
+                return isASCIILetter(c) || isASCIIDigit(c) || c == '-' || c == '_' || c == '.' || c == ':';
+            };
+            while (nameEnd < tag.size() && inName(tag[nameEnd])) ++nameEnd;
             if (nameEnd > i && !keepsASCII(tag.substr(i, nameEnd - i))) return std::string(tag.substr(i, nameEnd - i));
         }
         meta = std::max(meta, end == text.size() ? end - 1 : end);

@@ -91,7 +91,11 @@ TEST(MarkupAttributeScanTest, EndsOnMarkupThatOpensATagAtEveryByte) {
     const std::size_t n = 1 << 20;
     std::string opens;
     while (opens.size() < n) opens += "<a \"";
-    EXPECT_LE(platform::scanMarkupTags(opens).mostAttributesInOneTag, n);
+    // Every '<' opens a tag; a reading that takes each quote for the start of a name never
+    // ends the first tag, which gains an attribute at every quote.
+    auto scan = platform::scanMarkupTags(opens);
+    EXPECT_EQ(scan.tags, n / 4);
+    EXPECT_EQ(scan.mostAttributesInOneTag, n / 4);
     EXPECT_EQ(platform::scanMarkupTags(std::string(n, '<')).tags, 0U);
     EXPECT_EQ(platform::scanMarkupTags("<" + std::string(n, '\0') + "p>").tags, 1U);
 }
