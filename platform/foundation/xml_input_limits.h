@@ -44,6 +44,11 @@ inline constexpr long kXMLEntitySubstitutionError = 89;
 // parser's own "delegate aborted" (512).
 inline constexpr long kXMLTooManyAttributesError = 513;
 
+// A document refused for an encoding that the checks above cannot read and that cannot be
+// converted to one they can (xml_readable_text.h): the platform's code for an unsupported
+// encoding.
+inline constexpr long kXMLUnreadableEncodingError = 32;
+
 // Whether the document holds a tag of more than kMostAttributesInOneTag attributes.
 bool xmlHasTagWithTooManyAttributes(std::string_view document);
 

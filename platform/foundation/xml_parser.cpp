@@ -12,6 +12,7 @@
 #include "platform/foundation/format.h"
 #include "platform/foundation/markup_attribute_scan.h"
 #include "platform/foundation/xml_input_limits.h"
+#include "platform/foundation/xml_readable_text.h"
 
 namespace platform {
 namespace {
@@ -251,11 +252,23 @@ bool XMLParser::parse() {
         fail(XML_ERR_INTERNAL_ERROR, "Document is too large");
         return false;
     }
-    if (xmlHasTagWithTooManyAttributes({reinterpret_cast<const char*>(data_->data()), data_->size()})) {
+    // What the reader reads, in an encoding the checks read as it does.
+    std::string_view document(reinterpret_cast<const char*>(data_->data()), data_->size());
+    XMLReadableText readable = xmlReadableText(document, std::nullopt);
+    if (readable.isUnreadable) {
+        fail(kXMLUnreadableEncodingError, "The document's encoding is not one that can be read");
+        return false;
+    }
+    std::string_view text = readable.bytes(document);
+    if (text.empty()) {
+        fail(XML_ERR_DOCUMENT_EMPTY, "Document is empty");
+        return false;
+    }
+    if (xmlHasTagWithTooManyAttributes(text)) {
         fail(kXMLTooManyAttributesError, format("A tag holds more than %zu attributes", kMostAttributesInOneTag));
         return false;
     }
-    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(reinterpret_cast<const char*>(data_->data()), int(data_->size()));
+    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(text.data(), int(text.size()));
     if (!context) {
         fail(xml_parser_error::kInternalError, "The parser could not be created");
         return false;
@@ -264,8 +277,14 @@ bool XMLParser::parse() {
     std::memcpy(context->sax, &events, sizeof events);
     context->userData = this;
     entityBytesLeft_ = xmlEntitySubstitutionLimit(data_->size());
-    // Entities are replaced by their text; NONET keeps libxml2 off the network.
-    xmlCtxtUseOptions(context, XML_PARSE_NOENT | XML_PARSE_NONET);
+    // Entities are replaced by their text; NONET keeps libxml2 off the network. Converted
+    // text is UTF-8 whatever its declaration says.
+    int options = XML_PARSE_NOENT | XML_PARSE_NONET;
+    if (readable.isConverted) {
+        xmlSwitchEncoding(context, XML_CHAR_ENCODING_UTF8);
+        options |= XML_PARSE_IGNORE_ENC;
+    }
+    xmlCtxtUseOptions(context, options);
     context_ = context;
     xmlParseDocument(context);
     if (!failed_ && !context->wellFormed) fail(context->errNo ? context->errNo : XML_ERR_INTERNAL_ERROR, "XML parse error");

@@ -4,26 +4,12 @@
 #include <optional>
 
 #include "platform/foundation/ascii.h"
+#include "platform/foundation/ascii_keeping_encodings.h"
 #include "platform/foundation/string_encoding.h"
 
 namespace platform::html {
 
 namespace {
-
-// Encodings whose bytes below 0x80 are always those ASCII characters: their multi-byte
-// characters are made of bytes of 0x80 and more, or (Shift_JIS, GBK, Big5) of trail bytes
-// of 0x40 and more, above every character that markup is made of.
-bool keepsASCII(std::string_view name) {
-    static const char* const kPrefixes[] = {
-        "utf-8",     "utf8",     "us-ascii", "ascii",     "iso-8859-", "iso8859", "iso_8859", "latin",
-        "windows-125", "cp125",  "x-cp125",  "shift_jis", "shift-jis", "sjis",    "x-sjis",   "windows-31j",
-        "ms_kanji",  "euc-",     "x-euc",    "gb2312",    "gbk",       "gb18030", "big5",     "koi8",
-        "macintosh", "x-mac-",   "tis-620",  "windows-874",
-    };
-    std::string n = asciiLowercase(name);
-    return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
-                       [&](const char* prefix) { return n.rfind(prefix, 0) == 0; });
-}
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -86,7 +72,7 @@ std::optional<std::string> declaredEncodingThatChangesASCII(std::string_view htm
                 return isASCIILetter(c) || isASCIIDigit(c) || c == '-' || c == '_' || c == '.' || c == ':';
             };
             while (nameEnd < tag.size() && inName(tag[nameEnd])) ++nameEnd;
-            if (nameEnd > i && !keepsASCII(tag.substr(i, nameEnd - i))) return std::string(tag.substr(i, nameEnd - i));
+            if (nameEnd > i && !charsetKeepsASCII(tag.substr(i, nameEnd - i))) return std::string(tag.substr(i, nameEnd - i));
         }
         meta = std::max(meta, end == text.size() ? end - 1 : end);
     }
@@ -105,7 +91,7 @@ ParserInput parserInputFor(std::string_view html, const std::string& encoding) {
             else return input;  // the parser reads the bytes and their meta elements as before
         }
     }
-    if (keepsASCII(source)) {
+    if (charsetKeepsASCII(source)) {
         input.encoding = source;
         return input;
     }

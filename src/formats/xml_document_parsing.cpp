@@ -9,6 +9,7 @@
 #include "platform/foundation/markup_attribute_scan.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/xml_input_limits.h"
+#include "platform/foundation/xml_readable_text.h"
 #include "platform/net/whole_resource.h"
 #include "src/formats/xml_document.h"
 #include "src/formats/xml_entity_substitution.h"
@@ -57,21 +58,18 @@ std::shared_ptr<CXMLDocument> CXMLDocument::createWithDataEncodingOptions(const 
                                                                           unsigned, platform::Error* error) {
     ensureLibXMLInitialised();
     if (data.empty() || data.size() > std::size_t(INT_MAX)) return fail(error, -1);
-    std::size_t skipped = 0;
-    if (encoding == platform::StringEncoding::UTF16) {
-        // libxml2 takes a bare "UTF-16" as little-endian: name the order the bytes have.
-        auto layout = platform::utf16Layout(data);
-        encoding = layout.byteOrder;
-        skipped = layout.markLength;
-    }
-    std::string charset = platform::ianaCharsetNameForEncoding(encoding);
+    std::string_view document(reinterpret_cast<const char*>(data.data()), data.size());
     // The caller's encoding wins over the document's declaration: a declared name libxml2
-    // does not know ("x-bogus", "u16") would otherwise lose a document that reads.
+    // does not know ("x-bogus", "u16") would otherwise lose a document that reads. Text in
+    // UTF-16, UTF-32 or another encoding that does not keep ASCII is read as UTF-8.
+    platform::XMLReadableText readable = platform::xmlReadableText(document, encoding);
+    if (readable.isUnreadable) return fail(error, -1);
+    std::string charset = readable.isConverted ? "UTF-8" : platform::ianaCharsetNameForEncoding(encoding);
+    std::string_view text = readable.bytes(document);
+    if (text.empty()) return fail(error, -1);
     const int options = charset.empty() ? kDataParseOptions : kDataParseOptions | XML_PARSE_IGNORE_ENC;
-    if (refusedForAttributes({reinterpret_cast<const char*>(data.data()) + skipped, data.size() - skipped}, error))
-        return nullptr;
-    xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data.data()) + skipped, int(data.size() - skipped),
-                                  nullptr, charset.empty() ? nullptr : charset.c_str(), options);
+    if (refusedForAttributes(text, error)) return nullptr;
+    xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), nullptr, charset.empty() ? nullptr : charset.c_str(), options);
     if (!doc) return fail(error, -1);
     if (refusedForEntitySubstitution(doc, data.size(), error)) return nullptr;
     platform::Error::clear(error);
@@ -102,8 +100,16 @@ std::shared_ptr<CXMLDocument> CXMLDocument::createWithXMLStringOptions(std::stri
                                                                        platform::Error* error) {
     ensureLibXMLInitialised();
     if (xml.empty() || xml.size() > std::size_t(INT_MAX)) return fail(error, 1);
-    if (refusedForAttributes(xml, error)) return nullptr;
-    xmlDocPtr doc = xmlReadMemory(xml.data(), int(xml.size()), nullptr, nullptr, kStringParseOptions);
+    // Read as the declaration says, unless the checks cannot read that encoding: then as
+    // UTF-8 converted from it, or not at all.
+    platform::XMLReadableText readable = platform::xmlReadableText(xml, std::nullopt);
+    if (readable.isUnreadable) return fail(error, platform::kXMLUnreadableEncodingError);
+    std::string_view text = readable.bytes(xml);
+    if (text.empty()) return fail(error, 1);
+    if (refusedForAttributes(text, error)) return nullptr;
+    xmlDocPtr doc = readable.isConverted
+                        ? xmlReadMemory(text.data(), int(text.size()), nullptr, "UTF-8", kStringParseOptions | XML_PARSE_IGNORE_ENC)
+                        : xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, kStringParseOptions);
     if (!doc) return fail(error, 1);
     if (refusedForEntitySubstitution(doc, xml.size(), error)) return nullptr;
     platform::Error::clear(error);

@@ -2,10 +2,12 @@
 // and that nothing outside the given bytes is ever read.
 #include <gmock/gmock.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/foundation/markup_attribute_scan.h"
+#include "platform/foundation/string_encoding.h"
 #include "platform/foundation/xml_input_limits.h"
 #include "platform/foundation/xml_parser.h"
 #include "tests/support/xml_input_limit_shapes.h"
@@ -209,6 +211,114 @@ TEST(XMLParserTest, ATagOfTooManyAttributesIsRefusedUnparsed) {
         if (!refused) continue;
         EXPECT_EQ(parser.parserError().code, kXMLTooManyAttributesError);
         EXPECT_THAT(recorder.events, ElementsAre("error 513"));  // nothing was parsed
+    }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// ASCII text spelled in the EBCDIC code page 037, for the characters used below.
+std::string ebcdic037(std::string_view ascii) {
+    std::string out;
+    for (char c : ascii) {
+        static const std::string_view kLower = "abcdefghijklmnopqrstuvwxyz", kDigits = "0123456789";
+        static const unsigned char kLowerCodes[] = {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89,
+                                                    0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99,
+                                                    0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9};
+        if (auto at = kLower.find(c); at != std::string_view::npos) out += char(kLowerCodes[at]);
+        else if (auto digit = kDigits.find(c); digit != std::string_view::npos) out += char(0xF0 + digit);
+        else {
+            static const std::string_view kMarks = " <>=\"?./-";
+            static const unsigned char kMarkCodes[] = {0x40, 0x4C, 0x6E, 0x7E, 0x7F, 0x6F, 0x4B, 0x61, 0x60};
+            out += char(kMarkCodes[kMarks.find(c)]);
+        }
+    }
+    return out;
+}
+
+std::string encoded(const std::string& utf8, StringEncoding encoding) {
+    auto bytes = encodeString(utf8, encoding);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// One tag of 100,000 attributes, spelled so that the bytes do not show it as ASCII would:
+// each name starts with U+4E3E, whose code unit in UTF-16 holds a '>' byte.
+std::string crowdedTagWithHanNames() {
+    std::string tag = "<r><p";
+    for (int i = 0; i < 100000; ++i) tag += " \xE4\xB8\xBE" + std::to_string(i) + "='1'";
+    return tag + "/></r>";
+}
+
+// The parser read these in their encoding, which the attribute check read as bytes; each
+// cost the parser seconds to minutes. Text the checks can read is converted to it first;
+// text nothing here can convert is refused.
+TEST(XMLParserTest, TextInAnEncodingTheChecksCannotReadIsConvertedOrRefused) {
+    std::string names;
+    for (int i = 0; i < 100000; ++i) names += " a" + std::to_string(i) + "=\"1\"";
+    struct Case {
+        const char* what;
+        std::string document;
+        long code;
+    };
+    const Case cases[] = {
+        {"UTF-16 with a mark", encoded(crowdedTagWithHanNames(), StringEncoding::UTF16), kXMLTooManyAttributesError},
+        {"UTF-16 by its first bytes", encoded("<?xml version='1.0'?>" + crowdedTagWithHanNames(), StringEncoding::UTF16BigEndian),
+         kXMLTooManyAttributesError},
+        {"UTF-32 with a mark", encoded(crowdedTagWithHanNames(), StringEncoding::UTF32), kXMLTooManyAttributesError},
+        {"a declaration of UTF-7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r>+ADw-p" + names + "/+AD4-</r>",
+         kXMLTooManyAttributesError},
+        {"EBCDIC", ebcdic037("<?xml version=\"1.0\" encoding=\"ibm037\"?><r><p" + names + "/></r>"),
+         kXMLUnreadableEncodingError},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.document.empty()) << c.what;
+        ParseRecorder recorder;
+        XMLParser parser(dataFromString(c.document));
+        parser.setDelegate(&recorder);
+        double start = threadSeconds();
+        EXPECT_FALSE(parser.parse()) << c.what;
+        EXPECT_LT(threadSeconds() - start, 2.0) << c.what;
+        EXPECT_EQ(parser.parserError().code, c.code) << c.what;
+        // Nothing was parsed (a count, since the events of a parse would fill pages).
+        EXPECT_EQ(recorder.events.size(), 1u) << c.what;
+        EXPECT_EQ(recorder.events.front(), "error " + std::to_string(c.code)) << c.what;
+    }
+}
+
+TEST(XMLParserTest, DocumentsInEveryReadableEncodingGiveTheSameEvents) {
+    const std::string utf8 = "<r a=\"caf\xC3\xA9 \xE4\xB8\xBE\">\xE2\x82\xAC 1</r>";
+    const std::string latin1 = "<r a=\"caf\xE9\">\xE9</r>";
+    struct Case {
+        const char* what;
+        std::string document;
+        std::vector<std::string> events;
+    };
+    const std::vector<std::string> kEvents = {"start-document", "start r a=caf\xC3\xA9 \xE4\xB8\xBE", "text \xE2\x82\xAC 1",
+                                              "end r", "end-document"};
+    const Case cases[] = {
+        {"UTF-8", utf8, kEvents},
+        {"UTF-16 with a mark", encoded(utf8, StringEncoding::UTF16), kEvents},
+        {"UTF-16 big-endian with a declaration",
+         encoded("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?>" + utf8, StringEncoding::UTF16BigEndian), kEvents},
+        {"UTF-32 with a mark", encoded(utf8, StringEncoding::UTF32), kEvents},
+        {"a declaration of Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + latin1,
+         {"start-document", "start r a=caf\xC3\xA9", "text \xC3\xA9", "end r", "end-document"}},
+    };
+    for (const Case& c : cases) {
+        ParseRecorder recorder;
+        XMLParser parser(dataFromString(c.document));
+        parser.setDelegate(&recorder);
+        EXPECT_TRUE(parser.parse()) << c.what << ": " << ::testing::PrintToString(recorder.events);
+        EXPECT_EQ(recorder.events, c.events) << c.what;
     }
 }
 

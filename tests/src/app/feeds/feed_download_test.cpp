@@ -17,6 +17,7 @@
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/net/oversized_replies.h"
 #include "tests/support/net/piecemeal_server.h"
+#include "tests/support/processor_time.h"
 
 namespace {
 
@@ -197,6 +198,25 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"UnknownDeclaredUTF16LittleEndianUnmarked", "u16", platform::StringEncoding::UTF16LittleEndian,
                      "Hello"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An item of 100,000 attributes whose names start with U+4E3E, whose code unit in UTF-16
+// holds a '>' byte: the attribute check, reading the bytes, saw a tag end at every name and
+// the worker parsed the tag for minutes. It reads the text converted, and refuses it.
+TEST_F(FeedDownloadTest, AUTF16FeedWithACrowdedTagIsRefusedOnItsWorker) {
+    std::string item = "<item";
+    for (int i = 0; i < 100000; ++i) item += " \u4e3e" + std::to_string(i) + "=\"1\"";
+    auto bytes = platform::encodeString(feed_test::rss(item + "><title>x</title></item>"), platform::StringEncoding::UTF16);
+    ASSERT_TRUE(bytes);
+    LoopbackHTTPServer server;
+    server.route("/crowded.xml", HTTPServerResponse::text(200, platform::stringFromData(*bytes), "text/xml"));
+    platform::testing::LogCapture log;
+    double start = testsupport::processorSeconds();
+    this->start(server.url("/crowded.xml"));
+    ASSERT_TRUE(waitUntilEnded(120));
+    EXPECT_LT(testsupport::processorSeconds() - start, 20.0);  // the worker took minutes
+    EXPECT_TRUE(log.contains("feed refused: A tag holds more than 512 attributes")) << ::testing::PrintToString(log.lines());
+    EXPECT_FALSE(heard->feed && !heard->feed->entries().empty());
+}
 
 // --- Silence, stalls and slow servers ----------------------------------------------------
 

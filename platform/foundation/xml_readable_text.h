@@ -1,0 +1,43 @@
+// The text an XML reader from outside is given, chosen so that every ASCII byte of it means
+// that character to the reader: the checks made on the bytes before parsing
+// (xml_input_limits.h) then see the tags the reader will see. Text in UTF-16 or UTF-32
+// could otherwise hold a '>' byte inside a character of a name and end a tag early to the
+// checks, and a declaration of UTF-7 or an EBCDIC code page could make the reader see tags
+// the checks never saw.
+//
+// The encoding is the caller's when it knows one; else what the bytes say as an XML reader
+// reads them: a byte-order mark, the first four bytes of "<?xm" in UTF-16, UTF-32 or
+// EBCDIC, or the declaration's encoding. Text in an encoding that keeps ASCII as ASCII
+// (ascii_keeping_encodings.h) is read as it came; any other is converted to UTF-8 and the
+// reader is told to read UTF-8 and pass over the declaration; what cannot be converted is
+// unreadable and refused. A declaration of plain "UTF-16" on text that starts in single
+// bytes is passed over by the reader, which goes on reading those bytes, and so is read as
+// it came.
+//
+//   auto text = platform::xmlReadableText(body, std::nullopt);
+//   if (text.isUnreadable) refuse();
+//   std::string_view bytes = text.bytes(body);   // and, if text.isConverted, read as UTF-8
+//
+// Thread-safe: no state.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/string_encoding.h"
+
+namespace platform {
+
+struct XMLReadableText {
+    std::string converted;  // UTF-8 without a byte-order mark, when the text was converted
+    bool isConverted = false;
+    bool isUnreadable = false;
+
+    std::string_view bytes(std::string_view original) const { return isConverted ? converted : original; }
+};
+
+// `known`: the encoding the caller reads the text in (its declaration then says nothing).
+XMLReadableText xmlReadableText(std::string_view document, std::optional<StringEncoding> known);
+
+}  // namespace platform
