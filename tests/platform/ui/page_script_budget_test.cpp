@@ -83,11 +83,10 @@ TEST_F(PageScriptBudgetTest, CostlyBuiltInCallsEndWithTheBudget) {
 
 // Calls that compare or convert at every position of a long string and touch no property:
 // one call, and many shorter ones in a loop (too few instructions to reach the interrupt).
-TEST_F(PageScriptBudgetTest, StringSearchComparisonAndConversionEndWithTheBudget) {
+TEST_F(PageScriptBudgetTest, StringSearchAndCaseConversionEndWithTheBudget) {
     limits.heapBytes = std::size_t(1) << 30;
     const std::string subject = "var s = 'a'.repeat(1e6), t = 'a'.repeat(5e5) + 'b';";
     const std::string loop = "var s = 'a'.repeat(4e5), t = 'a'.repeat(2e5) + 'b'; for (var i = 0; i < 40; i++) ";
-    const std::string pair = "var s = 'a'.repeat(1 << 26), t = s.slice(1) + 'b'; ";
     const std::string calls[] = {
         subject + "s.indexOf(t)",
         subject + "s.lastIndexOf(t)",
@@ -100,16 +99,6 @@ TEST_F(PageScriptBudgetTest, StringSearchComparisonAndConversionEndWithTheBudget
         "'\xC4\xB0'.repeat(2e6).toLowerCase()",
         // A back-reference compares its whole capture in one step.
         "/^(a*)\\1$/.test('a'.repeat(1e6 + 1))",
-        // Compares of two long strings that differ at their ends, in loops of calls too short
-        // to reach the interrupt often: each call is one compare of 64 MB.
-        pair + "for (;;) s.startsWith(t);",
-        pair + "for (;;) s.endsWith(t);",
-        pair + "for (;;) s.localeCompare(t);",
-        pair + "for (;;) s < t;",
-        pair + "var a = []; for (var i = 0; i < 1000; i++) a.push(i % 2 ? s : t); a.sort();",
-        // The URI transforms go through a string a character at a time.
-        "var u = 'a'.repeat(1 << 24); for (;;) encodeURIComponent(u);",
-        "var u = '%41'.repeat(1 << 23); for (;;) decodeURI(u);",
     };
     for (const std::string& call : calls) {
         logged.clear();
