@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/foundation/work_account.h"
+
 namespace platform {
 
 namespace {
@@ -28,6 +30,7 @@ struct testing::LogCapture::State {
 };
 
 void logLine(const std::string& line) {
+    if (!WorkAccount::currentAllowsLogLine()) return;
     std::lock_guard lock(logMutex());
     if (toStderr) {
         std::fwrite(line.data(), 1, line.size(), stderr);

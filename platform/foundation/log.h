@@ -7,6 +7,9 @@
 //   VNX_LOG("loaded %d entries", n);          // inside a member function (uses `this`)
 //   VNX_LOG_FROM(nullptr, "no feed: %@", url); // anywhere else
 //
+// A line logged while a page's work runs counts against that page's lines
+// (WorkAccount::allowsLogLine): past them it is dropped.
+//
 // Thread-safe: lines from several threads never interleave.
 #pragma once
 

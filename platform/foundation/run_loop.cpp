@@ -23,6 +23,7 @@
 #include "platform/foundation/run_loop_observer.h"
 #include "platform/foundation/timer.h"
 #include "platform/foundation/wait_spin.h"
+#include "platform/foundation/work_account.h"
 
 namespace platform {
 
@@ -78,11 +79,13 @@ struct RunLoop::Impl {
         const void* target = nullptr;
         std::string selector;
         ModeMask modes;
+        std::shared_ptr<WorkAccount> account;  // a perform's (a timer keeps its own)
     };
     struct Posted {
         std::uint64_t seq;
         Task task;
         ModeMask modes;
+        std::shared_ptr<WorkAccount> account;
     };
     struct FdSource {
         int fd;
@@ -221,6 +224,7 @@ struct RunLoop::Impl {
         for (;;) {
             std::shared_ptr<Timer> timer;
             Task perform;
+            std::shared_ptr<WorkAccount> account;
             {
                 std::lock_guard lock(mutex);
                 double now = Clock::now();
@@ -249,14 +253,18 @@ struct RunLoop::Impl {
                     }
                 } else {
                     perform = std::move(it->second.perform);
+                    account = std::move(it->second.account);
                     timed.erase(it);
                 }
             }
             fired = true;
-            if (timer)
+            if (timer) {
                 timer->fireFromLoop();
-            else if (perform)
+            } else if (perform) {
+                WorkAccount::Scope scope(std::move(account));
                 perform();
+                perform = nullptr;
+            }
         }
         return fired;
     }
@@ -272,16 +280,20 @@ struct RunLoop::Impl {
         bool ran = false;
         for (;;) {
             Task task;
+            std::shared_ptr<WorkAccount> account;
             {
                 std::lock_guard lock(mutex);
                 auto it = posted.begin();
                 while (it != posted.end() && it->seq < limit && !(it->modes & served)) ++it;
                 if (it == posted.end() || it->seq >= limit) break;
                 task = std::move(it->task);
+                account = std::move(it->account);
                 posted.erase(it);
             }
             ran = true;
+            WorkAccount::Scope scope(std::move(account));
             task();
+            task = nullptr;  // what it holds goes on its account too
         }
         return ran;
     }
@@ -571,12 +583,14 @@ void RunLoop::post(Task task) { post(std::move(task), {}); }
 void RunLoop::post(Task task, std::vector<std::string> modes) {
     if (!task) return;
     Task dropped;
+    // Work posted to the thread's own loop carries the account of the work that posted it.
+    std::shared_ptr<WorkAccount> account = isCurrent() ? WorkAccount::current() : nullptr;
     {
         std::lock_guard lock(impl_->mutex);
         if (impl_->ended)
             dropped = std::move(task);
         else
-            impl_->posted.push_back({impl_->nextPostSeq++, std::move(task), impl_->maskLocked(modes)});
+            impl_->posted.push_back({impl_->nextPostSeq++, std::move(task), impl_->maskLocked(modes), std::move(account)});
     }
     // The loop's own thread looks at its queue before every wait.
     if (!isCurrent()) impl_->wakeUp();
@@ -652,9 +666,10 @@ void RunLoop::addTimer(std::shared_ptr<Timer> timer, std::string_view mode) {
             return;
         }
         timer->loop_ = impl_->self;
+        if (isCurrent()) timer->account_ = WorkAccount::current();
         Impl::Key key{timer->fireDate_, impl_->nextTimedSeq++};
         timer->loopKey_ = {key.date, key.seq, true};
-        impl_->timed.emplace(key, Impl::Timed{std::move(timer), {}, nullptr, {}, modeBit});
+        impl_->timed.emplace(key, Impl::Timed{std::move(timer), {}, nullptr, {}, modeBit, {}});
     }
     if (!isCurrent()) impl_->wakeUp();
 }
@@ -662,11 +677,13 @@ void RunLoop::addTimer(std::shared_ptr<Timer> timer, std::string_view mode) {
 void RunLoop::performAfterDelay(const void* target, std::string selector, double delaySeconds, Task task,
                                 std::vector<std::string> modes) {
     if (!task) return;
+    std::shared_ptr<WorkAccount> account = isCurrent() ? WorkAccount::current() : nullptr;
     {
         std::lock_guard lock(impl_->mutex);
         if (impl_->ended) return;
         Impl::Key key{Clock::now() + std::max(0.0, delaySeconds), impl_->nextTimedSeq++};
-        impl_->timed.emplace(key, Impl::Timed{nullptr, std::move(task), target, std::move(selector), impl_->maskLocked(modes)});
+        impl_->timed.emplace(key, Impl::Timed{nullptr, std::move(task), target, std::move(selector),
+                                              impl_->maskLocked(modes), std::move(account)});
     }
     if (!isCurrent()) impl_->wakeUp();
 }

@@ -56,6 +56,7 @@ void Timer::fireFromLoop() {
                 timer.callback_ = nullptr;
         }
     } firing(*this);
+    WorkAccount::Scope scope(account_);
     callback_(*this);
 }
 

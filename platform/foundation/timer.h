@@ -14,6 +14,9 @@
 // the manual clock every due one fires, in order. A non-positive interval means "as soon
 // as possible" for a one-shot timer and 0.1 ms for a repeating one.
 //
+// A timer scheduled on the loop of the thread that schedules it carries the account of the
+// work that did (work_account.h), and each fire runs on it.
+//
 // Create, schedule and invalidate on the loop's thread; invalidate() and setFireDate()
 // are also safe from others.
 #pragma once
@@ -25,6 +28,7 @@
 #include <string_view>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/work_account.h"
 
 namespace platform {
 
@@ -60,6 +64,9 @@ private:
     std::atomic<bool> valid_{true};
     int firing_ = 0;                // callback frames running now (it may invalidate itself)
     std::weak_ptr<RunLoop> loop_;   // set once, when first scheduled
+    // The account of the work that scheduled it on its own thread's loop, which its fires
+    // run on (work_account.h).
+    std::shared_ptr<WorkAccount> account_;
     struct LoopKey {                // where the loop files it; guarded by the loop's lock
         double date = 0;
         std::uint64_t seq = 0;

@@ -13,6 +13,7 @@
 #include "platform/foundation/exception.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/timer.h"
+#include "platform/foundation/work_account.h"
 #include "platform/net/detail/content_decoder.h"
 #include "platform/net/detail/loop_handle.h"
 #include "platform/net/http_authentication.h"
@@ -110,6 +111,7 @@ void URLConnection::start() {
     if (started_ || cancelled_) return;
     started_ = true;
     if (!loop_) scheduleInRunLoop(RunLoop::current(), kDefaultMode);
+    if (loop_->loop().isCurrent()) account_ = WorkAccount::current();
     self_ = shared_from_this();
     ++urlConnectionLoadCount();
     // Callbacks never come from inside start().
@@ -195,6 +197,7 @@ void URLConnection::startHTTP() {
 void URLConnection::onStreamEvent(HTTPReadStream& stream, StreamEvent event) {
     if (cancelled_ || finished_ || &stream != stream_.get()) return;
     auto self = shared_from_this();
+    WorkAccount::Scope scope(account_);
     touch();
     if (event == StreamEvent::ErrorOccurred) return fail(urlErrorForStream(stream.streamError()));
     if (event != StreamEvent::HasBytesAvailable && event != StreamEvent::EndEncountered) return;

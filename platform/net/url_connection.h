@@ -16,7 +16,8 @@
 // The connection keeps itself and its delegate alive until it finishes, fails or is
 // cancelled, so callers may drop their pointer after starting it. cancel() may be called
 // from any thread (a main-thread timer cancelling a download on a worker): no callback
-// starts after it returns, and none reaches the delegate afterwards.
+// starts after it returns, and none reaches the delegate afterwards. The callbacks run on
+// the account of the work that started the load (work_account.h).
 //
 //   auto c = platform::URLConnection::connectionWithRequest(request, delegate);  // starts now
 //   ...
@@ -48,6 +49,7 @@ class URLConnection;
 class HTTPReadStream;
 class HTTPAuthentication;
 class Timer;
+class WorkAccount;
 enum class StreamEvent : unsigned;
 namespace net_detail {
 class LoopHandle;
@@ -145,6 +147,9 @@ private:
 
     std::shared_ptr<net_detail::LoopHandle> loop_;
     std::vector<std::string> modes_;
+    // The account of the work that started the load, which its callbacks run on (see
+    // platform/foundation/work_account.h): a page's load stays the page's work throughout.
+    std::shared_ptr<WorkAccount> account_;
     bool started_ = false;
     bool finished_ = false;
     std::atomic<bool> cancelled_{false};

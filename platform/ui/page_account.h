@@ -1,58 +1,74 @@
 // PageAccount: the share of the main thread that one page of a web view may take, for all
-// the work it causes there: parsing its markup, its scripts (inline, loaded, evaluated),
-// its timer callbacks and its bindings' own work (tree changes, copies, walks). Every
-// engine entry of the page is charged its thread CPU time, and so is the parse of the
-// page's markup, so a page that spreads its work over many scripts, many entries or many
-// loads of its own draws on one balance.
+// the work it causes there. It is a WorkAccount (platform/foundation/work_account.h): while
+// the page's work runs its account is current, and whatever that work schedules (timers,
+// posted tasks, loads and their callbacks, frames, script fetches, the handlers of bridges
+// and page messages that native code runs for it, and the loads those start) carries the
+// account and is charged its thread CPU time wherever it runs. The web view runs each step
+// of a page's life on it, document set-up and teardown included.
 //
 // The balance holds `accountSeconds` at most and is topped up by `accountSecondsPerSecond`
 // of the clock, so a page that keeps under that share runs for as long as it is shown.
-// Once the balance is spent the account stays spent: the page is stopped for good (its
+// Every page draws on one more balance of the same size, the share of all pages together
+// (a relaunch renews it), so several views (ads, the in-app browser) cannot take more of
+// the main thread than one may: when they spend it, the page that took the most of it of
+// late is stopped, while two pages or more each took a tenth of an account or more of late
+// (one page alone is bounded by its own account).
+//
+// Once its balance is spent the account stays spent: the page is stopped for good (its
 // owner hears it once, through whenSpent) until a load the application or the reader
-// starts opens a fresh account. Main thread only.
+// starts opens a fresh account. A page's log lines are bounded too (allowsLogLine). Main
+// thread only.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
 
+#include "platform/foundation/work_account.h"
 #include "platform/ui/script_limits.h"
 
 namespace platform {
 
-class PageAccount {
+class PageAccount : public WorkAccount {
 public:
     explicit PageAccount(const ScriptLimits& limits);
     PageAccount(const PageAccount&) = delete;
     PageAccount& operator=(const PageAccount&) = delete;
 
-    // What the page may still take now, in thread CPU seconds (0 once spent).
+    // The page account of the work running now, or none (a reader's action, the
+    // application's own schedule, work of something else).
+    static std::shared_ptr<PageAccount> current();
+
+    // What the page may still take now, in thread CPU seconds: its balance less the work not
+    // yet charged (0 once spent). The share of all pages stops the heaviest page when spent,
+    // and does not cut the others' work short.
     double balance();
-    // Takes `seconds` of work done for the page; the first charge that spends the balance
-    // calls whenSpent.
-    void charge(double seconds);
     bool isSpent() const { return spent_; }
-    // Called once, when the balance is first spent.
+    // Called once, when the account is first spent.
     void setWhenSpent(std::function<void()> whenSpent) { whenSpent_ = std::move(whenSpent); }
+    // Spends the account now (its owner stops the page).
+    void spend();
 
-    // Runs `work` and charges its thread CPU time.
-    template <class Work>
-    void chargeFor(Work&& work) {
-        double start = threadCPUSeconds();
-        work();
-        charge(threadCPUSeconds() - start);
-    }
+    // The page's first lines are logged; one more says the rest are not.
+    bool allowsLogLine() override;
+    static constexpr std::size_t kLogLines = 200;
 
-    // The calling thread's CPU time, what accounts and budgets are counted in: a slower or
-    // busier machine does less work within them, never more.
-    static double threadCPUSeconds();
+protected:
+    void charge(double seconds) override;
 
 private:
+    friend class PagesShare;
     double capacity_;
     double perSecond_;
     double balance_;
-    double toppedUpAt_;  // the clock
+    double toppedUpAt_;    // the clock
+    double recentUse_ = 0;  // thread CPU seconds, fading over capacity / perSecond of the clock
+    double recentUseAt_;   // the clock
     bool spent_ = false;
+    bool joinedShare_ = false;
+    std::size_t logLines_ = 0;
     std::function<void()> whenSpent_;
 };
 

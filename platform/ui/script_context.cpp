@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "duktape.h"
 #include "platform/foundation/log.h"
@@ -16,7 +17,7 @@ namespace platform {
 
 namespace {
 
-double threadCPUSeconds() { return PageAccount::threadCPUSeconds(); }
+double threadCPUSeconds() { return WorkAccount::threadCPUSeconds(); }
 
 // Blocks from this size up are refused once the budget is spent (see outOfTimeAt).
 constexpr std::size_t kTimedBlockBytes = 8 << 10;
@@ -65,12 +66,13 @@ unsigned surrogateAt(const unsigned char* p, const unsigned char* end) {
 // The engine's own text for a spent budget.
 constexpr const char* kBudgetSpentError = "RangeError: execution timeout";
 
-// One entry into the engine: the outermost one starts the budget, within what the page's
-// account still holds, and charges the account its time when it ends.
+// One entry into the engine: the outermost one runs on the page's account, starts the
+// budget within what the account still holds, and settles the account when it ends.
 class ScriptContext::Entry {
 public:
     explicit Entry(ScriptContext& context) : context_(context) {
         if (context_.depth_++ == 0) {
+            scope_.emplace(context_.account_);
             context_.entryStart_ = threadCPUSeconds();
             context_.deadline_ =
                 context_.entryStart_ + std::min(context_.limits_.cpuSeconds, context_.account_->balance());
@@ -80,12 +82,16 @@ public:
     ~Entry() {
         if (--context_.depth_ != 0) return;
         context_.lastEntrySeconds_ = threadCPUSeconds() - context_.entryStart_;
-        // The account's owner may stop the page here (see PageAccount::setWhenSpent).
-        context_.account_->charge(context_.lastEntrySeconds_);
+        // The account's owner may stop the page here (see PageAccount::setWhenSpent), with
+        // what the work around the entry (a load's set-up, a bridge's handler) took too.
+        auto account = context_.account_;
+        account->settle();
+        scope_.reset();
     }
 
 private:
     ScriptContext& context_;
+    std::optional<WorkAccount::Scope> scope_;
 };
 
 ScriptContext::ScriptContext(ScriptLimits limits, std::shared_ptr<PageAccount> account)

@@ -5,8 +5,8 @@
 // Scripts from pages are outside input, so every entry into the engine (a document's
 // script, an evaluation, a timer's callback) is bounded:
 //   - time: a budget of thread CPU time (250 ms by default) for the outermost entry, and
-//     no more than what is left of the page's account (page_account.h), which is charged
-//     the entry's time when it ends; past it the engine stops the script with an error that
+//     no more than what is left of the page's account (page_account.h), on which the entry
+//     runs and which is settled when it ends; past it the engine stops the script with an error that
 //     no catch inside it can keep, and refuses its big allocations, so that a costly
 //     built-in call stops too;
 //   - memory: the heap is capped (32 MB by default); an allocation past the cap fails

@@ -64,7 +64,23 @@ std::string lowerScheme(const URL& url) {
     return s;
 }
 
+bool sameAddressLoad(const URLRequest& a, const URLRequest& b) {
+    return a.url().absoluteString() == b.url().absoluteString() && a.httpMethod() == b.httpMethod();
+}
+
 }  // namespace
+
+// Shows a view's alerts one at a time: the next waiting one once the one showing goes.
+class WebView::AlertQueue : public AlertViewDelegate {
+public:
+    explicit AlertQueue(std::weak_ptr<View> view) : view_(std::move(view)) {}
+    void alertViewDidDismissWithButtonIndex(AlertView&, long) override {
+        if (auto view = std::static_pointer_cast<WebView>(view_.lock())) view->showNextAlert();
+    }
+
+private:
+    std::weak_ptr<View> view_;
+};
 
 // Collects one fetch and hands it to the view; the view may be gone by then.
 class WebView::Fetcher : public URLConnectionDelegate {
@@ -131,7 +147,7 @@ WebView::WebView(Rect frame) : View(frame), scrollView_(std::make_shared<ScrollV
 
 WebView::~WebView() {
     if (load_ && load_->connection) load_->connection->cancel();
-    for (auto& f : frames_)
+    for (auto& [id, f] : frames_)
         if (f.connection) f.connection->cancel();
     if (dom_) dom_->close();
 }
@@ -193,12 +209,18 @@ bool WebView::navigate(HistoryItem item, WebViewNavigationType type, Commit comm
         std::string agent = URLConnection::defaultUserAgent();
         if ((scheme == "http" || scheme == "https") && !agent.empty()) item.request.setValueForHTTPHeaderField(agent, "User-Agent");
     }
+    // The page whose work asks for the load pays for it, whoever starts it: the page's own
+    // script, or native code it asked (a bridge, a page message's handler).
+    if (!account) account = PageAccount::current();
+    if (account && account->isSpent()) return false;  // a stopped page starts nothing
     if (auto d = delegate(); d && !d->webViewShouldStartLoadWithRequestNavigationType(*this, item.request, type))
         return false;
     if (unloading_) return false;
     stopLoading();
     load_ = Load{++nextLoadId_, std::move(item), commit, index, false, nullptr};
-    load_->account = std::move(account);
+    load_->account = account ? std::move(account) : openPageAccount();
+    // Every step of the load runs on its account, and what each step schedules carries it.
+    WorkAccount::Scope scope(load_->account);
     postStep([](WebView& v) { v.beginLoad(true); });
     return true;
 }
@@ -251,6 +273,10 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
     if (!load_ || load_->committed) return;
     auto keep = selfView();
     std::uint64_t id = load_->id;
+    // The old document's teardown and the new one's set-up are the load's work (a driver's
+    // finish comes on no account of its own).
+    std::shared_ptr<PageAccount> account = load_->account;
+    WorkAccount::Scope scope(account);
     unloadDocument();
     if (!load_ || load_->id != id || load_->committed) return;
     Load& load = *load_;
@@ -259,18 +285,24 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
     HistoryItem item = load.item;
     document_ = std::move(html);
     documentURL_ = item.html ? item.baseURL : std::optional<URL>(item.request.url());
-    // The parse draws on the account the page's scripts will run on, looked at between the
-    // slices it reads, so that a page too costly to read stops within a slice of it.
-    if (!load.account) load.account = openPageAccount();
-    double parseStart = PageAccount::threadCPUSeconds();
-    page_ = HTMLPage::parse(document_, encoding, [&account = *load.account, parseStart] {
-        return PageAccount::threadCPUSeconds() - parseStart < account.balance();
-    });
-    double parseSeconds = PageAccount::threadCPUSeconds() - parseStart;
+    // The parse runs on the page's account (see `scope`), looked at between the slices it
+    // reads, so that a page too costly to read stops within a slice of it.
+    page_ = HTMLPage::parse(document_, encoding, [&account] { return account->balance() > 0; });
+    documentBase_ = documentURL_;
+    if (auto b = page_.baseHref()) {
+        auto u = documentURL_ ? URL::URLWithStringRelativeToURL(*b, *documentURL_) : URL::URLWithString(*b);
+        if (u && u->scheme()) documentBase_ = u->absoluteURL();
+    }
+    // A load of the address shown takes its place in the history, so a page that loads
+    // itself again and again does not grow it.
+    if (load.commit == Commit::Push && current_ >= 0 && !item.html && !history_[std::size_t(current_)].html &&
+        sameAddressLoad(history_[std::size_t(current_)].request, item.request))
+        load.commit = Commit::Replace;
     switch (load.commit) {
         case Commit::Push:
             history_.resize(std::size_t(current_ + 1), item);
             history_.push_back(std::move(item));
+            if (history_.size() > kHistoryLimit) history_.erase(history_.begin());
             current_ = long(history_.size()) - 1;
             break;
         case Commit::Replace:
@@ -291,12 +323,15 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
     // The old document ends here, its timers with it; the new one starts with a fresh
     // global object, on the account of the page that loaded it, else a fresh one.
     if (dom_) dom_->close();
-    account_ = load.account;
-    dom_ = PageDOM::create(page_, std::static_pointer_cast<WebView>(selfView()), ScriptLimits::forPages(), account_);
+    waitingAlerts_.clear();  // the old page's; one showing stays for the reader's OK
+    account_ = account;
     load.committed = true;
     load.scripts = page_.scripts();
+    // The new document's set-up may spend the account, which stops the page (and the load
+    // may end): `load` is not touched after it.
+    dom_ = PageDOM::create(page_, std::static_pointer_cast<WebView>(selfView()), ScriptLimits::forPages(), account_);
     setNeedsDisplay();
-    account_->charge(parseSeconds);  // may stop the page before its first script
+    if (load_ && load_->id == id) account_->settle();  // may stop the page before its first script
     if (load_ && load_->id == id) runScripts();
 }
 
@@ -314,11 +349,20 @@ std::shared_ptr<PageAccount> WebView::openPageAccount() {
 }
 
 void WebView::pageAccountSpent(const PageAccount* account) {
-    if (account != account_.get()) return;  // a page no longer shown, which runs nothing
+    bool shown = account == account_.get();
+    bool loading = load_ && load_->account.get() == account;
+    if (!shown && !loading) return;  // a page no longer shown, which runs nothing
     auto keep = selfView();
-    logPageStopped(pageAddress());
-    if (dom_) dom_->close();
-    cancelFrames();
+    // What the delegate does when it hears of the stop is its own work, not the page's.
+    WorkAccount::Scope none(nullptr);
+    logPageStopped(shown ? pageAddress() : load_->item.request.url().absoluteString());
+    if (shown) {
+        if (dom_) dom_->close();
+        cancelFrames();
+        waitingAlerts_.clear();
+        if (auto alert = std::static_pointer_cast<AlertView>(showingAlert_.lock()); alert && alert->isVisible())
+            alert->dismissWithClickedButtonIndexAnimated(0, false);
+    }
     if (!load_ || load_->account.get() != account) return;  // the application's load goes on
     if (!load_->committed) {
         endLoad(urlError(url_error::kCancelled, "cancelled", load_->item.request.url()));
@@ -338,8 +382,18 @@ void WebView::runScripts() {
     auto sameLoad = [&] { return load_ && load_->id == id; };
     std::shared_ptr<PageDOM> dom = dom_;
     while (sameLoad() && !dom->isStopped() && load_->nextScript < load_->scripts.size()) {
+        // Between scripts the account is looked at, as the engine looks at it within them.
+        if (account_->balance() <= 0) {
+            account_->settle();
+            if (dom->isStopped()) break;
+        }
         HTMLScript script = load_->scripts[load_->nextScript++];
         if (script.src) {
+            if (++load_->scriptLoads > kScriptLoadsPerPage) {
+                if (load_->scriptLoads == kScriptLoadsPerPage + 1)
+                    log("Scripts past the first %zu of %@ not loaded", kScriptLoadsPerPage, logExcerpt(pageAddress()));
+                continue;
+            }
             if (fetchScript(*script.src)) return;
             continue;
         }
@@ -386,14 +440,18 @@ void WebView::finishDocument() {
 // ---- Frames
 
 WebView::FrameLoad* WebView::frameLoad(std::uint64_t id) {
-    for (auto& f : frames_)
-        if (f.id == id) return &f;
-    return nullptr;
+    auto it = frames_.find(id);
+    return it == frames_.end() ? nullptr : &it->second;
 }
 
 void WebView::loadFrames() {
     auto keep = selfView();
+    std::size_t asked = 0;
     for (const std::string& src : page_.frameSources()) {
+        if (asked == kFramesPerPage) {
+            log("Frames past the first %zu of %@ not loaded", kFramesPerPage, logExcerpt(pageAddress()));
+            break;
+        }
         auto url = resolve(src);
         std::string scheme = url ? lowerScheme(*url) : "";
         // A page from the network opens no file of the device in its frames, a file page only
@@ -402,14 +460,25 @@ void WebView::loadFrames() {
             log("Frame not loaded: %@", logExcerpt(src));
             continue;
         }
+        ++asked;
         URLRequest request(*url);
         request.setMainDocumentURL(documentURL_);
         if (auto d = delegate(); d && !d->webViewShouldStartLoadWithRequestNavigationType(*this, request,
                                                                                           WebViewNavigationType::Other))
             continue;
-        if (load_) return;  // the delegate moved the view on to another page
+        if (load_ || pageStopped()) return;  // the delegate moved the view on, or the page was stopped
         std::uint64_t id = ++nextLoadId_;
-        frames_.push_back(FrameLoad{id, std::move(request), false, nullptr});
+        frames_.emplace(id, FrameLoad{id, std::move(request), false, nullptr});
+        waitingFrames_.push_back(id);
+    }
+    startWaitingFrames();
+}
+
+void WebView::startWaitingFrames() {
+    std::size_t underWay = frames_.size() - waitingFrames_.size();
+    for (; underWay < kFramesAtOnce && !waitingFrames_.empty(); ++underWay) {
+        std::uint64_t id = waitingFrames_.front();
+        waitingFrames_.pop_front();
         RunLoop::main().post([weak = std::weak_ptr<View>(selfView()), id] {
             if (auto view = std::static_pointer_cast<WebView>(weak.lock())) view->startFrame(id);
         });
@@ -435,11 +504,12 @@ void WebView::startFrame(std::uint64_t id) {
 }
 
 void WebView::endFrame(std::uint64_t id, const std::optional<Error>& error) {
-    auto it = std::find_if(frames_.begin(), frames_.end(), [&](const FrameLoad& f) { return f.id == id; });
+    auto it = frames_.find(id);
     if (it == frames_.end()) return;
     auto keep = selfView();
-    bool started = it->started;
+    bool started = it->second.started;
     frames_.erase(it);
+    startWaitingFrames();
     if (!started) return;
     if (auto d = delegate()) {
         if (error)
@@ -452,9 +522,10 @@ void WebView::endFrame(std::uint64_t id, const std::optional<Error>& error) {
 void WebView::cancelFrames() {
     if (frames_.empty()) return;
     auto keep = selfView();
-    std::vector<FrameLoad> ending = std::move(frames_);
+    std::map<std::uint64_t, FrameLoad> ending = std::move(frames_);
     frames_.clear();
-    for (auto& f : ending) {
+    waitingFrames_.clear();
+    for (auto& [id, f] : ending) {
         if (f.connection) f.connection->cancel();
         if (!f.started) continue;
         if (auto d = delegate()) d->webViewDidFailLoadWithError(*this, urlError(url_error::kCancelled, "cancelled", f.request.url()));
@@ -565,10 +636,22 @@ void WebView::pageAsksToNavigate(const std::string& href) {
 }
 
 void WebView::pageAlert(const std::string& message) {
+    if (pageStopped()) return;
     alerts_.push_back(message);
+    if (alerts_.size() > kAlertsKept) alerts_.erase(alerts_.begin());
+    if (waitingAlerts_.size() < kWaitingAlerts) waitingAlerts_.push_back(message);
+    showNextAlert();
+}
+
+void WebView::showNextAlert() {
+    if (auto showing = std::static_pointer_cast<AlertView>(showingAlert_.lock()); showing && showing->isVisible()) return;
+    if (waitingAlerts_.empty()) return;
+    std::string message = std::move(waitingAlerts_.front());
+    waitingAlerts_.pop_front();
+    if (!alertQueue_) alertQueue_ = std::make_shared<AlertQueue>(selfView());
     std::string title = documentURL_ ? documentURL_->host().value_or("") : "";
-    auto alert = std::make_shared<AlertView>(title, message, std::weak_ptr<AlertViewDelegate>(), "OK",
-                                             std::vector<std::string>{});
+    auto alert = std::make_shared<AlertView>(title, message, alertQueue_, "OK", std::vector<std::string>{});
+    showingAlert_ = alert;
     alert->show();
 }
 
@@ -586,11 +669,7 @@ std::optional<URL> WebView::resolve(const std::string& href) const {
     text.erase(text.begin(), std::find_if(text.begin(), text.end(), notBlank));
     text.erase(std::find_if(text.rbegin(), text.rend(), notBlank).base(), text.end());
 
-    std::optional<URL> base = documentURL_;
-    if (auto b = page_.baseHref()) {
-        auto u = base ? URL::URLWithStringRelativeToURL(*b, *base) : URL::URLWithString(*b);
-        if (u && u->scheme()) base = u->absoluteURL();
-    }
+    const std::optional<URL>& base = documentBase_;
     auto make = [&](const std::string& t) {
         return base ? URL::URLWithStringRelativeToURL(t, *base) : URL::URLWithString(t);
     };

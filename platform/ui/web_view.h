@@ -40,15 +40,23 @@
 // replace a page, the page's unload handlers run first, while it is still the page shown:
 // a navigation they ask for reaches the delegate, but nothing loads.
 //
-// The page's share of the main thread: all the work a page causes here (parsing its
-// markup, its scripts, timers, evaluations and bindings) is charged to one account of the
-// view (page_account.h). A load that the page itself starts (location, window.open) keeps
-// the account, so a page cannot renew it by loading itself again; a load the application
-// or the reader starts (loadRequest, an HTML string, reload, back and forward, a tapped
-// link or form) opens a fresh one when its document is shown. A page past its account is
-// stopped: none of its scripts runs again (evaluations answer ""), its timers are
-// cleared, the loads it started (a navigation, its scripts still to fetch, its frames)
-// are cancelled, and one line says so; what it shows stays.
+// The page's share of the main thread: all the work a page causes here is charged to its
+// account (page_account.h): its markup's parse, its scripts, timers, evaluations and
+// bindings, and every step of the loads it causes, the old document's teardown and the
+// new one's set-up included. A load started while a page's work runs (location,
+// window.open, and what native code does at the page's request: a bridge's back or
+// forward, an ad page's message) carries that page's account, so a page cannot renew it by
+// loading itself, or another, again; a load started on no page's account (a reader's tap,
+// the application's own schedule) opens a fresh one. A page past its account is stopped:
+// none of its scripts runs again (evaluations answer ""), its timers are cleared, the
+// loads it started (a navigation, its scripts still to fetch, its frames) are cancelled,
+// its alerts go, a load on its account is refused, and one line says so; what it shows
+// stays.
+//
+// What a page grows is bounded: its history (a load of the address shown replaces its
+// entry; kHistoryLimit entries), its alerts (one showing per view, kWaitingAlerts waiting,
+// the last kAlertsKept messages kept), its frames (kFramesPerPage, kFramesAtOnce fetched at
+// once), its script loads (kScriptLoadsPerPage) and its log lines (PageAccount::kLogLines).
 //
 // Frames: once the page has finished, each iframe or frame with a src is asked of the
 // delegate (type Other) and, if allowed, started, fetched and ended on later passes, each
@@ -75,6 +83,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -136,6 +146,13 @@ public:
     explicit WebView(Rect frame = {});
     ~WebView() override;
 
+    static constexpr std::size_t kHistoryLimit = 100;
+    static constexpr std::size_t kWaitingAlerts = 4;
+    static constexpr std::size_t kAlertsKept = 32;
+    static constexpr std::size_t kFramesPerPage = 64;
+    static constexpr std::size_t kFramesAtOnce = 4;
+    static constexpr std::size_t kScriptLoadsPerPage = 256;
+
     std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
 
@@ -183,7 +200,7 @@ public:
     const HTMLPage& page() const { return page_; }
     // Every script evaluated in this view, in order.
     const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
-    // Every message the pages' alert() showed, in order.
+    // The last kAlertsKept messages the pages' alert() gave, in order.
     const std::vector<std::string>& alerts() const { return alerts_; }
     void setScriptHost(ScriptHost host) { scriptHost_ = std::move(host); }
     // The rule for a page from the network, for an address such a page chose that native
@@ -220,6 +237,7 @@ public:
 
 private:
     class Fetcher;
+    class AlertQueue;
     struct HistoryItem {
         URLRequest request;               // for an HTML string: its base URL, or about:blank
         std::optional<std::string> html;  // the document of an HTML string load
@@ -245,9 +263,10 @@ private:
         bool committed = false;
         std::vector<HTMLScript> scripts;
         std::size_t nextScript = 0;
-        // The account of the page that started this load (see the header paragraph), else
-        // none until the document is shown.
+        // The account the load's work runs on: the page's that caused it, else a fresh one
+        // (see the header paragraph).
         std::shared_ptr<PageAccount> account;
+        std::size_t scriptLoads = 0;
     };
 
     // `account`: the page's own, for a load the page shown starts.
@@ -269,6 +288,8 @@ private:
     // Frames: asked of the delegate (type Other) when the page finished, then each started,
     // fetched and ended on later passes; a new load or stopLoading ends them.
     void loadFrames();
+    // Starts the frames waiting, up to kFramesAtOnce under way.
+    void startWaitingFrames();
     void startFrame(std::uint64_t id);
     void endFrame(std::uint64_t id, const std::optional<Error>& error);
     void cancelFrames();
@@ -295,6 +316,8 @@ private:
     // scripts ask for; true when the delegate lets it go ahead.
     bool navigateToHref(const std::string& href, WebViewNavigationType type,
                         std::shared_ptr<PageAccount> account = nullptr);
+    // Shows the next alert waiting, if none of this view's is showing.
+    void showNextAlert();
     // The account the page shown is charged to; a fresh one when there is none yet.
     const std::shared_ptr<PageAccount>& pageAccount();
     std::shared_ptr<PageAccount> openPageAccount();
@@ -315,16 +338,21 @@ private:
     std::vector<HistoryItem> history_;
     long current_ = -1;
     std::optional<Load> load_;
-    std::vector<FrameLoad> frames_;
+    std::map<std::uint64_t, FrameLoad> frames_;  // by id, in the page's order
+    std::deque<std::uint64_t> waitingFrames_;
     std::uint64_t nextLoadId_ = 0;
 
     std::string document_;
     std::optional<URL> documentURL_;
+    std::optional<URL> documentBase_;  // what relative addresses resolve against
     HTMLPage page_;
     std::shared_ptr<PageDOM> dom_;  // the document's scripts; shares page_'s tree
     std::shared_ptr<PageAccount> account_;  // what dom_ and the parse of page_ are charged to
     std::vector<std::string> scripts_;
     std::vector<std::string> alerts_;
+    std::deque<std::string> waitingAlerts_;
+    std::shared_ptr<AlertQueue> alertQueue_;
+    std::weak_ptr<View> showingAlert_;
     ScriptHost scriptHost_;
     bool scalesPageToFit_ = false;
     std::size_t pageSizeLimit_ = kDownloadLimitBytes;

@@ -5,6 +5,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/url.h"
+#include "platform/foundation/work_account.h"
 #include "platform/ui/application.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_animation.h"
@@ -207,6 +208,8 @@ void AdMobController::setupRefresh() {
     double interval = refreshInterval_;
     if (interval > 0) {
         std::weak_ptr<AdMobController> weak = weak_from_this();
+        // The refresh is the application's own schedule, whatever page's work set it.
+        platform::WorkAccount::Scope applicationsOwn(nullptr);
         platform::RunLoop::main().performAfterDelay(this, "requestFreshAd", interval, [weak] {
             if (auto self = weak.lock()) self->requestFreshAd();
         });

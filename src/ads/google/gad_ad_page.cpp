@@ -5,6 +5,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
+#include "platform/foundation/work_account.h"
 #include "platform/net/stream_errors.h"
 #include "src/ads/google/gad_ad_view_controller_private.h"
 #include "src/ads/google/gad_double_click_body.h"
@@ -215,6 +216,8 @@ void GADAdViewControllerPrivate::scheduleRefresh() {
     platform::RunLoop::main().cancelPerforms(this, kRefreshSelector);
     if (autoRefreshSeconds_ == 0) return;
     std::weak_ptr<GADAdViewControllerPrivate> weak = weak_from_this();
+    // The refresh is the application's own schedule, whatever page's work set it.
+    platform::WorkAccount::Scope applicationsOwn(nullptr);
     platform::RunLoop::main().performAfterDelay(this, kRefreshSelector, autoRefreshSeconds_, [weak] {
         if (auto self = weak.lock()) self->refreshAd();
     });

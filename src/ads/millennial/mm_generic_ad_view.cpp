@@ -7,6 +7,7 @@
 #include "platform/foundation/settings.h"
 #include "platform/foundation/string_encoding.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/work_account.h"
 #include "platform/net/download_limit.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
@@ -352,6 +353,8 @@ void MMGenericAdView::startTimer() {
 void MMGenericAdView::restartTimerKeepingPeriod() {
     if (!enableAdRefresh_) return;
     if (refreshAdTimer_) refreshAdTimer_->invalidate();
+    // The refresh is the application's own schedule, whatever page's work set it.
+    platform::WorkAccount::Scope applicationsOwn(nullptr);
     refreshAdTimer_ = platform::Timer::scheduled(
         refreshAdTime_, true, [weak = std::weak_ptr<MMGenericAdView>(std::static_pointer_cast<MMGenericAdView>(selfView()))](
                                   platform::Timer&) {

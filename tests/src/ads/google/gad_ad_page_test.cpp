@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
@@ -11,6 +12,7 @@
 #include "tests/src/ads/google/google_test.h"
 #include "tests/support/net/oversized_replies.h"
 #include "tests/support/net/loopback_http_server.h"
+#include "tests/support/processor_time.h"
 
 namespace {
 
@@ -291,6 +293,21 @@ TEST_F(GADAdPageTest, TheNoMatchMarkerFailsAndOtherPagesLoad) {
     auto page = platform::URLRequest(*platform::URL::URLWithString(server.url("/page")));
     EXPECT_TRUE(ad->worker().webViewShouldStartLoadWithRequestNavigationType(*view->webView(), page,
                                                                             platform::WebViewNavigationType::Other));
+}
+
+// An ad document whose page message names the document itself loads it again and again:
+// every round is the work of the page that asked, so it is stopped as one page would be.
+TEST_F(GADAdPageTest, AnAdDocumentNamingItselfAgainIsStoppedAsOnePage) {
+    server.route("/itself", HTTPServerResponse::text(200,
+                                                     "<html><body><script>location.href = 'gmsg://x/loadAdURL?src=' + "
+                                                     "encodeURIComponent(location.href);</script></body></html>",
+                                                     "text/html"));
+    platform::testing::LogCapture logged;
+    double start = testsupport::threadProcessorSeconds();
+    ad->loadGoogleAd(doubleClick("/itself"));
+    // Unstopped, it goes on for ever: a bound on the wait, not a race.
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return logged.contains("JavaScript stopped in "); }, 60));
+    EXPECT_LT(testsupport::threadProcessorSeconds() - start, 5 * platform::ScriptLimits::forPages().accountSeconds);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/link_hosts.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
 #include "platform/ui/application.h"
 #include "tests/src/ads/medialets/ads/mm_html_ad_test.h"
+#include "tests/support/processor_time.h"
 
 using platform::Value;
 
@@ -141,6 +143,20 @@ TEST_F(MMJSBridgeLinksTest, ThePageMovesThroughItsHistoryByTheBridge) {
     pageRuns(web, "Device.exec('goforward')");
     settle(web);
     EXPECT_EQ(pageText(web, "macro"), "more of ad-5");
+}
+
+// Two pages of an ad that send each other back and forth through the bridge: each move is
+// the work of the page that asked for it, so the pair is stopped as one page would be.
+TEST_F(MMJSBridgeLinksTest, PagesSendingEachOtherBackAndForthAreStoppedAsOnePage) {
+    auto controller = showHTMLAd("ad-7", "pingpong");
+    ASSERT_TRUE(controller);
+    auto& web = *controller->webView();
+    platform::testing::LogCapture logged;
+    double start = testsupport::threadProcessorSeconds();
+    web.clickLink("pong.html");
+    // Unstopped, they go on for ever: a bound on the wait, not a race.
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return logged.contains("JavaScript stopped in "); }, 60));
+    EXPECT_LT(testsupport::threadProcessorSeconds() - start, 5 * platform::ScriptLimits::forPages().accountSeconds);
 }
 
 TEST_F(MMJSBridgeLinksTest, AnAdPageLinkLoadsWithItsMacrosFilled) {

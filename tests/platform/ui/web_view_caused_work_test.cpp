@@ -1,0 +1,205 @@
+// The work a page causes, wherever it reaches the main thread, is the page's: loads it starts
+// carry its account (their teardown and set-up included), what it grows is bounded, and all
+// pages together share one account. Real pages with real scripts in the web view, against
+// files and a loopback server; counted in the thread's CPU time with generous ceilings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/alert_view.h"
+#include "tests/platform/ui/web_view_fixture.h"
+#include "tests/support/net/loopback_http_server.h"
+#include "tests/support/processor_time.h"
+
+namespace platform {
+namespace {
+
+using testsupport::HTTPServerResponse;
+using testsupport::linesContaining;
+using testsupport::LoopbackHTTPServer;
+using testsupport::threadProcessorSeconds;
+
+constexpr const char* kStoppedLine = "JavaScript stopped in ";
+
+std::string copiesOf(int count, const std::string& text) {
+    std::string out;
+    out.reserve(text.size() * std::size_t(count));
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
+}
+
+class WebViewCausedWorkTest : public WebViewTest {
+protected:
+    std::string writeFile(const std::string& name, const std::string& contents) {
+        std::string path = home.root() + "/" + name;
+        std::ofstream(path, std::ios::binary) << contents;
+        return URL::fileURLWithPath(path).absoluteString();
+    }
+
+    testing::ManualClock clock;
+    testing::LogCapture logged;
+    LoopbackHTTPServer server;
+};
+
+TEST_F(WebViewCausedWorkTest, EveryShapeOfLoadingIsBoundedByThePagesAccount) {
+    // 4 MB less a little, so the body is read whole rather than cut at the view's limit.
+    const std::string bigBody(4 * 1024 * 1024 - 1024, 'x');
+    server.route("/missing.js", HTTPServerResponse::text(404, bigBody, "text/javascript"));
+    struct Case {
+        const char* name;
+        std::string address;  // a file or server page
+        bool stops;           // for good; the others end within their bounds or are stopped
+    } cases[] = {
+        // Each load's engine heap freed and made again, its fetch, its delegate calls and its
+        // history entry: all the load's own work, on the page's account.
+        {"a page that loads itself", writeFile("self.html", "<script>location.href=location.href</script>"), true},
+        {"32,000 frames", writeFile("frames.html", copiesOf(32000, "<iframe src=\"about:blank\"></iframe>")), false},
+        {"32,000 scripts of an unknown scheme", writeFile("scripts.html", copiesOf(32000, "<script src=\"x:\"></script>")),
+         false},
+        {"1,500 scripts answered by a 4 MB error", writeFile("missing.html",
+                                                             copiesOf(1500, "<script src=\"" + server.url("/missing.js") + "\"></script>")),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        recorder->events.clear();
+        web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
+        web->setDelegate(recorder);
+        double start = threadProcessorSeconds();
+        web->loadRequest(URLRequest(url(c.address)));
+        // Unbounded, these pages hold the thread for minutes or for ever: a bound on the wait.
+        bool ended = RunLoop::main().runUntil([&] { return logged.contains(kStoppedLine) || !web->isLoading(); }, 120);
+        double seconds = threadProcessorSeconds() - start;
+        EXPECT_TRUE(ended);
+        std::printf("%-40s %.2f s of the thread\n", c.name, seconds);
+        EXPECT_LT(seconds, 5 * ScriptLimits::forPages().accountSeconds);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
+
+        // What the page grew stays within its bounds.
+        EXPECT_FALSE(web->canGoBack());  // a load of the address shown replaces its entry
+        EXPECT_LE(std::size_t(std::count(recorder->events.begin(), recorder->events.end(), "ask 5 about:blank")),
+                  WebView::kFramesPerPage);
+        EXPECT_LE(logged.lines().size(), PageAccount::kLogLines + 3);
+        EXPECT_EQ(linesContaining(logged.lines(), kStoppedLine), c.stops ? 1u : linesContaining(logged.lines(), kStoppedLine));
+        EXPECT_LE(linesContaining(logged.lines(), kStoppedLine), 1u);
+
+        // A fresh load by the application works.
+        web->loadHTMLStringBaseURL("<script>var fresh = 'yes';</script>", url("http://example.com/fresh.html"));
+        settle();
+        EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("fresh"), "yes");
+    }
+}
+
+TEST_F(WebViewCausedWorkTest, FramesAreFetchedAFewAtATime) {
+    server.route("/big.html", HTTPServerResponse::text(200, std::string(4 * 1024 * 1024 - 1024, 'x'), "text/html"));
+    std::size_t underWay = 0, most = 0, finished = 0;
+    struct Counter : Recorder {
+        std::size_t *underWay, *most, *finished;
+        void webViewDidStartLoad(WebView&) override { *most = std::max(*most, ++*underWay); }
+        void webViewDidFinishLoad(WebView&) override { --*underWay, ++*finished; }
+        void webViewDidFailLoadWithError(WebView&, const Error&) override { --*underWay; }
+    };
+    auto counter = std::make_shared<Counter>();
+    counter->underWay = &underWay;
+    counter->most = &most;
+    counter->finished = &finished;
+    web->setDelegate(counter);
+    web->loadHTMLStringBaseURL(copiesOf(60, "<iframe src=\"/big.html\"></iframe>"), url(server.url("/")));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 120));
+    // The page itself, then at most so many frames at once (each holding its body).
+    EXPECT_LE(most, WebView::kFramesAtOnce + 1);
+    EXPECT_GE(finished, 2u);  // the page and frames did load (until the page's account was spent)
+}
+
+TEST_F(WebViewCausedWorkTest, AlertsShowOneAtATimeAndGoWithAStoppedPage) {
+    auto visible = [] { return AlertView::visibleAlertViews().size(); };
+    web->loadHTMLStringBaseURL("<script>var n = 0; setInterval(function () { alert('alert ' + ++n); }, 4);</script>",
+                               url("http://example.com/alerts.html"));
+    settle();
+    clock.advance(20);
+    EXPECT_EQ(visible(), 1u);
+    EXPECT_EQ(web->alerts().size(), WebView::kAlertsKept);
+    EXPECT_EQ(web->alerts().back(), "alert 5000");
+    // The reader's OK shows the next one waiting, oldest first.
+    ASSERT_EQ(AlertView::visibleAlertViews().front()->message(), "alert 1");
+    AlertView::visibleAlertViews().front()->clickButtonAtIndex(0);
+    RunLoop::main().runUntil([] { return false; }, 0.01);
+    ASSERT_EQ(visible(), 1u);
+    EXPECT_EQ(AlertView::visibleAlertViews().front()->message(), "alert 2");
+
+    // A page stopped for its share takes its alerts with it.
+    AlertView::visibleAlertViews().front()->clickButtonAtIndex(0);
+    web->loadHTMLStringBaseURL("<script>alert('one'); alert('two'); for (;;) {}</script><script>for (;;) {}</script>"
+                               "<script>for (;;) {}</script><script>for (;;) {}</script><script>for (;;) {}</script>",
+                               url("http://example.com/spin.html"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return logged.contains(kStoppedLine); }, 60));
+    EXPECT_EQ(visible(), 0u);
+}
+
+// The account's refill, on a clock that moves: smaller limits than a page's, so the test
+// takes little time, in the same proportions.
+class WebViewAccountRefillTest : public WebViewCausedWorkTest {
+protected:
+    static ScriptLimits scaled() {
+        ScriptLimits limits;
+        limits.cpuSeconds = 0.05;
+        limits.accountSeconds = 0.2;
+        limits.accountSecondsPerSecond = 0.25;  // a quarter of the thread, as a page's
+        return limits;
+    }
+    // A page that spins through a whole budget every `period` seconds of the clock.
+    static std::string spinningEvery(double period) {
+        return "<script>function work() { setTimeout(work, " + std::to_string(int(period * 1000)) +
+               "); for (;;) {} } work();</script>";
+    }
+    testing::PageScriptLimits limits{scaled()};
+};
+
+TEST_F(WebViewAccountRefillTest, APageUnderItsShareRunsOnAndOneJustOverItIsStopped) {
+    struct Case {
+        double period;
+        bool stopped;
+    } cases[] = {
+        {0.3, false},   // a budget every 0.3 s: a sixth of the thread
+        {0.16, true},   // every 0.16 s: nearly a third
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.period);
+        logged.clear();
+        web->loadHTMLStringBaseURL(spinningEvery(c.period), url("http://example.com/spin.html"));
+        settle();
+        for (int i = 0; i < 30; ++i) clock.advance(0.5);
+        EXPECT_EQ(linesContaining(logged.lines(), kStoppedLine), c.stopped ? 1u : 0u);
+    }
+}
+
+TEST_F(WebViewAccountRefillTest, SeveralViewsTogetherTakeNoMoreThanOnePageMay) {
+    // Four views, each under its own share, together far over it.
+    std::vector<std::shared_ptr<WebView>> views;
+    for (int i = 0; i < 4; ++i) {
+        views.push_back(std::make_shared<WebView>(Rect(0, 0, 320, 460)));
+        views.back()->loadHTMLStringBaseURL(spinningEvery(0.3), url("http://example.com/view" + std::to_string(i) + ".html"));
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return std::none_of(views.begin(), views.end(), [](auto& v) { return v->isLoading(); }); }, 20));
+    const double seconds = 8;
+    double start = threadProcessorSeconds();
+    for (int i = 0; i < 30; ++i) clock.advance(seconds / 30);
+    double used = threadProcessorSeconds() - start;
+    ScriptLimits l = scaled();
+    // What one page may take over that time, the entry of each view that spent it, and room.
+    EXPECT_LT(used, l.accountSeconds + l.accountSecondsPerSecond * seconds + 4 * l.cpuSeconds + 0.5);
+    EXPECT_GE(linesContaining(logged.lines(), kStoppedLine), 1u);
+}
+
+}  // namespace
+}  // namespace platform
