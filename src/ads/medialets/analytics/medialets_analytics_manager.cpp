@@ -289,6 +289,8 @@ void MedialetsAnalyticsManager::receivedAppNotification(const platform::Notifica
     if (notification.name == platform::kApplicationWillTerminateNotification) {
         trackForecastEvent();
         updateEventsPendingLocation();
+        // The process may end without the queue going: what it still holds is kept now.
+        if (trackedEventDB_) trackedEventDB_->keepHeldEventsForNextLaunch();
         attemptBroadcastExcludingCurrentRunSynchronously(false, true);
         setObjectForKey(platform::Date::now(), kLastTermDate);
         shutDownImpressionDisplay();

@@ -1,6 +1,7 @@
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -12,6 +13,7 @@
 #include "platform/foundation/strings.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/medialets_run_state.h"
+#include "src/ads/medialets/analytics/sqlite_salvage.h"
 
 namespace {
 
@@ -42,11 +44,20 @@ constexpr const char* kCreateLastEventIDTable = "CREATE TABLE IF NOT EXISTS last
 // insertion up to this many.
 constexpr std::size_t kMostEventsAwaitingStorage = 1000;
 
+// Beside the queue, the events still held when a run ended, for the next opening to take.
+constexpr const char* kHeldEventsSuffix = ".held";
+
 constexpr const char* kEventColumns =
     "timestamp, eventType, adID, connStatus, latitude, longitude, altitude, horizontalAccuracy, verticalAccuracy, "
     "isFirstEver, isFirstForMonth, isFirstForDay, isFirstForHour, countForMonth, countForDay, countForHour, runID, "
     "runNumber, runDuration, adExit, userCount, userDuration, userDict, stringValues, numericValues, durationValues, "
     "breadcrumbs, appVersion, systemVersion, hardwareVersion, eventID, adChildAdID, adParentAdID, adIsAClone";
+
+// The held-events file's one table: the event's columns, as the queue binds them. `schema` is
+// "" or an attached database's name and a dot.
+std::string heldEventsTableScript(const std::string& schema) {
+    return "CREATE TABLE IF NOT EXISTS " + schema + "heldEvents (" + kEventColumns + ");";
+}
 
 // Columns later versions added, in the order they came.
 constexpr const char* kLaterColumns[] = {"appVersion CHAR(20)", "systemVersion CHAR(20)", "eventID INTEGER",
@@ -155,6 +166,7 @@ void MedialetsTrackedEventDatabase::openTables() {
     }
     if (state->mostRecentEvents) getMostRecentEvents();
     deleteBroadcastEvents();
+    takeHeldEventsOfEarlierRun();
 }
 
 void MedialetsTrackedEventDatabase::databaseWasRecreated() {
@@ -360,6 +372,52 @@ std::vector<SQLiteValue> rowValues(const MedialetsTrackedEvent& e) {
             e.adIsAClone};
 }
 
+// The event of a row read as "SELECT dbID, <kEventColumns>".
+MedialetsTrackedEvent eventFromRow(const SQLiteStatement& select) {
+    auto text = [&](int column) -> std::optional<std::string> {
+        auto value = select.textColumn(column);
+        if (value == std::string("(null)")) return std::nullopt;
+        return value;
+    };
+    MedialetsTrackedEvent e{MedialetsTrackedEvent::FromQueueRow{}};
+    e.dbID = select.int64Column(0);
+    e.timestamp = platform::Date{select.doubleColumn(1)};
+    e.eventType = text(2);
+    e.adID = text(3);
+    e.connStatus = text(4);
+    double lat = select.doubleColumn(5), lon = select.doubleColumn(6), alt = select.doubleColumn(7),
+           hAcc = select.doubleColumn(8), vAcc = select.doubleColumn(9);
+    // All five at zero is how an event without a location was stored.
+    if (lat != 0 || lon != 0 || alt != 0 || hAcc != 0 || vAcc != 0)
+        e.location = platform::Location({lat, lon}, alt, hAcc, vAcc, *e.timestamp);
+    e.isFirstEver = select.int64Column(10) != 0;
+    e.isFirstForMonth = select.int64Column(11) != 0;
+    e.isFirstForDay = select.int64Column(12) != 0;
+    e.isFirstForHour = select.int64Column(13) != 0;
+    e.countForMonth = int(select.int64Column(14));
+    e.countForDay = int(select.int64Column(15));
+    e.countForHour = int(select.int64Column(16));
+    e.runID = std::uint32_t(select.int64Column(17));
+    e.runNumber = int(select.int64Column(18));
+    e.runDuration = std::uint64_t(std::max<std::int64_t>(0, select.int64Column(19)));
+    e.adExit = int(select.int64Column(20));
+    e.userCount = int(select.int64Column(21));
+    e.userDuration = std::uint64_t(std::max<std::int64_t>(0, select.int64Column(22)));
+    e.userDict = readPropertyListColumn(select.textColumn(23));
+    e.stringValues = readPropertyListColumn(select.textColumn(24));
+    e.numericValues = readPropertyListColumn(select.textColumn(25));
+    e.durationValues = readPropertyListColumn(select.textColumn(26));
+    e.breadcrumbs = readPropertyListColumn(select.textColumn(27));
+    e.appVersion = text(28);
+    e.systemVersion = text(29);
+    e.hardwareVersion = text(30);
+    e.eventID = std::uint64_t(std::max<std::int64_t>(0, select.int64Column(31)));
+    e.adChildAdID = text(32);
+    e.adParentAdID = text(33);
+    e.adIsAClone = select.int64Column(34) != 0;
+    return e;
+}
+
 std::string placeholders(std::size_t n) {
     std::string text;
     for (std::size_t i = 0; i < n; ++i) text += i ? ", ?" : "?";
@@ -408,6 +466,34 @@ bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEv
 bool MedialetsTrackedEventDatabase::storeEvent(MedialetsTrackedEvent& event) {
     // Begun first: a damaged file it replaces reloads the statistics read below.
     auto transaction = beginTransaction();
+    const MedialetsTrackedEvent before = event;
+    const auto statsBefore = processState()->mostRecentEvents;
+    bool ok = transaction.began() && writeEvent(event);
+    std::string failure = ok ? std::string() : errorMessage();
+    int failureCode = ok || !database() ? SQLITE_OK : sqlite3_errcode(database());
+    lockedOut_ = !ok && lastFailureWasLock();
+    ok = ok && transaction.commit();
+    if (ok) return true;
+    if (failure.empty()) {
+        failure = errorMessage();
+        failureCode = database() ? sqlite3_errcode(database()) : SQLITE_OK;
+    }
+    noteStoreFailure(failure, failureCode, lockedOut_ || transaction.lockedOut());
+    // Nothing of it reached the file: the event and the statistics are as they were.
+    event.dbID = before.dbID;
+    event.eventID = before.eventID;
+    processState()->mostRecentEvents = statsBefore;
+    return false;
+}
+
+void MedialetsTrackedEventDatabase::noteStoreFailure(std::string failure, int failureCode, bool lockedOut) {
+    lockedOut_ = lockedOut;
+    storeFailure_ = std::move(failure);
+    failedForWant_ = isWantOfRoomOrAccess(failureCode);
+    logFailure("insertTrackedEventToQueue insert failed: '%s'", storeFailure_);
+}
+
+bool MedialetsTrackedEventDatabase::writeEvent(MedialetsTrackedEvent& event) {
     checkFirstsInEvent(event);
     auto& stats = processState()->mostRecentEvents;
     const std::string type = textOrNull(event.eventType);
@@ -416,7 +502,7 @@ bool MedialetsTrackedEventDatabase::storeEvent(MedialetsTrackedEvent& event) {
     // The identifier is taken with the write lock held, past every one handed out from this
     // file (by any process, before any deletion) and past the event's own clock-based one.
     std::uint64_t eventID = event.eventID;
-    bool ok = transaction.began() && executeScript(kCreateLastEventIDTable);
+    bool ok = executeScript(kCreateLastEventIDTable);
     if (ok) {
         SQLiteStatement last = prepare(
             "SELECT coalesce((SELECT max(eventID) FROM lastEventID), (SELECT max(eventID) FROM v2TrackedEvents), 0);");
@@ -431,7 +517,7 @@ bool MedialetsTrackedEventDatabase::storeEvent(MedialetsTrackedEvent& event) {
     ok = ok && execute(std::string("INSERT INTO v2TrackedEvents (wasBroadcast, ") + kEventColumns + ") VALUES (" +
                            placeholders(values.size()) + ");",
                        values);
-    long long rowID = ok ? sqlite3_last_insert_rowid(database()) : -1;
+    const long long rowID = ok ? sqlite3_last_insert_rowid(database()) : -1;
     ok = ok && execute("INSERT OR REPLACE INTO lastEventID (rowid, eventID) VALUES (1, ?);", {(long long)eventID});
     ok = ok && (known ? execute("UPDATE eventMaxTimestamps set maxTimestamp = ?, countForMonth = ?, countForDay = ?, "
                                 "countForHour = ? where eventType = ?;",
@@ -439,27 +525,107 @@ bool MedialetsTrackedEventDatabase::storeEvent(MedialetsTrackedEvent& event) {
                       : execute("INSERT INTO eventMaxTimestamps (eventType, maxTimestamp, countForMonth, countForDay, "
                                 "countForHour) VALUES (?, ?, ?, ?, ?);",
                                 {type, when, event.countForMonth, event.countForDay, event.countForHour}));
-    std::string failure = ok ? std::string() : errorMessage();
-    int failureCode = ok || !database() ? SQLITE_OK : sqlite3_errcode(database());
-    lockedOut_ = !ok && lastFailureWasLock();
-    ok = ok && transaction.commit();
-    if (!ok) {
-        if (failure.empty()) {
-            failure = errorMessage();
-            failureCode = database() ? sqlite3_errcode(database()) : SQLITE_OK;
-        }
-        lockedOut_ = lockedOut_ || transaction.lockedOut();
-        storeFailure_ = failure;
-        failedForWant_ = isWantOfRoomOrAccess(failureCode);
-        logFailure("insertTrackedEventToQueue insert failed: '%s'", failure);
-        return false;
-    }
+    if (!ok) return false;
+    // Taken now, so that the next event of one transaction counts this one.
     if (stats) (*stats)[type] = {when, event.countForMonth, event.countForDay, event.countForHour};
     event.dbID = rowID;
     event.eventID = eventID;
     auto run = MedialetsRunState::current();
     run->previousEventID = std::max(run->previousEventID, eventID);
     return true;
+}
+
+std::string MedialetsTrackedEventDatabase::heldEventsPath() {
+    return databasePath(DBName, V2DBDocSubdir) + kHeldEventsSuffix;
+}
+
+MedialetsTrackedEventDatabase::~MedialetsTrackedEventDatabase() { keepHeldEventsForNextLaunch(); }
+
+void MedialetsTrackedEventDatabase::keepHeldEventsForNextLaunch() {
+    if (awaitingStorage_.empty()) return;
+    const std::string path = heldEventsPath();
+    const std::size_t count = awaitingStorage_.size();
+    std::string failure;
+    struct stat info {};
+    sqlite3* held = nullptr;
+    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        failure = "'" + path + "' is not a regular file";
+    } else if (sqlite3_open_v2(path.c_str(), &held, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                               nullptr) != SQLITE_OK) {
+        failure = held ? sqlite3_errmsg(held) : "out of memory";
+    } else {
+        // A next launch may be taking the file's events at this moment: its turn ends soon.
+        sqlite3_busy_timeout(held, 5000);
+        bool ok = sqlite3_exec(held, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                  sqlite3_exec(held, heldEventsTableScript("").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        SQLiteStatement insert(held, std::string("INSERT INTO heldEvents (") + kEventColumns + ") VALUES (" +
+                                         placeholders(rowValues(awaitingStorage_.front()).size()) + ");");
+        ok = ok && insert.isValid();
+        for (const MedialetsTrackedEvent& event : awaitingStorage_) {
+            if (!ok) break;
+            ok = insert.reset() && insert.bindAll(rowValues(event)) && insert.step() == SQLiteStatement::Step::Done;
+        }
+        insert = SQLiteStatement();
+        ok = ok && sqlite3_exec(held, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!ok) {
+            failure = sqlite3_errmsg(held);
+            sqlite3_exec(held, "ROLLBACK;", nullptr, nullptr, nullptr);
+        }
+    }
+    sqlite3_close(held);
+    awaitingStorage_.clear();
+    if (failure.empty()) {
+        MedialetsLogging::logInternal("%d tracked events kept in '%@' for the next launch.", count, path);
+    } else {
+        MedialetsLogging::log("%d tracked events are lost: they could not be kept for the next launch in '%@' ('%@').",
+                              count, path, failure);
+    }
+}
+
+void MedialetsTrackedEventDatabase::takeHeldEventsOfEarlierRun() {
+    const std::string path = heldEventsPath();
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return;
+    if (!S_ISREG(info.st_mode)) {
+        MedialetsLogging::log("'%@' is not a regular file; the events held there are not read.", path);
+        return;
+    }
+    if (!execute("ATTACH DATABASE ? AS held;", {path})) {
+        logFailure("held events of an earlier run could not be read: '%s'", errorMessage());
+        return;
+    }
+    std::size_t taken = 0;
+    {
+        const auto statsBefore = processState()->mostRecentEvents;
+        // One transaction across both files: every event lands in the queue and leaves the
+        // held file together, or none does.
+        auto transaction = beginTransaction();
+        bool ok = transaction.began() && executeScript(heldEventsTableScript("held."));
+        std::vector<MedialetsTrackedEvent> events;
+        if (ok) {
+            SQLiteStatement select =
+                prepare(std::string("SELECT rowid, ") + kEventColumns + " FROM held.heldEvents ORDER BY rowid;");
+            SQLiteStatement::Step step = SQLiteStatement::Step::Error;
+            while (select.isValid() && (step = select.step()) == SQLiteStatement::Step::Row)
+                events.push_back(eventFromRow(select));
+            ok = step == SQLiteStatement::Step::Done;
+        }
+        for (MedialetsTrackedEvent& event : events) {
+            if (!ok) break;
+            ok = writeEvent(event);
+        }
+        medialets::salvagePoint("held events copied");
+        ok = ok && execute("DELETE FROM held.heldEvents;") && transaction.commit();
+        if (ok) {
+            taken = events.size();
+        } else {
+            logFailure("held events of an earlier run could not be taken now: '%s'", errorMessage());
+            processState()->mostRecentEvents = statsBefore;
+        }
+    }
+    execute("DETACH DATABASE held;");
+    if (taken)
+        MedialetsLogging::logInternal("took %d tracked events held at the end of an earlier run from '%@'.", taken, path);
 }
 
 bool MedialetsTrackedEventDatabase::updateTrackedEventInQueue(const MedialetsTrackedEvent& event) {
@@ -496,51 +662,8 @@ std::optional<std::vector<MedialetsTrackedEvent>> MedialetsTrackedEventDatabase:
         return std::nullopt;
     }
     std::vector<MedialetsTrackedEvent> events;
-    auto text = [&](int column) -> std::optional<std::string> {
-        auto value = select.textColumn(column);
-        if (value == std::string("(null)")) return std::nullopt;
-        return value;
-    };
     SQLiteStatement::Step step;
-    while ((step = select.step()) == SQLiteStatement::Step::Row) {
-        MedialetsTrackedEvent e{MedialetsTrackedEvent::FromQueueRow{}};
-        e.dbID = select.int64Column(0);
-        e.timestamp = platform::Date{select.doubleColumn(1)};
-        e.eventType = text(2);
-        e.adID = text(3);
-        e.connStatus = text(4);
-        double lat = select.doubleColumn(5), lon = select.doubleColumn(6), alt = select.doubleColumn(7),
-               hAcc = select.doubleColumn(8), vAcc = select.doubleColumn(9);
-        // All five at zero is how an event without a location was stored.
-        if (lat != 0 || lon != 0 || alt != 0 || hAcc != 0 || vAcc != 0)
-            e.location = platform::Location({lat, lon}, alt, hAcc, vAcc, *e.timestamp);
-        e.isFirstEver = select.int64Column(10) != 0;
-        e.isFirstForMonth = select.int64Column(11) != 0;
-        e.isFirstForDay = select.int64Column(12) != 0;
-        e.isFirstForHour = select.int64Column(13) != 0;
-        e.countForMonth = int(select.int64Column(14));
-        e.countForDay = int(select.int64Column(15));
-        e.countForHour = int(select.int64Column(16));
-        e.runID = std::uint32_t(select.int64Column(17));
-        e.runNumber = int(select.int64Column(18));
-        e.runDuration = std::uint64_t(std::max<std::int64_t>(0, select.int64Column(19)));
-        e.adExit = int(select.int64Column(20));
-        e.userCount = int(select.int64Column(21));
-        e.userDuration = std::uint64_t(std::max<std::int64_t>(0, select.int64Column(22)));
-        e.userDict = readPropertyListColumn(select.textColumn(23));
-        e.stringValues = readPropertyListColumn(select.textColumn(24));
-        e.numericValues = readPropertyListColumn(select.textColumn(25));
-        e.durationValues = readPropertyListColumn(select.textColumn(26));
-        e.breadcrumbs = readPropertyListColumn(select.textColumn(27));
-        e.appVersion = text(28);
-        e.systemVersion = text(29);
-        e.hardwareVersion = text(30);
-        e.eventID = std::uint64_t(std::max<std::int64_t>(0, select.int64Column(31)));
-        e.adChildAdID = text(32);
-        e.adParentAdID = text(33);
-        e.adIsAClone = select.int64Column(34) != 0;
-        events.push_back(std::move(e));
-    }
+    while ((step = select.step()) == SQLiteStatement::Step::Row) events.push_back(eventFromRow(select));
     if (step == SQLiteStatement::Step::Error) {
         logFailure("queuedEvents select failed: '%s'", errorMessage());
         return std::nullopt;

@@ -18,7 +18,10 @@
 // event's clock-based one. An event that cannot be stored for now (another connection's lock
 // keeps it out, the disk is out of room, no file is open: its path taken by a folder, say; the
 // opening is tried again at each insertion) is held in memory (up to 1,000) and stored before the
-// next one. While a damaged file's copy still waits for rows to be copied, confirmed rows
+// next one. Events still held when the object goes (or the application terminates) are written
+// to a small file of their own beside the queue ("<name>.sql.held"), and the next opening moves
+// them into the queue, with new identifiers, in one transaction across both files: each lands
+// exactly once, even when the process is killed meanwhile. While a damaged file's copy still waits for rows to be copied, confirmed rows
 // are kept (marked) rather than deleted, so that the copy's next reading finds them there.
 //
 // The manager holds one for the run. Main thread only.
@@ -43,6 +46,8 @@ public:
     // Opens (creating) the queue: tables, missing columns, migration of version-1 rows when
     // the file was just moved, statistics, and the deletion of confirmed rows.
     MedialetsTrackedEventDatabase();
+    // Keeps the events still held for the next launch.
+    ~MedialetsTrackedEventDatabase() override;
 
     static bool databaseExists();
     // Moves a version-1 queue from Documents/Wexmoor/MMTracking to the Library once per
@@ -53,6 +58,9 @@ public:
     // now (held for the next insertion when another connection's lock kept it out or the
     // file could not be opened).
     bool insertTrackedEventToQueue(MedialetsTrackedEvent& event);
+    // Writes the events still held to the held-events file beside the queue, where the next
+    // opening takes them; when that file cannot be written either, says how many are lost.
+    void keepHeldEventsForNextLaunch();
     bool updateTrackedEventInQueue(const MedialetsTrackedEvent& event);
     std::optional<std::vector<MedialetsTrackedEvent>> retrieveQueuedEvents() { return retrieveQueuedEventsExcludeCurrentRun(false); }
     // Rows not yet confirmed, in table order; with the flag, not those of the current run.
@@ -87,6 +95,13 @@ private:
     void openTables();
     // One insertion with its identifier and statistics, in one transaction.
     bool storeEvent(MedialetsTrackedEvent& event);
+    // storeEvent's writes, inside the caller's transaction; false when one failed.
+    bool writeEvent(MedialetsTrackedEvent& event);
+    // Notes why a store failed, for the holding decision.
+    void noteStoreFailure(std::string failure, int failureCode, bool lockedOut);
+    // Moves the events an earlier run kept in the held-events file into the queue.
+    void takeHeldEventsOfEarlierRun();
+    static std::string heldEventsPath();
     bool markBroadcast(const std::vector<std::uint64_t>& eventIDs);
     std::optional<std::vector<MedialetsTrackedEvent>> readQueuedEvents(bool excludeCurrentRun);
 

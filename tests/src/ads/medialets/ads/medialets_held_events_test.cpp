@@ -1,0 +1,193 @@
+// Events the queue held because it could not store them (another connection's lock, a path it
+// cannot open) outlive the process that tracked them: its exit keeps them beside the queue, and
+// the next opening stores each exactly once, under an identifier no other event holds, even
+// when a kill interrupts that opening.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/sandbox.h"
+#include "platform/ui/application.h"
+#include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
+#include "src/ads/medialets/analytics/sqlite_salvage.h"
+#include "tests/src/ads/medialets/ads/damaged_database_files.h"
+#include "tests/src/ads/medialets/analytics/medialets_test.h"
+
+namespace {
+
+constexpr int kHeldCount = 20;
+
+std::string queueFile() { return platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/MMTracking.sql"; }
+
+// Runs `body` in a child process whose files may not grow past `limit`; its exit status, or
+// -SIGNAL when a signal ended it.
+int inChildProcess(rlim_t limit, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl {limit, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        ::alarm(120);  // a child that hangs fails the test instead of holding it
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
+}
+
+// Tracks the held events through `queue`; how many it stored at once.
+int trackHeldEvents(MedialetsTrackedEventDatabase& queue) {
+    int stored = 0;
+    for (int i = 0; i < kHeldCount; ++i) {
+        MedialetsTrackedEvent event;
+        event.eventType = "held " + std::to_string(i);
+        event.timestamp = platform::Date::now();
+        stored += queue.insertTrackedEventToQueue(event);
+    }
+    return stored;
+}
+
+// How many rows of the queue hold each held event.
+std::map<std::string, int> heldEventsInQueue() {
+    std::map<std::string, int> rows;
+    for (const std::string& type :
+         damaged_database_files::readRows(queueFile(), "SELECT eventType FROM v2TrackedEvents WHERE eventType LIKE 'held %';"))
+        ++rows[type];
+    return rows;
+}
+
+}  // namespace
+
+class HeldEventsTest : public MedialetsTest {
+protected:
+    // Events already in the queue, whose clock-based identifiers the held ones share.
+    void storeEarlierEvents() {
+        MedialetsTrackedEventDatabase queue;
+        for (int i = 0; i < 5; ++i) {
+            MedialetsTrackedEvent event;
+            event.eventType = "earlier " + std::to_string(i);
+            event.timestamp = platform::Date::now();
+            ASSERT_TRUE(queue.insertTrackedEventToQueue(event));
+        }
+    }
+
+    // The next launch's opening stores every held event once, under identifiers of their own.
+    void expectEachHeldEventOnceAtTheNextOpening() {
+        relaunch();
+        { MedialetsTrackedEventDatabase queue; }
+        const std::map<std::string, int> rows = heldEventsInQueue();
+        for (int i = 0; i < kHeldCount; ++i) {
+            const auto found = rows.find("held " + std::to_string(i));
+            EXPECT_EQ(found == rows.end() ? 0 : found->second, 1) << "held " << i;
+        }
+        EXPECT_EQ(damaged_database_files::rowsIn(queueFile(), "SELECT count(*) - count(DISTINCT eventID) FROM v2TrackedEvents;"),
+                  0u)
+            << "identifiers held by two events";
+        EXPECT_EQ(damaged_database_files::rowsIn(queueFile() + ".held", "SELECT count(*) FROM heldEvents;"), 0u);
+    }
+};
+
+TEST_F(HeldEventsTest, EventsHeldWhenTheProcessEndsAreStoredOnceAtTheNextLaunch) {
+    struct Case {
+        const char* name;
+        bool pathTakenByFolder;  // otherwise another connection holds the queue's lock
+        // In the child: tracks the held events and ends the run as the application does; 0 when
+        // every event was held.
+        std::function<int()> run;
+    };
+    const Case cases[] = {
+        {"held by another connection, application terminates", false,
+         [this] {
+             start();
+             auto queue = manager()->trackedEventDB();
+             if (!queue || trackHeldEvents(*queue) != 0) return 1;
+             platform::Application::sharedApplication()->terminate();
+             return 0;  // the process ends without the queue going
+         }},
+        {"path taken by a folder, queue goes", true,
+         [] {
+             MedialetsTrackedEventDatabase queue;
+             return trackHeldEvents(queue) == 0 ? 0 : 1;
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        relaunch();
+        platform::removeItem(queueFile().substr(0, queueFile().rfind('/')));
+        storeEarlierEvents();
+        const std::string aside = queueFile() + ".aside";
+        sqlite3* lock = nullptr;
+        if (test.pathTakenByFolder) {
+            ASSERT_TRUE(platform::moveItem(queueFile(), aside));
+            ASSERT_TRUE(platform::createDirectory(queueFile()));
+        } else {
+            ASSERT_EQ(sqlite3_open(queueFile().c_str(), &lock), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        relaunch();
+        EXPECT_EQ(inChildProcess(RLIM_INFINITY, test.run), 0);
+        if (lock) sqlite3_exec(lock, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(lock);
+        if (test.pathTakenByFolder) {
+            ASSERT_TRUE(platform::removeItem(queueFile()));
+            ASSERT_TRUE(platform::moveItem(aside, queueFile()));
+        }
+        expectEachHeldEventOnceAtTheNextOpening();
+        // A later opening takes nothing again.
+        expectEachHeldEventOnceAtTheNextOpening();
+    }
+}
+
+TEST_F(HeldEventsTest, AKillWhileTheHeldEventsAreStoredLeavesThemAllWaiting) {
+    storeEarlierEvents();
+    sqlite3* lock = nullptr;
+    ASSERT_EQ(sqlite3_open(queueFile().c_str(), &lock), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    relaunch();
+    EXPECT_EQ(inChildProcess(RLIM_INFINITY,
+                             [] {
+                                 MedialetsTrackedEventDatabase queue;
+                                 return trackHeldEvents(queue) == 0 ? 0 : 1;
+                             }),
+              0);
+    sqlite3_exec(lock, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(lock);
+    relaunch();
+    EXPECT_EQ(inChildProcess(RLIM_INFINITY,
+                             [] {
+                                 medialets::salvageSeam().at = [](const char* point) {
+                                     if (std::string(point) == "held events copied") ::raise(SIGKILL);
+                                 };
+                                 MedialetsTrackedEventDatabase queue;
+                                 return 0;
+                             }),
+              -SIGKILL)
+        << "the opening reached the copy";
+    expectEachHeldEventOnceAtTheNextOpening();
+}
+
+TEST_F(HeldEventsTest, HeldEventsThatCannotBeKeptAreCountedInOneLine) {
+    ASSERT_TRUE(platform::createDirectory(queueFile()));
+    setLogLevel("");  // the line is one users see
+    relaunch();
+    log.clear();
+    // No room for the held-events file either.
+    EXPECT_EQ(inChildProcess(0,
+                             [this] {
+                                 {
+                                     MedialetsTrackedEventDatabase queue;
+                                     if (trackHeldEvents(queue) != 0) return 1;
+                                 }
+                                 return linesContaining(std::to_string(kHeldCount) + " tracked events are lost") == 1 ? 0
+                                                                                                                     : 2;
+                             }),
+              0);
+}
