@@ -14,6 +14,7 @@
 #include "bench/support/run_benchmarks.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/keyed_archiver.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/sandbox.h"
 #include "src/analytics/flurry_event.h"
 #include "src/analytics/flurry_session.h"
@@ -132,7 +133,7 @@ BENCHMARK(PeerLibplistPlainWrite)->Unit(benchmark::kMillisecond);
 void SessionEncodeOnly(benchmark::State& state) {
     auto s = session();
     for (auto _ : state) {
-        auto data = platform::KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const platform::Archivable>(s));
+        auto data = platform::KeyedArchiver::archivedDataWithRootObject(platform::pointerCast<const platform::Archivable>(s));
         benchmark::DoNotOptimize(data);
     }
 }
@@ -144,7 +145,7 @@ void PeerLibplistEncodeOnly(benchmark::State& state) {
 BENCHMARK(PeerLibplistEncodeOnly)->Unit(benchmark::kMillisecond);
 
 std::string sessionBytes() {
-    auto data = platform::KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const platform::Archivable>(session()));
+    auto data = platform::KeyedArchiver::archivedDataWithRootObject(platform::pointerCast<const platform::Archivable>(session()));
     return std::string(data->begin(), data->end());
 }
 

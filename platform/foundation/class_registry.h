@@ -18,6 +18,8 @@
 #include <string>
 #include <typeindex>
 
+#include "platform/foundation/pointer_cast.h"
+
 namespace platform {
 
 class ClassRegistry {
@@ -32,7 +34,7 @@ public:
 
     template <class T>
     static std::shared_ptr<T> objectOf(const std::string& name) {
-        return std::static_pointer_cast<T>(objectErased(name, std::type_index(typeid(T))));
+        return platform::pointerCast<T>(objectErased(name, std::type_index(typeid(T))));
     }
 
 private:

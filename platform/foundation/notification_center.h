@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/value.h"
 
 namespace platform {
@@ -29,7 +30,7 @@ struct Notification {
     Value userInfo;
 
     template <class T>
-    std::shared_ptr<T> objectAs() const { return std::static_pointer_cast<T>(object); }
+    std::shared_ptr<T> objectAs() const { return platform::pointerCast<T>(object); }
 };
 
 class NotificationCenter {

@@ -19,13 +19,15 @@
 #include <memory>
 #include <typeindex>
 
+#include "platform/foundation/pointer_cast.h"
+
 namespace platform {
 
 class Singletons {
 public:
     template <class T, class Factory>
     static std::shared_ptr<T> instance(Factory&& make) {
-        return std::static_pointer_cast<T>(instanceOf(std::type_index(typeid(T)), [&]() -> std::shared_ptr<void> {
+        return platform::pointerCast<T>(instanceOf(std::type_index(typeid(T)), [&]() -> std::shared_ptr<void> {
             std::shared_ptr<T> made = make();
             return made;
         }));

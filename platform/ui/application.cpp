@@ -6,9 +6,10 @@
 #include <cmath>
 
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/sandbox.h"
-#include "platform/foundation/temporary_file_leftovers.h"
 #include "platform/foundation/singletons.h"
+#include "platform/foundation/temporary_file_leftovers.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/touch.h"
 #include "platform/ui/view_animation.h"
@@ -24,7 +25,7 @@ void post(const char* name, const std::shared_ptr<Application>& app, Value info 
 }
 
 std::shared_ptr<Application> self(Application* app) {
-    return std::static_pointer_cast<Application>(app->weak_from_this().lock());
+    return platform::pointerCast<Application>(app->weak_from_this().lock());
 }
 
 }  // namespace

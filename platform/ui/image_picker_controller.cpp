@@ -4,6 +4,7 @@
 
 #include "platform/foundation/exception.h"
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/singletons.h"
 #include "platform/ui/bar_button_item.h"
@@ -127,7 +128,7 @@ void ImagePickerController::loadView() {
     bar->setAutoresizingMask(ViewAutoresizing::FlexibleWidth);
     auto item = std::make_shared<NavigationItem>("Photos");
     auto cancelItem = std::make_shared<BarButtonItem>(BarButtonSystemItem::Cancel);
-    std::weak_ptr<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(selfController());
+    std::weak_ptr<ImagePickerController> weak = platform::pointerCast<ImagePickerController>(selfController());
     cancelItem->setAction([weak](BarButtonItem&) {
         if (auto picker = weak.lock()) picker->cancel();
     });

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/animation_transaction.h"
 #include "platform/ui/render.h"
@@ -105,7 +106,7 @@ void Layer::addAnimation(const std::shared_ptr<Animation>& animation, const std:
     rec->layerAnimationKind = copy->kind();
     rec->transaction = AnimationTransaction::current();
     rec->startedAt = Clock::now();
-    std::weak_ptr<View> weakView = std::static_pointer_cast<View>(view_.weak_from_this().lock());
+    std::weak_ptr<View> weakView = platform::pointerCast<View>(view_.weak_from_this().lock());
     auto ends = copy->endValues(*this);
     for (auto& [path, value] : ends)
         rec->changes.push_back({weakView, path, describeAnimationValue(valueForKeyPath(path)), describeAnimationValue(value)});

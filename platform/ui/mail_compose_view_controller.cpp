@@ -1,6 +1,7 @@
 #include "platform/ui/mail_compose_view_controller.h"
 
 #include "platform/foundation/format.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/singletons.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/label.h"
@@ -63,7 +64,7 @@ void MailComposeViewController::loadView() {
     bar->setAutoresizingMask(ViewAutoresizing::FlexibleWidth);
     auto item = std::make_shared<NavigationItem>(subject_.empty() ? "New Message" : subject_);
     std::weak_ptr<MailComposeViewController> weakSelf =
-        std::static_pointer_cast<MailComposeViewController>(selfController());
+        platform::pointerCast<MailComposeViewController>(selfController());
     auto finishing = [weakSelf](MailComposeResult result) {
         return [weakSelf, result](BarButtonItem&) {
             if (auto sheet = weakSelf.lock()) sheet->finishWithResult(result);

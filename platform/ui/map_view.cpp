@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "platform/foundation/format.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/control.h"
 #include "platform/ui/label.h"
@@ -180,7 +181,7 @@ void MapView::layoutSubviews() { placeAnnotationViews(); }
 void MapView::didMoveToWindow() {
     if (!window() || loadRequested_) return;
     loadRequested_ = true;
-    auto weak = std::weak_ptr<MapView>(std::static_pointer_cast<MapView>(selfView()));
+    auto weak = std::weak_ptr<MapView>(platform::pointerCast<MapView>(selfView()));
     RunLoop::main().post([weak] {
         auto self = weak.lock();
         if (!self) return;

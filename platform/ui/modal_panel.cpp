@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/singletons.h"
 #include "platform/ui/graphics_context.h"
 #include "platform/ui/label.h"
@@ -66,7 +67,7 @@ void ModalPanel::dismissWithClickedButtonIndexAnimated(long index, bool) {
 
 void ModalPanel::present() {
     if (visible_) return;
-    auto self = std::static_pointer_cast<ModalPanel>(selfView());
+    auto self = platform::pointerCast<ModalPanel>(selfView());
     notifyWillPresent();
     visible_ = true;
     auto& p = panels();

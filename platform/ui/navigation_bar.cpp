@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/current_context.h"
 #include "platform/ui/graphics_context.h"
@@ -72,7 +73,7 @@ void NavigationBar::watchItems() {
     std::weak_ptr<View> weak = weak_from_this().expired() ? std::weak_ptr<View>() : selfView();
     for (auto& item : items_)
         item->setChangeHandler([weak] {
-            if (auto bar = std::static_pointer_cast<NavigationBar>(weak.lock())) bar->itemChanged();
+            if (auto bar = platform::pointerCast<NavigationBar>(weak.lock())) bar->itemChanged();
         });
     itemChanged();
 }

@@ -7,6 +7,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/log_excerpt.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/singletons.h"
 
 namespace platform {
@@ -37,7 +38,7 @@ public:
     std::shared_ptr<PageAccount> take(PageAccount& account, double seconds) {
         if (!account.joinedShare_) {
             account.joinedShare_ = true;
-            pages_.push_back(std::static_pointer_cast<PageAccount>(account.shared_from_this()));
+            pages_.push_back(platform::pointerCast<PageAccount>(account.shared_from_this()));
         }
         balance(account);
         balance_ -= seconds;

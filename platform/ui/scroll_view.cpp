@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/format.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/touch.h"
 
@@ -34,7 +35,7 @@ void ScrollView::setContentOffsetAnimated(Point offset, bool animated) {
     setContentOffset(offset);
     if (!animated) return;
     RunLoop::main().post([weak = weak_from_this()] {
-        auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+        auto self = platform::pointerCast<ScrollView>(weak.lock());
         if (!self) return;
         if (auto d = self->delegate_.lock()) d->scrollViewDidEndScrollingAnimation(*self);
     });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -44,9 +45,9 @@ public:
         table_ = std::make_shared<TableView>(Screen::applicationFrame(), TableViewStyle::Plain);
         table_->setAutoresizingMask(ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
         setView(table_);
-        auto self = std::static_pointer_cast<MoreList>(selfController());
-        table_->setDataSource(std::static_pointer_cast<TableViewDataSource>(self));
-        table_->setDelegate(std::static_pointer_cast<TableViewDelegate>(self));
+        auto self = platform::pointerCast<MoreList>(selfController());
+        table_->setDataSource(platform::pointerCast<TableViewDataSource>(self));
+        table_->setDelegate(platform::pointerCast<TableViewDelegate>(self));
     }
     void viewWillAppear(bool) override {
         if (table_) table_->reloadData();
@@ -129,7 +130,7 @@ void TabBarController::tabBarItemsChanged() {
     auto d = displayed();
     if (d == more_ && more_) tabBar_->setSelectedItem(moreItem_);
     else if (d) tabBar_->setSelectedItem(d->tabBarItem());
-    if (more_ && moreList_->isViewLoaded()) static_cast<MoreList&>(*moreList_).table()->reloadData();
+    if (more_ && moreList_->isViewLoaded()) platform::pointerCast<MoreList>(moreList_)->table()->reloadData();
 }
 
 void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool) {
@@ -274,7 +275,7 @@ void TabBarController::layoutContent() {
     auto shown = displayed();
     auto nav = std::dynamic_pointer_cast<NavigationController>(shown);
     bool hideBar = nav && (nav->hidesBottomBar() || (nav == more_ && inMore_ && std::dynamic_pointer_cast<NavigationController>(inMore_) &&
-                                                     std::static_pointer_cast<NavigationController>(inMore_)->hidesBottomBar()));
+                                                     platform::pointerCast<NavigationController>(inMore_)->hidesBottomBar()));
     tabBar_->setHidden(hideBar);
     tabBar_->setFrame(Rect(0, b.size.height - kTabBarHeight, b.size.width, kTabBarHeight));
     auto content = shown ? shown->view() : nullptr;

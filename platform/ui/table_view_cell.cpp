@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/button.h"
 #include "platform/ui/current_context.h"
 #include "platform/ui/graphics_context.h"
@@ -103,7 +104,7 @@ void TableViewCell::updateAccessory() {
         disclosureButton_->addTargetActionForControlEvents(
             nullptr,
             [weak](Control&, const Event*) {
-                auto cell = std::static_pointer_cast<TableViewCell>(weak.lock());
+                auto cell = platform::pointerCast<TableViewCell>(weak.lock());
                 if (!cell) return;
                 if (auto table = cell->tableView(); table && cell->indexPath_) table->accessoryButtonTapped(*cell->indexPath_);
             },

@@ -1,6 +1,7 @@
 #include "platform/ui/text_field.h"
 
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/current_context.h"
 #include "platform/ui/graphics_context.h"
 #include "platform/ui/label.h"
@@ -19,7 +20,7 @@ void TextField::changed() {
     setNeedsDisplay();
     sendActionsForControlEvents(ControlEvent::EditingChanged);
     NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification,
-                                             std::static_pointer_cast<void>(weak_from_this().lock()));
+                                             platform::pointerCast<void>(weak_from_this().lock()));
 }
 
 bool TextField::becomeFirstResponder() {

@@ -1,6 +1,7 @@
 #include "platform/ui/text_view.h"
 
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/current_context.h"
 #include "platform/ui/graphics_context.h"
 #include "platform/ui/label.h"
@@ -65,7 +66,7 @@ bool TextView::typeText(const std::string& text) {
     text_ += text;
     textChanged();
     if (auto d = delegate_.lock()) d->textViewDidChange(*this);
-    NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, std::static_pointer_cast<void>(keep));
+    NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, platform::pointerCast<void>(keep));
     return true;
 }
 

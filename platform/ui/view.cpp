@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/format.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/current_context.h"
 #include "platform/ui/graphics_context.h"
 #include "platform/ui/layer.h"
@@ -150,14 +151,14 @@ void View::resizeWithOldSuperviewSize(Size oldSize, Size newSize) {
 
 std::shared_ptr<View> View::superview() const {
     if (!superview_) return nullptr;
-    return std::static_pointer_cast<View>(superview_->weak_from_this().lock());
+    return platform::pointerCast<View>(superview_->weak_from_this().lock());
 }
 
 std::shared_ptr<Window> View::window() const {
     const View* v = this;
     while (v) {
         if (auto* w = dynamic_cast<const Window*>(v))
-            return std::static_pointer_cast<Window>(const_cast<Window*>(w)->weak_from_this().lock());
+            return platform::pointerCast<Window>(const_cast<Window*>(w)->weak_from_this().lock());
         v = v->superview_;
     }
     return nullptr;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/color.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/responder.h"
@@ -167,7 +168,7 @@ public:
     std::shared_ptr<ViewController> viewController() const { return controller_.lock(); }
     void setViewController(std::weak_ptr<ViewController> controller) { controller_ = std::move(controller); }
 
-    std::shared_ptr<View> selfView() { return std::static_pointer_cast<View>(shared_from_this()); }
+    std::shared_ptr<View> selfView() { return platform::pointerCast<View>(shared_from_this()); }
 
     // Animation blocks (view_animation.h). Blocks nest; each commit is one animation.
     static void beginAnimationsContext(const std::string& animationID, void* context);

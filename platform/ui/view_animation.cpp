@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/timer.h"
 #include "platform/ui/view.h"
@@ -69,7 +70,7 @@ void recordAnimatedChange(View* view, const std::string& property, std::string f
     Block* b = top();
     if (!b || !enabled()) return;
     std::weak_ptr<View> weak;
-    if (view) weak = std::static_pointer_cast<View>(view->weak_from_this().lock());
+    if (view) weak = platform::pointerCast<View>(view->weak_from_this().lock());
     b->changes.push_back({weak, property, std::move(from), std::move(to)});
 }
 

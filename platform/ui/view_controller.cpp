@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/application.h"
 #include "platform/ui/interface_idiom.h"
 #include "platform/ui/navigation_controller.h"
@@ -69,12 +70,12 @@ ViewController::~ViewController() {
 std::vector<std::shared_ptr<ViewController>> ViewController::liveViewControllers() {
     std::vector<std::shared_ptr<ViewController>> out;
     for (auto* c : live())
-        if (auto s = std::static_pointer_cast<ViewController>(c->weak_from_this().lock())) out.push_back(s);
+        if (auto s = platform::pointerCast<ViewController>(c->weak_from_this().lock())) out.push_back(s);
     return out;
 }
 
 std::shared_ptr<ViewController> ViewController::selfController() {
-    return std::static_pointer_cast<ViewController>(weak_from_this().lock());
+    return platform::pointerCast<ViewController>(weak_from_this().lock());
 }
 
 std::shared_ptr<View> ViewController::view() {
@@ -93,7 +94,7 @@ void ViewController::setView(std::shared_ptr<View> view) {
     if (view_ == view) return;
     if (view_ && view_->viewController().get() == this) view_->setViewController({});
     view_ = std::move(view);
-    if (view_) view_->setViewController(std::static_pointer_cast<ViewController>(weak_from_this().lock()));
+    if (view_) view_->setViewController(platform::pointerCast<ViewController>(weak_from_this().lock()));
 }
 
 void ViewController::loadView() {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/foundation/log.h"
+#include "platform/foundation/log_excerpt.h"
+#include "platform/foundation/path_inside_folder.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/string_encoding.h"
@@ -9,9 +13,6 @@
 #include "platform/net/download_limit.h"
 #include "platform/net/stream_errors.h"
 #include "platform/net/url_connection.h"
-#include "platform/foundation/log.h"
-#include "platform/foundation/log_excerpt.h"
-#include "platform/foundation/path_inside_folder.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
@@ -75,7 +76,7 @@ class WebView::AlertQueue : public AlertViewDelegate {
 public:
     explicit AlertQueue(std::weak_ptr<View> view) : view_(std::move(view)) {}
     void alertViewDidDismissWithButtonIndex(AlertView&, long) override {
-        if (auto view = std::static_pointer_cast<WebView>(view_.lock())) view->showNextAlert();
+        if (auto view = platform::pointerCast<WebView>(view_.lock())) view->showNextAlert();
     }
 
 private:
@@ -234,7 +235,7 @@ void WebView::unloadDocument() {
 
 void WebView::postStep(std::function<void(WebView&)> step) {
     RunLoop::main().post([weak = std::weak_ptr<View>(selfView()), id = load_->id, step = std::move(step)] {
-        auto view = std::static_pointer_cast<WebView>(weak.lock());
+        auto view = platform::pointerCast<WebView>(weak.lock());
         if (view && view->load_ && view->load_->id == id) step(*view);
     });
 }
@@ -261,7 +262,7 @@ void WebView::fetch() {
     if (scheme == "about") {
         postStep([](WebView& v) { v.complete("", "UTF-8", std::nullopt); });
     } else if (scheme == "http" || scheme == "https" || scheme == "file") {
-        auto fetcher = std::make_shared<Fetcher>(std::static_pointer_cast<WebView>(selfView()), load_->id, pageSizeLimit_);
+        auto fetcher = std::make_shared<Fetcher>(platform::pointerCast<WebView>(selfView()), load_->id, pageSizeLimit_);
         load_->connection = URLConnection::connectionWithRequest(item.request, fetcher);
     } else {
         Error error = urlError(url_error::kUnsupportedURL, "unsupported URL", url);
@@ -329,7 +330,7 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
     load.scripts = page_.scripts();
     // The new document's set-up may spend the account, which stops the page (and the load
     // may end): `load` is not touched after it.
-    dom_ = PageDOM::create(page_, std::static_pointer_cast<WebView>(selfView()), ScriptLimits::forPages(), account_);
+    dom_ = PageDOM::create(page_, platform::pointerCast<WebView>(selfView()), ScriptLimits::forPages(), account_);
     setNeedsDisplay();
     if (load_ && load_->id == id) account_->settle();  // may stop the page before its first script
     if (load_ && load_->id == id) runScripts();
@@ -343,7 +344,7 @@ const std::shared_ptr<PageAccount>& WebView::pageAccount() {
 std::shared_ptr<PageAccount> WebView::openPageAccount() {
     auto account = std::make_shared<PageAccount>(ScriptLimits::forPages());
     account->setWhenSpent([weak = std::weak_ptr<View>(selfView()), raw = account.get()] {
-        if (auto view = std::static_pointer_cast<WebView>(weak.lock())) view->pageAccountSpent(raw);
+        if (auto view = platform::pointerCast<WebView>(weak.lock())) view->pageAccountSpent(raw);
     });
     return account;
 }
@@ -360,7 +361,7 @@ void WebView::pageAccountSpent(const PageAccount* account) {
         if (dom_) dom_->close();
         cancelFrames();
         waitingAlerts_.clear();
-        if (auto alert = std::static_pointer_cast<AlertView>(showingAlert_.lock()); alert && alert->isVisible())
+        if (auto alert = platform::pointerCast<AlertView>(showingAlert_.lock()); alert && alert->isVisible())
             alert->dismissWithClickedButtonIndexAnimated(0, false);
     }
     if (!load_ || load_->account.get() != account) return;  // the application's load goes on
@@ -415,7 +416,7 @@ bool WebView::fetchScript(const std::string& src) {
     }
     URLRequest request(*url);
     request.setMainDocumentURL(documentURL_);
-    auto fetcher = std::make_shared<Fetcher>(std::static_pointer_cast<WebView>(selfView()), load_->id, pageSizeLimit_);
+    auto fetcher = std::make_shared<Fetcher>(platform::pointerCast<WebView>(selfView()), load_->id, pageSizeLimit_);
     load_->connection = URLConnection::connectionWithRequest(request, fetcher);
     return true;
 }
@@ -480,7 +481,7 @@ void WebView::startWaitingFrames() {
         std::uint64_t id = waitingFrames_.front();
         waitingFrames_.pop_front();
         RunLoop::main().post([weak = std::weak_ptr<View>(selfView()), id] {
-            if (auto view = std::static_pointer_cast<WebView>(weak.lock())) view->startFrame(id);
+            if (auto view = platform::pointerCast<WebView>(weak.lock())) view->startFrame(id);
         });
     }
 }
@@ -495,11 +496,11 @@ void WebView::startFrame(std::uint64_t id) {
     // A held view fetches nothing: its frames end empty on the next pass.
     if (holdsLoads_ || lowerScheme(f->request.url()) == "about") {
         RunLoop::main().post([weak = std::weak_ptr<View>(selfView()), id] {
-            if (auto view = std::static_pointer_cast<WebView>(weak.lock())) view->endFrame(id, std::nullopt);
+            if (auto view = platform::pointerCast<WebView>(weak.lock())) view->endFrame(id, std::nullopt);
         });
         return;
     }
-    auto fetcher = std::make_shared<Fetcher>(std::static_pointer_cast<WebView>(selfView()), id, pageSizeLimit_);
+    auto fetcher = std::make_shared<Fetcher>(platform::pointerCast<WebView>(selfView()), id, pageSizeLimit_);
     f->connection = URLConnection::connectionWithRequest(f->request, fetcher);
 }
 
@@ -625,7 +626,7 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& s
     if (auto host = defaults()->scriptHost)
         if (auto answer = host(*this, script)) return *answer;
     if (!dom_)
-        dom_ = PageDOM::create(page_, std::static_pointer_cast<WebView>(selfView()), ScriptLimits::forPages(), pageAccount());
+        dom_ = PageDOM::create(page_, platform::pointerCast<WebView>(selfView()), ScriptLimits::forPages(), pageAccount());
     return dom_->evaluate(script);
 }
 
@@ -644,7 +645,7 @@ void WebView::pageAlert(const std::string& message) {
 }
 
 void WebView::showNextAlert() {
-    if (auto showing = std::static_pointer_cast<AlertView>(showingAlert_.lock()); showing && showing->isVisible()) return;
+    if (auto showing = platform::pointerCast<AlertView>(showingAlert_.lock()); showing && showing->isVisible()) return;
     if (waitingAlerts_.empty()) return;
     std::string message = std::move(waitingAlerts_.front());
     waitingAlerts_.pop_front();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/touch.h"
@@ -42,7 +43,7 @@ Window::Window() : Window(Screen::bounds()) {}
 
 void Window::setHidden(bool hidden) {
     if (hidden == isHidden()) return;
-    auto self = std::static_pointer_cast<Window>(selfView());
+    auto self = platform::pointerCast<Window>(selfView());
     auto roots = rootControllers(*this);
     auto app = Application::sharedApplication();
     if (!hidden) {
@@ -64,7 +65,7 @@ void Window::makeKeyAndVisible() {
     makeKeyWindow();
 }
 
-void Window::makeKeyWindow() { Application::sharedApplication()->setKeyWindow(std::static_pointer_cast<Window>(selfView())); }
+void Window::makeKeyWindow() { Application::sharedApplication()->setKeyWindow(platform::pointerCast<Window>(selfView())); }
 
 bool Window::isKeyWindow() const { return Application::sharedApplication()->keyWindow().get() == this; }
 

@@ -6,6 +6,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/format.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/singletons.h"
 #include "src/analytics/flurry_key_hash.h"
@@ -145,7 +146,7 @@ void FlurrySession::saveToDisk() const {
     if (savesPaused.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(sessionStoreLock());
     auto self = shared_from_this();
-    platform::KeyedArchiver::archiveRootObjectToFile(std::static_pointer_cast<const platform::Archivable>(self),
+    platform::KeyedArchiver::archiveRootObjectToFile(platform::pointerCast<const platform::Archivable>(self),
                                                      currentSessionFilePath(), nullptr, kFileMode);
 }
 

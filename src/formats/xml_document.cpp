@@ -2,6 +2,7 @@
 
 #include "platform/foundation/exception.h"
 #include "platform/foundation/format.h"
+#include "platform/foundation/pointer_cast.h"
 #include "src/formats/xml_wrapper_registry.h"
 
 namespace {
@@ -47,7 +48,7 @@ CXMLDocument::~CXMLDocument() {
 void CXMLDocument::addToPool(const std::shared_ptr<CXMLNode>& wrapper) {
     if (wrapper->pooled_) return;
     wrapper->pooled_ = true;
-    wrapper->document_ = std::static_pointer_cast<CXMLDocument>(shared_from_this());
+    wrapper->document_ = platform::pointerCast<CXMLDocument>(shared_from_this());
     nodePool_.push_back(wrapper);
 }
 
@@ -66,7 +67,7 @@ std::shared_ptr<CXMLDocument> CXMLDocument::documentWithRootElement(const std::s
 
 std::shared_ptr<CXMLElement> CXMLDocument::rootElement() const {
     xmlNodePtr root = xmlDocGetRootElement(libXMLDocument());
-    return std::static_pointer_cast<CXMLElement>(nodeWithLibXMLNode(root));
+    return platform::pointerCast<CXMLElement>(nodeWithLibXMLNode(root));
 }
 
 std::string CXMLDocument::XMLStringWithOptions(unsigned options) const {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/foundation/exception.h"
+#include "platform/foundation/pointer_cast.h"
 #include "src/formats/xml_namespace_node.h"
 #include "src/formats/xml_wrapper_registry.h"
 
@@ -37,7 +38,7 @@ std::vector<std::shared_ptr<CXMLElement>> CXMLElement::elementsForName(std::stri
     std::vector<std::shared_ptr<CXMLElement>> out;
     for (xmlNodePtr c = attachedNode()->children; c; c = c->next)
         if (c->type == XML_ELEMENT_NODE && nameEquals(c->name, name))
-            out.push_back(std::static_pointer_cast<CXMLElement>(nodeWithLibXMLNode(c)));
+            out.push_back(platform::pointerCast<CXMLElement>(nodeWithLibXMLNode(c)));
     return out;
 }
 

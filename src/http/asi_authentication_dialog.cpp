@@ -5,6 +5,7 @@
 
 #include "platform/device/device.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/http_authentication.h"
@@ -128,7 +129,7 @@ void ASIAuthenticationDialog::startObserving() {
         platform::beginGeneratingDeviceOrientationNotifications();
         didEnableRotationNotifications_ = true;
     }
-    auto self = std::static_pointer_cast<ASIAuthenticationDialog>(selfController());
+    auto self = platform::pointerCast<ASIAuthenticationDialog>(selfController());
     std::shared_ptr<const void> owner = self;
     observer_ = owner.get();
     std::weak_ptr<ASIAuthenticationDialog> weak = self;
@@ -153,7 +154,7 @@ void ASIAuthenticationDialog::show() {
         title = request_->proxyHost();
     else
         title = hostOf(*request_).value_or("");
-    std::weak_ptr<ASIAuthenticationDialog> weak = std::static_pointer_cast<ASIAuthenticationDialog>(selfController());
+    std::weak_ptr<ASIAuthenticationDialog> weak = platform::pointerCast<ASIAuthenticationDialog>(selfController());
     auto item = std::make_shared<platform::NavigationItem>(title);
     auto cancel = std::make_shared<platform::BarButtonItem>(platform::BarButtonSystemItem::Cancel);
     cancel->setTargetAction(selfController(), [weak](platform::BarButtonItem&) {
@@ -177,9 +178,9 @@ void ASIAuthenticationDialog::show() {
     tableView_ = std::make_shared<platform::TableView>(
         Rect(0, top, view->bounds().size.width, view->bounds().size.height - top), platform::TableViewStyle::Grouped);
     tableView_->setAutoresizingMask(platform::ViewAutoresizing::FlexibleWidth | platform::ViewAutoresizing::FlexibleHeight);
-    auto self = std::static_pointer_cast<ASIAuthenticationDialog>(selfController());
-    tableView_->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self));
-    tableView_->setDataSource(std::static_pointer_cast<platform::TableViewDataSource>(self));
+    auto self = platform::pointerCast<ASIAuthenticationDialog>(selfController());
+    tableView_->setDelegate(platform::pointerCast<platform::TableViewDelegate>(self));
+    tableView_->setDataSource(platform::pointerCast<platform::TableViewDataSource>(self));
     view->addSubview(tableView_);
     tableView_->reloadData();
     tableView_->layoutIfNeeded();

@@ -6,6 +6,7 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/hex.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/random.h"
 #include "platform/foundation/url_escape.h"
 
@@ -65,7 +66,7 @@ std::shared_ptr<ASIHTTPRequest> ASIFormDataRequest::makeRequestOfSameClass(std::
 }
 
 std::shared_ptr<ASIHTTPRequest> ASIFormDataRequest::copyWithZone() const {
-    auto copy = std::static_pointer_cast<ASIFormDataRequest>(ASIHTTPRequest::copyWithZone());
+    auto copy = platform::pointerCast<ASIFormDataRequest>(ASIHTTPRequest::copyWithZone());
     copy->postData_ = postData_;
     copy->fileData_ = fileData_;
     copy->postFormat_ = postFormat_;

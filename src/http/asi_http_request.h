@@ -44,6 +44,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/operation_queue.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/string_encoding.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/value.h"
@@ -423,7 +424,7 @@ public:
 protected:
     // A new request of this object's class (subclasses answer with their own).
     virtual std::shared_ptr<ASIHTTPRequest> makeRequestOfSameClass(std::optional<platform::URL> url) const;
-    std::shared_ptr<ASIHTTPRequest> self() { return std::static_pointer_cast<ASIHTTPRequest>(shared_from_this()); }
+    std::shared_ptr<ASIHTTPRequest> self() { return platform::pointerCast<ASIHTTPRequest>(shared_from_this()); }
 
     // The single failure path: reports `error` once (unless cancelled or already failed).
     void failWithError(const platform::Error& error);

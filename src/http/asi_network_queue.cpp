@@ -1,6 +1,7 @@
 #include "src/http/asi_network_queue.h"
 
 #include "platform/foundation/exception.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 
 namespace {
@@ -80,7 +81,7 @@ void ASINetworkQueue::addOperation(std::shared_ptr<platform::Operation> operatio
         request->setShouldResetUploadProgress(false);
     }
     request->setShowAccurateProgress(showAccurateProgress_);
-    request->setQueue(std::static_pointer_cast<ASIHTTPRequestDelegate>(self));
+    request->setQueue(platform::pointerCast<ASIHTTPRequestDelegate>(self));
     platform::OperationQueue::addOperation(std::move(request));
 }
 
@@ -90,7 +91,7 @@ void ASINetworkQueue::addHEADOperation(std::shared_ptr<platform::Operation> oper
     request->setRequestMethod("HEAD");
     request->setQueuePriority(kHEADRequestPriority);
     request->setShowAccurateProgress(true);
-    request->setQueue(std::static_pointer_cast<ASIHTTPRequestDelegate>(shared_from_this()));
+    request->setQueue(platform::pointerCast<ASIHTTPRequestDelegate>(shared_from_this()));
     platform::OperationQueue::addOperation(std::move(request));
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/exception.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/thread.h"
@@ -255,7 +256,7 @@ void ASIHTTPRequest::sendToDelegateAndQueue(const ASIRequestSelector& selector,
                                             bool terminal) {
     auto me = weak_from_this().lock();
     if (!me) return;
-    auto request = std::static_pointer_cast<ASIHTTPRequest>(me);
+    auto request = platform::pointerCast<ASIHTTPRequest>(me);
     performOnMainThread([request, delegate = delegate_, queue = queue_, selector, queueMethod, terminal] {
         // Nothing reaches the delegate after the success or failure callback, even a
         // callback posted before a cancel that was reported at once.

@@ -1,6 +1,7 @@
 #include "src/ads/admob/admob_browser_controller.h"
 
 #include "platform/device/device.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/activity_indicator_view.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/color.h"
@@ -9,8 +10,8 @@
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/toolbar.h"
 #include "src/ads/admob/admob_image_cache.h"
-#include "src/ads/admob/admob_util.h"
 #include "src/ads/admob/admob_localizer.h"
+#include "src/ads/admob/admob_util.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void AdMobBrowserController::updateBars() {
 }
 
 void AdMobBrowserController::updateTopBar() {
-    auto weak = std::weak_ptr(std::static_pointer_cast<AdMobBrowserController>(selfController()));
+    auto weak = std::weak_ptr(platform::pointerCast<AdMobBrowserController>(selfController()));
     auto done = std::make_shared<BarButtonItem>(BarButtonSystemItem::Done);
     done->setAction([weak](BarButtonItem&) {
         if (auto browser = weak.lock()) browser->relinquishScreen();
@@ -94,7 +95,7 @@ void AdMobBrowserController::updateTopBar() {
 }
 
 void AdMobBrowserController::updateBottomToolbar() {
-    auto weak = std::weak_ptr(std::static_pointer_cast<AdMobBrowserController>(selfController()));
+    auto weak = std::weak_ptr(platform::pointerCast<AdMobBrowserController>(selfController()));
     auto cache = AdMobImageCache::sharedCache();
     auto imageButton = [&](bool enabled, const char* enabledImage, const char* disabledImage,
                            void (platform::WebView::*step)()) {
@@ -149,7 +150,7 @@ bool AdMobBrowserController::webViewDidFailLoadWithError(AdMobWebView& webView, 
 void AdMobBrowserController::systemAction() {
     auto localizer = AdMobLocalizer::sharedLocalizer();
     auto sheet = std::make_shared<platform::ActionSheet>(
-        "", std::static_pointer_cast<platform::ActionSheetDelegate>(std::static_pointer_cast<AdMobBrowserController>(selfController())),
+        "", platform::pointerCast<platform::ActionSheetDelegate>(platform::pointerCast<AdMobBrowserController>(selfController())),
         localizer->localizedStringForKey("Cancel"), std::nullopt,
         std::vector<std::string>{localizer->localizedStringForKey("Launch Safari"), localizer->localizedStringForKey("Email link")});
     sheet->showFromToolbar(bottomToolbar_);

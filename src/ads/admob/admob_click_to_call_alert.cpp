@@ -2,6 +2,7 @@
 
 #include "platform/foundation/format.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url.h"
 #include "src/ads/admob/admob_localizer.h"
@@ -27,7 +28,7 @@ std::shared_ptr<AdMobClickToCallAlert> AdMobClickToCallAlert::create(const std::
     std::string title = platform::format(localizer->localizedStringForKey("Call %@?"), number);
     std::shared_ptr<AdMobClickToCallAlert> alert(
         new AdMobClickToCallAlert(std::move(title), url->absoluteString(), prompt, std::move(acquisitionURL), std::move(publisherDelegate)));
-    alert->setDelegate(std::static_pointer_cast<platform::AlertViewDelegate>(alert));
+    alert->setDelegate(platform::pointerCast<platform::AlertViewDelegate>(alert));
     return alert;
 }
 

@@ -1,6 +1,7 @@
 #include "src/ads/admob/admob_interstitial_ad.h"
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
 #include "src/ads/admob/admob_ad.h"
@@ -62,7 +63,7 @@ void AdMobInterstitialAdInternal::releaseSelf() {
 }
 
 void AdMobInterstitialAdInternal::requestAd() {
-    auto self = std::static_pointer_cast<AdMobInterstitialAdInternal>(shared_from_this());
+    auto self = platform::pointerCast<AdMobInterstitialAdInternal>(shared_from_this());
     self_ = self;
     ad_ = AdMobAd::initWithAdFormat(kAdMobFormatFullScreen);
     ad_->setDelegate(pubDelegate_);
@@ -104,7 +105,7 @@ void AdMobInterstitialAdInternal::adDidLoad(const std::shared_ptr<AdMobAd>& ad) 
     }
     accountingPixelUrl_ = ad->accountingPixelUrl();
     trackingPixelUrl_ = ad->trackingPixelUrl();
-    opener->setInterstitialAd(std::static_pointer_cast<AdMobInterstitialAdInternal>(shared_from_this()));
+    opener->setInterstitialAd(platform::pointerCast<AdMobInterstitialAdInternal>(shared_from_this()));
 }
 
 void AdMobInterstitialAdInternal::interstitialReady() {

@@ -10,6 +10,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/color.h"
@@ -72,7 +73,7 @@ AdMobModalViewController::~AdMobModalViewController() {
 }
 
 std::shared_ptr<AdMobModalViewController> AdMobModalViewController::selfPage() {
-    return std::static_pointer_cast<AdMobModalViewController>(selfController());
+    return platform::pointerCast<AdMobModalViewController>(selfController());
 }
 
 void AdMobModalViewController::commandeerScreenFromAdViewAnimationDelegate(const std::shared_ptr<AdMobView>& adView,
@@ -204,7 +205,7 @@ void AdMobModalViewController::startInAnimation() {
         moveIn->subtype = "fromTop";
         moveIn->duration = kSlideDuration;
         moveIn->timingFunction = "easeOut";
-        moveIn->delegate = std::static_pointer_cast<platform::AnimationDelegate>(selfPage());
+        moveIn->delegate = platform::pointerCast<platform::AnimationDelegate>(selfPage());
         modalContentView_->layer().addAnimation(moveIn, kMoveInKey);
     } else if (transitionAnimation_ == 1 && background_) {
         background_->setBackgroundColor(backdropColor());

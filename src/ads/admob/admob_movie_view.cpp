@@ -1,6 +1,7 @@
 #include "src/ads/admob/admob_movie_view.h"
 
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "src/ads/admob/flex/admob_flex_ad.h"
 
 namespace {
@@ -52,7 +53,7 @@ AdMobMovieView::~AdMobMovieView() {
 
 void AdMobMovieView::observePlayer() {
     auto& center = platform::NotificationCenter::defaultCenter();
-    std::weak_ptr<AdMobMovieView> weak = std::static_pointer_cast<AdMobMovieView>(selfView());
+    std::weak_ptr<AdMobMovieView> weak = platform::pointerCast<AdMobMovieView>(selfView());
     center.addObserver(observer_, platform::kMoviePlayerLoadStateDidChangeNotification, moviePlayer_.get(),
                        [weak](const platform::Notification&) {
                            if (auto self = weak.lock()) self->loadStateDidChange();
@@ -180,7 +181,7 @@ void AdMobMovieView::moviePlayBackDidFinish(const platform::Value& userInfo) {
 }
 
 void AdMobMovieView::fadeAway() {
-    auto keep = std::static_pointer_cast<AdMobMovieView>(selfView());  // alive until the fade is over
+    auto keep = platform::pointerCast<AdMobMovieView>(selfView());  // alive until the fade is over
     platform::View::beginAnimationsContext("AdMobFadeMovieAway", nullptr);
     platform::View::setAnimationDuration(kFadeAwayDuration);
     platform::View::setAnimationDelegate(keep);

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/concatenated.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/net/url_request.h"
 #include "platform/ui/activity_indicator_view.h"
 #include "platform/ui/font.h"
@@ -54,15 +55,15 @@ void AdMobSearchViewController::loadViewWithBounds(const platform::Rect& bounds)
 
     double width = bounds.size.width, height = bounds.size.height;
     searchBar_ = std::make_shared<AdMobSearchBar>(platform::Rect(0, 0, width, searchBarHeight_), tileImage_);
-    searchBar_->setDelegate(std::static_pointer_cast<platform::SearchBarDelegate>(self));
+    searchBar_->setDelegate(platform::pointerCast<platform::SearchBarDelegate>(self));
     searchBar_->setPlaceholder(placeholderText_.value_or(""));
     searchBar_->setAutoresizingMask(platform::ViewAutoresizing::FlexibleWidth);
     content->addSubview(searchBar_);
 
     platform::Rect below(0, searchBarHeight_, width, height - searchBarHeight_);
     suggestionTable_ = std::make_shared<platform::TableView>(below);
-    suggestionTable_->setDataSource(std::static_pointer_cast<platform::TableViewDataSource>(self));
-    suggestionTable_->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self));
+    suggestionTable_->setDataSource(platform::pointerCast<platform::TableViewDataSource>(self));
+    suggestionTable_->setDelegate(platform::pointerCast<platform::TableViewDelegate>(self));
     suggestionTable_->setScrollEnabled(true);
     suggestionTable_->setHidden(true);
     suggestionTable_->setAutoresizingMask(platform::ViewAutoresizing::FlexibleWidth);

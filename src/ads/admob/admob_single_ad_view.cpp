@@ -1,6 +1,7 @@
 #include "src/ads/admob/admob_single_ad_view.h"
 
 #include "platform/foundation/format.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/timer.h"
 #include "platform/ui/activity_indicator_view.h"
 #include "platform/ui/layer.h"
@@ -71,7 +72,7 @@ void AdMobSingleAdView::animateForClick() {
     if (!clickAnimationView_) return;
     animatingForClick_ = true;
     iconTransformBeforePulse_ = clickAnimationView_->transform();
-    auto self = std::static_pointer_cast<AdMobSingleAdView>(selfView());
+    auto self = platform::pointerCast<AdMobSingleAdView>(selfView());
     clickAnimationView_->layer().addAnimation(pulseAnimationWithDelegate(self), kPulseAnimationKey);
     adDuringPulse_ = ad();
 }
@@ -81,7 +82,7 @@ void AdMobSingleAdView::animationDidStopFinished(platform::Animation&, bool) {
     platform::Rect frame = clickAnimationView_->frame();
     platform::Point center{frame.origin.x + frame.size.width * 0.5, frame.origin.y + frame.size.height * 0.5};
     if (addSpinnerTimer_) addSpinnerTimer_->invalidate();
-    std::weak_ptr<AdMobSingleAdView> weak = std::static_pointer_cast<AdMobSingleAdView>(selfView());
+    std::weak_ptr<AdMobSingleAdView> weak = platform::pointerCast<AdMobSingleAdView>(selfView());
     addSpinnerTimer_ = platform::Timer::scheduled(kSpinnerDelay, false, [weak, center](platform::Timer&) {
         if (auto self = weak.lock()) self->addSpinner(center);
     });
@@ -111,7 +112,7 @@ void AdMobSingleAdView::restoreAdAfterClickAnimation() {
 
 void AdMobSingleAdView::scheduleStopAnimationAndRestore() {
     if (removeSpinnerTimer_) removeSpinnerTimer_->invalidate();
-    std::weak_ptr<AdMobSingleAdView> weak = std::static_pointer_cast<AdMobSingleAdView>(selfView());
+    std::weak_ptr<AdMobSingleAdView> weak = platform::pointerCast<AdMobSingleAdView>(selfView());
     removeSpinnerTimer_ = platform::Timer::scheduled(kSpinnerDelay, false, [weak](platform::Timer&) {
         if (auto self = weak.lock()) self->stopAnimationAndRestore();
     });

@@ -1,6 +1,7 @@
 #include "src/ads/admob/admob_video_player_overlay_view.h"
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/timer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/font.h"
@@ -147,7 +148,7 @@ void AdMobVideoPlayerOverlayView::showFor(double seconds) {
 void AdMobVideoPlayerOverlayView::scheduleHideCheck(double after) {
     selectorRunning_ = true;
     platform::Timer::scheduled(after, false, [self = selfView()](platform::Timer&) {
-        static_cast<AdMobVideoPlayerOverlayView&>(*self).checkHide();
+        platform::pointerCast<AdMobVideoPlayerOverlayView>(self)->checkHide();
     });
 }
 

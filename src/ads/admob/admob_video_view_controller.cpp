@@ -11,6 +11,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/numeric_compare.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/timer.h"
@@ -135,7 +136,7 @@ AdMobVideoViewController::~AdMobVideoViewController() {
 }
 
 std::shared_ptr<AdMobVideoViewController> AdMobVideoViewController::selfVideoPage() {
-    return std::static_pointer_cast<AdMobVideoViewController>(selfController());
+    return platform::pointerCast<AdMobVideoViewController>(selfController());
 }
 
 void AdMobVideoViewController::setInterstitialAd(const std::shared_ptr<AdMobInterstitialAdInternal>& interstitial) {

@@ -6,12 +6,13 @@
 #include "platform/foundation/concatenated.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/script_literal.h"
 #include "platform/foundation/strings.h"
 #include "platform/ui/alert_view.h"
-#include "platform/ui/device_orientation.h"
 #include "platform/ui/color.h"
+#include "platform/ui/device_orientation.h"
 #include "src/ads/admob/admob_analytics_data.h"
 #include "src/ads/admob/admob_localizer.h"
 #include "src/ads/admob/admob_opener.h"
@@ -24,7 +25,7 @@ constexpr const char* kSDKVersion = "20100614";
 
 std::shared_ptr<AdMobWebView> AdMobWebView::create(platform::Rect frame) {
     auto view = std::make_shared<AdMobWebView>(frame);
-    view->platform::WebView::setDelegate(std::static_pointer_cast<platform::WebViewDelegate>(view));
+    view->platform::WebView::setDelegate(platform::pointerCast<platform::WebViewDelegate>(view));
     return view;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/device/device.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/url.h"
 #include "platform/ui/activity_indicator_view.h"
 #include "platform/ui/button.h"
@@ -28,9 +29,9 @@ AdMobWebViewController::AdMobWebViewController(bool transparent)
 }
 
 void AdMobWebViewController::attachWebView() {
-    auto self = std::static_pointer_cast<AdMobWebViewController>(selfController());
-    webView_->setDelegate(std::static_pointer_cast<AdMobWebViewListener>(self));
-    webView_->setAdmobViewController(std::static_pointer_cast<AdMobModalViewController>(self));
+    auto self = platform::pointerCast<AdMobWebViewController>(selfController());
+    webView_->setDelegate(platform::pointerCast<AdMobWebViewListener>(self));
+    webView_->setAdmobViewController(platform::pointerCast<AdMobModalViewController>(self));
 }
 
 void AdMobWebViewController::load(const std::string& url) {
@@ -72,7 +73,7 @@ void AdMobWebViewController::loadViewWithBounds(const platform::Rect& bounds) {
         closeButton_->setFrame(platform::Rect(closeButtonOrigin(), imageSize));
         closeButton_->addTargetActionForControlEvents(
             selfController(),
-            [weak = std::weak_ptr(std::static_pointer_cast<AdMobWebViewController>(selfController()))](platform::Control&,
+            [weak = std::weak_ptr(platform::pointerCast<AdMobWebViewController>(selfController()))](platform::Control&,
                                                                                                       const platform::Event*) {
                 if (auto page = weak.lock()) page->closeThis();
             },

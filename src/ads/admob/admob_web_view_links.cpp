@@ -5,13 +5,14 @@
 
 #include "platform/foundation/format.h"
 #include "platform/foundation/link_hosts.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url_escape.h"
-#include "src/ads/admob/admob_video_view_controller.h"
 #include "src/ads/admob/admob_modal_view_controller.h"
 #include "src/ads/admob/admob_opener.h"
 #include "src/ads/admob/admob_url_download.h"
+#include "src/ads/admob/admob_video_view_controller.h"
 #include "src/ads/admob/admob_web_view.h"
 
 namespace {
@@ -85,7 +86,7 @@ void AdMobWebView::presentMailSheet(const std::string& address, const platform::
     auto page = admobViewController();
     if (!page) return;
     auto sheet = std::make_shared<platform::MailComposeViewController>();
-    sheet->setMailComposeDelegate(std::static_pointer_cast<AdMobWebView>(selfView()));
+    sheet->setMailComposeDelegate(platform::pointerCast<AdMobWebView>(selfView()));
     if (!address.empty()) sheet->setToRecipients({address});
     sheet->setCcRecipients(addressList(fields["cc"]));
     sheet->setBccRecipients(addressList(fields["bcc"]));
@@ -98,7 +99,7 @@ void AdMobWebView::mailWithSubjectBody(const std::string& subject, const std::st
     auto page = admobViewController();
     if (mailComposeControllerExists() && platform::MailComposeViewController::canSendMail() && page) {
         auto sheet = std::make_shared<platform::MailComposeViewController>();
-        sheet->setMailComposeDelegate(std::static_pointer_cast<AdMobWebView>(selfView()));
+        sheet->setMailComposeDelegate(platform::pointerCast<AdMobWebView>(selfView()));
         sheet->setSubject(subject);
         sheet->setMessageBodyIsHTML(body, false);
         page->presentModalViewControllerAnimated(sheet, true);

@@ -2,6 +2,7 @@
 // document named by the page's "loadAdURL" message, and refresh. The page's navigations
 // (messages, callbacks, clicks) are gad_link_dispatch.cpp.
 #include "platform/foundation/format.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
@@ -50,7 +51,7 @@ std::shared_ptr<GADCachedFile> GADAdViewControllerPrivate::cachedJSFileFor(const
         auto url = platform::URL::URLWithString(
             baseWithPath(kGoogleScriptBaseURLSetting, audio ? "/pagead/show_afoa_ads.js" : "/pagead/afma_load_ads.js"));
         if (!url) return nullptr;
-        slot = GADCachedFile::initWithDelegateURL(std::static_pointer_cast<GADCachedFileDelegate>(shared_from_this()), *url);
+        slot = GADCachedFile::initWithDelegateURL(platform::pointerCast<GADCachedFileDelegate>(shared_from_this()), *url);
     }
     if (slot->hasContent() && !slot->content()) {
         // A damaged file (not text) would leave the page without its script: it is dropped
@@ -123,7 +124,7 @@ void GADAdViewControllerPrivate::loadAdURL(const platform::Value& userInfo) {
     }
     currentURL_ = *url;
     if (adContent_) adContent_->cancel();
-    adContent_ = GADCachedFile::initWithDelegateURL(std::static_pointer_cast<GADCachedFileDelegate>(shared_from_this()), *url);
+    adContent_ = GADCachedFile::initWithDelegateURL(platform::pointerCast<GADCachedFileDelegate>(shared_from_this()), *url);
     adContent_->validate();
 }
 

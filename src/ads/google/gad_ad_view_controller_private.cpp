@@ -1,6 +1,7 @@
 #include "src/ads/google/gad_ad_view_controller_private.h"
 
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
@@ -40,7 +41,7 @@ void GADAdViewControllerPrivate::commonInit() {
     adSize_ = kGADAdSize320x50;
     if (auto controller = adViewController_.lock()) {
         auto view = std::make_shared<GADAdView>();
-        view->setDelegate(std::static_pointer_cast<platform::WebViewDelegate>(shared_from_this()));
+        view->setDelegate(platform::pointerCast<platform::WebViewDelegate>(shared_from_this()));
         controller->setView(view);
     }
     spinner_ = std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorViewStyle::Gray);
@@ -92,7 +93,7 @@ const std::shared_ptr<GADCallbacks>& GADAdViewControllerPrivate::callbacks() {
     if (!callbacks_) {
         callbacks_ = std::make_shared<GADCallbacks>();
         callbacks_->setPlayAudioAlwaysFails(playAudioAlwaysFails_);
-        callbacks_->setJavascriptRunner(std::static_pointer_cast<GADJavascriptRunner>(webView()));
+        callbacks_->setJavascriptRunner(platform::pointerCast<GADJavascriptRunner>(webView()));
         callbacks_->setAdViewController(adViewController_);
         callbacks_->setObjectToReceiveNonAudioCallbacks(delegate_);
     }

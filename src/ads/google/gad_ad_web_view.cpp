@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/touch.h"
 #include "src/ads/google/gad_signals_provider.h"
 #include "src/ads/google/gad_utilities.h"
@@ -19,7 +20,7 @@ bool webViewTakesTouches() {
 GADAdWebView::~GADAdWebView() { GADUtilities::removePrivateObjectForKey(this); }
 
 std::shared_ptr<platform::Responder> GADAdWebView::webViewResponder() const {
-    return std::static_pointer_cast<platform::Responder>(GADUtilities::privateObjectForKey(this));
+    return platform::pointerCast<platform::Responder>(GADUtilities::privateObjectForKey(this));
 }
 
 std::shared_ptr<platform::View> GADAdWebView::hitTest(platform::Point point, const platform::Event* event) {

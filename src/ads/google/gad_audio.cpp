@@ -4,10 +4,11 @@
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/format.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/url.h"
-#include "platform/net/stream_errors.h"
 #include "platform/net/download_limit.h"
+#include "platform/net/stream_errors.h"
 
 class GADAudio::Download : public platform::URLConnectionDelegate {
 public:
@@ -107,7 +108,7 @@ void GADAudio::downloadFinished() {
 
 bool GADAudio::playStartingAtMillisecondsWithProgressEvery(long long start, long long periodMilliseconds) {
     if (!audioPlayer_ || start < 0 || double(start) > audioPlayer_->duration() * 1000.0) return false;
-    audioPlayer_->setDelegate(std::static_pointer_cast<platform::AudioPlayerDelegate>(shared_from_this()));
+    audioPlayer_->setDelegate(platform::pointerCast<platform::AudioPlayerDelegate>(shared_from_this()));
     audioPlayer_->setCurrentTime(double(start) / 1000.0);
     if (playProgressTimer_) playProgressTimer_->invalidate();
     playProgressTimer_.reset();

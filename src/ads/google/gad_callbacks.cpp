@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/pointer_cast.h"
 #include "src/ads/google/gad_ad_view_controller.h"
 
 namespace {
@@ -35,7 +36,7 @@ bool GADCallbacks::callMethodWithParams(const std::string& method, const platfor
             auto info = std::make_shared<AudioInfo>();
             info->audioId = *audioId;
             info->loadCallback = textParam(params, "onComplete").value_or("");
-            info->audio = GADAudio::audioFromUrlDelegate(*url, std::static_pointer_cast<GADAudioDelegate>(shared_from_this()));
+            info->audio = GADAudio::audioFromUrlDelegate(*url, platform::pointerCast<GADAudioDelegate>(shared_from_this()));
             // A reused identifier replaces the entry; the old audio plays on while anything holds it.
             audioInfoByAudio_[info->audio.get()] = info;
             audioInfoByAudioId_[*audioId] = info;

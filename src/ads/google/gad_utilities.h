@@ -7,7 +7,7 @@
 // alive: once the key is gone its entry is dropped.
 //
 //   GADUtilities::setPrivateObjectForKey(worker, facade);
-//   auto w = std::static_pointer_cast<Worker>(GADUtilities::privateObjectForKey(facade.get()));
+//   auto w = platform::pointerCast<Worker>(GADUtilities::privateObjectForKey(facade.get()));
 //
 // Main thread for the watermark; everything else is thread-safe.
 #pragma once
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/foundation/data.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/color.h"
 #include "platform/ui/geometry.h"

@@ -1,5 +1,6 @@
 #include "src/ads/google/gad_website_view_controller_private.h"
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
@@ -31,7 +32,7 @@ GADWebsiteViewControllerPrivate::~GADWebsiteViewControllerPrivate() {
 void GADWebsiteViewControllerPrivate::createWebView() {
     if (webView_) return;
     webView_ = std::make_shared<platform::WebView>();
-    webView_->setDelegate(std::static_pointer_cast<platform::WebViewDelegate>(shared_from_this()));
+    webView_->setDelegate(platform::pointerCast<platform::WebViewDelegate>(shared_from_this()));
     webView_->setScalesPageToFit(true);
     webView_->setAutoresizingMask(platform::ViewAutoresizing::FlexibleWidth | platform::ViewAutoresizing::FlexibleHeight);
     webView_->setContentMode(platform::ViewContentMode::Redraw);

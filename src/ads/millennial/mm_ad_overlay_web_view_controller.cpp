@@ -1,5 +1,6 @@
 #include "src/ads/millennial/mm_ad_overlay_web_view_controller.h"
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/bar_button_item.h"
@@ -60,7 +61,7 @@ void MMAdOverlayWebViewController::overlayViewForAdView() {
 
 void MMAdOverlayWebViewController::viewWillAppear(bool) {
     std::weak_ptr<MMAdOverlayWebViewController> weak =
-        std::static_pointer_cast<MMAdOverlayWebViewController>(shared_from_this());
+        platform::pointerCast<MMAdOverlayWebViewController>(shared_from_this());
     auto close = [weak] {
         if (auto self = weak.lock()) self->destroyView();
     };
@@ -114,7 +115,7 @@ bool MMAdOverlayWebViewController::webViewShouldStartLoadWithRequestNavigationTy
                                                                                    const platform::URLRequest&,
                                                                                    platform::WebViewNavigationType) {
     std::weak_ptr<MMAdOverlayWebViewController> weak =
-        std::static_pointer_cast<MMAdOverlayWebViewController>(shared_from_this());
+        platform::pointerCast<MMAdOverlayWebViewController>(shared_from_this());
     platform::RunLoop::main().performAfterDelay(this, kLoadingDone, kLoadingSeconds, [weak] {
         if (auto self = weak.lock()) self->loadingDone();
     });

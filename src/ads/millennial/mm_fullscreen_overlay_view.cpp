@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/application.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/screen.h"
@@ -80,7 +81,7 @@ void MMFullscreenOverlayView::showWithRequest(const platform::URLRequest& reques
         if (titlebarColor_) toolbar_->setTintColor(titlebarColor_);
         else toolbar_->setBarStyle(platform::BarStyle::Black);
         auto stop = std::make_shared<platform::BarButtonItem>(platform::BarButtonSystemItem::Stop);
-        std::weak_ptr<MMFullscreenOverlayView> weak = std::static_pointer_cast<MMFullscreenOverlayView>(selfView());
+        std::weak_ptr<MMFullscreenOverlayView> weak = platform::pointerCast<MMFullscreenOverlayView>(selfView());
         stop->setTargetAction(selfView(), [weak](platform::BarButtonItem&) {
             if (auto self = weak.lock()) self->closeButtonClicked();
         });

@@ -4,6 +4,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/string_encoding.h"
 #include "platform/foundation/user_defaults.h"
@@ -88,7 +89,7 @@ void MMGenericAdView::initWithApidTypeDelegate(const std::optional<std::string>&
 }
 
 void MMGenericAdView::initAd() {
-    auto self = std::static_pointer_cast<MMGenericAdView>(selfView());
+    auto self = platform::pointerCast<MMGenericAdView>(selfView());
     webView_->setDelegate(self);
     transitionWebView_->setDelegate(self);
     observeActivation();
@@ -105,7 +106,7 @@ void MMGenericAdView::observeActivation() {
     if (observingActivation_) return;
     observingActivation_ = true;
     auto& center = platform::NotificationCenter::defaultCenter();
-    std::weak_ptr<MMGenericAdView> weak = std::static_pointer_cast<MMGenericAdView>(selfView());
+    std::weak_ptr<MMGenericAdView> weak = platform::pointerCast<MMGenericAdView>(selfView());
     std::shared_ptr<const void> owner = selfView();
     center.addObserver(owner, platform::kApplicationWillResignActiveNotification, nullptr,
                        [weak](const platform::Notification&) {
@@ -151,7 +152,7 @@ void MMGenericAdView::connect(const platform::URLRequest& request) {
     if (connection_) connection_->cancel();
     adData_.clear();
     replyReportedFailure_ = false;
-    auto listener = std::make_shared<ConnectionListener>(std::static_pointer_cast<MMGenericAdView>(selfView()));
+    auto listener = std::make_shared<ConnectionListener>(platform::pointerCast<MMGenericAdView>(selfView()));
     connection_ = platform::URLConnection::connectionWithRequest(request, listener);
 }
 
@@ -223,7 +224,7 @@ void MMGenericAdView::showReply() {
         return;
     }
     ad_.reset();
-    auto self = std::static_pointer_cast<MMGenericAdView>(selfView());
+    auto self = platform::pointerCast<MMGenericAdView>(selfView());
     transitionAd_ = MMAd::initWithAdContentsWebViewAdView(*text, transitionWebView_, self);
     double duration = transitionAd_->transitionDuration();
     View::beginAnimationsContext("", nullptr);
@@ -289,7 +290,7 @@ void MMGenericAdView::presentOverlay(const platform::URLRequest& request) {
         overlayView_ = MMModalOverlayView::create(page);
     else
         overlayView_ = MMFullscreenOverlayView::create(page);
-    overlayView_->setAdView(std::static_pointer_cast<MMGenericAdView>(selfView()));
+    overlayView_->setAdView(platform::pointerCast<MMGenericAdView>(selfView()));
     if (overlaysTakeTransition()) overlayView_->setTransition(transition());
     auto overlay = overlayView_;  // a page that closes at once releases it inside the call
     overlay->showWithRequest(request);
@@ -356,7 +357,7 @@ void MMGenericAdView::restartTimerKeepingPeriod() {
     // The refresh is the application's own schedule, whatever page's work set it.
     platform::WorkAccount::Scope applicationsOwn(nullptr);
     refreshAdTimer_ = platform::Timer::scheduled(
-        refreshAdTime_, true, [weak = std::weak_ptr<MMGenericAdView>(std::static_pointer_cast<MMGenericAdView>(selfView()))](
+        refreshAdTime_, true, [weak = std::weak_ptr<MMGenericAdView>(platform::pointerCast<MMGenericAdView>(selfView()))](
                                   platform::Timer&) {
             if (auto self = weak.lock()) self->timerRefreshAd();
         });
@@ -417,7 +418,7 @@ void MMGenericAdView::startConversionTrackerWithGoalId(const std::string& goalId
     auto parsed = platform::URL::URLWithString(url);
     if (!parsed) return;
     if (conversionConnection_) conversionConnection_->cancel();
-    auto listener = std::make_shared<ConnectionListener>(std::static_pointer_cast<MMGenericAdView>(selfView()));
+    auto listener = std::make_shared<ConnectionListener>(platform::pointerCast<MMGenericAdView>(selfView()));
     conversionConnection_ = platform::URLConnection::connectionWithRequest(platform::URLRequest(*parsed), listener);
 }
 

@@ -4,9 +4,10 @@
 #include <numbers>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/application.h"
-#include "platform/ui/graphics_context.h"
 #include "platform/ui/current_context.h"
+#include "platform/ui/graphics_context.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "src/ads/millennial/mm_ad.h"
@@ -66,7 +67,7 @@ void MMModalOverlayView::setUp() {
         closeButton_->setShowsTouchWhenHighlighted(true);
         closeButton_->setAutoresizingMask(platform::ViewAutoresizing::FlexibleLeftMargin |
                                           platform::ViewAutoresizing::FlexibleBottomMargin);
-        std::weak_ptr<MMModalOverlayView> weak = std::static_pointer_cast<MMModalOverlayView>(selfView());
+        std::weak_ptr<MMModalOverlayView> weak = platform::pointerCast<MMModalOverlayView>(selfView());
         closeButton_->addTargetActionForControlEvents(
             selfView(),
             [weak](platform::Control&, const platform::Event*) {
@@ -146,7 +147,7 @@ void MMModalOverlayView::showWithRequest(const platform::URLRequest& request) {
 
 void MMModalOverlayView::bounce(int step) {
     if (step > 2) return;
-    std::weak_ptr<MMModalOverlayView> weak = std::static_pointer_cast<MMModalOverlayView>(selfView());
+    std::weak_ptr<MMModalOverlayView> weak = platform::pointerCast<MMModalOverlayView>(selfView());
     View::beginAnimationsContext("", nullptr);
     View::setAnimationDuration(kBounceSeconds[step]);
     View::setAnimationDelegate(selfView());
@@ -255,7 +256,7 @@ void MMModalOverlayView::dismissWithErrorAnimated(const platform::Error& error, 
 void MMModalOverlayView::dismiss(bool animated) {
     loadingURL_.reset();
     if (animated) {
-        std::weak_ptr<MMModalOverlayView> weak = std::static_pointer_cast<MMModalOverlayView>(selfView());
+        std::weak_ptr<MMModalOverlayView> weak = platform::pointerCast<MMModalOverlayView>(selfView());
         View::beginAnimationsContext("", nullptr);
         View::setAnimationDuration(kDismissFadeSeconds);
         View::setAnimationDelegate(selfView());

@@ -5,6 +5,7 @@
 #include "platform/foundation/format.h"
 #include "platform/foundation/link_hosts.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/strings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
@@ -27,7 +28,7 @@ void MMOverlayView::addLandingViews() {
     webView_ = std::make_shared<platform::WebView>();
     webView_->setAutoresizingMask(platform::ViewAutoresizing::FlexibleWidth | platform::ViewAutoresizing::FlexibleHeight);
     webView_->setScalesPageToFit(true);
-    webView_->setDelegate(std::static_pointer_cast<MMOverlayView>(selfView()));
+    webView_->setDelegate(platform::pointerCast<MMOverlayView>(selfView()));
     if (auto page = ad(); page && page->shouldMakeOverlayTransparent()) {
         webView_->setBackgroundColor(platform::Color::clearColor());
         webView_->setOpaque(false);
@@ -43,7 +44,7 @@ void MMOverlayView::loadWithRequest(const platform::URLRequest& request) {
 
 void MMOverlayView::startCloseOverlayTimer() {
     if (shouldCloseOverlayTimer_) shouldCloseOverlayTimer_->invalidate();
-    std::weak_ptr<MMOverlayView> weak = std::static_pointer_cast<MMOverlayView>(selfView());
+    std::weak_ptr<MMOverlayView> weak = platform::pointerCast<MMOverlayView>(selfView());
     shouldCloseOverlayTimer_ = platform::Timer::scheduled(millennial::kPagePollSeconds, true, [weak](platform::Timer&) {
         if (auto self = weak.lock()) self->shouldCloseOverlay();
     });
@@ -93,7 +94,7 @@ bool MMOverlayView::adViewWantsAccelerometer() {
 void MMOverlayView::takeAccelerometer(double interval) {
     auto accelerometer = platform::Accelerometer::sharedAccelerometer();
     accelerometer->setUpdateInterval(interval);
-    accelerometer->setDelegate(std::static_pointer_cast<MMOverlayView>(selfView()));
+    accelerometer->setDelegate(platform::pointerCast<MMOverlayView>(selfView()));
 }
 
 void MMOverlayView::accelerometerDidAccelerate(platform::Accelerometer&, const platform::Acceleration& acceleration) {
@@ -145,7 +146,7 @@ void MMOverlayView::deviceOrientationDidChange() {
 void MMOverlayView::observeOrientation() {
     if (observingOrientation_) return;
     observingOrientation_ = true;
-    std::weak_ptr<MMOverlayView> weak = std::static_pointer_cast<MMOverlayView>(selfView());
+    std::weak_ptr<MMOverlayView> weak = platform::pointerCast<MMOverlayView>(selfView());
     platform::NotificationCenter::defaultCenter().addObserver(selfView(), platform::kDeviceOrientationDidChangeNotification,
                                                               nullptr, [weak](const platform::Notification&) {
                                                                   if (auto self = weak.lock()) self->deviceOrientationDidChange();

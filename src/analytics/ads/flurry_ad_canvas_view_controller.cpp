@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "platform/foundation/format.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/url_connection.h"
@@ -16,9 +17,9 @@
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/navigation_item.h"
+#include "platform/ui/responder_description.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
-#include "platform/ui/responder_description.h"
 #include "src/analytics/ads/flurry_ad.h"
 #include "src/analytics/ads/flurry_ad_app_store_connection_delegate.h"
 #include "src/analytics/ads/flurry_ad_assignment.h"
@@ -88,7 +89,7 @@ void FlurryAdCanvasViewController::createCanvasWindow() {
         auto& canvas = state();
         canvas.keyWindow = platform::Application::sharedApplication()->keyWindow();
 
-        auto self = std::static_pointer_cast<FlurryAdCanvasViewController>(shared_from_this());
+        auto self = platform::pointerCast<FlurryAdCanvasViewController>(shared_from_this());
         auto navigation = std::make_shared<platform::NavigationController>(self);
         auto navigationDelegate = std::make_shared<FlurryAdNavigationDelegate>(navigation);
         navigation->setDelegate(navigationDelegate);
@@ -119,7 +120,7 @@ void FlurryAdCanvasViewController::pushOntoHostNavigationController(
     // A page of the canvas window's own navigation controller piles up there; a host's
     // navigation controller gets a page that keeps to its own navigation item.
     if (!std::dynamic_pointer_cast<FlurryAdNavigationDelegate>(navigation->delegate())) hostNavigation_ = navigation;
-    navigation->pushViewControllerAnimated(std::static_pointer_cast<FlurryAdCanvasViewController>(shared_from_this()), true);
+    navigation->pushViewControllerAnimated(platform::pointerCast<FlurryAdCanvasViewController>(shared_from_this()), true);
 }
 
 // ---- Closing
@@ -164,7 +165,7 @@ void FlurryAdCanvasViewController::createViewElements() {
     backView_->setBackgroundColor(canvasGrey());
     page->addSubview(backView_);
 
-    std::weak_ptr<FlurryAdCanvasViewController> weak = std::static_pointer_cast<FlurryAdCanvasViewController>(shared_from_this());
+    std::weak_ptr<FlurryAdCanvasViewController> weak = platform::pointerCast<FlurryAdCanvasViewController>(shared_from_this());
     auto cancelItem = std::make_shared<platform::BarButtonItem>(platform::BarButtonSystemItem::Cancel);
     cancelItem->setAction([weak](platform::BarButtonItem&) {
         if (auto self = weak.lock()) self->cancel();
@@ -344,7 +345,7 @@ void FlurryAdCanvasViewController::showUnavailable() {
     button->setFrame({centre.x - 50, centre.y, 100, 50});
     adjustForStatusBar(*button);
     button->setTitleForState("Cancel", platform::ControlState::Normal);
-    std::weak_ptr<FlurryAdCanvasViewController> weak = std::static_pointer_cast<FlurryAdCanvasViewController>(shared_from_this());
+    std::weak_ptr<FlurryAdCanvasViewController> weak = platform::pointerCast<FlurryAdCanvasViewController>(shared_from_this());
     button->addTargetActionForControlEvents(
         shared_from_this(),
         [weak](platform::Control&, const platform::Event*) {

@@ -5,6 +5,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url.h"
@@ -15,9 +16,9 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/responder_description.h"
 #include "platform/ui/touch.h"
 #include "platform/ui/window.h"
-#include "platform/ui/responder_description.h"
 #include "src/analytics/ads/flurry_ad.h"
 #include "src/analytics/ads/flurry_ad_app_store_connection_delegate.h"
 #include "src/analytics/ads/flurry_ad_assignment.h"
@@ -90,7 +91,7 @@ void FlurryAdView::setUp(std::shared_ptr<FlurryAd> ad, const Parent& parent, boo
 
     platform::beginGeneratingDeviceOrientationNotifications();
     auto& center = platform::NotificationCenter::defaultCenter();
-    std::weak_ptr<FlurryAdView> weak = std::static_pointer_cast<FlurryAdView>(shared_from_this());
+    std::weak_ptr<FlurryAdView> weak = platform::pointerCast<FlurryAdView>(shared_from_this());
     center.addObserver(shared_from_this(), platform::kDeviceOrientationDidChangeNotification, nullptr,
                        [weak](const platform::Notification&) {
                            if (auto self = weak.lock()) self->updateToOrientation();
@@ -146,7 +147,7 @@ void FlurryAdView::handleHeartBeat() {
 }
 
 void FlurryAdView::scheduleRefresh() {
-    std::weak_ptr<FlurryAdView> weak = std::static_pointer_cast<FlurryAdView>(shared_from_this());
+    std::weak_ptr<FlurryAdView> weak = platform::pointerCast<FlurryAdView>(shared_from_this());
     platform::RunLoop::main().performAfterDelay(this, kRefreshSelector, FlurryAdProperties::getBannerRefreshInSeconds(), [weak] {
         if (auto self = weak.lock()) self->refreshWithAd();
     });
@@ -337,7 +338,7 @@ void FlurryAdView::openCanvas() {
 }
 
 void FlurryAdView::askForStore() {
-    std::shared_ptr<platform::AlertViewDelegate> self = std::static_pointer_cast<FlurryAdView>(shared_from_this());
+    std::shared_ptr<platform::AlertViewDelegate> self = platform::pointerCast<FlurryAdView>(shared_from_this());
     storeConfirmation_ = std::make_shared<platform::AlertView>(
         "", "You will now be taken to the App Store. There is no obligation to purchase.", self, "Don't Allow",
         std::vector<std::string>{"OK"});

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/screen.h"
 
@@ -19,7 +20,7 @@ void SplashViewController::loadView() {
     if (!path) {
         VNX_LOG("the bundle has no splashBasic.m4v; launch goes on without the intro");
         platform::RunLoop::main().post([weak] {
-            if (auto self = weak.lock()) static_cast<SplashViewController*>(self.get())->goOn();
+            if (auto self = weak.lock()) platform::pointerCast<SplashViewController>(self)->goOn();
         });
         return;
     }
@@ -27,7 +28,7 @@ void SplashViewController::loadView() {
     platform::NotificationCenter::defaultCenter().addObserver(
         shared_from_this(), platform::kMoviePlayerPlaybackDidFinishNotification, theMovie_.get(),
         [weak](const platform::Notification& n) {
-            if (auto self = weak.lock()) static_cast<SplashViewController*>(self.get())->moviePlayBackDidFinish(n);
+            if (auto self = weak.lock()) platform::pointerCast<SplashViewController>(self)->moviePlayBackDidFinish(n);
         });
     theMovie_->setBackgroundColor(platform::Color::whiteColor());
     theMovie_->setMovieControlMode(platform::MovieControlMode::Hidden);

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/touch.h"
 #include "src/app/views/point_helpers.h"
@@ -114,7 +115,7 @@ void SnoopWindow::scheduleAutoHide() {
     loop.cancelPerforms(this, kDelayedAutoHideSelector);
     std::weak_ptr<platform::Responder> weak = weak_from_this();
     loop.performAfterDelay(this, kDelayedAutoHideSelector, kAutoHideDelay, [weak] {
-        if (auto self = weak.lock()) static_cast<SnoopWindow*>(self.get())->delayedAutoHide();
+        if (auto self = weak.lock()) platform::pointerCast<SnoopWindow>(self)->delayedAutoHide();
     });
 }
 

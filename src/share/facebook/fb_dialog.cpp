@@ -5,6 +5,7 @@
 #include "platform/foundation/concatenated.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/url_escape.h"
 #include "platform/net/http_cookie.h"
 #include "platform/net/http_cookie_storage.h"
@@ -131,7 +132,7 @@ FBDialog::~FBDialog() {
     webView_->setDelegate({});
 }
 
-std::shared_ptr<FBDialog> FBDialog::self() { return std::static_pointer_cast<FBDialog>(shared_from_this()); }
+std::shared_ptr<FBDialog> FBDialog::self() { return platform::pointerCast<FBDialog>(shared_from_this()); }
 
 std::string FBDialog::title() const { return titleLabel_->text(); }
 

@@ -1,5 +1,6 @@
 #include "src/share/facebook/fb_login_button.h"
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "src/share/facebook/fb_login_dialog.h"
@@ -33,7 +34,7 @@ void FBLoginButton::setSession(std::shared_ptr<FBSession> session) {
     if (session_) session_->removeDelegate(this);
     session_ = std::move(session);
     if (session_)
-        session_->addDelegate(std::static_pointer_cast<FBLoginButton>(shared_from_this()));
+        session_->addDelegate(platform::pointerCast<FBLoginButton>(shared_from_this()));
     updateImage();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/button.h"
 #include "src/share/facebook/facebook_settings.h"
 #include "src/share/facebook/fb_session.h"
@@ -45,7 +46,7 @@ void FBLoginDialog::dialogDidSucceed(const platform::URL& url) {
 }
 
 void FBLoginDialog::connectToGetSession(const std::string& token) {
-    getSessionRequest_ = FBRequest::requestWithSessionDelegate(session(), std::static_pointer_cast<FBLoginDialog>(self()));
+    getSessionRequest_ = FBRequest::requestWithSessionDelegate(session(), platform::pointerCast<FBLoginDialog>(self()));
     platform::Value params = platform::Value::dictionary({{"auth_token", token}});
     if (!session()->apiSecret()) params.set("generate_session_secret", "1");
     if (session()->getSessionProxy())
@@ -114,7 +115,7 @@ bool FBPermissionDialog::webViewShouldStartLoadWithRequestNavigationType(platfor
     if (!gotSuccess_ && permission_ == "offline_access" && url.absoluteString() == "fbconnect:success" &&
         pageMayEndTheDialog()) {
         gotSuccess_ = true;
-        std::weak_ptr<FBPermissionDialog> weak = std::static_pointer_cast<FBPermissionDialog>(self());
+        std::weak_ptr<FBPermissionDialog> weak = platform::pointerCast<FBPermissionDialog>(self());
         redirectTimer_ = platform::Timer::scheduled(0.01, false, [weak](platform::Timer&) {
             if (auto me = weak.lock()) me->redirectToLogin();
         });

@@ -4,18 +4,19 @@
 
 #include "platform/foundation/format.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/http_cookie_storage.h"
 #include "platform/ui/application.h"
-#include "platform/ui/view_animation.h"
-#include "src/formats/json_serializer.h"
-#include "src/share/facebook/fb_login_button.h"
-#include "src/share/facebook/fb_stream_dialog.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/toolbar.h"
+#include "platform/ui/view_animation.h"
+#include "src/formats/json_serializer.h"
 #include "src/http/url_download.h"
+#include "src/share/facebook/fb_login_button.h"
+#include "src/share/facebook/fb_stream_dialog.h"
 #include "src/share/screen/share_settings.h"
 #include "src/share/screen/tweet_text.h"
 #include "src/share/screen/twitter_authorization_cache.h"
@@ -114,7 +115,7 @@ ShareViewController::~ShareViewController() {
 }
 
 std::shared_ptr<ShareViewController> ShareViewController::self() {
-    return std::static_pointer_cast<ShareViewController>(selfController());
+    return platform::pointerCast<ShareViewController>(selfController());
 }
 
 // --- lifecycle ----------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/stream_errors.h"
@@ -78,7 +79,7 @@ SA_OAuthTwitterController::~SA_OAuthTwitterController() {
 }
 
 std::shared_ptr<SA_OAuthTwitterController> SA_OAuthTwitterController::self() {
-    return std::static_pointer_cast<SA_OAuthTwitterController>(selfController());
+    return platform::pointerCast<SA_OAuthTwitterController>(selfController());
 }
 
 bool SA_OAuthTwitterController::isLandscape() const {

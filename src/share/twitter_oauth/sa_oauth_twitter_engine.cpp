@@ -1,6 +1,7 @@
 #include "src/share/twitter_oauth/sa_oauth_twitter_engine.h"
 
 #include "platform/foundation/exception.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/stream_errors.h"
 #include "platform/net/whole_resource.h"
@@ -55,10 +56,10 @@ void SA_OAuthTwitterEngine::requestURLTokenOnSuccessOnFail(const std::optional<p
     fetcher.fetchDataWithRequest(
         request,
         [weak, onSuccess](const OAServiceTicket& ticket, const platform::Data& data) {
-            if (auto self = std::static_pointer_cast<SA_OAuthTwitterEngine>(weak.lock())) ((*self).*onSuccess)(ticket, data);
+            if (auto self = platform::pointerCast<SA_OAuthTwitterEngine>(weak.lock())) ((*self).*onSuccess)(ticket, data);
         },
         [weak](const OAServiceTicket& ticket, const platform::Error& error) {
-            if (auto self = std::static_pointer_cast<SA_OAuthTwitterEngine>(weak.lock()))
+            if (auto self = platform::pointerCast<SA_OAuthTwitterEngine>(weak.lock()))
                 self->outhTicketFailedData(ticket, error);
         });
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/exception.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/settings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/describe.h"
@@ -277,7 +278,7 @@ TEST_F(TabsTest, AStackInMoreShowsItsScreensUnderTheMoreBarAloneAndGetsItsBarBac
         all.push_back(nav);
     }
     tabs->setViewControllers(all);
-    auto f = std::static_pointer_cast<NavigationController>(all[5]);
+    auto f = platform::pointerCast<NavigationController>(all[5]);
     auto more = tabs->moreNavigationController();
     tabs->setSelectedIndex(5);
     auto g = std::make_shared<Screen>("G", log);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/pointer_cast.h"
 #include "src/http/asi_form_data_request.h"
 #include "src/http/asi_network_queue.h"
 #include "tests/src/http/asi_test_support.h"
@@ -252,7 +253,7 @@ TEST_F(ASIFormData, ACopySendsTheSameForm) {
     request->addPostValue("1", "a");
     request->addDataForKey(bytes("zz"), "d");
     request->setRequestMethod("PUT");
-    auto copy = std::static_pointer_cast<ASIFormDataRequest>(request->copyWithZone());
+    auto copy = platform::pointerCast<ASIFormDataRequest>(request->copyWithZone());
     auto original = send(request);
     auto copied = send(copy);
     EXPECT_EQ(copied.method, "PUT");

@@ -1,5 +1,6 @@
 #include "src/ads/admob/flex/admob_flex_web_view.h"
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "src/ads/admob/admob_controller.h"
 #include "src/ads/admob/admob_delegate_wrapper.h"
@@ -16,7 +17,7 @@ constexpr int kOpenFromFlexAdAnimation = 2;
 
 std::shared_ptr<AdMobFlexWebView> AdMobFlexWebView::create(platform::Rect frame) {
     auto view = std::make_shared<AdMobFlexWebView>(frame);
-    view->platform::WebView::setDelegate(std::static_pointer_cast<platform::WebViewDelegate>(view));
+    view->platform::WebView::setDelegate(platform::pointerCast<platform::WebViewDelegate>(view));
     return view;
 }
 
@@ -45,7 +46,7 @@ void AdMobFlexWebView::feedDataThroughJavaScript() {
     passedDataToWebView_ = true;
     auto json = [](const platform::Value& value) { return value.isNull() ? std::string("null") : scriptJSONText(value); };
     stringByEvaluatingJavaScriptFromString("admob.init(" + json(dataForWebView_) + ", " + json(sdkDataForWebView_) + ")");
-    std::weak_ptr<AdMobFlexWebView> weakSelf = std::static_pointer_cast<AdMobFlexWebView>(selfView());
+    std::weak_ptr<AdMobFlexWebView> weakSelf = platform::pointerCast<AdMobFlexWebView>(selfView());
     platform::RunLoop::main().performAfterDelay(this, "webViewDidNotRespond", kReadyTimeout, [weakSelf] {
         if (auto self = weakSelf.lock()) self->webViewDidNotRespond();
     });

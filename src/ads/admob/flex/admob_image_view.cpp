@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/current_context.h"
 #include "platform/ui/graphics_context.h"
 #include "src/ads/admob/admob_url_download.h"
@@ -19,7 +20,7 @@ void AdMobImageView::setImageURL(const std::string& url) {
     if (download_) download_->cancel();
     download_ = AdMobURLDownload::create();
     download_->setDelegate(weak_from_this());
-    std::weak_ptr<AdMobImageView> weakSelf = std::static_pointer_cast<AdMobImageView>(selfView());
+    std::weak_ptr<AdMobImageView> weakSelf = platform::pointerCast<AdMobImageView>(selfView());
     download_->setSuccessSelector([weakSelf](AdMobURLDownload& d) {
         if (auto self = weakSelf.lock()) self->downloadDidSucceed(d);
     });

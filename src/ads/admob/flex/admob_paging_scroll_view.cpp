@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/foundation/format.h"
+#include "platform/foundation/pointer_cast.h"
 #include "src/ads/admob/flex/admob_flex_ad_container_view.h"
 
 namespace {
@@ -29,7 +30,7 @@ AdMobPagingScrollView::AdMobPagingScrollView(platform::Rect frame, unsigned init
 
 void AdMobPagingScrollView::setNumberOfPagesTouchDelegate(std::size_t count,
                                                           std::weak_ptr<platform::Responder> touchDelegate) {
-    scrollView_->setDelegate(std::static_pointer_cast<AdMobPagingScrollView>(selfView()));
+    scrollView_->setDelegate(platform::pointerCast<AdMobPagingScrollView>(selfView()));
     platform::Size page = bounds().size;
     platform::Size content{double(count) * page.width, page.height};
     scrollView_->setContentSize(content);

@@ -1,6 +1,7 @@
 #include "src/ads/medialets/ads/medialets_ad_view.h"
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
@@ -55,7 +56,7 @@ void MedialetsAdView::commonInit() {
 }
 
 std::shared_ptr<MedialetsAdView> MedialetsAdView::selfAdView() {
-    return std::static_pointer_cast<MedialetsAdView>(selfView());
+    return platform::pointerCast<MedialetsAdView>(selfView());
 }
 
 MedialetsAdSlot MedialetsAdView::slot() const {

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/date.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
@@ -52,14 +53,14 @@ void MedialetsAdViewController::registerFactory(const std::string& className,
 }
 
 std::shared_ptr<MedialetsAdViewController> MedialetsAdViewController::selfAdViewController() {
-    return std::static_pointer_cast<MedialetsAdViewController>(selfController());
+    return platform::pointerCast<MedialetsAdViewController>(selfController());
 }
 
 void MedialetsAdViewController::postNotification(const std::string& name) {
     platform::Value userInfo;
     if (event_)
         userInfo = platform::Value::dictionary({{MMAdEventKey, platform::Value(std::make_shared<MedialetsEventValue>(event_))}});
-    platform::NotificationCenter::defaultCenter().post(name, std::static_pointer_cast<void>(selfAdViewController()),
+    platform::NotificationCenter::defaultCenter().post(name, platform::pointerCast<void>(selfAdViewController()),
                                                        std::move(userInfo));
 }
 

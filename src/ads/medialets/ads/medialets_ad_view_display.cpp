@@ -4,6 +4,7 @@
 #include <functional>
 #include <numbers>
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/singletons.h"
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
@@ -286,7 +287,7 @@ void MedialetsAdView::dismissInterstitialAnimationDidStop() {
 void MedialetsAdView::showPromoSliderIn(platform::View* view, platform::Value userInfo) {
     if (!promoSlider_) {
         promoSlider_ = std::make_shared<MMAdNetworkPromoSlider>(platform::Rect(platform::Point{}, bounds().size));
-        promoSlider_->setDelegate(std::static_pointer_cast<MedialetsAdView>(selfView()));
+        promoSlider_->setDelegate(platform::pointerCast<MedialetsAdView>(selfView()));
     }
     auto slider = promoSlider_;
     const int clipType = adVC_ && adVC_->ad() ? adVC_->ad()->clipType : 0;

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/format.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/strings.h"
@@ -61,7 +62,7 @@ void MedialetsAdViewController::monitorVisibility() {
     monitored.removeGone();
     bool known = std::any_of(monitored.controllers.begin(), monitored.controllers.end(),
                              [this](const auto& weak) { return weak.lock().get() == this; });
-    if (!known) monitored.controllers.push_back(std::static_pointer_cast<MedialetsAdViewController>(selfController()));
+    if (!known) monitored.controllers.push_back(platform::pointerCast<MedialetsAdViewController>(selfController()));
     startVisibilityTimer();
 }
 

@@ -1,5 +1,6 @@
 #include "src/ads/medialets/ads/mm_ad_network_promo_slider.h"
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -31,7 +32,7 @@ MMAdNetworkPromoSlider::MMAdNetworkPromoSlider(platform::Rect frame) : platform:
 }
 
 std::weak_ptr<MMAdNetworkPromoSlider> MMAdNetworkPromoSlider::weakSelf() {
-    return std::static_pointer_cast<MMAdNetworkPromoSlider>(selfView());
+    return platform::pointerCast<MMAdNetworkPromoSlider>(selfView());
 }
 
 void MMAdNetworkPromoSlider::addToViewWithClipType(platform::View& view, int clipType) {

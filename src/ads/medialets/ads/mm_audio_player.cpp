@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/strings.h"
 #include "src/ads/medialets/analytics/medialets_logging.h"
 
@@ -97,7 +98,7 @@ int MMAudioPlayer::openPlaybackFile(const platform::URL& url) {
 void MMAudioPlayer::setupPlaybackAudioQueueObject() {
     std::weak_ptr<MMAudioQueueObject> weak = weak_from_this();
     queueObject_ = platform::AudioQueue::newOutput(audioFormat_, [weak](platform::AudioQueue&, platform::AudioQueueBuffer& b) {
-        if (auto self = std::static_pointer_cast<MMAudioPlayer>(weak.lock())) self->playbackCallback(b);
+        if (auto self = platform::pointerCast<MMAudioPlayer>(weak.lock())) self->playbackCallback(b);
     });
     if (!queueObject_) return;
     queueObject_->setVolume(gain_);

@@ -6,6 +6,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
 #include "platform/ui/activity_indicator_view.h"
@@ -80,7 +81,7 @@ MMEmbeddedBrowserController::~MMEmbeddedBrowserController() {
 }
 
 std::shared_ptr<MMEmbeddedBrowserController> MMEmbeddedBrowserController::self() {
-    return std::static_pointer_cast<MMEmbeddedBrowserController>(shared_from_this());
+    return platform::pointerCast<MMEmbeddedBrowserController>(shared_from_this());
 }
 
 // ---- Opening
@@ -168,7 +169,7 @@ void MMEmbeddedBrowserController::loadRequest() {
 
     terminationObserver_ = std::make_shared<int>();
     platform::NotificationCenter::defaultCenter().addObserver(
-        std::static_pointer_cast<const void>(terminationObserver_), platform::kApplicationWillTerminateNotification,
+        platform::pointerCast<const void>(terminationObserver_), platform::kApplicationWillTerminateNotification,
         application.get(), [weak](const platform::Notification&) {
             if (auto browser = weak.lock()) browser->appWillTerminate();
         });
@@ -244,7 +245,7 @@ void MMEmbeddedBrowserController::createUI() {
 
     webView_ = std::make_shared<platform::WebView>(Rect(0, 0, W, H - barHeight));
     webView_->setAlpha(0);
-    webView_->setDelegate(std::static_pointer_cast<platform::WebViewDelegate>(self()));
+    webView_->setDelegate(platform::pointerCast<platform::WebViewDelegate>(self()));
     webView_->setScalesPageToFit(true);
     webView_->setAutoresizesSubviews(true);
     webView_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);

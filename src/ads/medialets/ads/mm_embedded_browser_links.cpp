@@ -4,6 +4,7 @@
 
 #include "platform/foundation/link_hosts.h"
 #include "platform/foundation/log_excerpt.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url_escape.h"
 #include "platform/net/url_request.h"
@@ -192,7 +193,7 @@ void MMEmbeddedBrowserController::webViewDidFailLoadWithError(platform::WebView&
     if (description.empty()) return;
     pageFinished();
     alert_ = std::make_shared<platform::AlertView>("Couldn't load web page", description,
-                                                   std::static_pointer_cast<platform::AlertViewDelegate>(self()),
+                                                   platform::pointerCast<platform::AlertViewDelegate>(self()),
                                                    std::string("OK"), std::vector<std::string>{});
     alert_->show();
 }

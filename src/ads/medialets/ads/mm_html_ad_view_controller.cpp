@@ -2,6 +2,7 @@
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/string_encoding.h"
 #include "platform/ui/color.h"
@@ -9,8 +10,8 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_input_traits.h"
 #include "src/ads/medialets/ads/medialets_ad_view.h"
-#include "src/ads/medialets/ads/mm_folder_path.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
+#include "src/ads/medialets/ads/mm_folder_path.h"
 #include "src/ads/medialets/analytics/medialets_event.h"
 #include "src/ads/medialets/analytics/medialets_logging.h"
 
@@ -53,7 +54,7 @@ MMHTMLAdViewController::~MMHTMLAdViewController() {
 }
 
 std::shared_ptr<MMHTMLAdViewController> MMHTMLAdViewController::selfHTMLController() {
-    return std::static_pointer_cast<MMHTMLAdViewController>(selfController());
+    return platform::pointerCast<MMHTMLAdViewController>(selfController());
 }
 
 void MMHTMLAdViewController::takeBridge() {
@@ -168,7 +169,7 @@ void MMHTMLAdViewController::loadView() {
     auto adView = this->adView();
     platform::Size size = adView ? adView->frame().size : platform::Size{};
     webView_ = std::make_shared<platform::WebView>(platform::Rect(0, 0, size.width, size.height));
-    webView_->setDelegate(std::static_pointer_cast<platform::WebViewDelegate>(selfHTMLController()));
+    webView_->setDelegate(platform::pointerCast<platform::WebViewDelegate>(selfHTMLController()));
     webView_->setOpaque(false);
     webView_->setBackgroundColor(platform::Color::clearColor());
     if (!ad() || !ad()->transparentBackground) webView_->setBackgroundColor(platform::Color::colorWithWhiteAlpha(0, 1.0));

@@ -1,5 +1,6 @@
 #include "src/ads/medialets/ads/mm_image_ad_view_controller.h"
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/image.h"
 #include "src/ads/medialets/ads/medialets_ad_view.h"
@@ -25,7 +26,7 @@ void MMImageAdViewController::loadView() {
     imageView_->setFrame(platform::Rect(platform::Point{}, adView ? adView->frame().size : platform::Size{}));
     if (record && record->clickThroughURLString && !record->clickThroughURLString->empty()) {
         imageView_->setAction([weak = std::weak_ptr(selfController())](platform::View&) {
-            if (auto self = std::static_pointer_cast<MedialetsAdViewController>(weak.lock())) self->performTouchAction();
+            if (auto self = platform::pointerCast<MedialetsAdViewController>(weak.lock())) self->performTouchAction();
         });
     }
     setView(imageView_);
@@ -45,7 +46,7 @@ void MMImageAdViewController::refresh() {
     }
     platform::RunLoop::main().performAfterDelay(this, kRenderedSelector, kRenderedAfterSeconds,
                                                 [weak = std::weak_ptr(selfController())] {
-                                                    if (auto self = std::static_pointer_cast<MedialetsAdViewController>(weak.lock()))
+                                                    if (auto self = platform::pointerCast<MedialetsAdViewController>(weak.lock()))
                                                         self->adDidFinishRendering();
                                                 });
 }

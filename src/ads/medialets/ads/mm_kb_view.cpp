@@ -1,5 +1,6 @@
 #include "src/ads/medialets/ads/mm_kb_view.h"
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/random.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
@@ -43,7 +44,7 @@ MMKBView::MMKBView(platform::Rect frame) : platform::View(frame) { setClipsToBou
 
 void MMKBView::setRandomSource(std::function<double()> source) { randomSource() = std::move(source); }
 
-std::shared_ptr<MMKBView> MMKBView::selfKBView() { return std::static_pointer_cast<MMKBView>(selfView()); }
+std::shared_ptr<MMKBView> MMKBView::selfKBView() { return platform::pointerCast<MMKBView>(selfView()); }
 
 void MMKBView::setImages(const std::vector<std::shared_ptr<platform::Image>>& images) {
     for (const auto& old : imgViews_) old->removeFromSuperview();
@@ -79,7 +80,7 @@ void MMKBView::animateView(const std::shared_ptr<platform::ImageView>& imageView
     const double r1 = nextRandom(), r2 = nextRandom();
     auto pan = panAnimation(kPanKeyPath, platform::Point{-dw * r1, -dh * r1}, platform::Point{-dw * r2, -dh * r2});
     auto zoom = panAnimation("transform.scale", 0.8, 3.0);
-    auto self = std::static_pointer_cast<platform::AnimationDelegate>(selfKBView());
+    auto self = platform::pointerCast<platform::AnimationDelegate>(selfKBView());
     pan->delegate = self;
     zoom->delegate = self;
     imageView->layer().addAnimation(pan, kPanKey);

@@ -1,5 +1,6 @@
 #include "src/ads/medialets/ads/mm_kb_view_ad_controller.h"
 
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/button.h"
 #include "platform/ui/font.h"
@@ -63,7 +64,7 @@ void MMKBViewAdController::loadView() {
     cancelButton_->addTargetActionForControlEvents(
         selfController(),
         [weak = std::weak_ptr(selfController())](platform::Control&, const platform::Event*) {
-            if (auto self = std::static_pointer_cast<MMKBViewAdController>(weak.lock())) self->returnToApp();
+            if (auto self = platform::pointerCast<MMKBViewAdController>(weak.lock())) self->returnToApp();
         },
         platform::ControlEvent::TouchUpInside);
     page->addSubview(cancelButton_);

@@ -3,6 +3,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/bar_button_item.h"
@@ -48,7 +49,7 @@ MMModalAdViewController::~MMModalAdViewController() {
 }
 
 std::shared_ptr<MMModalAdViewController> MMModalAdViewController::selfModal() {
-    return std::static_pointer_cast<MMModalAdViewController>(selfController());
+    return platform::pointerCast<MMModalAdViewController>(selfController());
 }
 
 std::shared_ptr<MedialetsAdView> MMModalAdViewController::adView() const {
@@ -59,7 +60,7 @@ std::shared_ptr<MedialetsAdView> MMModalAdViewController::adView() const {
 std::shared_ptr<MedialetsAdViewController> MMModalAdViewController::expandForController(
     MedialetsAdViewController& controller) {
     auto modal = std::make_shared<MMModalAdViewController>();
-    modal->setAdVC(std::static_pointer_cast<MedialetsAdViewController>(controller.selfController()));
+    modal->setAdVC(platform::pointerCast<MedialetsAdViewController>(controller.selfController()));
     modal->setEvent(controller.event());
     // The opener began ignoring touches; the page ends it once it is in place (or gone).
     modal->takeOverTouchIgnoring();
@@ -79,7 +80,7 @@ void MMModalAdViewController::loadView() {
 
     const double width = ad->expandedWidth, height = ad->expandedHeight;
     webView_ = std::make_shared<platform::WebView>(platform::Rect(0, screen.size.height - height, width, height));
-    webView_->setDelegate(std::static_pointer_cast<platform::WebViewDelegate>(selfModal()));
+    webView_->setDelegate(platform::pointerCast<platform::WebViewDelegate>(selfModal()));
     webView_->setOpaque(!ad->transparentBackground);
     webView_->setBackgroundColor(ad->transparentBackground ? platform::Color::clearColor()
                                                            : platform::Color::blackColor());

@@ -5,6 +5,7 @@
 #include "platform/device/movie_player_controller.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
 #include "platform/ui/application.h"
@@ -77,7 +78,7 @@ void MMMovieAdViewController::initMoviePlayer() {
     platform::NotificationCenter::defaultCenter().addObserver(
         playerObserver_, platform::kMoviePlayerPlaybackDidFinishNotification, moviePlayer_.get(),
         [weak = std::weak_ptr(selfController())](const platform::Notification&) {
-            if (auto self = std::static_pointer_cast<MMMovieAdViewController>(weak.lock())) self->moviePlayBackDidFinish();
+            if (auto self = platform::pointerCast<MMMovieAdViewController>(weak.lock())) self->moviePlayBackDidFinish();
         });
     moviePlayer_->setScalingMode(platform::MovieScalingMode::AspectFit);
     moviePlayer_->setMovieControlMode(platform::MovieControlMode::Hidden);
@@ -101,7 +102,7 @@ void MMMovieAdViewController::startAnimation() {
     }
 
     auto bar = makeAdvertisementBar(keep, [weak = std::weak_ptr(keep)] {
-        if (auto self = std::static_pointer_cast<MMMovieAdViewController>(weak.lock())) self->doneButtonAction();
+        if (auto self = platform::pointerCast<MMMovieAdViewController>(weak.lock())) self->doneButtonAction();
     });
     if (overlayView_) overlayView_->removeFromSuperview();  // a second play keeps one bar
     overlayView_ = std::make_shared<platform::View>(bar->frame());
@@ -116,11 +117,11 @@ void MMMovieAdViewController::startAnimation() {
     platform::NotificationCenter::defaultCenter().addObserver(
         keyWindowObserver_, platform::kWindowDidBecomeKeyNotification, nullptr,
         [weak = std::weak_ptr(keep)](const platform::Notification&) {
-            if (auto self = std::static_pointer_cast<MMMovieAdViewController>(weak.lock())) self->keyWindowChanged();
+            if (auto self = platform::pointerCast<MMMovieAdViewController>(weak.lock())) self->keyWindowChanged();
         });
     platform::RunLoop::main().performAfterDelay(this, kKeyWindowSelector, kKeyWindowWaitSeconds,
                                                 [weak = std::weak_ptr(keep)] {
-                                                    if (auto self = std::static_pointer_cast<MMMovieAdViewController>(weak.lock()))
+                                                    if (auto self = platform::pointerCast<MMMovieAdViewController>(weak.lock()))
                                                         self->keyWindowChanged();
                                                 });
 }

@@ -6,6 +6,7 @@
 #include "platform/foundation/link_hosts.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
@@ -17,20 +18,20 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "src/app/configuration/configuration_readings.h"
+#include "src/app/configuration/global_variables.h"
+#include "src/app/launch/varnex_app_delegate.h"
 #include "src/app/model/entry.h"
 #include "src/app/model/feed.h"
-#include "src/app/configuration/global_variables.h"
-#include "src/app/views/navigation_bar_background.h"
 #include "src/app/screens/entry/content_link.h"
 #include "src/app/screens/entry/entry_page_html.h"
 #include "src/app/screens/entry/has_text.h"
-#include "src/app/screens/movie_player_controller.h"
 #include "src/app/screens/entry/page_mobilizer.h"
+#include "src/app/screens/movie_player_controller.h"
 #include "src/app/screens/screen_context.h"
 #include "src/app/screens/web/webpage_view_controller.h"
 #include "src/app/services/network_check.h"
-#include "src/app/launch/varnex_app_delegate.h"
 #include "src/app/views/device_landscape.h"
+#include "src/app/views/navigation_bar_background.h"
 #include "src/app/views/navigation_bar_position.h"
 #include "src/app/views/snoop_window.h"
 #include "src/formats/colour_helpers.h"
@@ -73,7 +74,7 @@ EntryViewController::~EntryViewController() {
 }
 
 std::shared_ptr<EntryViewController> EntryViewController::self() {
-    return std::static_pointer_cast<EntryViewController>(selfController());
+    return platform::pointerCast<EntryViewController>(selfController());
 }
 
 std::string EntryViewController::description() const { return platform::format("<EntryViewController: %p>", static_cast<const void*>(this)); }

@@ -22,6 +22,7 @@
 #include "platform/foundation/data.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/operation_queue.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_picker_controller.h"
 #include "platform/ui/image_view.h"
@@ -82,7 +83,7 @@ protected:
     static Position positionOf(const std::optional<platform::Location>& location);
     template <class T>
     std::shared_ptr<T> self() {
-        return std::static_pointer_cast<T>(selfController());
+        return platform::pointerCast<T>(selfController());
     }
 
 private:

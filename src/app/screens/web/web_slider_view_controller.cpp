@@ -1,6 +1,7 @@
 #include "src/app/screens/web/web_slider_view_controller.h"
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
 #include "platform/ui/image.h"
@@ -51,7 +52,7 @@ WebSliderViewController::~WebSliderViewController() { platform::RunLoop::main().
 
 void WebSliderViewController::viewDidLoad() {
     VNX_LOG("I've reached WebpageController");
-    auto me = std::static_pointer_cast<WebSliderViewController>(selfController());
+    auto me = platform::pointerCast<WebSliderViewController>(selfController());
     std::weak_ptr<WebSliderViewController> weak = me;
     view()->setFrame(kHiddenFrame);
 
@@ -100,7 +101,7 @@ void WebSliderViewController::closeView() {
     loop.cancelPerforms(this, kClearSelector);
     std::weak_ptr<platform::Responder> weak = weak_from_this();
     loop.performAfterDelay(this, kClearSelector, kClearDelaySeconds, [weak] {
-        if (auto s = weak.lock()) static_cast<WebSliderViewController*>(s.get())->clearWebpageView();
+        if (auto s = weak.lock()) platform::pointerCast<WebSliderViewController>(s)->clearWebpageView();
     });
 }
 

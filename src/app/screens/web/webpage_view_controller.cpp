@@ -4,19 +4,20 @@
 #include <cstddef>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/stream_errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_item.h"
+#include "src/app/configuration/global_variables.h"
 #include "src/app/model/entry.h"
 #include "src/app/model/feed.h"
-#include "src/app/configuration/global_variables.h"
-#include "src/app/views/navigation_bar_background.h"
 #include "src/app/screens/entry/content_link.h"
 #include "src/app/screens/failure_alert.h"
 #include "src/app/screens/screen_context.h"
 #include "src/app/views/device_landscape.h"
+#include "src/app/views/navigation_bar_background.h"
 #include "src/app/views/navigation_bar_position.h"
 
 namespace {
@@ -30,7 +31,7 @@ constexpr const char* kPageFailureTitle = "web page error";
 WebpageViewController::WebpageViewController() { setHidesBottomBarWhenPushed(true); }
 
 std::shared_ptr<WebpageViewController> WebpageViewController::self() {
-    return std::static_pointer_cast<WebpageViewController>(selfController());
+    return platform::pointerCast<WebpageViewController>(selfController());
 }
 
 void WebpageViewController::viewDidLoad() {

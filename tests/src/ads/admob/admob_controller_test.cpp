@@ -2,6 +2,7 @@
 // pausing while the application is inactive, the size check and centring, and clicks.
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/ui/application.h"
 #include "platform/ui/view_animation.h"
 #include "src/ads/admob/admob_last_click.h"
@@ -121,7 +122,7 @@ TEST_F(ControllerTest, ARefreshedAdFlipsInAndTheOldViewGoesWhenTheFlipEnds) {
     EXPECT_FALSE(shown->isUserInteractionEnabled());
     ASSERT_FALSE(oldView.expired());
     EXPECT_EQ(oldView.lock()->tag(), 0);
-    EXPECT_FALSE(std::static_pointer_cast<AdMobSingleAdView>(oldView.lock())->ad());
+    EXPECT_FALSE(platform::pointerCast<AdMobSingleAdView>(oldView.lock())->ad());
 
     clock.advance(AdMobController::kSwapDuration);
     settle();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/settings.h"
 #include "platform/ui/window.h"
@@ -83,7 +84,7 @@ protected:
     // The factory's view (type 2 by default), in the window.
     std::shared_ptr<MMGenericAdView> makeAd(int type = 2, const std::string& apid = "28911",
                                             platform::Rect frame = {0, 0, 320, 50}) {
-        auto view = std::static_pointer_cast<MMGenericAdView>(
+        auto view = platform::pointerCast<MMGenericAdView>(
             MillennialAdView::adWithFrameTypeApidDelegate(frame, type, apid, recorder));
         window->addSubview(view);
         return view;

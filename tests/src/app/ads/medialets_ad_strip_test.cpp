@@ -8,6 +8,7 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/settings.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
 #include "src/ads/medialets/ads/medialets_ad_view.h"
@@ -34,7 +35,7 @@ public:
     void loadAdViewController() override {
         MedialetsAdViewController::loadAdViewController();
         platform::RunLoop::main().post([weak = std::weak_ptr(selfController())] {
-            if (auto self = std::static_pointer_cast<MedialetsAdViewController>(weak.lock())) self->adDidFinishRendering();
+            if (auto self = platform::pointerCast<MedialetsAdViewController>(weak.lock())) self->adDidFinishRendering();
         });
     }
 };

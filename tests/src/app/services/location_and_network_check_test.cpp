@@ -4,6 +4,7 @@
 
 #include "platform/device/location_manager.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/network_reachability.h"
 #include "platform/ui/alert_view.h"
@@ -46,7 +47,7 @@ TEST_F(LocationServiceTest, KeepsTheLastFixAndPostsOneNotificationPerUpdate) {
 
     platform::LocationManager::injectLocation(platform::Location(52.5163, 13.3777));
     EXPECT_EQ(notifications, 1);
-    EXPECT_EQ(sender, std::static_pointer_cast<void>(location));
+    EXPECT_EQ(sender, platform::pointerCast<void>(location));
     platform::LocationManager::injectLocation(platform::Location(48.8584, 2.2945));
     EXPECT_EQ(notifications, 2);
     ASSERT_TRUE(location->lastKnownLocation());

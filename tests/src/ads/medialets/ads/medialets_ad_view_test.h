@@ -11,6 +11,7 @@
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/image.h"
@@ -36,7 +37,7 @@ public:
         MedialetsAdViewController::loadAdViewController();
         if (!ad()) return;
         platform::RunLoop::main().post([weak = std::weak_ptr(selfController())] {
-            if (auto self = std::static_pointer_cast<MedialetsAdViewController>(weak.lock())) self->adDidFinishRendering();
+            if (auto self = platform::pointerCast<MedialetsAdViewController>(weak.lock())) self->adDidFinishRendering();
         });
     }
 };

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/timer.h"
 #include "platform/ui/application.h"
@@ -288,7 +289,7 @@ TEST_F(MedialetsAnalyticsManagerTest, TheTrackerStandsInFrontOfTheApplicationsLo
     manager()->initializeWithAppIDAppVersionLocationManagerLocationTracking("app-1", "1.0", locationManager, false);
 
     EXPECT_TRUE(manager()->locationTrackingEnabled());
-    EXPECT_EQ(locationManager->delegate(), std::static_pointer_cast<platform::LocationManagerDelegate>(manager()));
+    EXPECT_EQ(locationManager->delegate(), platform::pointerCast<platform::LocationManagerDelegate>(manager()));
     EXPECT_EQ(locationManager->desiredAccuracy(), platform::kLocationAccuracyBest);
     EXPECT_TRUE(locationManager->isUpdatingLocation());
     EXPECT_TRUE(log.contains("starting tracking (2.3 build 2) with location"));
@@ -311,7 +312,7 @@ TEST_F(MedialetsAnalyticsManagerTest, TheTrackerStandsInFrontOfTheApplicationsLo
     EXPECT_FALSE(manager()->locationTrackingEnabled());
     EXPECT_EQ(manager()->currentLocation(), std::nullopt);
     EXPECT_EQ(manager()->internalLocationManager(), nullptr);
-    EXPECT_EQ(locationManager->delegate(), std::static_pointer_cast<platform::LocationManagerDelegate>(appDelegate));
+    EXPECT_EQ(locationManager->delegate(), platform::pointerCast<platform::LocationManagerDelegate>(appDelegate));
     EXPECT_TRUE(log.contains("location tracking disabled"));
 }
 
