@@ -9,6 +9,7 @@
 #include "duktape.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/log_excerpt.h"
+#include "platform/foundation/strings.h"
 
 // The engine's own check of the execution timeout (cmake/duktape.patch).
 void duk_varnex_check_timeout(duk_hthread* thr);
@@ -35,24 +36,6 @@ void releaseBlock(void* context, void* block) { static_cast<ScriptContext*>(cont
     // Only an error outside every protected call gets here, which our entries never make.
     logLine(std::string("JavaScript engine failure: ") + (message ? message : "unknown"));
     std::abort();
-}
-
-void appendUTF8(std::string& out, unsigned codePoint) {
-    if (codePoint < 0x80) {
-        out += char(codePoint);
-    } else if (codePoint < 0x800) {
-        out += char(0xC0 | (codePoint >> 6));
-        out += char(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += char(0xE0 | (codePoint >> 12));
-        out += char(0x80 | ((codePoint >> 6) & 0x3F));
-        out += char(0x80 | (codePoint & 0x3F));
-    } else {
-        out += char(0xF0 | (codePoint >> 18));
-        out += char(0x80 | ((codePoint >> 12) & 0x3F));
-        out += char(0x80 | ((codePoint >> 6) & 0x3F));
-        out += char(0x80 | (codePoint & 0x3F));
-    }
 }
 
 // The surrogate encoded at `p` (three bytes ED A0..BF xx), or 0.

@@ -25,7 +25,7 @@ std::vector<std::string> codePoints(const std::string& s) {
     return out;
 }
 
-std::string join(const std::vector<std::string>& cps, std::size_t from, std::size_t to) {
+std::string joinedCodePoints(const std::vector<std::string>& cps, std::size_t from, std::size_t to) {
     std::string s;
     for (std::size_t i = from; i < to && i < cps.size(); ++i) s += cps[i];
     return s;
@@ -129,7 +129,7 @@ TextLayout layoutText(const std::string& text, const Font& font, double maxWidth
         std::size_t n = l.size();
         while (n > 0 && l[n - 1] == " " && wrapped.size() > 1) --n;
         double w = widthOf(n, font);
-        out.lines.push_back(join(l, 0, n));
+        out.lines.push_back(joinedCodePoints(l, 0, n));
         out.lineWidths.push_back(w);
         widest = std::max(widest, w);
     }
