@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/host_script.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/format.h"
 #include "platform/foundation/property_list.h"
 #include "src/app/ads/ads_view_controller.h"
 
@@ -17,12 +19,15 @@ const char* const kHostUsage =
     "Script commands, one a line: tab NAME|INDEX, tap ROW|SECTION,ROW, tap ad, swipe left|right,\n"
     "rotate left|right|portrait, back, pull, link TEXT, type TEXT, press TITLE, callout [TITLE],\n"
     "wait SECONDS, screen, customize NAME POSITION.\n"
+    "Nothing in the app runs while the host waits for its next line: its timers and pages wait\n"
+    "too, so a script runs the same way each time; wait SECONDS (at most a day) lets it run.\n"
     "press names what the screen shows as it is written there: a title (press Submit, press Back),\n"
     "a bar button in brackets (press [action]), an image-only control by its image (press close,\n"
     "or press [image \"down\"]). While an alert, sheet or dialog covers the screen, commands reach\n"
     "only it; one that would reach beneath is refused.\n"
     "Without --location the device has no fix (a map tab waits for one). Without --home the device\n"
-    "lives in ~/.cache/varnex/<bundle identifier> and keeps its state between runs.\n"
+    "lives in ~/.cache/varnex/<bundle identifier> and keeps its state between runs; copies of a\n"
+    "bundle share that home, and a host finding another one using its home says so and stops.\n"
     "Environment: VARNEX_MOVIE_PLAYBACK_SECONDS=S lets each movie play S seconds (else it ends at\n"
     "once); VARNEX_PHOTO_LIBRARY_FOLDER=DIR gives the photo picker DIR's pictures (else the bundle's).\n";
 
@@ -77,7 +82,9 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& args
                 options.adType = *v;
             } else if (arg == "--run-for") {
                 auto seconds = number(*v);
-                if (!seconds || *seconds < 0) return fail("--run-for needs a number of seconds, not \"" + *v + "\"");
+                if (!seconds || *seconds < 0 || *seconds > kLongestWaitSeconds)
+                    return fail(platform::format("--run-for needs a number of seconds from 0 to %g, not \"", kLongestWaitSeconds) +
+                                *v + "\"");
                 options.runFor = *seconds;
             } else {
                 auto comma = v->find(',');

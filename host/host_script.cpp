@@ -1,7 +1,10 @@
 #include "host/host_script.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <map>
+
+#include "platform/foundation/ascii.h"
+#include "platform/foundation/format.h"
 
 namespace {
 
@@ -11,11 +14,21 @@ std::string trim(const std::string& s) {
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-bool isNumber(const std::string& s) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    std::strtod(s.c_str(), &end);
-    return *end == '\0';
+// A count as a reader writes it: decimal digits only (no sign, exponent or "0x"), small
+// enough for any row or position.
+bool isCount(const std::string& s) {
+    return !s.empty() && s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return platform::isASCIIDigit(c); });
+}
+
+// Seconds as a reader writes them ("2", "2.5", ".5"), up to kLongestWaitSeconds.
+bool isWaitSeconds(const std::string& s) {
+    auto dot = s.find('.');
+    std::string whole = s.substr(0, dot), fraction = dot == std::string::npos ? "" : s.substr(dot + 1);
+    auto digits = [](const std::string& part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return platform::isASCIIDigit(c); });
+    };
+    if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction) || whole.size() > 9) return false;
+    return std::strtod(s.c_str(), nullptr) <= kLongestWaitSeconds;
 }
 
 }  // namespace
@@ -45,8 +58,7 @@ std::optional<ScriptCommand> parseScriptLine(const std::string& raw, std::string
         auto comma = rest.find(',');
         std::string section = comma == std::string::npos ? "0" : trim(rest.substr(0, comma));
         std::string row = comma == std::string::npos ? rest : trim(rest.substr(comma + 1));
-        if (!isNumber(section) || !isNumber(row) || std::atoi(row.c_str()) < 0 || std::atoi(section.c_str()) < 0)
-            return fail("tap needs a row number (or SECTION,ROW)");
+        if (!isCount(section) || !isCount(row)) return fail("tap needs a row number (or SECTION,ROW), not \"" + rest + "\"");
         command.args = {section, row};
     } else if (command.verb == "swipe") {
         if (rest != "left" && rest != "right") return fail("swipe needs left or right");
@@ -66,13 +78,14 @@ std::optional<ScriptCommand> parseScriptLine(const std::string& raw, std::string
     } else if (command.verb == "callout") {
         if (!rest.empty()) command.args = {rest};
     } else if (command.verb == "wait") {
-        if (!isNumber(rest) || std::strtod(rest.c_str(), nullptr) < 0) return fail("wait needs a number of seconds");
+        if (!isWaitSeconds(rest))
+            return fail(platform::format("wait needs a number of seconds from 0 to %g, not \"%s\"", kLongestWaitSeconds, rest.c_str()));
         command.args = {rest};
     } else if (command.verb == "customize") {
         auto last = rest.find_last_of(" \t");
         if (last == std::string::npos) return fail("customize needs a tab title and a position");
         std::string position = rest.substr(last + 1);
-        if (!isNumber(position) || std::atoi(position.c_str()) < 0) return fail("customize needs a position number");
+        if (!isCount(position)) return fail("customize needs a position number, not \"" + position + "\"");
         command.args = {trim(rest.substr(0, last)), position};
     } else {
         return fail("unknown command \"" + command.verb + "\"");

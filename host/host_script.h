@@ -25,7 +25,8 @@
 //                          image's name, bare or as the dump writes it: [image "down"])
 //   callout [TITLE]        the user taps the pin of the map on screen (the one titled so,
 //                          else the one whose callout has a button) and the callout's button
-//   wait SECONDS           the main run loop runs that long
+//   wait SECONDS           the main run loop runs that long (at most a day): the app runs
+//                          only during a step, never while the host waits for the next line
 //   screen                 prints the screen
 //   customize NAME POS     the user moves a tab to position POS on the "More" edit page
 //
@@ -43,6 +44,9 @@ struct ScriptCommand {
     std::vector<std::string> args;
     std::string text;                // the line as written (for the screen headings)
 };
+
+// The longest `wait` (and --run-for): a day, which no app timer needs to reach.
+inline constexpr double kLongestWaitSeconds = 86400;
 
 // Nullopt for a blank or comment line; an error message for a line that is not a command.
 std::optional<ScriptCommand> parseScriptLine(const std::string& line, std::string* error);

@@ -7,7 +7,9 @@
 #include "host/example_feed_server.h"
 #include "host/example_mail_sink.h"
 #include "host/example_tls.h"
+#include "host/home_lock.h"
 #include "host/host_commands.h"
+#include "host/host_environment.h"
 #include "host/host_settle.h"
 #include "host/step_trailer.h"
 #include "platform/device/movie_player_controller.h"
@@ -35,6 +37,7 @@ constexpr platform::Setting kHostLocationSetting{"location", ""};
 }  // namespace
 
 struct HostSession::State {
+    std::unique_ptr<HomeLock> homeLock;  // held for the whole run
     std::unique_ptr<ExampleFeedServer> server;
     std::unique_ptr<ExampleFeedServer> secureServer;
     std::unique_ptr<ExampleMailSink> mail;
@@ -52,11 +55,20 @@ int HostSession::run() {
     // The script is read before launch, so a missing file stops the run as a bad argument.
     std::ifstream file;
     if (options_.script && *options_.script != "-") {
+        bool isFolder = false;
+        if (platform::fileExists(*options_.script, &isFolder) && isFolder) {
+            err_ << "varnex: the script " << *options_.script << " is a folder, not a file\n";
+            return 2;
+        }
         file.open(*options_.script);
         if (!file) {
             err_ << "varnex: cannot read the script " << *options_.script << "\n";
             return 2;
         }
+    }
+    if (std::string why; !hostEnvironmentIsUsable(&why)) {
+        err_ << "varnex: " << why << "\n";
+        return 2;
     }
     if (!boot()) return 1;
     state_->trailer = std::make_unique<StepTrailer>(platform::Clock::now());
@@ -102,6 +114,13 @@ bool HostSession::boot() {
     platform::Error error;
     if (!platform::Sandbox::configure({bundle, home, ""}, &error)) {
         err_ << "varnex: cannot use the home folder " << home << ": " << error.localizedDescription() << "\n";
+        return false;
+    }
+    // Before anything is written into the home or swept from it.
+    std::string lockRefusal;
+    state_->homeLock = HomeLock::take(home, &lockRefusal);
+    if (!state_->homeLock) {
+        err_ << "varnex: " << lockRefusal << "\n";
         return false;
     }
     if (options_.offline) platform::Settings::setHostValue(platform::kNetworkSetting.name, "offline");

@@ -81,32 +81,36 @@ std::optional<Pressable> submitPress(const std::shared_ptr<platform::WebView>& w
     return found;
 }
 
-// What in `view` (itself or below, front-most last) carries `title`; the last found wins.
+// What in `view` (itself or below, front-most last) carries `title` where the reader can
+// see it (a control that lies outside the screen cannot be pressed); the last found wins.
 void findPressable(const std::shared_ptr<platform::View>& view, const std::string& title, std::optional<Pressable>& found) {
     if (!view || view->isHidden() || view->alpha() <= 0) return;
+    auto offer = [&found](std::optional<Pressable> press) {
+        if (press && liesOnScreen(*press->at, press->area)) found = std::move(press);
+    };
     if (auto bar = std::dynamic_pointer_cast<platform::NavigationBar>(view)) {
         if (auto top = bar->topItem()) {
             if (!bar->backButtonTitle().empty() && bar->backButtonTitle() == title)
-                found = Pressable{true, [bar] { bar->tapBackButton(); }, bar, bar->backButtonFrame()};
-            if (auto p = barItemPress(top->leftBarButtonItem(), title, bar, bar->leftButtonFrame())) found = p;
-            if (auto p = barItemPress(top->rightBarButtonItem(), title, bar, bar->rightButtonFrame())) found = p;
+                offer(Pressable{true, [bar] { bar->tapBackButton(); }, bar, bar->backButtonFrame()});
+            offer(barItemPress(top->leftBarButtonItem(), title, bar, bar->leftButtonFrame()));
+            offer(barItemPress(top->rightBarButtonItem(), title, bar, bar->rightButtonFrame()));
         }
     } else if (auto toolbar = std::dynamic_pointer_cast<platform::Toolbar>(view)) {
         const auto& items = toolbar->items();
         for (std::size_t i = 0; i < items.size(); ++i)
             if (auto p = barItemPress(items[i], title, toolbar, toolbar->itemFrameAtIndex(i)))
-                found = Pressable{p->enabled, [toolbar, i] { toolbar->tapItemAtIndex(i); }, toolbar, p->area};
+                offer(Pressable{p->enabled, [toolbar, i] { toolbar->tapItemAtIndex(i); }, toolbar, p->area});
     } else if (auto done = movieDonePress(view, title)) {
-        found = done;
+        offer(done);
     } else if (auto button = std::dynamic_pointer_cast<platform::Button>(view)) {
         if (named(button->currentTitle(), button->currentImage(), title))
-            found = Pressable{button->isEnabled(),
-                              [button] { button->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside); },
-                              button, button->bounds()};
+            offer(Pressable{button->isEnabled(),
+                            [button] { button->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside); },
+                            button, button->bounds()});
     } else if (auto segments = std::dynamic_pointer_cast<platform::SegmentedControl>(view)) {
-        if (auto p = segmentPress(segments, title)) found = p;
+        offer(segmentPress(segments, title));
     } else if (auto web = std::dynamic_pointer_cast<platform::WebView>(view)) {
-        if (auto p = submitPress(web, title)) found = p;
+        offer(submitPress(web, title));
     }
     for (const auto& sub : view->subviews()) findPressable(sub, title, found);
 }
@@ -161,7 +165,7 @@ bool pressTitled(const std::shared_ptr<platform::View>& window, const ScreenCove
         return *why = "nothing on the screen is titled \"" + title + "\"", false;
     }
     if (!found->enabled) return *why = "\"" + title + "\" is disabled", false;
-    if (auto in = coveringView(window, *found)) return *why = "\"" + title + "\" is under " + in->kindName(), false;
+    if (auto in = coveringView(window, *found)) return *why = "\"" + title + "\" is under " + coveringViewName(in), false;
     found->press();
     return true;
 }

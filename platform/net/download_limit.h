@@ -33,7 +33,11 @@ bool appendWithinDownloadLimit(Body& body, const Data& data, std::size_t limit =
     body.insert(body.end(), data.begin(), data.end());
     return true;
 }
-// The failure of a download stopped at the limit: the URL domain's lost connection.
+// The failure of a download stopped at the limit: the URL domain's lost connection, which
+// is what its callers rely on, with the mark below in its user info.
 Error downloadLimitError(const URL& url);
+// Whether `error` is such a failure (not a connection that was really lost): a screen that
+// tells the reader about it can say that the body was too large.
+bool isDownloadLimitError(const Error& error);
 
 }  // namespace platform

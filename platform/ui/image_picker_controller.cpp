@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/foundation/ascii.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/singletons.h"
@@ -40,8 +42,7 @@ const char* sourceName(ImagePickerSourceType type) {
 bool isPictureFileName(const std::string& name) {
     auto dot = name.find_last_of('.');
     if (dot == std::string::npos || dot == 0) return false;
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::string extension = asciiLowercase(name.substr(dot + 1));
     return extension == "png" || extension == "jpg" || extension == "jpeg" || extension == "gif";
 }
 
@@ -79,8 +80,13 @@ public:
         table.deselectRowAtIndexPathAnimated(path, false);
         auto picker = picker_.lock();
         if (!picker || path.row < 0 || std::size_t(path.row) >= pictures_.size()) return;
-        // A picture that no longer reads picks nothing; the reader may pick another.
-        if (auto image = Image::imageWithContentsOfFile(pictures_[std::size_t(path.row)])) picker->pickImage(image);
+        // A picture that does not read (gone since, or not a picture at all) picks nothing,
+        // and the log says so; the reader may pick another.
+        const std::string& picture = pictures_[std::size_t(path.row)];
+        if (auto image = Image::imageWithContentsOfFile(picture))
+            picker->pickImage(image);
+        else
+            log("The photo library's %@ is not a picture that can be read; nothing is picked", picture);
     }
 
 private:

@@ -16,8 +16,11 @@ namespace platform {
 Layer::Layer(View& view) : view_(view) {}
 
 Layer::~Layer() {
-    // The view is going; its animations end with it, silently.
-    for (auto& [key, running] : animations_) detail::cancelScheduled(running.stop);
+    // The view is going; its animations end with it, silently, and are over in the record.
+    for (auto& [key, running] : animations_) {
+        detail::cancelScheduled(running.stop);
+        if (!running.done) running.record->stopped = true;
+    }
 }
 
 Rect Layer::frame() const { return view_.frame(); }

@@ -181,7 +181,7 @@ void View::attach(std::shared_ptr<View> view, std::size_t index) {
     auto oldWindow = view->window();
     auto newWindow = window();
     auto* rootWindow = dynamic_cast<Window*>(this);
-    if (view->superview_) view->removeFromSuperview();
+    if (view->superview_) view->detachFromSuperview(!newWindow);
     if (rootWindow) rootWindow->willAddRootView(view);
     view->willMoveToSuperview(this);
     if (oldWindow != newWindow) view->notifyWindowChange(newWindow.get(), true);
@@ -245,7 +245,15 @@ void View::sendSubviewToBack(const std::shared_ptr<View>& view) {
     if (view && view->superview_ == this) reorder(view, 0);
 }
 
-void View::removeFromSuperview() {
+void View::removeFromSuperview() { detachFromSuperview(true); }
+
+void View::endAnimationsOfTree() {
+    if (layer_) layer_->removeAllAnimations();
+    auto subs = subviews_;
+    for (auto& v : subs) v->endAnimationsOfTree();
+}
+
+void View::detachFromSuperview(bool leavesWindow) {
     View* parent = superview_;
     if (!parent) return;
     auto keep = selfView();
@@ -259,6 +267,9 @@ void View::removeFromSuperview() {
     subs.erase(std::remove(subs.begin(), subs.end(), keep), subs.end());
     superview_ = nullptr;
     if (oldWindow) notifyWindowChange(nullptr, false);
+    // What the reader can no longer see stops moving: a page's animations end with its
+    // place on the screen (one that repeats for good would otherwise run for the whole run).
+    if (oldWindow && leavesWindow) endAnimationsOfTree();
     didMoveToSuperview();
     if (rootWindow) rootWindow->didRemoveRootView(keep);
     // A view leaving the screen takes the keyboard focus with it.

@@ -110,6 +110,7 @@ public:
     void exchangeSubviewAtIndexWithSubviewAtIndex(std::size_t a, std::size_t b);
     void bringSubviewToFront(const std::shared_ptr<View>& view);
     void sendSubviewToBack(const std::shared_ptr<View>& view);
+    // Leaving its window ends the layer animations of the view and its subviews.
     void removeFromSuperview();
     bool isDescendantOfView(const View* view) const;
     // This view or the first of its descendants (depth first) with the tag.
@@ -194,6 +195,10 @@ protected:
 
 private:
     void attach(std::shared_ptr<View> view, std::size_t index);
+    // Takes the view from its superview; `leavesWindow`: it goes nowhere on the screen (not
+    // moved to another superview of a window), so its animations and its subviews' end.
+    void detachFromSuperview(bool leavesWindow);
+    void endAnimationsOfTree();
     void autoresize(Size oldSize);
     void resizeWithOldSuperviewSize(Size oldSize, Size newSize);
     void notifyWindowChange(Window* newWindow, bool before);

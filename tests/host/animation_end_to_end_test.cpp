@@ -88,6 +88,36 @@ TEST(HostAnimations, TheTrailerCountsAnimationsStartedByEarlierSteps) {
     }
 }
 
+// The animations running under a printed screen ("; 3 animations running"), 0 for none.
+int runningAnimations(const std::string& screen) {
+    auto at = screen.find(" running\n");
+    if (at == std::string::npos) return 0;
+    auto start = screen.rfind("; ", at);
+    return start == std::string::npos ? -1 : std::atoi(screen.c_str() + start + 2);
+}
+
+// A page's animations end when its view leaves the window: a title animation that repeats
+// for good runs only on the banners on the screen, however often the reader comes and goes.
+TEST(HostAnimations, AnimationsOfPagesThatAreGoneEnd) {
+    ScratchFolder scratch;
+    const std::string bundle = scratch.file("bundle");
+    ASSERT_NE(copyExampleBundle(bundle), 0);
+    ASSERT_TRUE(replaceInBundleFile(bundle + "/feeds/admob/flex/ad_source.php", R"("tv":1,"d":0.5})",
+                                    R"("tv":1,"d":0.5,"rc":1e30})"));
+    setenv("VARNEX_ADMOB_AD_SERVER_URL", "http://127.0.0.1:28470/admob/flex", 1);
+    std::string script;
+    for (int i = 0; i < 6; ++i) script += "tap 0\nback\n";
+    HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--ad-type", "admob", "--script", "-"},
+                          script + "wait 5\n");
+    unsetenv("VARNEX_ADMOB_AD_SERVER_URL");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const int first = runningAnimations(screenAfter(run.out, "back"));
+    EXPECT_GT(first, 0) << screenAfter(run.out, "back");
+    EXPECT_EQ(runningAnimations(screenAfter(run.out, "back", 6)), first) << run.out;
+    // Only the endless ones of the banner on screen are left.
+    EXPECT_LE(runningAnimations(screenAfter(run.out, "wait 5")), first) << screenAfter(run.out, "wait 5");
+}
+
 // `wait` lets the clock run: the crossfade ends and the strip it brings is on screen.
 TEST(HostAnimations, WaitLetsTheAnimationRunOut) {
     ScratchFolder home;

@@ -1,5 +1,6 @@
 // The `varnex` program on the example bundle, as a user runs it.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/property_list.h"
@@ -122,6 +123,50 @@ TEST(HostEndToEnd, BadArgumentsAndMissingBundle) {
     HostRun help = runHost({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: varnex"), std::string::npos);
+    // What makes runs repeatable is said where a scripter looks.
+    EXPECT_NE(help.out.find("Nothing in the app runs while the host waits for its next line"), std::string::npos) << help.out;
+}
+
+// Input the host used to take without a word (a folder for a script, an endless wait, a
+// row written as a float or in hex, a text for seconds, a photo folder that is not there, a
+// "picture" that is none): each is refused, or said, with a line naming the value.
+TEST(HostEndToEnd, InputThatCannotBeMeantIsRefusedNamingTheValue) {
+    ScratchFolder scratch;
+    ASSERT_TRUE(platform::createDirectory(scratch.file("photos")));
+    ASSERT_TRUE(platform::writeFileAtomically(scratch.file("photos/notes.png"), std::string_view("not a picture")));
+    struct Case {
+        const char* name;
+        const char* variable;  // set to `value` for the run, or null
+        const char* value;
+        const char* script;    // on standard input, or null: --script names the scratch folder
+        int status;
+        std::string says;      // after "varnex: " on standard error, or (status 0) in the log
+    };
+    const std::string photos = scratch.file("photos"), nowhere = scratch.file("nowhere");
+    const Case cases[] = {
+        {"a folder for a script", nullptr, nullptr, nullptr, 2, "the script " + scratch.path() + " is a folder, not a file\n"},
+        {"wait inf", nullptr, nullptr, "wait inf\n", 1, "script line 1: wait needs a number of seconds from 0 to 86400, not \"inf\""},
+        {"wait 1e9", nullptr, nullptr, "wait 1e9\n", 1, "script line 1: wait needs a number of seconds from 0 to 86400, not \"1e9\""},
+        {"tap 1e3", nullptr, nullptr, "tap 1e3\n", 1, "script line 1: tap needs a row number (or SECTION,ROW), not \"1e3\""},
+        {"tap 0x1", nullptr, nullptr, "tap 0x1\n", 1, "script line 1: tap needs a row number (or SECTION,ROW), not \"0x1\""},
+        {"seconds as text", "VARNEX_MOVIE_PLAYBACK_SECONDS", "abc", "", 2,
+         "VARNEX_MOVIE_PLAYBACK_SECONDS needs a number of seconds, not \"abc\""},
+        {"no photo folder", "VARNEX_PHOTO_LIBRARY_FOLDER", nowhere.c_str(), "", 2,
+         "VARNEX_PHOTO_LIBRARY_FOLDER names no folder: \""},
+        {"a file that is no picture", "VARNEX_PHOTO_LIBRARY_FOLDER", photos.c_str(),
+         "tab More\ntab Send a Tip\npress [camera]\ntap 0\n", 0, "notes.png is not a picture that can be read; nothing is picked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.variable) setenv(c.variable, c.value, 1);
+        HostRun run = runHost({"--home", scratch.file(std::string("home-") + c.name), "--script", c.script ? "-" : scratch.path()},
+                              c.script ? c.script : "");
+        if (c.variable) unsetenv(c.variable);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_TRUE(has(run.err, c.status ? "varnex: " + c.says : c.says)) << run.err;
+        // Refused before launch, nothing is shown; refused lines leave the rest of the run.
+        EXPECT_EQ(has(run.out, "== launch =="), c.status != 2) << run.out;
+    }
 }
 
 TEST(HostEndToEnd, MissingOrUnreadableConfigurationStartsWithNoTabsAndSaysWhy) {

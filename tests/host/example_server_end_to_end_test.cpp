@@ -45,6 +45,33 @@ TEST(HostExampleServer, ASecondHostOnATakenPortSaysSoAndNeitherServesTheOthersBu
     EXPECT_FALSE(has(firstRun.out, "Second copy's headline")) << firstRun.out;
 }
 
+// Copies of a bundle share their default home; a second host on a home in use says so and
+// starts nothing, so neither sweeps away or overwrites the other's files (its trust file,
+// its user defaults). The first runs on untouched.
+TEST(HostExampleServer, ASecondHostOnAHomeInUseSaysSoAndTheFirstRunsOn) {
+    ScratchFolder scratch;
+    const std::string home = scratch.file("home");
+    ASSERT_NE(copyExampleBundle(scratch.file("first")), 0);
+    BackgroundHost first({"--bundle", scratch.file("first"), "--home", home, "--script", "-"});
+    ASSERT_TRUE(first.waitForOutput("== launch ==")) << first.finish().err;
+
+    HostRun second = runHost({"--home", home, "--script", "-"}, "tap 0\n");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(has(second.err, "varnex: another varnex (process ")) << second.err;
+    EXPECT_TRUE(has(second.err, ") is using the home folder " + home + "; give --home DIR for a device of its own\n"))
+        << second.err;
+    EXPECT_FALSE(has(second.out, "== launch ==")) << second.out;
+
+    first.send("tap 0\n");
+    HostRun firstRun = first.finish();
+    EXPECT_EQ(firstRun.status, 0) << firstRun.err;
+    EXPECT_TRUE(has(screenAfter(firstRun.out, "tap 0"), std::string("title=\"") + kHeadline + "\" back=\"Back\""))
+        << firstRun.out;
+    // Once the first has ended, the home is free again.
+    HostRun after = runHost({"--home", home});
+    EXPECT_EQ(after.status, 0) << after.err;
+}
+
 TEST(HostExampleServer, ATakenPortOfTheHttpsTwinOrTheMailSinkStopsTheRunAndSaysSo) {
     struct Case {
         const char* setting;

@@ -44,7 +44,7 @@ TEST(HostOptions, BadArgumentsSayWhat) {
         const char* message;
     };
     for (const Case& c : {Case{{"--bundle"}, "--bundle needs a value"}, Case{{"--ad-type"}, "--ad-type needs a value"}, Case{{"--run-for", "-1"}, "--run-for needs"},
-                          Case{{"--run-for", "1x"}, "--run-for needs"}, Case{{"--location", "52.5"}, "--location needs"},
+                          Case{{"--run-for", "1x"}, "--run-for needs"}, Case{{"--run-for", "1e9"}, "--run-for needs"}, Case{{"--location", "52.5"}, "--location needs"},
                           Case{{"--location", "91,0"}, "--location needs"}, Case{{"--location", "a,b"}, "--location needs"},
                           Case{{"--fast"}, "unknown argument \"--fast\""}}) {
         std::string error;
@@ -98,7 +98,20 @@ TEST(HostScript, Lines) {
         {"tab", nullptr, {}, true},
         {"tap first", nullptr, {}, true},
         {"tap -1", nullptr, {}, true},
+        {"tap 1e3", nullptr, {}, true},
+        {"tap 0x1", nullptr, {}, true},
+        {"tap 2, 1.0", nullptr, {}, true},
         {"wait", nullptr, {}, true},
+        {"wait .5", "wait", {".5"}, false},
+        {"wait 86400", "wait", {"86400"}, false},
+        {"wait 86400.5", nullptr, {}, true},
+        {"wait inf", nullptr, {}, true},
+        {"wait nan", nullptr, {}, true},
+        {"wait 1e9", nullptr, {}, true},
+        {"wait 0x10", nullptr, {}, true},
+        {"wait -1", nullptr, {}, true},
+        {"wait .", nullptr, {}, true},
+        {"customize Photos 1e1", nullptr, {}, true},
         {"back now", nullptr, {}, true},
         {"customize Photos", nullptr, {}, true},
         {"dance", nullptr, {}, true},

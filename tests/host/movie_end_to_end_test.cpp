@@ -27,6 +27,27 @@ TEST(HostMovie, TheVideoRowReturnsToTheListWhenTheMovieEnds) {
     expectTheListBack(screenAfter(run.out, "tab Tech Blog", 2));
 }
 
+// While it plays the movie covers the screen like any modal view: the tab bar and the list
+// beneath are out of reach until it ends or Done.
+TEST(HostMovie, APlayingMovieCoversTheScreenUntilDone) {
+    ScratchFolder home;
+    setenv("VARNEX_MOVIE_PLAYBACK_SECONDS", "100", 1);
+    HostRun run = runHost({"--home", home.path(), "--script", "-"},
+                          "tab Tech Blog\ntap 0\ntab World News\ntap 1\npress Done\ntap 1\n");
+    unsetenv("VARNEX_MOVIE_PLAYBACK_SECONDS");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(has(run.err, "varnex: tab World News: the tab bar is under MoviePlayerView\n")) << run.err;
+    EXPECT_TRUE(has(run.err, "varnex: tap 1: the table is under MoviePlayerView\n")) << run.err;
+    for (const char* step : {"tab World News", "tap 1"}) {
+        std::string still = screenAfter(run.out, step);
+        EXPECT_TRUE(has(still, std::string(kMovie) + " state=playing")) << step << "\n" << still;
+        EXPECT_TRUE(has(still, kTabBar)) << step << "\n" << still;
+    }
+    expectTheListBack(screenAfter(run.out, "press Done"));
+    // Done, the list takes taps again.
+    EXPECT_TRUE(has(screenAfter(run.out, "tap 1", 2), "back=\"Back\"")) << screenAfter(run.out, "tap 1", 2);
+}
+
 TEST(HostMovie, TheVideoRowReturnsToTheListAfterDone) {
     ScratchFolder home;
     setenv("VARNEX_MOVIE_PLAYBACK_SECONDS", "3600", 1);

@@ -21,6 +21,7 @@ TEST(HostScreenCover, CommandsThatWouldReachBeneathAreRefusedWithWhatCoversTheSc
         const char* command;   // a step that would reach beneath
         const char* refusal;   // what the host says
         const char* covering;  // still on the last screen
+        const char* adType = nullptr;  // null: the example's own
     };
     const Case cases[] = {
         {"tap 0\npress [action]", "tap 0", "the table is under ActionSheet", "ActionSheet title=\"\""},
@@ -37,15 +38,51 @@ TEST(HostScreenCover, CommandsThatWouldReachBeneathAreRefusedWithWhatCoversTheSc
          "ImagePickerView (0, 20, 320, 460)"},
         {"tab More\ntab Send a Tip\npress [camera]", "back", "the back button is under ImagePickerView",
          "ImagePickerView (0, 20, 320, 460)"},
+        // Screens whose view is a plain one go by the title they show.
+        {"tap 0\npress [action]\npress Share on Twitter\npress Login to Twitter", "back",
+         "the back button is under the screen \"Twitter Info\"", "title=\"Twitter Info\""},
+        {"tap ad", "tab World News", "the tab bar is under the web page \"Subscribe\"", "url=\"http://127.0.0.1:28470/subscribe.html\""},
+        {"tap ad", "back", "the back button is under the screen \"Subscribe\"", "AdMobWebView", "admob"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.opening) + " / " + c.command);
         ScratchFolder home;
-        HostRun run = runHost({"--home", home.path(), "--script", "-"}, std::string(c.opening) + "\n" + c.command + "\n");
+        std::vector<std::string> args{"--home", home.path(), "--script", "-"};
+        if (c.adType) args.insert(args.end(), {"--ad-type", c.adType});
+        HostRun run = runHost(args, std::string(c.opening) + "\n" + c.command + "\n");
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_TRUE(has(run.err, "varnex: " + std::string(c.command) + ": " + c.refusal + "\n")) << run.err;
         std::string after = lastScreenAfter(run.out, c.command);
         EXPECT_TRUE(has(after, c.covering)) << after;
+    }
+}
+
+// The ad's page, closed, slides below the screen: the reader sees the screen it covered
+// and every command reaches that screen again, while the page's own controls, out of
+// sight, are out of reach. Once it has slid away it leaves the window. The same from a
+// story's strip.
+TEST(HostScreenCover, ThePageOfTheAdCoversNothingOnceClosed) {
+    struct Case {
+        const char* opening;  // the screen whose strip is tapped
+        const char* steps;    // commands for the screen the page covered
+        const char* last;     // the last of them
+        const char* shows;    // on the screen after it
+    };
+    const Case cases[] = {
+        {"", "tab World News\ntap 0\n", "tap 0", "Port cities meet to share flood defences"},
+        {"tap 0\n", "press down\nback\n", "back", "\"Top Stories\"*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        ScratchFolder home;
+        HostRun run = runHost({"--home", home.path(), "--script", "-"},
+                              std::string(c.opening) + "tap ad\npress Close\n" + c.steps + "press Close\nwait 1.5\n");
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_FALSE(has(run.err, " is under ")) << run.err;
+        EXPECT_TRUE(has(screenAfter(run.out, c.last), c.shows)) << screenAfter(run.out, c.last);
+        EXPECT_TRUE(has(run.err, "varnex: press Close: nothing on the screen is titled \"Close\"\n")) << run.err;
+        // Slid away, the page (with its Close) is out of the window.
+        EXPECT_FALSE(has(screenAfter(run.out, "wait 1.5"), "\"Close\"")) << screenAfter(run.out, "wait 1.5");
     }
 }
 

@@ -29,7 +29,8 @@ TEST(HostWebPage, ALargeStoryPageShowsAndOneThatFailsSaysSo) {
     } cases[] = {
         {"a story page over 4 MB", false, nullptr, nullptr},
         {"a refused connection", true, nullptr, "Could not connect to the server."},
-        {"a page past the browser's own limit", false, "1000000", "The network connection was lost."},
+        // Not a network fault: the reader is not sent to check the connection.
+        {"a page past the browser's own limit", false, "1000000", "The page is too large to show."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/view.h"
+#include "platform/ui/window.h"
 #include "tests/platform/ui/ui_test.h"
 
 namespace platform {
@@ -91,6 +92,40 @@ TEST_F(AnimationTest, LayerAnimationStopsAfterItsDurationOrReportsNotFinishedWhe
     bar->layer().removeAllAnimations();
     RunLoop::main().runUntil([&] { return log->events.size() == 2; }, 1);
     EXPECT_EQ(log->events, (std::vector<std::string>{"start", "stop NO"}));
+}
+
+// An endless animation of a page ends when the page leaves its window (its subviews' with
+// it), not when the page moves within the window; a page that goes ends its own in the
+// record.
+TEST_F(AnimationTest, EndlessLayerAnimationsEndWhenTheirViewLeavesTheWindowOrGoes) {
+    auto window = std::make_shared<Window>();
+    auto page = std::make_shared<View>(Rect(0, 20, 320, 460));
+    auto other = std::make_shared<View>(Rect(0, 20, 320, 460));
+    window->addSubview(page);
+    window->addSubview(other);
+    page->addSubview(bar);
+    auto pulse = [] {
+        auto animation = KeyframeAnimation::animationWithKeyPath("transform.scale");
+        animation->values = {1.0, 1.2, 1.0};
+        animation->repeatCount = kRepeatForever;
+        return animation;
+    };
+    bar->layer().addAnimation(pulse(), "pulse");
+    auto record = testing::recordedAnimations().back();
+
+    other->addSubview(page);  // moved within the window: it still shows
+    EXPECT_EQ(bar->layer().animationKeys(), (std::vector<std::string>{"pulse"}));
+    EXPECT_FALSE(record->stopped);
+    page->removeFromSuperview();
+    EXPECT_TRUE(bar->layer().animationKeys().empty());
+    EXPECT_TRUE(record->stopped);
+    EXPECT_FALSE(record->finished);
+
+    auto gone = std::make_shared<View>(Rect(0, 0, 10, 10));
+    gone->layer().addAnimation(pulse(), "pulse");
+    auto goneRecord = testing::recordedAnimations().back();
+    gone.reset();
+    EXPECT_TRUE(goneRecord->stopped);
 }
 
 TEST_F(AnimationTest, AnimationKeptAtItsEndShowsItsEndValue) {

@@ -32,6 +32,20 @@ void slideTo(platform::View& view, const platform::Rect& frame) {
     platform::View::commitAnimations();
 }
 
+// Slides the page below the screen, then takes it out of the window: a page nobody sees
+// must not lie over the window (the next pop-out puts it back). A pop-out during the slide
+// keeps it.
+void slideAway(const std::shared_ptr<platform::View>& view) {
+    platform::View::beginAnimationsContext("", nullptr);
+    platform::View::setAnimationDuration(kSlideSeconds);
+    platform::View::setAnimationDelegate(view);
+    platform::View::setAnimationDidStopSelector([weak = std::weak_ptr<platform::View>(view)](const std::string&, bool, void*) {
+        if (auto page = weak.lock(); page && page->frame() == kHiddenFrame) page->removeFromSuperview();
+    });
+    view->setFrame(kHiddenFrame);
+    platform::View::commitAnimations();
+}
+
 }  // namespace
 
 void WebSliderViewController::popOutForView(const platform::URLRequest& request, const std::shared_ptr<platform::View>& view) {
@@ -95,7 +109,7 @@ void WebSliderViewController::viewDidLoad() {
 
 void WebSliderViewController::closeView() {
     VNX_LOG("close the pageview");
-    slideTo(*view(), kHiddenFrame);
+    slideAway(view());
     VNX_LOG("closed the pageview successfully");
     auto& loop = platform::RunLoop::main();
     loop.cancelPerforms(this, kClearSelector);

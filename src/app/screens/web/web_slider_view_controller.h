@@ -2,8 +2,8 @@
 // taps a link in the custom HTML ad. There is one for the run, made on the first such tap and
 // reused: popOutForView adds its view to the given view (the window), loads the request and
 // slides the view up to just under the status bar; its toolbar's "Close" slides it down
-// below the screen again and blanks the page a second later. Its view stays in the view
-// tree after closing.
+// below the screen again, takes it out of the window once it has slid away, and blanks
+// the page a second later.
 //
 //   WebSliderViewController::popOutForView(platform::URLRequest(*url), window);
 //

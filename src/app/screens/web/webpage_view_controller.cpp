@@ -6,6 +6,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/strings.h"
+#include "platform/net/download_limit.h"
 #include "platform/net/stream_errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr double kNavigationBarAnimationSeconds = 0.5;
 constexpr double kCloseAnimationSeconds = 1.0;
 constexpr const char* kPageFailureTitle = "web page error";
+constexpr const char* kPageTooLargeText = "The page is too large to show.";
 
 }  // namespace
 
@@ -241,7 +243,12 @@ void WebpageViewController::webViewDidFailLoadWithError(platform::WebView& webVi
     bool cancelled = error.domain == platform::kURLErrorDomain && error.code == platform::url_error::kCancelled;
     if (pageFailed && !cancelled) {
         VNX_LOG("web page not loaded: %@", error.localizedDescription());
-        showFailureAlert(kPageFailureTitle, error);
+        // A page stopped at the browser's bound is no network fault: the reader is told
+        // what happened rather than sent to check a connection that works.
+        if (platform::isDownloadLimitError(error))
+            showFailureAlert(kPageFailureTitle, platform::Error::withDescription(error.domain, error.code, kPageTooLargeText));
+        else
+            showFailureAlert(kPageFailureTitle, error);
     }
 }
 

@@ -13,7 +13,8 @@
 // fails to load says so in an alert ("web page error", failure_alert.h); a load cancelled
 // for another, or a frame of the page that fails, does not. The pages are the ones the
 // reader chose, so their size has a bound of its own (the setting browser_page_limit_bytes,
-// 64 MB), far above real pages, not the download limit for bodies an ad peer chooses. The navigation
+// 64 MB), far above real pages, not the download limit for bodies an ad peer chooses; a page
+// past it says that it is too large to show. The navigation
 // bar's action button offers the same sharing sheet as the entry page, without "View in
 // Browser". Leaving the screen blanks the page, unless it left for a share or mail sheet.
 //

@@ -205,12 +205,19 @@ TEST_F(WebSliderTest, SlidesUpOverTheWholeWindowAndDownAgain) {
 
     slider->toolbar()->items()[4]->sendAction();  // "Close"
     EXPECT_EQ(slider->view()->frame(), platform::Rect(0, 485, 320, 480));
-    EXPECT_EQ(slider->view()->superview(), app.window) << "it stays in the window";
     clock.advance(0.9);
+    EXPECT_EQ(slider->view()->superview(), app.window) << "still sliding away";
     EXPECT_EQ(slider->webpageView()->documentHTML(), "<p>second</p>");
     clock.advance(0.2);
+    EXPECT_EQ(slider->view()->superview(), nullptr) << "slid away, it leaves the window";
     slider->webpageView()->finishLoad();
     EXPECT_EQ(slider->webpageView()->documentHTML(), "<html></html>");
+
+    // The next tap brings it back over the window.
+    WebSliderViewController::popOutForView(platform::URLRequest(url), app.window);
+    EXPECT_EQ(slider->view()->superview(), app.window);
+    EXPECT_EQ(slider->view()->frame(), platform::Rect(0, 20, 320, 480));
+    slider->webpageView()->finishLoad("<p>landing</p>");
     platform::WebView::setHoldsLoadsByDefault(false);
 }
 
