@@ -49,6 +49,8 @@ bool liesOnScreen(const platform::View& view, const platform::Rect& area) {
     auto window = view.window();
     if (!window) return false;
     platform::Rect onWindow = view.convertRectToView(area, window.get());
+    // A control not laid out yet (no size) counts where it stands.
+    if (onWindow.size.width == 0 || onWindow.size.height == 0) return window->bounds().contains(onWindow.origin);
     return onWindow.intersects(window->bounds());
 }
 
