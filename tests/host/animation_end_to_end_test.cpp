@@ -113,7 +113,8 @@ TEST(HostAnimations, AnimationsOfPagesThatAreGoneEnd) {
     ASSERT_EQ(run.status, 0) << run.err;
     const int first = runningAnimations(screenAfter(run.out, "back"));
     EXPECT_GT(first, 0) << screenAfter(run.out, "back");
-    EXPECT_EQ(runningAnimations(screenAfter(run.out, "back", 6)), first) << run.out;
+    // A short one of the first return may still run then; none piles up.
+    EXPECT_LE(runningAnimations(screenAfter(run.out, "back", 6)), first) << run.out;
     // Only the endless ones of the banner on screen are left.
     EXPECT_LE(runningAnimations(screenAfter(run.out, "wait 5")), first) << screenAfter(run.out, "wait 5");
 }
