@@ -17,7 +17,6 @@ using testsupport::LoopbackHTTPServer;
 
 class WebViewBodyLimitTest : public WebViewTest {
 protected:
-    std::string eval(const std::string& script) { return web->stringByEvaluatingJavaScriptFromString(script); }
     std::string lastEvent() const { return recorder->events.empty() ? "" : recorder->events.back(); }
 
     LoopbackHTTPServer server;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/clock.h"
 #include "platform/foundation/format.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/web_view.h"
 #include "tests/support/temp_home.h"
@@ -50,8 +52,25 @@ protected:
 
     static URL url(const std::string& text) { return *URL::URLWithString(text); }
 
+    // Runs `script` in the page on show and gives its result as text.
+    std::string eval(const std::string& script) { return web->stringByEvaluatingJavaScriptFromString(script); }
+
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     std::shared_ptr<WebView> web;
+};
+
+// A view whose pages are given as strings, on a clock that moves only when the test says,
+// with the log captured.
+class ScriptedPageTest : public WebViewTest {
+protected:
+    // Loads `html` as the document at http://example.com/page.html and waits for its end.
+    void show(const std::string& html) {
+        web->loadHTMLStringBaseURL(html, url("http://example.com/page.html"));
+        settle();
+    }
+
+    testing::ManualClock clock;
+    testing::LogCapture logged;
 };
 
 }  // namespace platform

@@ -31,8 +31,6 @@ protected:
     static void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
     static std::string fileAddress(const std::string& path) { return URL::fileURLWithPath(path).absoluteString(); }
 
-    std::string eval(const std::string& script) { return web->stringByEvaluatingJavaScriptFromString(script); }
-
     std::string adFolder = home.root() + "/ad";
     testing::LogCapture logged;
 };

@@ -51,8 +51,6 @@ std::string newNamesOnEveryTag(const std::string& tag, int tags, int perTag, int
 
 class WebViewMarkupTest : public WebViewTest {
 protected:
-    std::string eval(const std::string& script) { return web->stringByEvaluatingJavaScriptFromString(script); }
-
     testing::ManualClock clock;
     testing::LogCapture logged;
 };
@@ -77,8 +75,9 @@ TEST_F(WebViewMarkupTest, APageWithACrowdedTagIsRefusedAtItsLoad) {
 
 TEST_F(WebViewMarkupTest, InnerHTMLThatCostsTheParserTooMuchIsRefusedBeforeParsing) {
     // Each refusal on its own: building these strings costs a sanitized build about the
-    // page's whole account, which WebViewPageAccountTest tries.
-    testing::PageScriptLimits roomy({.accountSeconds = 1e6});
+    // page's whole account, which WebViewPageAccountTest tries, and on a busy machine about
+    // a script's budget; what is asked here is the refusal, within the CPU ceiling below.
+    testing::PageScriptLimits roomy({.cpuSeconds = 10, .accountSeconds = 1e6});
     web->loadHTMLStringBaseURL("<title>Still here</title><div id=d>kept</div>", url("http://example.com/page.html"));
     settle();
     struct Case {

@@ -23,18 +23,7 @@ namespace {
 using testsupport::HTTPServerResponse;
 using testsupport::LoopbackHTTPServer;
 
-class WebViewScriptTest : public WebViewTest {
-protected:
-    // Loads `html` as the document at http://example.com/page.html and waits for its end.
-    void show(const std::string& html) {
-        web->loadHTMLStringBaseURL(html, url("http://example.com/page.html"));
-        settle();
-    }
-    std::string eval(const std::string& script) { return web->stringByEvaluatingJavaScriptFromString(script); }
-
-    testing::ManualClock clock;
-    testing::LogCapture logged;
-};
+using WebViewScriptTest = ScriptedPageTest;
 
 TEST_F(WebViewScriptTest, InlineAndExternalScriptsRunInOrderBeforeTheFinish) {
     LoopbackHTTPServer server;
@@ -176,6 +165,9 @@ TEST_F(WebViewScriptTest, ElementsAreTheSameObjectUntilTheyLeaveThePage) {
 }
 
 TEST_F(WebViewScriptTest, TheWindowHasWhatPagesRead) {
+    // Making the megabyte message below is no part of what is asked, and on a busy machine a
+    // sanitized build can spend a script's budget on it.
+    testing::PageScriptLimits roomy({.cpuSeconds = 10});
     show("<script>console.log('loaded', 1 + 1, {});</script>");
     EXPECT_TRUE(logged.contains("JavaScript console: loaded 2 [object Object]"));
     // The page chooses the text: a megabyte message logs its first bytes and its length.

@@ -12,18 +12,7 @@
 namespace platform {
 namespace {
 
-class WebViewTreeEditTest : public WebViewTest {
-protected:
-    // Loads `html` as the document at http://example.com/page.html and waits for its end.
-    void show(const std::string& html) {
-        web->loadHTMLStringBaseURL(html, url("http://example.com/page.html"));
-        settle();
-    }
-    std::string eval(const std::string& script) { return web->stringByEvaluatingJavaScriptFromString(script); }
-
-    testing::ManualClock clock;
-    testing::LogCapture logged;
-};
+using WebViewTreeEditTest = ScriptedPageTest;
 
 TEST_F(WebViewTreeEditTest, NodesAScriptMakesAndMovesAreWhatTheViewShows) {
     show("<body><ul id='list'><li>b</li></ul><p id='words'></p></body>");
