@@ -29,12 +29,6 @@ using testsupport::threadProcessorSeconds;
 
 constexpr const char* kStoppedLine = "JavaScript stopped in ";
 
-std::string copiesOf(int count, const std::string& text) {
-    std::string out;
-    out.reserve(text.size() * std::size_t(count));
-    for (int i = 0; i < count; ++i) out += text;
-    return out;
-}
 
 class WebViewCausedWorkTest : public WebViewTest {
 protected:

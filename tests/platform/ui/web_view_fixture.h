@@ -16,6 +16,14 @@
 
 namespace platform {
 
+// `text` written `count` times over: the pages that crowd a document with one shape.
+inline std::string copiesOf(int count, const std::string& text) {
+    std::string out;
+    out.reserve(text.size() * std::size_t(count));
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
+}
+
 // Records what the web view tells its delegate, in order.
 class Recorder : public WebViewDelegate {
 public:

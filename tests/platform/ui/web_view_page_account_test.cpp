@@ -29,12 +29,6 @@ using testsupport::LoopbackHTTPServer;
 
 constexpr const char* kStopped = "JavaScript stopped in ";
 
-std::string times(int count, const std::string& text) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += text;
-    return out;
-}
-
 class WebViewPageAccountTest : public WebViewTest {
 protected:
     testing::ManualClock clock;
@@ -65,7 +59,7 @@ TEST_F(WebViewPageAccountTest, EveryShapeOfWorkIsStoppedNearThePagesAccount) {
         const char* name;
         std::string html;  // loaded as a string; empty: /self.html from the server
     } cases[] = {
-        {"many inline scripts", "<title>Shown</title>" + times(40, "<script>for (;;) {}</script>")},
+        {"many inline scripts", "<title>Shown</title>" + copiesOf(40, "<script>for (;;) {}</script>")},
         {"many load listeners",
          "<title>Shown</title><script>for (var i = 0; i < 40; i++) addEventListener('load', function () { for (;;) {} });</script>"},
         {"a page that reloads itself", ""},
