@@ -71,16 +71,24 @@ TEST(HostAnimations, EachStepPrintsAtOnceWhileAnAdAnimates) {
 
 // The trailer counts what runs at the moment of the screen, whichever step started it: a
 // title animation that never ends is reported under every screen after the launch's.
-TEST(HostAnimations, TheTrailerCountsAnimationsStartedByEarlierSteps) {
+// Runs `script` on a copy of the example whose AdMob flex ad has a title animation that
+// repeats for good.
+HostRun runWithEndlessTitleAnimation(const std::string& script) {
     ScratchFolder scratch;
     const std::string bundle = scratch.file("bundle");
-    ASSERT_NE(copyExampleBundle(bundle), 0);
-    ASSERT_TRUE(replaceInBundleFile(bundle + "/feeds/admob/flex/ad_source.php", R"("tv":1,"d":0.5})",
-                                    R"("tv":1,"d":0.5,"rc":1e30})"));
+    if (copyExampleBundle(bundle) == 0 ||
+        !replaceInBundleFile(bundle + "/feeds/admob/flex/ad_source.php", R"("tv":1,"d":0.5})",
+                             R"("tv":1,"d":0.5,"rc":1e30})"))
+        return HostRun{-1, "", "the example could not be copied"};
     setenv("VARNEX_ADMOB_AD_SERVER_URL", "http://127.0.0.1:28470/admob/flex", 1);
     HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--ad-type", "admob", "--script", "-"},
-                          "screen\nscreen\n");
+                          script);
     unsetenv("VARNEX_ADMOB_AD_SERVER_URL");
+    return run;
+}
+
+TEST(HostAnimations, TheTrailerCountsAnimationsStartedByEarlierSteps) {
+    HostRun run = runWithEndlessTitleAnimation("screen\nscreen\n");
     ASSERT_EQ(run.status, 0) << run.err;
     for (auto [step, occurrence] : {std::pair{"launch", 1}, {"screen", 1}, {"screen", 2}, {"exit", 1}}) {
         std::string screen = screenAfter(run.out, step, occurrence);
@@ -99,17 +107,9 @@ int runningAnimations(const std::string& screen) {
 // A page's animations end when its view leaves the window: a title animation that repeats
 // for good runs only on the banners on the screen, however often the reader comes and goes.
 TEST(HostAnimations, AnimationsOfPagesThatAreGoneEnd) {
-    ScratchFolder scratch;
-    const std::string bundle = scratch.file("bundle");
-    ASSERT_NE(copyExampleBundle(bundle), 0);
-    ASSERT_TRUE(replaceInBundleFile(bundle + "/feeds/admob/flex/ad_source.php", R"("tv":1,"d":0.5})",
-                                    R"("tv":1,"d":0.5,"rc":1e30})"));
-    setenv("VARNEX_ADMOB_AD_SERVER_URL", "http://127.0.0.1:28470/admob/flex", 1);
     std::string script;
     for (int i = 0; i < 6; ++i) script += "tap 0\nback\n";
-    HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--ad-type", "admob", "--script", "-"},
-                          script + "wait 5\n");
-    unsetenv("VARNEX_ADMOB_AD_SERVER_URL");
+    HostRun run = runWithEndlessTitleAnimation(script + "wait 5\n");
     ASSERT_EQ(run.status, 0) << run.err;
     const int first = runningAnimations(screenAfter(run.out, "back"));
     EXPECT_GT(first, 0) << screenAfter(run.out, "back");
