@@ -197,7 +197,7 @@ TEST_F(WebViewTest, AnErrorQuotingAMegabyteOfVarsLogsAFewHundredBytesOfItWithIts
     // Sent by the page's script, whose entry the command is carried out in: reading a 3 MB
     // address costs a sanitized build about a budget, so the page gets one that leaves the
     // outcome to the logging alone.
-    platform::testing::PageScriptLimits roomy({.cpuSeconds = 10, .accountSeconds = 20});
+    platform::testing::PageScriptLimits roomy({.cpuSeconds = 60, .accountSeconds = 120});
     auto banner = placedBanner(textAdReply(admob));
     auto screen = landingPage(banner, "/bridge.html");
     platform::testing::LogCapture log;
