@@ -321,6 +321,7 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> op) {
             if (auto impl = weak.lock()) impl->schedule();
         };
     }
+    op->willBeQueued();
     {
         std::lock_guard lock(impl_->mutex);
         impl_->operations.push_back(op);

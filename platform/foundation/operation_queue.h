@@ -60,6 +60,10 @@ public:
     void waitUntilFinished();
 
 protected:
+    // Called by the queue it is added to, on the adding thread, once it is accepted and
+    // before it can start: what the operation takes from the work that queues it (its
+    // account, say: work_account.h).
+    virtual void willBeQueued() {}
     void setExecuting(bool executing);
     // Marks the operation finished (not executing), wakes waiters and its queue.
     void finish();

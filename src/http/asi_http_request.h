@@ -12,6 +12,11 @@
 // loop in the private mode "ASIHTTPRequestRunLoopMode" until the request is over. The
 // delegate and the queue hear about it on the main thread: a callback made on the main
 // thread runs at once, one made elsewhere is posted and the network thread goes on.
+// Every callback (the queue's about the request, progress and credential questions too)
+// is the work of whoever started the request: it runs on the account (work_account.h)
+// current when the request was added to a queue (startAsynchronous adds it to the shared
+// one) or started synchronously on the main thread, and on none when that was no
+// account's work or another thread's.
 //
 // Lock order: a request's `cancelledLock`, then the class-wide locks (`readLock`, then
 // `bandwidthThrottlingLock`, then `connectionsLock`; or `delegateAuthenticationLock`, then
@@ -56,6 +61,7 @@
 #include "src/http/asi_http_errors.h"
 #include "src/http/asi_http_request_delegate.h"
 #include "src/http/asi_session_credentials.h"
+#include "src/http/starters_account.h"
 
 namespace platform {
 class HTTPAuthentication;
@@ -459,7 +465,11 @@ private:
     // made. While a start is being set up on the network thread it is held back and goes
     // out behind the stream's own start, so the wake-up of the main thread does not delay
     // the request going out (asi_request_running.cpp).
+    // Each task runs on the account of the main-thread work that started the request
+    // (starters_account.h), taken when it is queued or started synchronously.
     void performOnMainThread(std::function<void()> task);
+    void willBeQueued() override;
+    void takeStartersAccount();
     void holdMainThreadWork();
     void releaseMainThreadWork();  // held work goes out on the request's loop's next turn
     void flushMainThreadWork();    // held work goes out now
@@ -576,6 +586,7 @@ private:
     platform::RunLoop* runLoop_ = nullptr;  // the loop the request's network work runs on
     mutable std::recursive_mutex cancelledLock_;
     std::mutex mainThreadWorkLock_;  // taken last, never held while anything is called
+    StartersAccount starter_;        // under mainThreadWorkLock_
     std::vector<std::function<void()>> heldMainThreadWork_;
     bool holdingMainThreadWork_ = false;
 

@@ -2,6 +2,7 @@
 // failing, finishing and the callbacks to the delegate and the queue.
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/exception.h"
@@ -37,6 +38,7 @@ void ASIHTTPRequest::start() {
 }
 
 void ASIHTTPRequest::startSynchronous() {
+    takeStartersAccount();
     runLoopMode_ = kASIHTTPRequestRunLoopMode;
     inProgress_ = true;
     if (!isCancelled() && !complete_) {
@@ -208,11 +210,25 @@ void ASIHTTPRequest::markAsFinished() {
 
 // --- callbacks -----------------------------------------------------------------------------
 
+void ASIHTTPRequest::willBeQueued() { takeStartersAccount(); }
+
+void ASIHTTPRequest::takeStartersAccount() {
+    StartersAccount starter = StartersAccount::ofCaller();
+    std::lock_guard lock(mainThreadWorkLock_);
+    std::swap(starter_, starter);
+}  // an account taken before is let go here, outside the lock
+
 void ASIHTTPRequest::performOnMainThread(std::function<void()> task) {
+    std::unique_lock lock(mainThreadWorkLock_);
+    // The starter's account is copied into the task here, whatever thread this is: the
+    // main thread lets go of it after the task has run.
+    task = starter_.wrap(std::move(task));
     // On the main thread the callback runs at once (the caller waits for it); elsewhere
     // it is posted and the network work goes on.
-    if (RunLoop::isMainThread()) return task();
-    std::lock_guard lock(mainThreadWorkLock_);
+    if (RunLoop::isMainThread()) {
+        lock.unlock();
+        return task();
+    }
     if (holdingMainThreadWork_)
         heldMainThreadWork_.push_back(std::move(task));
     else

@@ -76,6 +76,7 @@ std::shared_ptr<URLDownload> URLDownload::initWithURLSenderSelectorTag(std::stri
                                                                        FailureSelector failure) {
     auto download =
         std::make_shared<URLDownload>(std::move(sender), std::move(selector), std::move(tag), std::move(failure));
+    download->starter_ = StartersAccount::ofCaller();
     auto operation = std::make_shared<URLDownloadOperation>(download, std::move(address));
     download->operation_ = operation;
     downloadQueue().addOperation(operation);
@@ -174,7 +175,7 @@ void URLDownload::reportFailure() {
     if (!failureSelector_) return;
     auto self = shared_from_this();
     auto operation = operation_.lock();
-    platform::RunLoop::main().invoke([self, operation] {
+    callOnMainThread([self, operation] {
         if (operation && operation->isCancelled()) return;
         self->operation_.reset();
         if (self->requestedObject_.lock()) self->failureSelector_(self, self->objectIdentifier_);
@@ -184,11 +185,15 @@ void URLDownload::reportFailure() {
 void URLDownload::deliver() {
     auto self = shared_from_this();
     auto operation = operation_.lock();
-    platform::RunLoop::main().invoke([self, operation] {
+    callOnMainThread([self, operation] {
         // A queue cancelled after the body arrived (the screen went away) gets nothing.
         if (operation && operation->isCancelled()) return;
         self->operation_.reset();
         if (self->requestedObject_.lock() && self->notificationSelector_)
             self->notificationSelector_(self->urlData_, self, self->objectIdentifier_);
     });
+}
+
+void URLDownload::callOnMainThread(std::function<void()> task) {
+    platform::RunLoop::main().invoke(starter_.wrap(std::move(task)));
 }

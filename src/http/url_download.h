@@ -26,7 +26,9 @@
 // gone is simply not called). A failed downloader is released with its operation.
 //
 // Threads: create on any thread; the download runs on the queue's thread; the target is
-// called on the main thread while the queue's thread waits for it.
+// called on the main thread while the queue's thread waits for it, on the account
+// (work_account.h) of the main-thread work that created the download (starters_account.h),
+// or on none.
 #pragma once
 
 #include <any>
@@ -40,6 +42,7 @@
 #include "platform/foundation/data.h"
 #include "platform/foundation/operation_queue.h"
 #include "platform/net/url_connection.h"
+#include "src/http/starters_account.h"
 
 class URLDownload;
 
@@ -127,6 +130,8 @@ public:
 private:
     void deliver();
     void reportFailure();
+    // Runs `task` on the main thread, on the starter's account, and waits for it.
+    void callOnMainThread(std::function<void()> task);
 
     std::weak_ptr<void> requestedObject_;
     Selector notificationSelector_;
@@ -137,4 +142,5 @@ private:
     std::weak_ptr<URLDownloadOperation> operation_;
     std::string address_;
     std::atomic<bool> ended_{false};
+    StartersAccount starter_;  // set before the download is queued
 };
