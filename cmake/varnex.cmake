@@ -102,13 +102,14 @@ set(VARNEX_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per batch of a unity bu
 # diagnostics only (-fsyntax-only: no code is generated, and the compiler cache keeps the
 # result like an object's), with the flags of its target.
 option(VARNEX_CHECK_ALONE "Check that each batched source compiles on its own" OFF)
-# CI's optimised build compiles every test file of a test program as a translation unit of its
-# own (VARNEX_TEST_FILES_ALONE), which is that check for them, so its test build leaves them out.
+# The test programs' files are left out of the check in CI (the `ci` preset turns this off):
+# each alone costs what its whole batch costs, mostly reading the test framework's headers
+# again. A developer can turn it on for a change that moves test files between batches.
 option(VARNEX_CHECK_ALONE_TESTS "With VARNEX_CHECK_ALONE, check the test programs' files too" ON)
-# The test programs' own files compiled one by one without optimisation, the code they test
-# (the libraries, the host, the test support) as the build type has it: a test file costs
-# about as much as its check alone would, and far less than optimising it.
-option(VARNEX_TEST_FILES_ALONE "Compile each test program's files on their own, at -O0" OFF)
+# The test programs' own files compiled without optimisation, the code they test (the
+# libraries, the host, the test support) as the build type has it: optimising the test
+# files would cost half again the whole test build and tests nothing more.
+option(VARNEX_TEST_FILES_UNOPTIMISED "Compile each test program's own files at -O0" OFF)
 
 # varnex_target_sources(<target> <sources...>): adds the sources to the target, in batches
 # when VARNEX_UNITY_BUILD is on. Sources outside the project (generated ones) and C files
@@ -204,14 +205,12 @@ function(varnex_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name})
-  if(VARNEX_TEST_FILES_ALONE)
-    target_sources(${name} PRIVATE ${sources})
+  if(NOT VARNEX_CHECK_ALONE_TESTS)
+    set(VARNEX_CHECK_ALONE OFF)  # this function's own variable, which the call below reads
+  endif()
+  varnex_target_sources(${name} ${sources})
+  if(VARNEX_TEST_FILES_UNOPTIMISED)
     target_compile_options(${name} PRIVATE -O0)
-  else()
-    if(NOT VARNEX_CHECK_ALONE_TESTS)
-      set(VARNEX_CHECK_ALONE OFF)  # this function's own variable, which the call below reads
-    endif()
-    varnex_target_sources(${name} ${sources})
   endif()
   target_compile_options(${name} PRIVATE ${VARNEX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} varnex_test_support GTest::gmock)
