@@ -5,10 +5,12 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace platform {
 
-namespace {
+// Not in an anonymous namespace: MarkupTagScanner holds a Scanner.
+namespace markup_tag_scan_internal {
 
 // Where each way of reading the markup stands. The scan follows every reading at once; two
 // that stand in the same place go on alike, so they merge, keeping the larger count. That
@@ -60,13 +62,19 @@ class Scanner {
 public:
     explicit Scanner(std::string_view text) : text_(text) {}
 
-    MarkupTagScan run() {
-        active_ = bit(kText);
-        for (std::size_t i = 0; i < text_.size(); ++i) {
+    // Reads the text on to `limit` (or its end); a later call goes on from there, so the
+    // answers are those of one call over the whole text.
+    void runTo(std::size_t limit) {
+        limit = std::min(limit, text_.size());
+        for (std::size_t& i = next_; i < limit; ++i) {
             if (active_ == bit(kText)) {
                 const void* open = std::memchr(text_.data() + i, '<', text_.size() - i);
-                if (!open) break;
+                if (!open) {
+                    i = text_.size();
+                    return;
+                }
                 i = std::size_t(static_cast<const char*>(open) - text_.data());
+                if (i >= limit) return;
             }
             auto c = static_cast<unsigned char>(text_[i]);
             if (c == 0) continue;  // UTF-16 and UTF-32 of ASCII read as ASCII
@@ -84,8 +92,11 @@ public:
                 step(r, places[r], c);
             }
         }
-        return result_;
     }
+
+    bool done() const { return next_ >= text_.size(); }
+    std::size_t position() const { return next_; }
+    const MarkupTagScan& result() const { return result_; }
 
 private:
     static std::uint32_t bit(Reading r) { return std::uint32_t(1) << r; }
@@ -217,13 +228,34 @@ private:
     // every reading's place per byte cost more than libxml2's whole parse.
     std::array<Places, 2> buffers_{};
     unsigned filling_ = 0;
-    std::uint32_t active_ = 0;
+    std::uint32_t active_ = bit(kText);
+    std::size_t next_ = 0;  // the next byte to read
     MarkupTagScan result_;
 };
 
-}  // namespace
+}  // namespace markup_tag_scan_internal
 
-MarkupTagScan scanMarkupTags(std::string_view markup) { return Scanner(markup).run(); }
+struct MarkupTagScanner::Reading : markup_tag_scan_internal::Scanner {
+    using Scanner::Scanner;
+};
+
+MarkupTagScanner::MarkupTagScanner(std::string_view markup) : reading_(std::make_unique<Reading>(markup)) {}
+MarkupTagScanner::~MarkupTagScanner() = default;
+
+void MarkupTagScanner::scanNext(std::size_t bytes) {
+    std::size_t at = reading_->position();
+    reading_->runTo(bytes > SIZE_MAX - at ? SIZE_MAX : at + bytes);
+}
+
+bool MarkupTagScanner::done() const { return reading_->done(); }
+
+const MarkupTagScan& MarkupTagScanner::result() const { return reading_->result(); }
+
+MarkupTagScan scanMarkupTags(std::string_view markup) {
+    markup_tag_scan_internal::Scanner scanner(markup);
+    scanner.runTo(markup.size());
+    return scanner.result();
+}
 
 bool hasTagWithTooManyAttributes(std::string_view markup, std::size_t most) {
     return scanMarkupTags(markup).mostAttributesInOneTag > most;

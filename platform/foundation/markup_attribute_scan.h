@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 namespace platform {
@@ -44,6 +45,30 @@ struct MarkupTagScan {
 };
 
 MarkupTagScan scanMarkupTags(std::string_view markup);
+
+// The same scan a stretch at a time, so that its caller can look at something between
+// stretches (a page's account); the answers are those of scanMarkupTags over the whole
+// text. The text must outlive the scanner.
+//
+//   platform::MarkupTagScanner scanner(markup);
+//   while (!scanner.done() && goOn()) scanner.scanNext(kSliceBytes);
+class MarkupTagScanner {
+public:
+    explicit MarkupTagScanner(std::string_view markup);
+    ~MarkupTagScanner();
+    MarkupTagScanner(const MarkupTagScanner&) = delete;
+    MarkupTagScanner& operator=(const MarkupTagScanner&) = delete;
+
+    // Reads on over the next `bytes` of the text, or to its end.
+    void scanNext(std::size_t bytes);
+    bool done() const;
+    // What was read so far; the scan's answer once done.
+    const MarkupTagScan& result() const;
+
+private:
+    struct Reading;
+    std::unique_ptr<Reading> reading_;
+};
 
 // Whether some tag of `markup` may hold more than `most` attributes.
 bool hasTagWithTooManyAttributes(std::string_view markup, std::size_t most = kMostAttributesInOneTag);

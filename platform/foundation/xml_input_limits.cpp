@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/foundation/format.h"
 #include "platform/foundation/markup_attribute_scan.h"
+#include "platform/foundation/xml_name_census.h"
 
 namespace platform {
 namespace {
@@ -26,6 +28,28 @@ bool mayHoldACrowdedXMLTag(std::string_view text) {
 
 bool xmlHasTagWithTooManyAttributes(std::string_view document) {
     return mayHoldACrowdedXMLTag(document) && hasTagWithTooManyAttributes(document, kMostAttributesInOneTag);
+}
+
+std::optional<XMLInputRefusal> xmlInputRefusal(std::string_view document) {
+    if (xmlHasTagWithTooManyAttributes(document))
+        return XMLInputRefusal{kXMLTooManyAttributesError,
+                               format("A tag holds more than %zu attributes", kMostAttributesInOneTag)};
+    if (xmlNameCensus(document, kMostDistinctXMLNames) > kMostDistinctXMLNames)
+        return XMLInputRefusal{kXMLTooManyNamesError,
+                               format("The document holds more than %zu distinct names", kMostDistinctXMLNames)};
+    return std::nullopt;
+}
+
+bool XMLNamespaceScope::elementStarts(std::size_t depth, std::size_t declarations) {
+    if (depth > inScope_.size()) depth = inScope_.size();  // a level not seen counts as none
+    std::size_t outer = depth > 0 ? inScope_[depth - 1] : 0;
+    inScope_.resize(depth + 1);
+    inScope_[depth] = outer + declarations;
+    return inScope_[depth] <= kMostNamespacesInScope;
+}
+
+std::string XMLNamespaceScope::description() {
+    return format("More than %zu namespace declarations in scope", kMostNamespacesInScope);
 }
 
 }  // namespace platform

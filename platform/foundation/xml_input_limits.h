@@ -21,12 +21,31 @@
 // cannot hold a crowded tag. Text with zero bytes (UTF-16 and UTF-32, whose code units
 // may hold those bytes) always takes the full scan.
 //
-// Thread-safe: no state.
+// Distinct names. The reader keeps every name of a document in a dictionary whose lookups
+// slow with the names before them, so a document of many distinct names costs the square of
+// their number, whatever tags carry them (xml_name_census.h). A document whose census passes
+// kMostDistinctXMLNames is refused before it is parsed.
+//
+//   if (auto refusal = platform::xmlInputRefusal(text)) fail(refusal->code, refusal->description);
+//
+// Namespace declarations in scope. Each prefixed name is looked for among the declarations
+// in scope, innermost first, by the reader and again by the tree it builds, so a document
+// that keeps many in scope (levels that each declare hundreds of prefixes) and goes on
+// using a prefix declared outside them costs their number for every such name: 2.4 MB of
+// 250 levels of 500 declarations around 40,000 such elements hold the document model for
+// 65 s and the event parser for 5 s, with few distinct names. What is in scope depends on
+// how the reader nests the elements, which a scan of the bytes cannot tell, so each reader
+// counts them as it reads (XMLNamespaceScope) and stops past kMostNamespacesInScope.
+//
+// Thread-safe: no state (an XMLNamespaceScope belongs to one read).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -44,6 +63,44 @@ inline constexpr long kXMLEntitySubstitutionError = 89;
 // parser's own "delegate aborted" (512).
 inline constexpr long kXMLTooManyAttributesError = 513;
 
+// Far more distinct names than real documents hold (a feed has tens of element and
+// attribute names, a few namespaces, a few hundred entity names where it declares HTML's;
+// the census counts a name with a prefix up to three times), and few enough that the
+// reader's dictionary never slows much: at this many new names the release build reads a
+// document in about a tenth of a second more than one of the same size and few names (0.1 s
+// for 50,000 new attribute names in 600 KB, against 1.7 s at 200,000 and 5 to 7 s at
+// 400,000, the cost growing with the square of the number).
+inline constexpr std::size_t kMostDistinctXMLNames = 50000;
+
+// A document refused for its distinct names: a code of ours, beside the one for a crowded
+// tag.
+inline constexpr long kXMLTooManyNamesError = 514;
+
+// More than twice the declarations the most crowded real feeds keep in scope (a podcast
+// feed with every extension declares about 25 on its root), and few enough that looking
+// through them for each prefixed name costs little: 2.4 million such names under 63
+// declarations take the event parser 0.2 s and the tree 0.3 s more than under one.
+inline constexpr std::size_t kMostNamespacesInScope = 64;
+
+// A document whose reading stopped for the declarations in scope: a code of ours.
+inline constexpr long kXMLTooManyNamespacesError = 515;
+
+// The namespace declarations in scope while a document is read, as its elements start.
+//
+//   XMLNamespaceScope scope;
+//   if (!scope.elementStarts(depth, declarations)) stop(XMLNamespaceScope::description());
+class XMLNamespaceScope {
+public:
+    // An element starts at `depth` (the root at 0) with `declarations` of its own. False
+    // when that puts more than kMostNamespacesInScope in scope.
+    bool elementStarts(std::size_t depth, std::size_t declarations);
+    static std::string description();
+
+private:
+    // The declarations in scope at each depth of the open elements.
+    std::vector<std::size_t> inScope_;
+};
+
 // A document refused for an encoding that the checks above cannot read and that cannot be
 // converted to one they can (xml_readable_text.h): the platform's code for an unsupported
 // encoding.
@@ -51,5 +108,14 @@ inline constexpr long kXMLUnreadableEncodingError = 32;
 
 // Whether the document holds a tag of more than kMostAttributesInOneTag attributes.
 bool xmlHasTagWithTooManyAttributes(std::string_view document);
+
+struct XMLInputRefusal {
+    long code;  // kXMLTooManyAttributesError or kXMLTooManyNamesError
+    std::string description;
+};
+
+// Why a reader refuses `document` (text as xml_readable_text.h gives it) before parsing it:
+// a crowded tag or too many distinct names; nullopt when it may be parsed.
+std::optional<XMLInputRefusal> xmlInputRefusal(std::string_view document);
 
 }  // namespace platform

@@ -6,11 +6,11 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "platform/foundation/format.h"
-#include "platform/foundation/markup_attribute_scan.h"
 #include "platform/foundation/xml_input_limits.h"
 #include "platform/foundation/xml_readable_text.h"
 
@@ -138,6 +138,11 @@ struct XMLParser::Events {
                              const xmlChar** attributes) {
         XMLParser& p = parser(user);
         if (p.failed_) return;
+        if (!p.namespaces_.elementStarts(p.depth_++, std::size_t(std::max(namespaceCount, 0)))) {
+            xmlStopParser(context(user));
+            p.fail(kXMLTooManyNamespacesError, XMLNamespaceScope::description());
+            return;
+        }
         if (p.reportPrefixes_) {
             std::vector<std::string> mapped;
             for (int i = 0; i < namespaceCount; ++i) {
@@ -171,6 +176,7 @@ struct XMLParser::Events {
     static void endElement(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
         XMLParser& p = parser(user);
         if (p.failed_) return;
+        if (p.depth_ > 0) --p.depth_;
         if (p.delegate_) {
             if (p.processNamespaces_) {
                 std::string qname(qualified(p.scratch_, prefix, localName));
@@ -264,8 +270,8 @@ bool XMLParser::parse() {
         fail(XML_ERR_DOCUMENT_EMPTY, "Document is empty");
         return false;
     }
-    if (xmlHasTagWithTooManyAttributes(text)) {
-        fail(kXMLTooManyAttributesError, format("A tag holds more than %zu attributes", kMostAttributesInOneTag));
+    if (auto refusal = xmlInputRefusal(text)) {
+        fail(refusal->code, refusal->description);
         return false;
     }
     xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(text.data(), int(text.size()));

@@ -10,7 +10,8 @@
 // is an error) and nothing from the network. What entity substitution makes in the whole
 // document is bounded (xml_input_limits.h): past the bound the parse fails with
 // kXMLEntitySubstitutionError. A document with a tag of more attributes than any real one
-// fails unparsed with kXMLTooManyAttributesError.
+// fails unparsed with kXMLTooManyAttributesError, one of more distinct names than any real
+// one with kXMLTooManyNamesError.
 //
 // Switches, all off by default, as on the platform:
 // - namespace processing: element names are local names and the namespace URI and
@@ -39,6 +40,7 @@
 
 #include "platform/foundation/data.h"
 #include "platform/foundation/error.h"
+#include "platform/foundation/xml_input_limits.h"
 
 namespace platform {
 
@@ -126,6 +128,8 @@ private:
     XMLAttributes attributes_;                          // reused from element to element
     std::string scratch_;                               // a qualified name being built
     std::size_t entityBytesLeft_ = 0;                   // substitution the document may still make
+    std::size_t depth_ = 0;                             // of the element read next
+    XMLNamespaceScope namespaces_;                      // the declarations in scope
 };
 
 }  // namespace platform

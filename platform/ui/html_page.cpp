@@ -90,8 +90,13 @@ HTMLPage HTMLPage::parse(std::string_view html, const std::string& encoding, con
     std::string_view bytes = input.bytes(html);
     if (bytes.empty() || bytes.size() > std::size_t(INT_MAX)) return page;
     // Before the parser sees it: a crowded tag costs the parser the square of its
-    // attributes, and a page of nothing but tags many times its size in nodes.
-    if (auto refusal = html::markupRefusal(bytes, bytes.size() + kTreeBytesBeyondPage)) {
+    // attributes, and a page of nothing but tags many times its size in nodes. The look is
+    // charged as the parse is, a slice at a time: a page told to stop here shows nothing.
+    bool stopped = false;
+    auto goOnUnlessTold = [&] { return !(stopped = goOn && !goOn()); };
+    auto refusal = html::markupRefusal(bytes, bytes.size() + kTreeBytesBeyondPage, goOnUnlessTold);
+    if (stopped) return page;
+    if (refusal) {
         log("Page refused before parsing: %@ (%@ bytes)", *refusal, std::to_string(bytes.size()));
         return page;
     }

@@ -246,8 +246,15 @@ std::size_t subtreeWeight(const xmlNode* root) {
     return total;
 }
 
-std::optional<std::string> markupRefusal(std::string_view html, std::size_t mostTreeBytes) {
-    MarkupTagScan scan = scanMarkupTags(html);
+std::optional<std::string> markupRefusal(std::string_view html, std::size_t mostTreeBytes,
+                                         const std::function<bool()>& goOn) {
+    MarkupTagScanner scanner(html);
+    scanner.scanNext(kParseSliceBytes);
+    while (!scanner.done()) {
+        if (goOn && !goOn()) return std::nullopt;
+        scanner.scanNext(kParseSliceBytes);
+    }
+    const MarkupTagScan& scan = scanner.result();
     if (scan.mostAttributesInOneTag > kMostAttributesInOneTag)
         return "a tag holds more than " + std::to_string(kMostAttributesInOneTag) + " attributes";
     // Each start tag makes a node at least (a few, such as a second body, add to one).

@@ -51,8 +51,12 @@ std::size_t subtreeWeight(const xmlNode* n);
 // real markup puts on one (the parser compares each with all the earlier ones of its tag,
 // see platform/foundation/markup_attribute_scan.h), or more start tags than a tree of
 // `mostTreeBytes` can hold ("page too large", as a script's growing tree is told). Linear
-// in the markup's length; `html` must be bytes the parser reads ASCII in as ASCII.
-std::optional<std::string> markupRefusal(std::string_view html, std::size_t mostTreeBytes);
+// in the markup's length; `html` must be bytes the parser reads ASCII in as ASCII. The
+// markup is read a slice at a time, as the parse reads it (html_parse_in_slices.h), and
+// `goOn`, when given, is asked between slices: once it answers no, the look ends there and
+// refuses nothing (the caller, told to stop, parses nothing either).
+std::optional<std::string> markupRefusal(std::string_view html, std::size_t mostTreeBytes,
+                                         const std::function<bool()>& goOn = {});
 // Replace the children of `n` (whose nodes are freed) with the nodes of `html` parsed as
 // the body of a page, or with one text node. The markup is read a slice at a time and
 // `goOn`, when given, is asked between slices (html_parse_in_slices.h): once it answers no,

@@ -252,11 +252,12 @@ struct PageDOM::Binding {
             // rest of the tree.
             PageDOM& d = dom(ctx);
             std::size_t rest = d.treeBytes_ - std::min(d.treeBytes_, html::subtreeWeight(n));
-            if (auto refusal = html::markupRefusal(markup, d.treeCap_ - std::min(d.treeCap_, rest)))
-                return duk_range_error(ctx, "%s", refusal->c_str());
-            // Read a slice at a time with the script's budget looked at between slices, so
-            // that a long fragment ends with the script instead of after it.
+            // Looked at and read a slice at a time with the script's budget looked at between
+            // slices, so that a long fragment ends with the script instead of after it.
             auto withinBudget = [&d] { return !d.context_->budgetSpent(); };
+            auto refusal = html::markupRefusal(markup, d.treeCap_ - std::min(d.treeCap_, rest), withinBudget);
+            if (!withinBudget()) return 0;  // the script ends with the budget's error
+            if (refusal) return duk_range_error(ctx, "%s", refusal->c_str());
             changeChildren(ctx, n, [&](xmlDoc* doc, xmlNode* node) {
                 html::replaceChildrenWithHTML(doc, node, markup, withinBudget);
             });

@@ -8,8 +8,9 @@
 // come back through the error out-argument: domain "CXMLErrorDomain", code -1 for bytes,
 // 1 for a string. Entity references stay nodes whose text is substituted when read; a
 // document whose reading would substitute more than xml_input_limits.h allows is refused
-// (code platform::kXMLEntitySubstitutionError), and so is one with a tag of more attributes
-// than any real document, before it is parsed (platform::kXMLTooManyAttributesError).
+// (code platform::kXMLEntitySubstitutionError), and so, before it is parsed, is one with a
+// tag of more attributes than any real document (platform::kXMLTooManyAttributesError) or
+// more distinct names (platform::kXMLTooManyNamesError).
 //
 // Threads: one thread at a time for the document and all its nodes.
 //

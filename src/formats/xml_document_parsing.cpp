@@ -1,12 +1,14 @@
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/foundation/exception.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/string_encoding.h"
 #include "platform/foundation/format.h"
-#include "platform/foundation/markup_attribute_scan.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/xml_input_limits.h"
 #include "platform/foundation/xml_readable_text.h"
@@ -19,24 +21,75 @@ namespace {
 
 // Recover what can be recovered from a damaged document, without warnings. Entities are
 // never substituted and no DTD is loaded; nothing is fetched from the network, and
-// libxml2's own messages stay off the standard error.
-constexpr int kDataParseOptions = XML_PARSE_RECOVER | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_NOERROR;
-constexpr int kStringParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// libxml2's own messages stay off the standard error. The tree keeps its own copies of
+// names and text: sharing the parser's dictionary would add every short text, short
+// attribute value and ID to it, and a document of many distinct ones would cost the square
+// of their number (xml_name_census.h counts names only).
+constexpr int kDataParseOptions =
+    XML_PARSE_RECOVER | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NODICT;
+constexpr int kStringParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT;
 
 std::shared_ptr<CXMLDocument> fail(platform::Error* error, long code) {
     platform::Error::set(error, platform::Error(kCXMLErrorDomain, code));
     return nullptr;
 }
 
-// Sets the error when the text holds a tag of more attributes than any real document
-// (xml_input_limits.h): libxml2 would compare each with all the earlier ones.
-bool refusedForAttributes(std::string_view text, platform::Error* error) {
-    if (!platform::xmlHasTagWithTooManyAttributes(text)) return false;
-    platform::Error::set(error, platform::Error::withDescription(
-                                    kCXMLErrorDomain, platform::kXMLTooManyAttributesError,
-                                    platform::format("A tag holds more than %zu attributes",
-                                                     platform::kMostAttributesInOneTag)));
+// Sets the error when the text holds a tag of more attributes, or more distinct names,
+// than any real document (xml_input_limits.h): libxml2's time would grow with their square.
+bool refusedBeforeParsing(std::string_view text, platform::Error* error) {
+    auto refusal = platform::xmlInputRefusal(text);
+    if (!refusal) return false;
+    platform::Error::set(error, platform::Error::withDescription(kCXMLErrorDomain, refusal->code, refusal->description));
     return true;
+}
+
+// The namespace declarations in scope while libxml2 builds the tree (xml_input_limits.h),
+// counted as its elements start; past the bound the read stops.
+struct NamespacesInScope {
+    platform::XMLNamespaceScope scope;
+    std::size_t depth = 0;
+    bool tooMany = false;
+};
+
+NamespacesInScope& namespacesOf(void* user) {
+    return *static_cast<NamespacesInScope*>(static_cast<xmlParserCtxtPtr>(user)->_private);
+}
+
+void startElementCountingNamespaces(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                                    int namespaceCount, const xmlChar** namespaces, int attributeCount,
+                                    int defaulted, const xmlChar** attributes) {
+    NamespacesInScope& count = namespacesOf(user);
+    if (!count.scope.elementStarts(count.depth++, std::size_t(std::max(namespaceCount, 0)))) {
+        count.tooMany = true;
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(user));
+        return;
+    }
+    xmlSAX2StartElementNs(user, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaulted,
+                          attributes);
+}
+
+void endElementCountingNamespaces(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
+    NamespacesInScope& count = namespacesOf(user);
+    if (count.depth > 0) --count.depth;
+    xmlSAX2EndElementNs(user, localName, prefix, uri);
+}
+
+// libxml2's tree of the text, read as xmlReadMemory reads it; null with the error set when
+// the read stopped for the namespace declarations in scope.
+xmlDocPtr readDocument(std::string_view text, const char* encoding, int options, platform::Error* error) {
+    xmlParserCtxtPtr context = xmlNewParserCtxt();
+    if (!context) return nullptr;
+    NamespacesInScope count;
+    context->_private = &count;
+    context->sax->startElementNs = startElementCountingNamespaces;
+    context->sax->endElementNs = endElementCountingNamespaces;
+    xmlDocPtr doc = xmlCtxtReadMemory(context, text.data(), int(text.size()), nullptr, encoding, options);
+    xmlFreeParserCtxt(context);
+    if (!count.tooMany) return doc;
+    if (doc) xmlFreeDoc(doc);
+    platform::Error::set(error, platform::Error::withDescription(kCXMLErrorDomain, platform::kXMLTooManyNamespacesError,
+                                                                 platform::XMLNamespaceScope::description()));
+    return nullptr;
 }
 
 // Frees the document and sets the error when reading its text would substitute more
@@ -68,8 +121,13 @@ std::shared_ptr<CXMLDocument> CXMLDocument::createWithDataEncodingOptions(const 
     std::string_view text = readable.bytes(document);
     if (text.empty()) return fail(error, -1);
     const int options = charset.empty() ? kDataParseOptions : kDataParseOptions | XML_PARSE_IGNORE_ENC;
-    if (refusedForAttributes(text, error)) return nullptr;
-    xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), nullptr, charset.empty() ? nullptr : charset.c_str(), options);
+    if (refusedBeforeParsing(text, error)) return nullptr;
+    platform::Error stopped;
+    xmlDocPtr doc = readDocument(text, charset.empty() ? nullptr : charset.c_str(), options, &stopped);
+    if (stopped.isSet()) {
+        platform::Error::set(error, stopped);
+        return nullptr;
+    }
     if (!doc) return fail(error, -1);
     if (refusedForEntitySubstitution(doc, data.size(), error)) return nullptr;
     platform::Error::clear(error);
@@ -106,10 +164,15 @@ std::shared_ptr<CXMLDocument> CXMLDocument::createWithXMLStringOptions(std::stri
     if (readable.isUnreadable) return fail(error, platform::kXMLUnreadableEncodingError);
     std::string_view text = readable.bytes(xml);
     if (text.empty()) return fail(error, 1);
-    if (refusedForAttributes(text, error)) return nullptr;
+    if (refusedBeforeParsing(text, error)) return nullptr;
+    platform::Error stopped;
     xmlDocPtr doc = readable.isConverted
-                        ? xmlReadMemory(text.data(), int(text.size()), nullptr, "UTF-8", kStringParseOptions | XML_PARSE_IGNORE_ENC)
-                        : xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, kStringParseOptions);
+                        ? readDocument(text, "UTF-8", kStringParseOptions | XML_PARSE_IGNORE_ENC, &stopped)
+                        : readDocument(text, nullptr, kStringParseOptions, &stopped);
+    if (stopped.isSet()) {
+        platform::Error::set(error, stopped);
+        return nullptr;
+    }
     if (!doc) return fail(error, 1);
     if (refusedForEntitySubstitution(doc, xml.size(), error)) return nullptr;
     platform::Error::clear(error);

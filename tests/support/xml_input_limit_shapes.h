@@ -2,8 +2,9 @@
 // Entity substitution of about two megabytes from a few kilobytes of entity text, in the
 // shapes that reach it: one entity used many times, several entities that are each small
 // enough, entities inside entities, and references in attribute values; one document
-// substitutes well inside the bound and must read. And a tag of a given number of
-// attributes, for the attribute bound.
+// substitutes well inside the bound and must read. A tag of a given number of attributes,
+// for the attribute bound; documents of many distinct names of each kind, for the bound on
+// names; and nested namespace declarations, for the bound on those in scope.
 //
 //   for (const auto& shape : entityShapes("<rss><channel><title>", "</title></channel></rss>"))
 //       ...shape.document...
@@ -59,6 +60,51 @@ inline std::string tagWithAttributes(const std::string& name, std::size_t count)
     std::string tag = "<" + name;
     for (std::size_t i = 0; i < count; ++i) tag += " a" + std::to_string(i) + "=\"\"";
     return tag;
+}
+
+struct NameShape {
+    const char* name;
+    std::string document;
+};
+
+// Documents of `count` distinct names of each kind the reader keeps (a few more for some),
+// each kind in a document of its own; `open` and `close` stand around them (an element
+// and its end, holding the rest).
+inline std::vector<NameShape> distinctNameShapes(std::size_t count, std::string_view open, std::string_view close) {
+    auto each = [&](auto piece) {
+        std::string out(open);
+        for (std::size_t i = 0; i < count; ++i) out += piece(std::to_string(i));
+        return out + std::string(close);
+    };
+    std::string declared = "<!DOCTYPE r [<!ELEMENT r (e";
+    for (std::size_t i = 0; i < count; ++i) declared += "|e" + std::to_string(i);
+    declared += ")>]>";
+    return {
+        {"AttributeNames", each([](const std::string& i) {
+             return i.back() == '0' ? "<item a" + i + "=\"\"" : i.back() == '9' ? " a" + i + "=\"\"/>" : " a" + i + "=\"\"";
+         })},
+        {"ElementNames", each([](const std::string& i) { return "<e" + i + "/>"; })},
+        {"NamespacePrefixes", each([](const std::string& i) { return "<i xmlns:p" + i + "=\"u\"/>"; })},
+        {"NamespaceURIs", each([](const std::string& i) { return "<i xmlns=\"urn:u" + i + "\"/>"; })},
+        {"InstructionTargets", each([](const std::string& i) { return "<?p" + i + "?>"; })},
+        {"EntityReferences", each([](const std::string& i) { return "&e" + i + ";"; })},
+        {"IDs", each([](const std::string& i) { return "<i xml:id=\"i" + i + "\"/>"; })},
+        {"DeclaredNames", declared + std::string(open) + std::string(close)},
+    };
+}
+
+// `levels` nested elements that each declare `perLevel` prefixes, around `uses` elements
+// named with a prefix declared outside them all: every use looks through all of them.
+inline std::string nestedNamespaces(std::size_t levels, std::size_t perLevel, std::size_t uses) {
+    std::string out = "<r xmlns:p=\"urn:p\">";
+    for (std::size_t level = 0; level < levels; ++level) {
+        out += "<n";
+        for (std::size_t k = 0; k < perLevel; ++k) out += " xmlns:q" + std::to_string(k) + "=\"urn:q\"";
+        out += ">";
+    }
+    for (std::size_t i = 0; i < uses; ++i) out += "<p:x p:y=\"\"/>";
+    for (std::size_t level = 0; level < levels; ++level) out += "</n>";
+    return out + "</r>";
 }
 
 }  // namespace testsupport

@@ -36,7 +36,9 @@ std::string declaredEncoding(std::string_view utf8Body) {
 
 bool isRefusal(const platform::Error& error) {
     return error.domain == kCXMLErrorDomain && (error.code == platform::kXMLEntitySubstitutionError ||
-                                                error.code == platform::kXMLTooManyAttributesError);
+                                                error.code == platform::kXMLTooManyAttributesError ||
+                                                error.code == platform::kXMLTooManyNamesError ||
+                                                error.code == platform::kXMLTooManyNamespacesError);
 }
 
 // One reading, where `knownUTF8` is what isValidUTF8 answered for the whole body when the

@@ -11,8 +11,8 @@
 //      the last attempt stands.
 // A reading in an encoding the bytes are not valid in gives no document (it is never
 // patched up with replacement characters), so the chain goes on to the next encoding. A
-// document refused for its entity substitution or a crowded tag (xml_input_limits.h) ends
-// the chain: every reading would refuse it again.
+// document refused for its entity substitution, a crowded tag or too many distinct names
+// (xml_input_limits.h) ends the chain: every reading would refuse it again.
 //
 //   platform::Error error;
 //   std::shared_ptr<CXMLDocument> doc = buildFeedDocument(body, &error);   // null: nothing readable

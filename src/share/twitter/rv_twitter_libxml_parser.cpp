@@ -2,19 +2,24 @@
 
 #include <libxml/xmlreader.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
 #include <ctime>
 
+#include "platform/foundation/xml_input_limits.h"
+#include "platform/foundation/xml_parser.h"
+#include "platform/foundation/xml_readable_text.h"
 #include "src/share/twitter/rv_twitter_types.h"
 
 namespace {
 
 // The reader's options: no error or warning output, blank nodes and CDATA nodes folded
-// away, and never the network.
+// away, and never the network. The tree keeps its own copies of names and text, so that IDs
+// and short texts stay out of the reader's dictionary (see xml_document_parsing.cpp).
 constexpr int kReaderOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA |
-                               XML_PARSE_NONET;
+                               XML_PARSE_NONET | XML_PARSE_NODICT;
 
 // Replaces every `from` (ASCII letters matched case-insensitively) by `to`.
 std::string replaceIgnoringCase(std::string text, std::string_view from, std::string_view to) {
@@ -92,18 +97,51 @@ bool RVTwitterLibXMLParser::run() {
     static const platform::Data kNone;
     const platform::Data& xml = xml_ ? *xml_ : kNone;
     if (xml.size() > std::size_t(INT_MAX)) return false;
+    // What the reader reads, in an encoding the checks read as it does; a reply past the
+    // bounds every reader of XML from outside keeps (xml_input_limits.h) is not read.
+    std::string_view document(reinterpret_cast<const char*>(xml.data()), xml.size());
+    platform::XMLReadableText readable = platform::xmlReadableText(document, std::nullopt);
+    if (readable.isUnreadable) {
+        _parsingErrorOccurred(platform::Error::withDescription(platform::kXMLParserErrorDomain,
+                                                               platform::kXMLUnreadableEncodingError,
+                                                               "The document's encoding is not one that can be read"));
+        return true;
+    }
+    std::string_view text = readable.bytes(document);
+    if (auto refusal = platform::xmlInputRefusal(text)) {
+        _parsingErrorOccurred(
+            platform::Error::withDescription(platform::kXMLParserErrorDomain, refusal->code, refusal->description));
+        return true;
+    }
     std::string base = url_ ? url_->absoluteString() : std::string();
-    reader_ = xmlReaderForMemory(reinterpret_cast<const char*>(xml.data()), int(xml.size()),
-                                 url_ ? base.c_str() : nullptr, nullptr, kReaderOptions);
+    reader_ = xmlReaderForMemory(text.data(), int(text.size()), url_ ? base.c_str() : nullptr,
+                                 readable.isConverted ? "UTF-8" : nullptr,
+                                 readable.isConverted ? kReaderOptions | XML_PARSE_IGNORE_ENC : kReaderOptions);
     if (!reader_) return false;
     parse();
     xmlFreeTextReader(reader_);
     reader_ = nullptr;
-    _parsingDidEnd();
+    if (stopped_)
+        _parsingErrorOccurred(platform::Error::withDescription(
+            platform::kXMLParserErrorDomain, platform::kXMLTooManyNamespacesError, platform::XMLNamespaceScope::description()));
+    else
+        _parsingDidEnd();
     return true;
 }
 
-bool RVTwitterLibXMLParser::read() { return reader_ && xmlTextReaderRead(reader_) == 1; }
+bool RVTwitterLibXMLParser::read() {
+    if (!reader_ || stopped_ || xmlTextReaderRead(reader_) != 1) return false;
+    if (!atElementStart()) return true;
+    // The namespace declarations in scope (xml_input_limits.h): past the bound the reading
+    // ends, and fails.
+    std::size_t declarations = 0;
+    if (xmlNodePtr node = xmlTextReaderCurrentNode(reader_))
+        for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) ++declarations;
+    int depth = xmlTextReaderDepth(reader_);
+    if (namespaces_.elementStarts(std::size_t(std::max(depth, 0)), declarations)) return true;
+    stopped_ = true;
+    return false;
+}
 
 bool RVTwitterLibXMLParser::atElementStart() const {
     return xmlTextReaderNodeType(reader_) == XML_READER_TYPE_ELEMENT;

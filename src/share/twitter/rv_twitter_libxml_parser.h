@@ -2,7 +2,8 @@
 // text reader. Unlike the event-driven family it gives typed values: integers for ids and
 // counts, booleans, dates for "created_at", and text with "&lt;" and "&gt;" written out.
 // A reply that stops being well formed ends the reading: whatever was read before is
-// reported as the result. No external entity or DTD is ever loaded.
+// reported as the result. No external entity or DTD is ever loaded, and a reply past the
+// bounds of every reader of XML from outside (xml_input_limits.h) fails.
 //
 // The base holds the reader and the typed node readings; the four parsers
 // (rv_twitter_libxml_parsers.h) walk their lists.
@@ -20,6 +21,7 @@
 #include "platform/foundation/data.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/value.h"
+#include "platform/foundation/xml_input_limits.h"
 #include "src/share/twitter/rv_twitter_field_keys.h"
 #include "src/share/twitter/rv_twitter_parser_delegate.h"
 
@@ -91,6 +93,8 @@ private:
     std::shared_ptr<const platform::Data> xml_;
     platform::Value parsedObjects_ = platform::Value::array();
     _xmlTextReader* reader_ = nullptr;
+    platform::XMLNamespaceScope namespaces_;  // the declarations in scope
+    bool stopped_ = false;                    // by too many of them: the reading failed
     std::string nodeText_;  // the last text _nodeValue() read; keeps its room from node to node
     RVTwitterFieldKeys fieldKeys_;
 };

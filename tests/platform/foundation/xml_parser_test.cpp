@@ -214,6 +214,36 @@ TEST(XMLParserTest, ATagOfTooManyAttributesIsRefusedUnparsed) {
     }
 }
 
+// libxml2 slows with the square of a document's distinct names, whatever kind they are: a
+// document of more than any real one holds is refused before libxml2 sees it.
+TEST(XMLParserTest, DocumentsOfTooManyDistinctNamesAreRefusedUnparsed) {
+    for (const auto& shape : testsupport::distinctNameShapes(kMostDistinctXMLNames + 1000, "<r>", "</r>")) {
+        SCOPED_TRACE(shape.name);
+        ParseRecorder recorder;
+        XMLParser parser(dataFromString(shape.document));
+        parser.setDelegate(&recorder);
+        EXPECT_FALSE(parser.parse());
+        EXPECT_EQ(parser.parserError().code, kXMLTooManyNamesError);
+        EXPECT_THAT(recorder.events, ElementsAre("error 514"));
+    }
+}
+
+// Every prefixed name is looked for through the declarations in scope: past the bound the
+// parse stops with its error; at the bound it reads.
+TEST(XMLParserTest, TooManyNamespaceDeclarationsInScopeStopTheParse) {
+    for (std::size_t perLevel : {std::size_t(31), std::size_t(32)}) {  // with the root's one: 63, then 65
+        SCOPED_TRACE(perLevel);
+        XMLParser parser(dataFromString(testsupport::nestedNamespaces(2, perLevel, 1000)));
+        ParseRecorder recorder;
+        parser.setDelegate(&recorder);
+        bool stopped = 1 + 2 * perLevel > kMostNamespacesInScope;
+        EXPECT_EQ(parser.parse(), !stopped) << parser.parserError().description();
+        if (stopped) {
+            EXPECT_EQ(parser.parserError().code, kXMLTooManyNamespacesError);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace platform
 

@@ -156,6 +156,53 @@ TEST(XMLDocument, DocumentsWithATagOfTooManyAttributesAreRefusedUnparsed) {
     }
 }
 
+// libxml2 slows with the square of a document's distinct names, whatever kind they are: a
+// document of more than any real one holds is refused before libxml2 sees it; one of many,
+// well inside the bound, reads.
+TEST(XMLDocument, DocumentsOfTooManyDistinctNamesAreRefusedUnparsed) {
+    for (std::size_t count : {std::size_t(10000), platform::kMostDistinctXMLNames + 1000}) {
+        bool refused = count > platform::kMostDistinctXMLNames;
+        for (const auto& shape : testsupport::distinctNameShapes(count, "<r>", "</r>")) {
+            SCOPED_TRACE(std::string(shape.name) + " " + std::to_string(count));
+            platform::Error error, stringError;
+            auto doc = CXMLDocument::createWithDataOptions(platform::dataFromString(shape.document), 0, &error);
+            EXPECT_EQ(!doc, refused) << error.description();
+            if (!refused) continue;
+            EXPECT_FALSE(CXMLDocument::createWithXMLStringOptions(shape.document, 0, &stringError));
+            for (const auto& e : {error, stringError}) {
+                EXPECT_EQ(e.domain, kCXMLErrorDomain);
+                EXPECT_EQ(e.code, platform::kXMLTooManyNamesError);
+            }
+        }
+    }
+}
+
+// Every prefixed name is looked for through the declarations in scope, by the parser and by
+// the tree: past the bound the document is refused; at the bound it reads, whole.
+TEST(XMLDocument, DocumentsWithTooManyNamespaceDeclarationsInScopeAreRefused) {
+    for (std::size_t perLevel : {std::size_t(31), std::size_t(32)}) {  // with the root's one: 63, then 65
+        SCOPED_TRACE(perLevel);
+        std::string xml = testsupport::nestedNamespaces(2, perLevel, 1000);
+        platform::Error error, stringError;
+        auto doc = CXMLDocument::createWithDataOptions(platform::dataFromString(xml), 0, &error);
+        auto strict = CXMLDocument::createWithXMLStringOptions(xml, 0, &stringError);
+        if (1 + 2 * perLevel <= platform::kMostNamespacesInScope) {
+            ASSERT_TRUE(doc) << error.description();
+            ASSERT_TRUE(strict) << stringError.description();
+            auto innermost = doc->rootElement()->childAtIndex(0)->childAtIndex(0);
+            ASSERT_TRUE(innermost);
+            EXPECT_EQ(innermost->childCount(), 1000u);
+            continue;
+        }
+        EXPECT_FALSE(doc);
+        EXPECT_FALSE(strict);
+        for (const auto& e : {error, stringError}) {
+            EXPECT_EQ(e.domain, kCXMLErrorDomain);
+            EXPECT_EQ(e.code, platform::kXMLTooManyNamespacesError);
+        }
+    }
+}
+
 TEST(XMLDocument, ContentsOfFileURL) {
     std::string path = (std::filesystem::temp_directory_path() / "varnex_xml_feed.rss").string();
     std::ofstream(path) << kRSSFeed;

@@ -18,6 +18,7 @@
 #include "tests/support/net/oversized_replies.h"
 #include "tests/support/net/piecemeal_server.h"
 #include "tests/support/processor_time.h"
+#include "tests/support/xml_input_limit_shapes.h"
 
 namespace {
 
@@ -216,6 +217,88 @@ TEST_F(FeedDownloadTest, AUTF16FeedWithACrowdedTagIsRefusedOnItsWorker) {
     EXPECT_LT(testsupport::processorSeconds() - start, 20.0);  // the worker took minutes
     EXPECT_TRUE(log.contains("feed refused: A tag holds more than 512 attributes")) << ::testing::PrintToString(log.lines());
     EXPECT_FALSE(heard->feed && !heard->feed->entries().empty());
+}
+
+// A feed of 400,000 new attribute names, four to an item: libxml2 slows with the square of
+// a document's distinct names, and the worker read it for 5 to 7 s of the optimised build
+// (the sanitized one, far longer). And one that keeps 10,000 namespace declarations in
+// scope around 20,000 prefixed elements, each looked for through all of them. Each is
+// refused as a crowded feed is: the owner hears of an error, nothing is kept.
+TEST_F(FeedDownloadTest, FeedsThatWouldHoldTheWorkerForSecondsAreRefusedOnIt) {
+    std::string names;
+    for (int i = 0; i < 400000; i += 4) {
+        names += "<item";
+        for (int k = i; k < i + 4; ++k) names += " a" + std::to_string(k) + "=\"\"";
+        names += "><title>x</title></item>\n";
+    }
+    struct Case {
+        const char* what;
+        std::string feed;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"distinct names", feed_test::rss(names), "feed refused: The document holds more than 50000 distinct names"},
+        {"namespaces in scope", testsupport::nestedNamespaces(100, 100, 20000),
+         "feed refused: More than 64 namespace declarations in scope"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        heard = std::make_shared<Heard>();
+        LoopbackHTTPServer server;
+        server.route("/feed.xml", HTTPServerResponse::text(200, c.feed, "application/rss+xml"));
+        platform::testing::LogCapture log;
+        double start = testsupport::processorSeconds();
+        this->start(server.url("/feed.xml"));
+        ASSERT_TRUE(waitUntilEnded(120));
+        EXPECT_LT(testsupport::processorSeconds() - start, 5.0);
+        EXPECT_TRUE(heard->has("error"));
+        EXPECT_TRUE(log.contains(c.refusal)) << ::testing::PrintToString(log.lines());
+        EXPECT_FALSE(heard->feed);
+    }
+}
+
+// A feed of a real size written as real ones are: the namespaces of the common extensions,
+// HTML with its tags and attributes in CDATA and escaped in descriptions, entity and
+// character references, addresses with escapes and queries. It reads.
+TEST_F(FeedDownloadTest, ALargeFeedWithTheNamesRealFeedsUseReads) {
+    const std::string namespaces =
+        " xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
+        " xmlns:media=\"http://search.yahoo.com/mrss/\" xmlns:atom=\"http://www.w3.org/2005/Atom\""
+        " xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" xmlns:sy=\"http://purl.org/rss/1.0/modules/syndication/\""
+        " xmlns:slash=\"http://purl.org/rss/1.0/modules/slash/\" xmlns:wfw=\"http://wellformedweb.org/CommentAPI/\""
+        " xmlns:georss=\"http://www.georss.org/georss\" xmlns:feedburner=\"http://rssnamespace.org/feedburner/ext/1.0\"";
+    std::string items;
+    const int kItems = 5000;
+    for (int i = 0; i < kItems; ++i) {
+        std::string n = std::to_string(i);
+        items += "<item>\n<title>Story " + n + " &amp; more &#8217;s</title>\n"
+                 "<link>http://127.0.0.1/news/2026/12/story-" + n + "?utm_source=feed&amp;utm_medium=rss&amp;id=" + n +
+                 "</link>\n<guid isPermaLink=\"false\">urn:story:" + n + "</guid>\n"
+                 "<pubDate>Mon, 14 Dec 2026 10:" + std::to_string(10 + i % 50) + ":00 +0000</pubDate>\n"
+                 "<dc:creator><![CDATA[Writer " + std::to_string(i % 40) + "]]></dc:creator>\n"
+                 "<category><![CDATA[Topic " + std::to_string(i % 30) + "]]></category>\n"
+                 "<description>&lt;p class=&quot;lead&quot;&gt;Lead of story " + n + "&amp;nbsp;&lt;/p&gt;</description>\n"
+                 "<content:encoded><![CDATA[<p class=\"body\" data-story=\"" + n + "\">Text of story " + n +
+                 " <a href=\"http://127.0.0.1/a%20b/" + n + "?x=1&y=" + n + "\" rel=\"nofollow\">more</a>"
+                 " <img src=\"http://127.0.0.1/i/" + n + ".jpg\" alt=\"Picture " + n + "\" width=\"640\" height=\"480\"/>"
+                 "</p><p>50% of it &mdash; it's <em>all</em> here.</p>]]></content:encoded>\n"
+                 "<media:content url=\"http://127.0.0.1/m/" + n + ".mp4\" type=\"video/mp4\" medium=\"video\"/>\n"
+                 "<slash:comments>" + std::to_string(i % 100) + "</slash:comments>\n"
+                 "<wfw:commentRss>http://127.0.0.1/news/story-" + n + "/feed/</wfw:commentRss>\n</item>\n";
+    }
+    std::string body = feed_test::rss(items, "<link>http://127.0.0.1/</link><atom:link href=\"http://127.0.0.1/feed\" rel=\"self\"/>"
+                                             "<sy:updatePeriod>hourly</sy:updatePeriod><itunes:explicit>no</itunes:explicit>",
+                                      namespaces);
+    ASSERT_GT(body.size(), std::size_t(4) << 20);
+    LoopbackHTTPServer server;
+    server.route("/feed.xml", HTTPServerResponse::text(200, body, "application/rss+xml"));
+    this->start(server.url("/feed.xml"));
+    ASSERT_TRUE(waitUntilEnded(120));
+    ASSERT_TRUE(heard->has("done"));
+    ASSERT_TRUE(heard->feed);
+    // The feed keeps its first hundred, as it keeps them of any feed.
+    ASSERT_EQ(heard->feed->entries().size(), 100u);
+    EXPECT_EQ(text(heard->feed->entries()[99]->title()), "Story 99 & more \u2019s");
 }
 
 // --- Silence, stalls and slow servers ----------------------------------------------------

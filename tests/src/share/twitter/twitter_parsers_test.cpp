@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/xml_input_limits.h"
 #include "platform/foundation/xml_parser.h"
 #include "src/share/twitter/rv_twitter_reply_parsing.h"
 #include "src/share/twitter/rv_twitter_types.h"
+#include "tests/support/xml_input_limit_shapes.h"
 
 namespace {
 
@@ -190,6 +192,30 @@ TEST(TwitterParsersTest, StreamingKeepsTheRecordsReadBeforeABreak) {
     EXPECT_LE(read, 2000u);
     // Every record but the last is whole; the last may have been cut by the break.
     for (std::size_t i = 0; i + 1 < read; ++i) EXPECT_EQ(collector->objects[i]["id"], Value(int(i + 1)));
+}
+
+// Both families keep the bounds of every reader of XML from outside: a reply of more
+// distinct names than any real one is refused, one that keeps too many namespace
+// declarations in scope fails; either fails with the reader's code.
+TEST(TwitterParsersTest, RepliesPastTheReadersBoundsFailInBothFamilies) {
+    struct Reply {
+        std::string what;
+        std::string xml;
+        long code;
+    };
+    std::vector<Reply> replies;
+    for (auto& shape : testsupport::distinctNameShapes(platform::kMostDistinctXMLNames + 1000, "<statuses>", "</statuses>"))
+        replies.push_back({shape.name, std::move(shape.document), platform::kXMLTooManyNamesError});
+    replies.push_back({"NestedNamespaces", testsupport::nestedNamespaces(3, 30, 100), platform::kXMLTooManyNamespacesError});
+    for (const Reply& reply : replies)
+        for (Family family : {Family::EventDriven, Family::Streaming}) {
+            SCOPED_TRACE(reply.what + (family == Family::Streaming ? ", streaming" : ""));
+            auto collector = std::make_shared<Collector>();
+            parseTwitterReply(family, platform::dataFromString(reply.xml), collector, "c", 0, 0);
+            ASSERT_EQ(collector->calls, std::vector<std::string>{"failure c 0"});
+            EXPECT_EQ(collector->error.domain, platform::kXMLParserErrorDomain);
+            EXPECT_EQ(collector->error.code, reply.code);
+        }
 }
 
 TEST(TwitterParsersTest, GenericAndImageRepliesAreNotParsed) {

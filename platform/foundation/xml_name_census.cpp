@@ -1,0 +1,212 @@
+#include "platform/foundation/xml_name_census.h"
+
+#include <array>
+#include <string_view>
+#include <unordered_set>
+
+namespace platform {
+
+namespace {
+
+bool isNameByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+           c == '_' || c == ':' || c >= 0x80;
+}
+bool isAsciiLetterByte(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isXMLBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// What a run in a declaration holds: names and the references that may spell them.
+bool isDeclarationRunByte(unsigned char c) { return isNameByte(c) || c == '&' || c == '#' || c == ';' || c == '%'; }
+
+// Where the reading of the tag being read stands.
+enum class TagAt { None, Outside, Name, AfterName, BeforeValue, DoubleQuoted, SingleQuoted };
+
+// The readings of a declaration: outside its literals, or inside one of either quote.
+// Several may be open at once (a declaration inside another's literal); two in the same
+// place go on alike, so a set of three is all there is to keep.
+enum DeclarationAt : unsigned { kDeclarationOutside = 1, kDeclarationDoubleQuoted = 2, kDeclarationSingleQuoted = 4 };
+
+constexpr std::size_t kNoPlace = std::string_view::npos;
+
+class Census {
+public:
+    Census(std::string_view text, std::size_t stopPast) : text_(text), stopPast_(stopPast) {
+        for (unsigned char c : std::string_view("<&%")) stops_[c] = true;
+    }
+
+    std::size_t run() {
+        const std::size_t size = text_.size();
+        for (std::size_t i = 0; i < size && count_ <= stopPast_; ++i) {
+            if (tag_ == TagAt::None && declarations_ == 0) {
+                while (i < size && !stops_[byte(i)]) ++i;
+                if (i == size) break;
+            }
+            unsigned char c = byte(i);
+            if (declarations_) stepDeclarations(i, c);
+            if (c == '<') {
+                openAt(i);
+                continue;
+            }
+            if (tag_ != TagAt::None) stepTag(i, c);
+            if (c == '&' || c == '%') countNameAt(i + 1);
+        }
+        // What the end of the text cuts short is read to there.
+        endTagName(size);
+        if (declarations_) stepDeclarations(size, ' ');
+        return count_;
+    }
+
+private:
+    unsigned char byte(std::size_t i) const { return static_cast<unsigned char>(text_[i]); }
+
+    void count(std::size_t from, std::size_t to, std::size_t weight) {
+        if (to > from && seen_.insert(text_.substr(from, to - from)).second) count_ += weight;
+    }
+
+    // A name with colons may be kept as its prefix, its local part and the whole.
+    std::size_t nameWeight(std::size_t from, std::size_t to) const {
+        std::size_t colons = 0;
+        for (std::size_t i = from; i < to; ++i) colons += text_[i] == ':';
+        return 1 + 2 * colons;
+    }
+
+    void countName(std::size_t from, std::size_t to) { count(from, to, nameWeight(from, to)); }
+
+    void countNameAt(std::size_t from) {
+        std::size_t to = from;
+        while (to < text_.size() && isNameByte(byte(to))) ++to;
+        countName(from, to);
+    }
+
+    // At a '<': it ends the tag being read (a value cannot hold one), and may open another
+    // tag, a processing instruction or a declaration.
+    void openAt(std::size_t i) {
+        endTagName(i);
+        tag_ = TagAt::None;
+        std::size_t next = i + 1;
+        if (next >= text_.size()) return;
+        unsigned char c = byte(next);
+        if (c == '/') {
+            tag_ = TagAt::Outside;
+        } else if (c == '?') {
+            countNameAt(next + 1);
+        } else if (c == '!') {
+            if (next + 1 < text_.size() && isAsciiLetterByte(byte(next + 1))) enterDeclaration();
+        } else if (isNameByte(c)) {
+            tag_ = TagAt::Outside;
+        }
+    }
+
+    // Ends the name being read in the tag, if any, at `i`.
+    void endTagName(std::size_t i) {
+        if (tag_ != TagAt::Name) return;
+        countName(nameStart_, i);
+        std::string_view name = text_.substr(nameStart_, i - nameStart_);
+        countsValue_ = idsDeclared_ || name == "xmlns" || name.starts_with("xmlns:") || name == "xml:id";
+    }
+
+    void stepTag(std::size_t i, unsigned char c) {
+        switch (tag_) {
+            case TagAt::None: return;
+            case TagAt::Name:
+                if (isNameByte(c)) return;
+                endTagName(i);
+                tag_ = TagAt::AfterName;
+                [[fallthrough]];
+            case TagAt::AfterName:
+                if (isXMLBlank(c)) return;
+                if (c == '=') {
+                    tag_ = TagAt::BeforeValue;
+                    return;
+                }
+                break;  // read as outside
+            case TagAt::BeforeValue:
+                if (isXMLBlank(c)) return;
+                if (c == '"' || c == '\'') {
+                    tag_ = c == '"' ? TagAt::DoubleQuoted : TagAt::SingleQuoted;
+                    valueStart_ = i + 1;
+                    return;
+                }
+                break;  // an unquoted value: read as outside, its names counted
+            case TagAt::DoubleQuoted:
+            case TagAt::SingleQuoted:
+                if (c != (tag_ == TagAt::DoubleQuoted ? '"' : '\'')) return;
+                if (countsValue_) count(valueStart_, i, 1);
+                countsValue_ = false;
+                tag_ = TagAt::Outside;
+                return;
+            case TagAt::Outside: break;
+        }
+        // Outside a value: a name starts, or the tag ends.
+        countsValue_ = false;
+        if (c == '>') {
+            tag_ = TagAt::None;
+        } else if (isNameByte(c)) {
+            tag_ = TagAt::Name;
+            nameStart_ = i;
+        } else {
+            tag_ = TagAt::Outside;
+        }
+    }
+
+    void enterDeclaration() {
+        if (declarations_ == 0) {
+            declarationRunStart_ = kNoPlace;
+            lastQuote_ = {kNoPlace, kNoPlace};
+        }
+        declarations_ |= kDeclarationOutside;
+    }
+
+    void stepDeclarations(std::size_t i, unsigned char c) {
+        // Every run of names and references, whatever the reading; a run with references
+        // may spell several names, each with colons.
+        if (isDeclarationRunByte(c)) {
+            if (declarationRunStart_ == kNoPlace) declarationRunStart_ = i;
+        } else if (declarationRunStart_ != kNoPlace) {
+            std::size_t marks = 0;
+            for (std::size_t k = declarationRunStart_; k < i; ++k)
+                marks += text_[k] == '&' || text_[k] == '%' || text_[k] == ':';
+            count(declarationRunStart_, i, 1 + 3 * marks);
+            // ID, IDREF, IDREFS: from here on a value may be kept as an ID.
+            idsDeclared_ = idsDeclared_ || text_.substr(declarationRunStart_, i - declarationRunStart_).starts_with("ID");
+            declarationRunStart_ = kNoPlace;
+        }
+        if (c == '"' || c == '\'') {
+            // Whatever reading takes it for a literal, the literal runs from a quote to the
+            // next like it.
+            std::size_t& last = lastQuote_[c == '"' ? 0 : 1];
+            if (last != kNoPlace) count(last + 1, i, 1);
+            last = i;
+        }
+        unsigned next = 0;
+        if (declarations_ & kDeclarationOutside) {
+            if (c == '"') next |= kDeclarationDoubleQuoted;
+            else if (c == '\'') next |= kDeclarationSingleQuoted;
+            else if (c != '>' && c != '[') next |= kDeclarationOutside;
+        }
+        if (declarations_ & kDeclarationDoubleQuoted) next |= c == '"' ? kDeclarationOutside : kDeclarationDoubleQuoted;
+        if (declarations_ & kDeclarationSingleQuoted) next |= c == '\'' ? kDeclarationOutside : kDeclarationSingleQuoted;
+        declarations_ = next;
+    }
+
+    std::string_view text_;
+    std::size_t stopPast_;
+    std::array<bool, 256> stops_{};
+    std::unordered_set<std::string_view> seen_;
+    std::size_t count_ = 0;
+
+    TagAt tag_ = TagAt::None;
+    std::size_t nameStart_ = 0;
+    std::size_t valueStart_ = 0;
+    bool countsValue_ = false;  // the value of the attribute being read is counted
+    bool idsDeclared_ = false;  // a declaration may have made attributes IDs
+
+    unsigned declarations_ = 0;
+    std::size_t declarationRunStart_ = kNoPlace;
+    std::array<std::size_t, 2> lastQuote_{kNoPlace, kNoPlace};
+};
+
+}  // namespace
+
+std::size_t xmlNameCensus(std::string_view text, std::size_t stopPast) { return Census(text, stopPast).run(); }
+
+}  // namespace platform

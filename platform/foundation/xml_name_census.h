@@ -1,0 +1,46 @@
+// How many distinct names an XML reader may have to remember while it reads a document.
+//
+// The XML reader this build uses keeps every name it reads (element and attribute names,
+// namespace prefixes and URIs, processing instruction targets, entity names, the names and
+// default values of declarations) in one dictionary per document, whose table stops growing
+// at a few thousand buckets: past that every new name is looked for along chains that grow
+// with the names before it, so a document's cost grows with the square of its distinct
+// names, wherever they stand (measured: 400,000 new attribute names, four to an item, in
+// 5 MB hold a thread for 5 to 7 s; as many new element names, prefixes, URIs or targets
+// cost as much). The census lets the caller refuse such a document before it is parsed.
+//
+//   if (platform::xmlNameCensus(text, kMostDistinctXMLNames) > kMostDistinctXMLNames) refuse();
+//
+// One pass, linear in the text's length; the set of names seen so far is the only memory.
+// The count errs on the high side and never on the low one, whatever reading the reader
+// takes of quotes and stray characters, so a part of it is not a name at all:
+// - every name right after '<', "</", "<?", '&' or '%', wherever it stands (in text,
+//   values, comments and CDATA sections too: a reader that ends one earlier reads it);
+// - in a tag (from '<' and a name to the '>' outside a value, or to the next '<', which
+//   always ends a tag), every name outside its values, and the value of an xmlns attribute
+//   (a namespace URI) or of xml:id (an ID, kept in a table that slows as the dictionary
+//   does), or of any attribute once a declaration may have declared IDs;
+// - in a declaration ("<!" and a letter, to the '>' or '[' outside its literals), every
+//   run of name characters and references, inside its literals too (an entity's text is
+//   read as markup where it is used, and character references there can spell names), and
+//   every stretch between two like quotes (a default value is kept as a whole).
+// A name with colons may be kept as its prefix, its local part and the whole, and a run
+// with references may spell several names, so such names count more than once.
+//
+// Text and other attribute values are not counted: the reader keeps short ones in the same
+// dictionary only when it builds a tree that shares it, which the trees here turn off.
+// Bytes are read as ASCII-compatible text (xml_readable_text.h makes sure of that).
+// Thread-safe: no state.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace platform {
+
+// The distinct names counted in `text`, counting stopped soon after `stopPast`, so that a
+// refused document costs the census no more than one at the bound (the answer is then
+// larger than `stopPast`, and not exact).
+std::size_t xmlNameCensus(std::string_view text, std::size_t stopPast);
+
+}  // namespace platform
