@@ -63,6 +63,14 @@ TEST(MarkupAttributeScanTest, FindsTheMostAttributesAnyReadingGivesOneTag) {
         auto scan = platform::scanMarkupTags(c.markup);
         EXPECT_EQ(scan.mostAttributesInOneTag, c.most) << c.what;
         EXPECT_EQ(platform::hasTagWithTooManyAttributes(c.markup), c.most > platform::kMostAttributesInOneTag) << c.what;
+        // Read a stretch at a time, wherever stretches end (inside a tag, a quote, between
+        // the zero bytes of UTF-16), the answers are the same.
+        for (std::size_t stretch : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7), std::size_t(4096)}) {
+            platform::MarkupTagScanner scanner(c.markup);
+            while (!scanner.done()) scanner.scanNext(stretch);
+            EXPECT_EQ(scanner.result().mostAttributesInOneTag, c.most) << c.what << ", stretches of " << stretch;
+            EXPECT_EQ(scanner.result().tags, scan.tags) << c.what << ", stretches of " << stretch;
+        }
     }
 }
 

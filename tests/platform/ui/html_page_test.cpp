@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/foundation/log.h"
+#include "platform/ui/html_parse_in_slices.h"
 
 namespace platform {
 namespace {
@@ -120,6 +121,23 @@ TEST(HTMLPage, AnyBytesGiveAPageNeverACrash) {
     auto page = HTMLPage::parse(deep);
     (void)page.text();
     (void)page.innerHTMLOfElementWithId("x");
+}
+
+// The look before the parse is charged as the parse is, a slice at a time: a page told to
+// stop while its markup is looked at stops within a slice of it and shows nothing; one that
+// goes on is asked between the slices of the look and again between those of the parse.
+TEST(HTMLPage, IsAskedWhetherToGoOnBetweenSlicesOfItsLookBeforeTheParse) {
+    std::string html = "<title>T</title>";
+    while (html.size() < 4 * html::kParseSliceBytes + 10) html += "<p class='x'>more text</p>";
+    const int slices = 5;
+    int asked = 0;
+    auto stopped = HTMLPage::parse(html, "UTF-8", [&] { return ++asked < 1; });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(stopped.title(), "");
+    asked = 0;
+    auto read = HTMLPage::parse(html, "UTF-8", [&] { return ++asked > 0; });
+    EXPECT_EQ(read.title(), "T");
+    EXPECT_EQ(asked, 2 * (slices - 1));
 }
 
 TEST(HTMLPage, DeclaredEncodingsAreHonoured) {
