@@ -66,10 +66,10 @@ inline constexpr long kXMLTooManyAttributesError = 513;
 // Far more distinct names than real documents hold (a feed has tens of element and
 // attribute names, a few namespaces, a few hundred entity names where it declares HTML's;
 // the census counts a name with a prefix up to three times), and few enough that the
-// reader's dictionary never slows much: at this many new names the release build reads a
-// document in about a tenth of a second more than one of the same size and few names (0.1 s
-// for 50,000 new attribute names in 600 KB, against 1.7 s at 200,000 and 5 to 7 s at
-// 400,000, the cost growing with the square of the number).
+// reader's dictionary never slows much. Measured in the optimised build on a busy machine,
+// new attribute names, four to a tag: the document model reads 50,000 in 0.2 s, 100,000 in
+// 0.8 s, 400,000 in 7.5 s; the event parser and the streaming reader 0.05, 0.15 and 3 s
+// (element names, URIs alike). The census refuses 400,000 (7 MB) in 0.06 s.
 inline constexpr std::size_t kMostDistinctXMLNames = 50000;
 
 // A document refused for its distinct names: a code of ours, beside the one for a crowded

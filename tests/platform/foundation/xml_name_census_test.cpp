@@ -1,0 +1,160 @@
+// The name census against what libxml2 itself keeps: for every shape, the strings its
+// dictionary gained while reading a document, as each reader here reads it, are never more
+// than the census counted. The shapes are the kinds of names libxml2 keeps, and documents
+// made at random from pieces of markup that readers may read in different ways.
+#include "platform/foundation/xml_name_census.h"
+
+#include <gtest/gtest.h>
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/xml_input_limits.h"
+
+namespace {
+
+// The reading of the document model (src/formats/xml_document_parsing.cpp): a tree that
+// keeps its own copies, leniently; and strictly, as XML strings are read.
+constexpr int kDocumentModel =
+    XML_PARSE_RECOVER | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NODICT;
+constexpr int kStrictDocumentModel = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT;
+
+// The strings libxml2's dictionary gained while it read `document` with `options`, with
+// the given events (null: its own tree building).
+std::size_t namesKept(const std::string& document, int options, xmlSAXHandler* events) {
+    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(document.data(), int(document.size()));
+    if (!context) return 0;
+    if (events) {
+        std::memcpy(context->sax, events, sizeof *events);
+        context->userData = context;
+    }
+    xmlCtxtUseOptions(context, options);
+    std::size_t before = std::size_t(xmlDictSize(context->dict));
+    xmlParseDocument(context);
+    std::size_t after = std::size_t(xmlDictSize(context->dict));
+    if (context->myDoc) xmlFreeDoc(context->myDoc);
+    xmlFreeParserCtxt(context);
+    return after - before;
+}
+
+// Entities as the event parser looks them up: external ones hidden, so that nothing is read
+// from outside the document.
+xmlEntityPtr internalEntity(void* context, const xmlChar* name) {
+    xmlEntityPtr entity = xmlSAX2GetEntity(context, name);
+    return entity && entity->etype != XML_INTERNAL_GENERAL_ENTITY && entity->etype != XML_INTERNAL_PREDEFINED_ENTITY
+               ? nullptr
+               : entity;
+}
+xmlEntityPtr internalParameterEntity(void* context, const xmlChar* name) {
+    xmlEntityPtr entity = xmlSAX2GetParameterEntity(context, name);
+    return entity && entity->etype != XML_INTERNAL_PARAMETER_ENTITY ? nullptr : entity;
+}
+
+// The events of the event parser (platform/foundation/xml_parser.cpp) that reach libxml2's
+// own bookkeeping: the document the internal subset lives in, and its declarations.
+xmlSAXHandler eventParserEvents() {
+    xmlSAXHandler events;
+    std::memset(&events, 0, sizeof events);
+    events.initialized = XML_SAX2_MAGIC;
+    events.startDocument = xmlSAX2StartDocument;
+    events.internalSubset = xmlSAX2InternalSubset;
+    events.entityDecl = xmlSAX2EntityDecl;
+    events.attributeDecl = xmlSAX2AttributeDecl;
+    events.elementDecl = xmlSAX2ElementDecl;
+    events.getEntity = internalEntity;
+    events.getParameterEntity = internalParameterEntity;
+    return events;
+}
+
+// The event parser substitutes entities; libxml2's messages stay quiet here.
+constexpr int kEventParser = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+std::size_t mostNamesKept(const std::string& document) {
+    xmlSAXHandler events = eventParserEvents();
+    return std::max({namesKept(document, kDocumentModel, nullptr), namesKept(document, kStrictDocumentModel, nullptr),
+                     namesKept(document, kEventParser, &events)});
+}
+
+std::string numbered(const std::string& before, int count, const std::string& after) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += before + std::to_string(i) + after;
+    return out;
+}
+
+// Strings libxml2 keeps of its own in any document with a root or a declaration.
+constexpr std::size_t kLibxml2sOwnNames = 8;
+
+std::size_t census(const std::string& document) { return platform::xmlNameCensus(document, std::size_t(1) << 40); }
+
+TEST(XMLNameCensusTest, CountsAtLeastWhatLibxml2KeepsOfEachKindOfName) {
+    const int n = 2000;
+    struct Shape {
+        const char* what;
+        std::string document;
+    };
+    std::string model = "<!DOCTYPE r [<!ELEMENT r (e" + numbered("|e", n, "") + ")>]><r/>";
+    // Elements whose names and marks are partly character references: "<x0/>" is
+    // "&#60;x&#48;0&#47;&#62;".
+    std::string spelled;
+    for (int i = 0; i < n; ++i)
+        spelled += "&#60;x&#" + std::to_string(48 + i % 10) + ";" + std::to_string(i / 10) + "&#47;&#62;";
+    const Shape shapes[] = {
+        {"attribute names", "<r>" + numbered("<i a", n, "=''/>") + "</r>"},
+        {"element names", "<r>" + numbered("<e", n, "/>") + "</r>"},
+        {"prefixes", "<r>" + numbered("<i xmlns:p", n, "='u'/>") + "</r>"},
+        {"prefixes never declared", "<r>" + numbered("<p", n, ":i/>") + "</r>"},
+        {"namespace URIs", "<r>" + numbered("<i xmlns='u", n, "'/>") + "</r>"},
+        {"instruction targets", "<r>" + numbered("<?p", n, " x?>") + "</r>"},
+        {"entity references", "<r>" + numbered("&e", n, ";") + "</r>"},
+        {"entity references in values", "<r>" + numbered("<i a='&e", n, ";'/>") + "</r>"},
+        {"a content model", model},
+        {"attribute defaults", "<!DOCTYPE r [" + numbered("<!ATTLIST r a CDATA 'v ", n, "'>") + "]><r/>"},
+        {"entities", "<!DOCTYPE r [" + numbered("<!ENTITY e", n, " 'x'>") + "]><r/>"},
+        {"notations", "<!DOCTYPE r [" + numbered("<!NOTATION n", n, " SYSTEM 'x'>") + "]><r/>"},
+        {"parameter entity references", "<!DOCTYPE r [" + numbered("%p", n, ";") + "]><r/>"},
+        {"an entity's markup", "<!DOCTYPE r [<!ENTITY e '" + numbered("<x", n, "/>") + "'>]><r>&e;</r>"},
+        {"an entity's markup in character references", "<!DOCTYPE r [<!ENTITY e '" + spelled + "'>]><r>&e;</r>"},
+        {"namespace defaults", "<!DOCTYPE r [" + numbered("<!ATTLIST r xmlns:p", n, " CDATA 'u'>") + "]><r/>"},
+    };
+    for (const Shape& shape : shapes) {
+        std::size_t kept = mostNamesKept(shape.document);
+        EXPECT_GE(kept, std::size_t(n) / 2) << shape.what << ": the shape keeps what it means to";
+        EXPECT_GE(census(shape.document) + kLibxml2sOwnNames, kept) << shape.what;
+    }
+}
+
+TEST(XMLNameCensusTest, CountsAtLeastWhatLibxml2KeepsOfMarkupMadeAtRandom) {
+    const char* const pieces[] = {
+        "<", "</", ">", "/>", "<?", "?>", "<!", "<!--", "-->", "<![CDATA[", "]]>", "<!DOCTYPE r [", "<!ENTITY ",
+        "<!ATTLIST ", "<!ELEMENT ", "]>", "]", "[", "=", "\"", "'", " ", "\n", "&", "&#", "&#60;", "&#62;", "&#34;",
+        "&#39;", ";", "%", ":", "xmlns", "xmlns:", "xml:id", "x", "y", "p", "q", "1", "-", ".", "_", "\xC3\xA9", "a",
+        "(", "|", ")", "#PCDATA", "CDATA", "ID", "#IMPLIED", "SYSTEM", "\t", nullptr /* a zero byte */};
+    const std::size_t count = sizeof pieces / sizeof *pieces;
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 3000; ++round) {
+        std::string document = random() % 2 ? "<!DOCTYPE r [<r>" : "<r>";
+        for (std::size_t k = 0, length = random() % 120; k < length; ++k) {
+            std::size_t piece = random() % count;
+            if (pieces[piece]) document += pieces[piece];
+            else document += '\0';
+            if (random() % 4 == 0) document += std::to_string(random() % 5);
+        }
+        ASSERT_GE(census(document) + kLibxml2sOwnNames, mostNamesKept(document)) << document;
+    }
+}
+
+// Counting stops soon after the bound, so a document of far more names costs no more.
+TEST(XMLNameCensusTest, StopsSoonAfterTheBound) {
+    std::string document = "<r>" + numbered("<e", 400000, "/>") + "</r>";
+    std::size_t counted = platform::xmlNameCensus(document, platform::kMostDistinctXMLNames);
+    EXPECT_GT(counted, platform::kMostDistinctXMLNames);
+    EXPECT_LT(counted, platform::kMostDistinctXMLNames + 10);
+}
+
+}  // namespace
