@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <libxml/dict.h>
+#include <libxml/tree.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include "platform/foundation/url.h"
 #include "platform/foundation/markup_attribute_scan.h"
 #include "platform/foundation/xml_input_limits.h"
+#include "platform/foundation/xml_name_census.h"
 #include "src/formats/xml_document.h"
 #include "tests/support/xml_input_limit_shapes.h"
 #include "tests/support/net/loopback_http_server.h"
@@ -173,6 +176,39 @@ TEST(XMLDocument, DocumentsOfTooManyDistinctNamesAreRefusedUnparsed) {
                 EXPECT_EQ(e.domain, kCXMLErrorDomain);
                 EXPECT_EQ(e.code, platform::kXMLTooManyNamesError);
             }
+        }
+    }
+}
+
+// The bound on names holds only if nothing else goes into libxml2's dictionary: the tree
+// keeps its own copies, so distinct short texts, short values and runs of blanks, which a
+// tree sharing the dictionary would add to it, are not there, and the dictionary holds no
+// more than the census counts.
+TEST(XMLDocument, ShortTextsValuesAndBlanksStayOutOfLibxml2sDictionary) {
+    const std::string_view letters = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    auto shortText = [&](std::size_t i) {
+        return std::string{letters[i % 62], letters[i / 62 % 62], letters[i / 3844 % 62]};
+    };
+    auto blanks = [](std::size_t i) {
+        std::string run = " ";
+        for (; i; i /= 2) run += i % 2 ? '\t' : ' ';
+        return run;
+    };
+    std::string texts = "<r>", values = "<r>", blankRuns = "<r>";
+    for (std::size_t i = 0; i < 2000; ++i) {
+        texts += "<t>" + shortText(i) + "</t>";
+        values += "<t v=\"" + shortText(i) + "\"/>";
+        blankRuns += "<t/>" + blanks(i);
+    }
+    for (const std::string& xml : {texts + "</r>", values + "</r>", blankRuns + "</r>"}) {
+        SCOPED_TRACE(xml.substr(0, 40));
+        std::size_t counted = platform::xmlNameCensus(xml, std::size_t(1) << 40);
+        platform::Error error;
+        for (const auto& doc : {CXMLDocument::createWithDataOptions(platform::dataFromString(xml), 0, &error),
+                                CXMLDocument::createWithXMLStringOptions(xml, 0, &error)}) {
+            ASSERT_TRUE(doc) << error.description();
+            xmlDictPtr dictionary = doc->libXMLDocument()->dict;
+            EXPECT_LE(dictionary ? std::size_t(xmlDictSize(dictionary)) : 0, counted + 8);
         }
     }
 }
