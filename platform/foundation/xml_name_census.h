@@ -6,7 +6,7 @@
 // at a few thousand buckets: past that every new name is looked for along chains that grow
 // with the names before it, so a document's cost grows with the square of its distinct
 // names, wherever they stand (measured: 400,000 new attribute names, four to an item, in
-// 5 MB hold a thread for 5 to 7 s; as many new element names, prefixes, URIs or targets
+// 5 MB hold a thread for 3 to 8 s; as many new element names, prefixes, URIs or targets
 // cost as much). The census lets the caller refuse such a document before it is parsed.
 //
 //   if (platform::xmlNameCensus(text, kMostDistinctXMLNames) > kMostDistinctXMLNames) refuse();

@@ -11,7 +11,8 @@
 // document is bounded (xml_input_limits.h): past the bound the parse fails with
 // kXMLEntitySubstitutionError. A document with a tag of more attributes than any real one
 // fails unparsed with kXMLTooManyAttributesError, one of more distinct names than any real
-// one with kXMLTooManyNamesError.
+// one with kXMLTooManyNamesError, and the parse stops with kXMLTooManyNamespacesError at an
+// element that puts more namespace declarations in scope than any real document does.
 //
 // Switches, all off by default, as on the platform:
 // - namespace processing: element names are local names and the namespace URI and

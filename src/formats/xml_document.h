@@ -10,7 +10,8 @@
 // document whose reading would substitute more than xml_input_limits.h allows is refused
 // (code platform::kXMLEntitySubstitutionError), and so, before it is parsed, is one with a
 // tag of more attributes than any real document (platform::kXMLTooManyAttributesError) or
-// more distinct names (platform::kXMLTooManyNamesError).
+// more distinct names (platform::kXMLTooManyNamesError), and so, while it is parsed, is one
+// that puts more namespace declarations in scope (platform::kXMLTooManyNamespacesError).
 //
 // Threads: one thread at a time for the document and all its nodes.
 //
