@@ -30,7 +30,10 @@ bool announcedLengthFitsDownloadLimit(long long expectedContentLength, std::size
 template <class Body>
 bool appendWithinDownloadLimit(Body& body, const Data& data, std::size_t limit = kDownloadLimitBytes) {
     if (body.size() > limit || data.size() > limit - body.size()) return false;
-    body.insert(body.end(), data.begin(), data.end());
+    // One block copy: a string filled from the bytes' own iterators is filled a byte at a
+    // time, which a page of megabytes pays for at every chunk.
+    const auto* bytes = reinterpret_cast<const typename Body::value_type*>(data.data());
+    body.insert(body.end(), bytes, bytes + data.size());
     return true;
 }
 // The failure of a download stopped at the limit: the URL domain's lost connection, which
