@@ -12,52 +12,55 @@
 
 namespace platform {
 
-// The share of all pages together: one balance that every page's charge draws on too.
+// The share of all pages together: one balance that every page's charge draws on too. It
+// is counted in parts of an account, each page's work as the part of its own account it
+// takes, so a page with a larger account (the app's browser) weighs what its allowance
+// says and several pages together still take no more than one may.
 class PagesShare {
 public:
     static std::shared_ptr<PagesShare> instance() {
         return Singletons::instance<PagesShare>([] { return std::make_shared<PagesShare>(); });
     }
 
-    // The share's balance now, refilled at the rate of `account`'s limits (all pages have
-    // the same ones, unless a test changed them).
+    // The share's balance now, in parts of an account, refilled at the rate of `account`'s
+    // limits (all pages of one kind have the same ones).
     double balance(const PageAccount& account) {
         if (!started_) {
-            balance_ = account.capacity_;
+            balance_ = 1;
             toppedUpAt_ = Clock::now();
             started_ = true;
         }
         double now = Clock::now();
-        balance_ = std::min(account.capacity_, balance_ + std::max(0.0, now - toppedUpAt_) * account.perSecond_);
+        balance_ = std::min(1.0, balance_ + std::max(0.0, now - toppedUpAt_) * account.perSecond_ / account.capacity_);
         toppedUpAt_ = now;
         return balance_;
     }
 
     // Takes `seconds` of `account`'s work; when that spends the share, the page that took
-    // the most of it of late is the one to stop, if any took enough to matter.
+    // the most of its account of late is the one to stop, if any took enough to matter.
     std::shared_ptr<PageAccount> take(PageAccount& account, double seconds) {
         if (!account.joinedShare_) {
             account.joinedShare_ = true;
             pages_.push_back(platform::pointerCast<PageAccount>(account.shared_from_this()));
         }
         balance(account);
-        balance_ -= seconds;
+        balance_ -= seconds / account.capacity_;
         if (balance_ > 0) return nullptr;
         // Only pages that take a part that matters count; while one is left, its own account
         // is its bound.
         std::shared_ptr<PageAccount> heaviest;
-        double heaviestUse = 0;
+        double heaviestPart = 0;
         std::size_t heavy = 0;
         std::erase_if(pages_, [](const std::weak_ptr<PageAccount>& p) { return p.expired(); });
         for (auto& weak : pages_) {
             auto page = weak.lock();
             if (!page || page->spent_) continue;
-            double use = recentUse(*page);
-            if (use < account.capacity_ / 10) continue;
+            double part = recentUse(*page) / page->capacity_;
+            if (part < 0.1) continue;
             ++heavy;
-            if (use > heaviestUse) {
+            if (part > heaviestPart) {
                 heaviest = page;
-                heaviestUse = use;
+                heaviestPart = part;
             }
         }
         return heavy >= 2 ? heaviest : nullptr;
@@ -73,7 +76,7 @@ public:
 
 private:
     bool started_ = false;
-    double balance_ = 0;
+    double balance_ = 0;  // parts of an account
     double toppedUpAt_ = 0;
     std::vector<std::weak_ptr<PageAccount>> pages_;
 };

@@ -8,11 +8,12 @@
 //
 // The balance holds `accountSeconds` at most and is topped up by `accountSecondsPerSecond`
 // of the clock, so a page that keeps under that share runs for as long as it is shown.
-// Every page draws on one more balance of the same size, the share of all pages together
-// (a relaunch renews it), so several views (ads, the in-app browser) cannot take more of
-// the main thread than one may: when they spend it, the page that took the most of it of
-// late is stopped, while two pages or more each took a tenth of an account or more of late
-// (one page alone is bounded by its own account).
+// Every page draws on one more balance, the share of all pages together (a relaunch renews
+// it), counted in parts of an account, each page's work as the part of its own account it
+// takes: so several views (ads, the in-app browser, whose pages get a larger account) cannot
+// take more of the main thread than one may. When they spend it, the page that took the
+// largest part of its account of late is stopped, while two pages or more each took a tenth
+// of theirs or more of late (one page alone is bounded by its own account).
 //
 // Once its balance is spent the account stays spent: the page is stopped for good (its
 // owner hears it once, through whenSpent) until a load the application or the reader

@@ -342,7 +342,9 @@ const std::shared_ptr<PageAccount>& WebView::pageAccount() {
 }
 
 std::shared_ptr<PageAccount> WebView::openPageAccount() {
-    auto account = std::make_shared<PageAccount>(ScriptLimits::forPages());
+    ScriptLimits limits = ScriptLimits::forPages();
+    if (pageAccountSeconds_ > 0) limits.accountSeconds = pageAccountSeconds_;
+    auto account = std::make_shared<PageAccount>(limits);
     account->setWhenSpent([weak = std::weak_ptr<View>(selfView()), raw = account.get()] {
         if (auto view = platform::pointerCast<WebView>(weak.lock())) view->pageAccountSpent(raw);
     });

@@ -182,6 +182,11 @@ public:
     // The bound on each page, script and frame body this view fetches from now on.
     std::size_t pageSizeLimit() const { return pageSizeLimit_; }
     void setPageSizeLimit(std::size_t bytes) { pageSizeLimit_ = bytes; }
+    // The most thread CPU seconds the accounts this view opens from now on hold (a view
+    // whose pages may be larger needs more to read them); 0: that of ScriptLimits::forPages().
+    // Their refill is the same for every view.
+    double pageAccountSeconds() const { return pageAccountSeconds_; }
+    void setPageAccountSeconds(double seconds) { pageAccountSeconds_ = seconds; }
 
     bool scalesPageToFit() const { return scalesPageToFit_; }
     void setScalesPageToFit(bool on) { scalesPageToFit_ = on; }
@@ -356,6 +361,7 @@ private:
     ScriptHost scriptHost_;
     bool scalesPageToFit_ = false;
     std::size_t pageSizeLimit_ = kDownloadLimitBytes;
+    double pageAccountSeconds_ = 0;
     unsigned dataDetectorTypes_ = DataDetectorTypes::PhoneNumber;
     bool holdsLoads_ = false;
     bool unloading_ = false;

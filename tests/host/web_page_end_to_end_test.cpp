@@ -20,17 +20,30 @@ std::string largeSubscriptionPage() {
     return head + std::string(4'989'386 - head.size() - tail.size(), 'x') + tail;
 }
 
+// The subscription page with eight scripts that each spin until their entry's budget ends:
+// 2 s of the main thread in all, whatever the build, twice a default page's account.
+std::string spinningSubscriptionPage() {
+    std::string page = "<!DOCTYPE html><html><head><title>Subscribe</title></head><body><h1>Subscribe to Varnex Daily</h1>"
+                       "<p id=\"end\">The printed edition, every morning at your door.</p>";
+    for (int i = 0; i < 8; ++i) page += "<script>while (true) {}</script>";
+    return page + "<script>document.getElementById('end').textContent += ' All its scripts ran.';</script></body></html>\n";
+}
+
 TEST(HostWebPage, ALargeStoryPageShowsAndOneThatFailsSaysSo) {
     const struct {
         const char* name;
+        bool spinning;  // the spinning page instead of the large one
         bool linkToAClosedPort;
         const char* pageLimit;  // the browser's setting, or null for its default
         const char* alertMessage;  // null: the page shows
     } cases[] = {
-        {"a story page over 4 MB", false, nullptr, nullptr},
-        {"a refused connection", true, nullptr, "Could not connect to the server."},
+        {"a story page over 4 MB", false, false, nullptr, nullptr},
+        // The browser's pages may take more of the main thread than an ad's (the bound on a
+        // page that spins for ever is the web view's, tested on its own clock).
+        {"a story page whose scripts take 2 s", true, false, nullptr, nullptr},
+        {"a refused connection", false, true, nullptr, "Could not connect to the server."},
         // Not a network fault: the reader is not sent to check the connection.
-        {"a page past the browser's own limit", false, "1000000", "The page is too large to show."},
+        {"a page past the browser's own limit", false, false, "1000000", "The page is too large to show."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -38,7 +51,8 @@ TEST(HostWebPage, ALargeStoryPageShowsAndOneThatFailsSaysSo) {
         const std::string bundle = scratch.file("bundle");
         const int port = copyExampleBundle(bundle);
         ASSERT_NE(port, 0);
-        ASSERT_TRUE(platform::writeFileAtomically(bundle + "/feeds/subscribe.html", largeSubscriptionPage()));
+        ASSERT_TRUE(platform::writeFileAtomically(bundle + "/feeds/subscribe.html",
+                                                  c.spinning ? spinningSubscriptionPage() : largeSubscriptionPage()));
         if (c.linkToAClosedPort) {
             const std::string link = "127.0.0.1:" + std::to_string(port) + "/subscribe.html?from=story";
             const std::string refused = "127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/subscribe.html?from=story";
@@ -56,6 +70,10 @@ TEST(HostWebPage, ALargeStoryPageShowsAndOneThatFailsSaysSo) {
         if (!c.alertMessage) {
             EXPECT_TRUE(pageShown) << screen;
             EXPECT_EQ(screen.find("AlertView"), std::string::npos) << screen;
+            if (c.spinning) {
+                EXPECT_TRUE(has(screen, "All its scripts ran.")) << screen;
+                EXPECT_FALSE(has(run.out + run.err, "took more than its share of the main thread"));
+            }
         } else {
             EXPECT_FALSE(pageShown) << screen;
             EXPECT_NE(screen.find(std::string("AlertView title=\"web page error\" message=\"") + c.alertMessage + "\""),

@@ -195,5 +195,24 @@ TEST_F(WebViewAccountRefillTest, SeveralViewsTogetherTakeNoMoreThanOnePageMay) {
     EXPECT_GE(linesContaining(logged.lines(), kStoppedLine), 1u);
 }
 
+TEST_F(WebViewAccountRefillTest, AViewWhosePagesHaveALargerAccountIsWeighedByIt) {
+    // A page of the usual account spends a quarter of it; then a view whose pages may take
+    // twenty of those accounts (as the app's browser's may) shows a page that takes more than
+    // one of them, a small part of its own; then the first page spends another quarter.
+    // Neither is stopped: each took a part of its own account, and all together less than one.
+    web->loadHTMLStringBaseURL("<script>var started = 'yes'; for (;;) {}</script>", url("http://example.com/small.html"));
+    settle();
+    auto large = std::make_shared<WebView>(Rect(0, 0, 320, 460));
+    large->setPageAccountSeconds(20 * scaled().accountSeconds);
+    large->loadHTMLStringBaseURL(copiesOf(6, "<script>for (;;) {}</script>") + "<script>var done = 'yes';</script>",
+                                 url("http://example.com/large.html"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !large->isLoading(); }, 20));
+    web->stringByEvaluatingJavaScriptFromString("for (;;) {}");
+    settle();
+    EXPECT_EQ(large->stringByEvaluatingJavaScriptFromString("done"), "yes");
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("started"), "yes");
+    EXPECT_EQ(linesContaining(logged.lines(), kStoppedLine), 0u) << ::testing::PrintToString(logged.lines());
+}
+
 }  // namespace
 }  // namespace platform

@@ -46,6 +46,8 @@ void WebpageViewController::viewDidLoad() {
     webpageView_->setScalesPageToFit(true);
     if (long long limit = platform::Settings::integerValue(kBrowserPageLimitSetting); limit > 0)
         webpageView_->setPageSizeLimit(std::size_t(limit));
+    if (double seconds = platform::Settings::doubleValue(kBrowserPageAccountSetting); seconds > 0)
+        webpageView_->setPageAccountSeconds(seconds);
     view()->addSubview(webpageView_);
 
     toolbar_ = std::make_shared<platform::Toolbar>(platform::Rect(0, 416, 320, 44));

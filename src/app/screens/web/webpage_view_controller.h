@@ -14,7 +14,8 @@
 // for another, or a frame of the page that fails, does not. The pages are the ones the
 // reader chose, so their size has a bound of its own (the setting browser_page_limit_bytes,
 // 64 MB), far above real pages, not the download limit for bodies an ad peer chooses; a page
-// past it says that it is too large to show. The navigation
+// past it says that it is too large to show. Their account grows with it
+// (browser_page_account_seconds). The navigation
 // bar's action button offers the same sharing sheet as the entry page, without "View in
 // Browser". Leaving the screen blanks the page, unless it left for a share or mail sheet.
 //
@@ -42,6 +43,12 @@ class Feed;
 // their inline styles and scripts stay under 10 MB; the bound is only there so that a server
 // sending without end cannot fill the memory.
 inline constexpr platform::Setting kBrowserPageLimitSetting{"browser_page_limit_bytes", "67108864"};
+// The most thread CPU seconds a page of the app's browser may take of the main thread in one
+// stretch (its account, platform/ui/page_account.h). A page's account (1 s) is sized for the
+// largest body an ad peer may send (4 MB); the browser accepts 16 times that, and its pages
+// get 16 times the account, so that the largest real pages are read on a slower device while
+// a page that spins is still stopped. The refill is that of every page.
+inline constexpr platform::Setting kBrowserPageAccountSetting{"browser_page_account_seconds", "16"};
 
 class WebpageViewController : public platform::ViewController,
                               public platform::WebViewDelegate,
