@@ -194,14 +194,15 @@ TEST_F(WebViewTest, OpenRunsAClickActionOnlyFromTheAdsOwnPage) {
 }
 
 TEST_F(WebViewTest, AnErrorQuotingAMegabyteOfVarsLogsAFewHundredBytesOfItWithItsLength) {
-    // Sent by the page's script, whose entry the command is carried out in: reading a 3 MB
-    // address costs a sanitized build about a budget, so the page gets one that leaves the
-    // outcome to the logging alone.
-    platform::testing::PageScriptLimits roomy({.cpuSeconds = 60, .accountSeconds = 120});
+    // Sent by the page's script, whose entry the command is carried out in: the megabyte
+    // address and the megabyte script it carries cost a sanitized build about a second of the
+    // thread (some 0.2 s optimised), past a page's budget, so the page gets one that leaves
+    // the outcome to the logging alone.
+    platform::testing::PageScriptLimits roomy({.cpuSeconds = 10, .accountSeconds = 20});
     auto banner = placedBanner(textAdReply(admob));
     auto screen = landingPage(banner, "/bridge.html");
     platform::testing::LogCapture log;
-    run(*screen->webView(), "var big = new Array((1 << 20) + 1).join('x');"
+    run(*screen->webView(), "var big = 'x'.repeat(1 << 20);"
                             "send('open?vars=' + encodeURIComponent('throw new ReferenceError(\\'' + big + '\\')'))");
     settle();
     std::size_t logged = 0;
