@@ -47,7 +47,10 @@ public:
                 continue;
             }
             if (tag_ != TagAt::None) stepTag(i, c);
-            if (c == '&' || c == '%') countNameAt(i + 1);
+            if (c == '&') countNameAt(i + 1);
+            // A parameter entity's name is read only in a document's internal subset, where one
+            // without its ';' is read too; elsewhere a '%' is text (an escape in an address).
+            if (c == '%') countNameAt(i + 1, !subsetSeen_);
         }
         // What the end of the text cuts short is read to there.
         endTagName(size);
@@ -71,10 +74,10 @@ private:
 
     void countName(std::size_t from, std::size_t to) { count(from, to, nameWeight(from, to)); }
 
-    void countNameAt(std::size_t from) {
+    void countNameAt(std::size_t from, bool onlyBeforeSemicolon = false) {
         std::size_t to = from;
         while (to < text_.size() && isNameByte(byte(to))) ++to;
-        countName(from, to);
+        if (!onlyBeforeSemicolon || (to < text_.size() && text_[to] == ';')) countName(from, to);
     }
 
     // At a '<': it ends the tag being read (a value cannot hold one), and may open another
@@ -82,6 +85,7 @@ private:
     void openAt(std::size_t i) {
         endTagName(i);
         tag_ = TagAt::None;
+        elementName_ = true;
         std::size_t next = i + 1;
         if (next >= text_.size()) return;
         unsigned char c = byte(next);
@@ -110,6 +114,10 @@ private:
             case TagAt::Name:
                 if (isNameByte(c)) return;
                 endTagName(i);
+                if (elementName_) {
+                    elementName_ = false;
+                    break;  // attributes follow
+                }
                 tag_ = TagAt::AfterName;
                 [[fallthrough]];
             case TagAt::AfterName:
@@ -118,7 +126,10 @@ private:
                     tag_ = TagAt::BeforeValue;
                     return;
                 }
-                break;  // read as outside
+                // An attribute without a value: the reader ends the tag here and reads what
+                // follows as text.
+                tag_ = TagAt::None;
+                return;
             case TagAt::BeforeValue:
                 if (isXMLBlank(c)) return;
                 if (c == '"' || c == '\'') {
@@ -126,7 +137,8 @@ private:
                     valueStart_ = i + 1;
                     return;
                 }
-                break;  // an unquoted value: read as outside, its names counted
+                tag_ = TagAt::None;  // an unquoted value, likewise
+                return;
             case TagAt::DoubleQuoted:
             case TagAt::SingleQuoted:
                 if (c != (tag_ == TagAt::DoubleQuoted ? '"' : '\'')) return;
@@ -182,6 +194,7 @@ private:
             if (c == '"') next |= kDeclarationDoubleQuoted;
             else if (c == '\'') next |= kDeclarationSingleQuoted;
             else if (c != '>' && c != '[') next |= kDeclarationOutside;
+            subsetSeen_ = subsetSeen_ || c == '[';
         }
         if (declarations_ & kDeclarationDoubleQuoted) next |= c == '"' ? kDeclarationOutside : kDeclarationDoubleQuoted;
         if (declarations_ & kDeclarationSingleQuoted) next |= c == '\'' ? kDeclarationOutside : kDeclarationSingleQuoted;
@@ -199,6 +212,8 @@ private:
     std::size_t valueStart_ = 0;
     bool countsValue_ = false;  // the value of the attribute being read is counted
     bool idsDeclared_ = false;  // a declaration may have made attributes IDs
+    bool elementName_ = false;  // the tag's first name is being read
+    bool subsetSeen_ = false;   // a declaration may have opened an internal subset
 
     unsigned declarations_ = 0;
     std::size_t declarationRunStart_ = kNoPlace;

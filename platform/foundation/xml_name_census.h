@@ -14,10 +14,13 @@
 // One pass, linear in the text's length; the set of names seen so far is the only memory.
 // The count errs on the high side and never on the low one, whatever reading the reader
 // takes of quotes and stray characters, so a part of it is not a name at all:
-// - every name right after '<', "</", "<?", '&' or '%', wherever it stands (in text,
-//   values, comments and CDATA sections too: a reader that ends one earlier reads it);
+// - every name right after '<', "</", "<?" or '&', wherever it stands (in text, values,
+//   comments and CDATA sections too: a reader that ends one earlier reads it), and after
+//   '%' where a ';' follows it or once a declaration may have opened an internal subset
+//   (elsewhere a '%' is text to the reader, the escapes of addresses);
 // - in a tag (from '<' and a name to the '>' outside a value, or to the next '<', which
-//   always ends a tag), every name outside its values, and the value of an xmlns attribute
+//   always ends a tag, or to an attribute without a quoted value, where the reader goes on
+//   in text), every name outside its values, and the value of an xmlns attribute
 //   (a namespace URI) or of xml:id (an ID, kept in a table that slows as the dictionary
 //   does), or of any attribute once a declaration may have declared IDs;
 // - in a declaration ("<!" and a letter, to the '>' or '[' outside its literals), every

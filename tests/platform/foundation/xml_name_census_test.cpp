@@ -149,6 +149,21 @@ TEST(XMLNameCensusTest, CountsAtLeastWhatLibxml2KeepsOfMarkupMadeAtRandom) {
     }
 }
 
+// What real feeds hold in numbers that only looks like names to a looser reading: escapes
+// in addresses, in text and values ('%' starts a name only in an internal subset), and HTML
+// with unquoted values in CDATA (the reader ends a tag at such a value and reads text). A
+// feed of 60,000 of each stays far from the bound.
+TEST(XMLNameCensusTest, EscapesInAddressesAndUnquotedValuesAreNotNames) {
+    const int n = 60000;
+    std::string feed = "<rss><channel>" +
+                       numbered("<item><link>http://127.0.0.1/search?q=one%20", n, "%20two</link></item>") +
+                       numbered("<item><enclosure url='http://127.0.0.1/my%20show%20", n, ".mp3'/></item>") +
+                       numbered("<item><description><![CDATA[<img src=/i/", n, ".jpg alt=x>]]></description></item>") +
+                       "</channel></rss>";
+    EXPECT_LT(census(feed), std::size_t(100));
+    EXPECT_LE(mostNamesKept(feed), census(feed) + kLibxml2sOwnNames);
+}
+
 // Counting stops soon after the bound, so a document of far more names costs no more.
 TEST(XMLNameCensusTest, StopsSoonAfterTheBound) {
     std::string document = "<r>" + numbered("<e", 400000, "/>") + "</r>";
