@@ -79,7 +79,8 @@ inline constexpr long kXMLTooManyNamesError = 514;
 // More than twice the declarations the most crowded real feeds keep in scope (a podcast
 // feed with every extension declares about 25 on its root), and few enough that looking
 // through them for each prefixed name costs little: 2.4 million such names under 63
-// declarations take the event parser 0.2 s and the tree 0.3 s more than under one.
+// declarations take the event parser 0.2 s and the streaming reader 0.3 s more than under one
+// (the document model's own cost for them hides it).
 inline constexpr std::size_t kMostNamespacesInScope = 64;
 
 // A document whose reading stopped for the declarations in scope: a code of ours.
