@@ -118,6 +118,10 @@ TEST_F(WebViewMarkupTest, APageCostlyAcrossItsTagsStopsNearItsAccount) {
         {"paragraphs of four new attributes each", newNamesOnEveryTag("p", 150000, 4)},
     };
     web->setPageSizeLimit(std::size_t(64) << 20);  // as the in-app browser takes
+    // Fetching and pre-scanning these pages of 6 MB costs up to half a second of the thread
+    // in the sanitized build on a busy machine, which a page's 1 s could not leave room
+    // beside: with 2 s, what stops each page is its parse, so what was read is shown.
+    web->setPageAccountSeconds(2);
     LoopbackHTTPServer server;
     for (const Case& c : cases) server.route("/" + std::to_string(&c - cases) + ".html",
                                              HTTPServerResponse::text(200, "<title>Shown</title>" + c.body, "text/html"));
@@ -127,7 +131,7 @@ TEST_F(WebViewMarkupTest, APageCostlyAcrossItsTagsStopsNearItsAccount) {
         web->loadRequest(URLRequest(url(server.url("/" + std::to_string(&c - cases) + ".html"))));
         settle();
         double seconds = threadProcessorSeconds() - start;
-        EXPECT_LT(seconds, 4 * ScriptLimits::forPages().accountSeconds) << c.what;
+        EXPECT_LT(seconds, 4 * web->pageAccountSeconds()) << c.what;
         EXPECT_TRUE(logged.contains("JavaScript stopped in")) << c.what << ": " << ::testing::PrintToString(logged.lines());
         // What was read before the stop is shown.
         EXPECT_EQ(web->page().title(), "Shown") << c.what;
