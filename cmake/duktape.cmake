@@ -53,11 +53,12 @@ configure_file(${DUKTAPE_SOURCE_DIR}/duktape.h ${duk_dir}/duktape.h COPYONLY)
 #     when each is a heavy built-in call (a join of a long array);
 #   - built-in calls look at it too, every 8K of their steps (property reads, writes, tests
 #     and deletes, regular expression steps, each character a case conversion, a URI
-#     transform or a back-reference passes, each position a string search tries and each
-#     1K its compares cover), since one call can loop for minutes without returning to
-#     the interrupt (a backtracking pattern, an array method over an array-like of
-#     2^32 - 1 elements, a megabyte pattern sought in two), and the count goes on from
-#     call to call, so a loop of shorter ones is checked as often.
+#     transform or a back-reference passes, each position a string search tries, each
+#     1K its compares cover and each 256 characters a walk to a character position
+#     passes), since one call can loop for minutes without returning to the interrupt (a
+#     backtracking pattern, an array method over an array-like of 2^32 - 1 elements, a
+#     megabyte pattern sought in two), and the count goes on from call to call, so a
+#     loop of shorter ones is checked as often; it starts over at every check.
 find_program(PATCH_PROGRAM patch)
 if(NOT PATCH_PROGRAM)
   message(FATAL_ERROR "patch is missing: run scripts/install-deps")

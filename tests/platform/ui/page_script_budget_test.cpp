@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "duktape.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
@@ -107,6 +108,102 @@ TEST_F(PageScriptBudgetTest, StringSearchAndCaseConversionEndWithTheBudget) {
         EXPECT_FALSE(page->run(call, "call")) << call;
         // The budget is 50 ms; unchecked, each of these runs for several seconds.
         EXPECT_LT(processorSeconds() - start, 3.0) << call;
+        EXPECT_TRUE(logged.contains("JavaScript error in call: RangeError: execution timeout"))
+            << call << ": " << ::testing::PrintToString(logged.lines());
+        EXPECT_EQ(page->evaluate("document.title"), "Still here") << call;
+    }
+}
+
+// Runs `script` in the page's engine outside any entry, where no budget applies: what it
+// makes (strings of many megabytes) costs the entries after it nothing.
+void runOutsideAnyEntry(PageDOM& page, const std::string& script) {
+    duk_hthread* engine = page.context().raw();
+    bool failed = duk_peval_lstring(engine, script.data(), script.size()) != 0;
+    EXPECT_FALSE(failed) << duk_safe_to_string(engine, -1);
+    duk_pop(engine);
+}
+
+// Built-in calls whose work grows with the strings they are given and which touch no
+// property: the engine counts that work (each character converted, each 1K compared, ...)
+// and checks the budget as it goes. Each row is made so that nothing but that count could
+// stop it: its strings are made before its entry, where no budget applies; it runs fewer
+// than 4K instructions (the interrupt's period) and 8K property accesses or regular
+// expression steps (counted too); and once the budget is spent it needs no block of 8 KB
+// (the allocator refuses those then). Without its count, a row runs to its end and the
+// script succeeds, after ten budgets or more (an optimised build).
+TEST_F(PageScriptBudgetTest, CountedWorkOfBuiltInCallsEndsWithTheBudget) {
+    limits.cpuSeconds = 0.005;
+    limits.heapBytes = std::size_t(256) << 20;
+    auto page = open("<title>Still here</title>");
+    runOutsideAnyEntry(*page, R"(
+        // 16 MB of 'a', and the same with one more letter: the two compare in full.
+        var A = 'a'.repeat(1 << 24), x = A + 'x';
+        // Characters outside ASCII without a case, each converted by a walk over the whole
+        // table; few enough that their conversion needs no block of 8 KB.
+        var caseless = '\u4e2d'.repeat(2000);
+        // 1M characters outside ASCII, to ask positions in.
+        var c = '\u4e2d'.repeat(1 << 20);
+        // Captures of 1000 and 1M characters, the second made by back-references of a step each;
+        // then 101 tries that compare it in full and fail. Inside a negative lookahead, so the
+        // match is empty and its captures too (the match needs no large block).
+        var backtrack = /^(?!(a{1000})(\1{1000})a{0,100}?\2b)/, backtracked = 'a'.repeat(1000 + 2e6 + 100);
+        var list = [];
+        for (var i = 0; i < 100; i++) list.push(i % 2 ? A : x);
+        // A thousand calls of bound functions (no property read), a few instructions each.
+        function often(f, g) {
+            g = g || f;
+            for (var i = 0; i < 100; i++) { f(); g(); f(); g(); f(); g(); f(); g(); f(); g(); }
+        }
+        function compare(a, b) {
+            for (var i = 0; i < 50; i++) {
+                a < b; a > b; a <= b; a >= b; a < b; a > b; a <= b; a >= b; a < b; a > b;
+                a < b; a > b; a <= b; a >= b; a < b; a > b; a <= b; a >= b; a < b; a > b;
+            }
+        }
+        // The same object 8000 times, whose value is `transform` of 6000 characters: Math.max
+        // converts them all in one call, a property read each. (Longer text would need a block
+        // of 8 KB for the transform's output.)
+        function operands(transform) {
+            var o = {}, all = [];
+            o[Symbol.toPrimitive] = transform.bind(null, 'a'.repeat(6000));
+            for (var i = 0; i < 8000; i++) all.push(o);
+            return all;
+        }
+        var uri = {};
+        [encodeURI, encodeURIComponent, decodeURI, decodeURIComponent, escape, unescape].forEach(function (f) {
+            uri[f.name] = operands(f);
+        });
+    )");
+    const char* calls[] = {
+        // Case conversion.
+        "often(String.prototype.toLowerCase.bind(caseless))",
+        "often(String.prototype.toUpperCase.bind(caseless))",
+        // URI transforms.
+        "Math.max.apply(null, uri.encodeURI)",
+        "Math.max.apply(null, uri.encodeURIComponent)",
+        "Math.max.apply(null, uri.decodeURI)",
+        "Math.max.apply(null, uri.decodeURIComponent)",
+        "Math.max.apply(null, uri.escape)",
+        "Math.max.apply(null, uri.unescape)",
+        // A back-reference compares its whole capture in one step.
+        "backtrack.test(backtracked)",
+        // Comparisons: the operators, a sort, localeCompare, a prefix and a suffix.
+        "compare(A, x)",
+        "list.sort()",
+        "often(String.prototype.localeCompare.bind(A, x))",
+        "often(String.prototype.startsWith.bind(x, A))",
+        "often(String.prototype.endsWith.bind(x, A))",
+        // A character position in a string outside ASCII is found by a walk from the nearest
+        // known one (the start, the end, the last position asked).
+        "often(String.prototype.startsWith.bind(c, 'b', 1 << 18), String.prototype.startsWith.bind(c, 'b', 3 << 18))",
+        "often(String.prototype.endsWith.bind(c, 'b', 1 << 18), String.prototype.endsWith.bind(c, 'b', 3 << 18))",
+    };
+    for (const char* call : calls) {
+        logged.clear();
+        double start = threadProcessorSeconds();
+        EXPECT_FALSE(page->run(call, "call")) << call;
+        // The budget is 5 ms; a generous ceiling.
+        EXPECT_LT(threadProcessorSeconds() - start, 1.0) << call;
         EXPECT_TRUE(logged.contains("JavaScript error in call: RangeError: execution timeout"))
             << call << ": " << ::testing::PrintToString(logged.lines());
         EXPECT_EQ(page->evaluate("document.title"), "Still here") << call;
