@@ -117,7 +117,18 @@ void PageAccount::charge(double seconds) {
 void PageAccount::spend() {
     if (spent_) return;
     spent_ = true;
-    if (auto whenSpent = std::move(whenSpent_)) whenSpent();
+    // A holder told may stop a page, open another view or go: the list is taken first.
+    std::vector<Holder> holders = std::move(holders_);
+    holders_.clear();
+    for (Holder& h : holders)
+        if (auto alive = h.holder.lock()) h.whenSpent();
+}
+
+void PageAccount::addWhenSpent(const std::shared_ptr<const void>& holder, std::function<void()> whenSpent) {
+    std::erase_if(holders_, [&](const Holder& h) {
+        return h.holder.expired() || (!h.holder.owner_before(holder) && !holder.owner_before(h.holder));
+    });
+    holders_.push_back(Holder{holder, std::move(whenSpent)});
 }
 
 bool PageAccount::allowsLogLine() {

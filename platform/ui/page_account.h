@@ -15,9 +15,10 @@
 // largest part of its account of late is stopped, while two pages or more each took a tenth
 // of theirs or more of late (one page alone is bounded by its own account).
 //
-// Once its balance is spent the account stays spent: the page is stopped for good (its
-// owner hears it once, through whenSpent) until a load the application or the reader
-// starts opens a fresh account. A page's log lines are bounded too (allowsLogLine). Main
+// Once its balance is spent the account stays spent: the page is stopped for good (each
+// holder hears it once, through addWhenSpent: the view that opened the account and every
+// view a load on it reached, the in-ad browser a page opened, the ad a page launched) until
+// a load the application or the reader starts opens a fresh account. A page's log lines are bounded too (allowsLogLine). Main
 // thread only.
 #pragma once
 
@@ -26,6 +27,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/foundation/work_account.h"
 #include "platform/ui/script_limits.h"
@@ -47,8 +49,10 @@ public:
     // and does not cut the others' work short.
     double balance();
     bool isSpent() const { return spent_; }
-    // Called once, when the account is first spent.
-    void setWhenSpent(std::function<void()> whenSpent) { whenSpent_ = std::move(whenSpent); }
+    // `whenSpent` is called once, when the account is first spent, if `holder` still lives
+    // then; one call per holder (a later one replaces it). Holders that went are forgotten
+    // as others come, so a page that opens view after view leaves no trail here.
+    void addWhenSpent(const std::shared_ptr<const void>& holder, std::function<void()> whenSpent);
     // Spends the account now (its owner stops the page).
     void spend();
 
@@ -70,7 +74,11 @@ private:
     bool spent_ = false;
     bool joinedShare_ = false;
     std::size_t logLines_ = 0;
-    std::function<void()> whenSpent_;
+    struct Holder {
+        std::weak_ptr<const void> holder;
+        std::function<void()> whenSpent;
+    };
+    std::vector<Holder> holders_;
 };
 
 // The one line that says a page was stopped, with an excerpt of its address.

@@ -683,7 +683,7 @@ std::shared_ptr<PageDOM> PageDOM::create(HTMLPage page, std::weak_ptr<PageDOMHos
     if (ownAccount) account = std::make_shared<PageAccount>(limits);
     std::shared_ptr<PageDOM> dom(new PageDOM(std::move(page), std::move(host), limits, account));
     if (ownAccount)
-        account->setWhenSpent([weak = std::weak_ptr<PageDOM>(dom)] {
+        account->addWhenSpent(dom, [weak = std::weak_ptr<PageDOM>(dom)] {
             auto page = weak.lock();
             if (!page) return;
             auto host = page->host_.lock();

@@ -65,7 +65,7 @@ public:
     ~Entry() {
         if (--context_.depth_ != 0) return;
         context_.lastEntrySeconds_ = threadCPUSeconds() - context_.entryStart_;
-        // The account's owner may stop the page here (see PageAccount::setWhenSpent), with
+        // The account's owner may stop the page here (see PageAccount::addWhenSpent), with
         // what the work around the entry (a load's set-up, a bridge's handler) took too.
         auto account = context_.account_;
         account->settle();

@@ -220,6 +220,9 @@ bool WebView::navigate(HistoryItem item, WebViewNavigationType type, Commit comm
     stopLoading();
     load_ = Load{++nextLoadId_, std::move(item), commit, index, false, nullptr};
     load_->account = account ? std::move(account) : openPageAccount();
+    // A load on another view's page's account (the in-ad browser a page opened, the ad it
+    // launched) stops here too when that page is stopped.
+    holdAccount(*load_->account);
     // Every step of the load runs on its account, and what each step schedules carries it.
     WorkAccount::Scope scope(load_->account);
     postStep([](WebView& v) { v.beginLoad(true); });
@@ -345,10 +348,14 @@ std::shared_ptr<PageAccount> WebView::openPageAccount() {
     ScriptLimits limits = ScriptLimits::forPages();
     if (pageAccountSeconds_ > 0) limits.accountSeconds = pageAccountSeconds_;
     auto account = std::make_shared<PageAccount>(limits);
-    account->setWhenSpent([weak = std::weak_ptr<View>(selfView()), raw = account.get()] {
+    holdAccount(*account);
+    return account;
+}
+
+void WebView::holdAccount(PageAccount& account) {
+    account.addWhenSpent(selfView(), [weak = std::weak_ptr<View>(selfView()), raw = &account] {
         if (auto view = platform::pointerCast<WebView>(weak.lock())) view->pageAccountSpent(raw);
     });
-    return account;
 }
 
 void WebView::pageAccountSpent(const PageAccount* account) {

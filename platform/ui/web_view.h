@@ -326,6 +326,8 @@ private:
     // The account the page shown is charged to; a fresh one when there is none yet.
     const std::shared_ptr<PageAccount>& pageAccount();
     std::shared_ptr<PageAccount> openPageAccount();
+    // This view hears when `account` is spent, and stops what it shows or loads on it.
+    void holdAccount(PageAccount& account);
     // The page's account is spent: the page is stopped (see the header paragraph).
     void pageAccountSpent(const PageAccount* account);
     bool pageStopped() const { return account_ && account_->isSpent(); }

@@ -8,8 +8,10 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/mail_compose_view_controller.h"
 #include "platform/ui/script_context.h"
+#include "platform/ui/script_limits.h"
 #include "src/ads/admob/admob_video_view_controller.h"
 #include "tests/src/ads/admob/admob_web_pages_test.h"
+#include "tests/support/processor_time.h"
 
 namespace admob_test {
 namespace {
@@ -230,6 +232,31 @@ TEST_F(WebViewTest, LaunchOfAWebLinkShowsItInTheBrowser) {
     // The page that sent it stays where it was.
     EXPECT_EQ(screen->webView()->request()->url().absoluteString(), page("/bridge.html"));
     browser->relinquishScreen();
+    clock.advance(1);
+}
+
+// A page that launches itself: each launch shows it in a new browser, whose page launches
+// it again. Every browser's load is the work of the page that asked, so the chain is stopped
+// as one page would be.
+TEST_F(WebViewTest, APageThatKeepsLaunchingItselfInTheBrowserIsStoppedAsOnePage) {
+    serve("/launcher.html", "<html><body><script>"
+                            "location = 'admob://launch?url=' + encodeURIComponent(location.href);</script></body></html>");
+    auto banner = placedBanner(textAdReply(admob));
+    platform::testing::LogCapture log;
+    double start = testsupport::threadProcessorSeconds();
+    opener = openerFor(banner, R"({"a":"screen","u":")" + page("/launcher.html") + "\"}");
+    opener->open();
+    // Unstopped, it goes on for ever: a bound on the wait, not a race.
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return log.contains("JavaScript stopped in "); }, 60));
+    EXPECT_LT(testsupport::threadProcessorSeconds() - start, 5 * platform::ScriptLimits::forPages().accountSeconds);
+
+    // The thread is free again: the clock moving on starts nothing.
+    settle();
+    double stopped = testsupport::threadProcessorSeconds();
+    clock.advance(5);
+    platform::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_LT(testsupport::threadProcessorSeconds() - stopped, 0.5);
+    if (auto screen = onlyPage<AdMobWebViewController>(*opener)) screen->relinquishScreen();
     clock.advance(1);
 }
 
