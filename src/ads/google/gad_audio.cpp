@@ -9,6 +9,7 @@
 #include "platform/foundation/url.h"
 #include "platform/net/download_limit.h"
 #include "platform/net/stream_errors.h"
+#include "platform/ui/page_account.h"
 
 class GADAudio::Download : public platform::URLConnectionDelegate {
 public:
@@ -110,18 +111,29 @@ bool GADAudio::playStartingAtMillisecondsWithProgressEvery(long long start, long
     if (!audioPlayer_ || start < 0 || double(start) > audioPlayer_->duration() * 1000.0) return false;
     audioPlayer_->setDelegate(platform::pointerCast<platform::AudioPlayerDelegate>(shared_from_this()));
     audioPlayer_->setCurrentTime(double(start) / 1000.0);
-    if (playProgressTimer_) playProgressTimer_->invalidate();
-    playProgressTimer_.reset();
+    stopProgressReports();
     if (periodMilliseconds > 0) {
         std::weak_ptr<GADAudio> weak = weak_from_this();
-        playProgressTimer_ = platform::Timer::scheduled(double(periodMilliseconds) / 1000.0, true, [weak](platform::Timer&) {
+        // The reports are the work of the page that asked for them, at the period it chose:
+        // they end when that page is stopped for its share, whether or not the sound plays on.
+        std::weak_ptr<platform::PageAccount> asker = platform::PageAccount::current();
+        playProgressTimer_ = platform::Timer::scheduled(double(periodMilliseconds) / 1000.0, true, [weak, asker](platform::Timer&) {
             auto self = weak.lock();
             if (!self || !self->audioPlayer_) return;
+            if (auto page = asker.lock(); page && page->isSpent()) {
+                self->stopProgressReports();
+                return;
+            }
             if (auto d = self->delegate_.lock())
                 d->playingAudioWithPlayheadAt(*self, int(std::floor(self->audioPlayer_->currentTime() * 1000.0)));
         });
     }
     return audioPlayer_->play();
+}
+
+void GADAudio::stopProgressReports() {
+    if (playProgressTimer_) playProgressTimer_->invalidate();
+    playProgressTimer_.reset();
 }
 
 void GADAudio::pause() {
@@ -140,8 +152,7 @@ double GADAudio::duration() const { return audioPlayer_ ? audioPlayer_->duration
 
 void GADAudio::audioPlayerDidFinishPlayingSuccessfully(platform::AudioPlayer&, bool successfully) {
     auto keepAlive = shared_from_this();
-    if (playProgressTimer_) playProgressTimer_->invalidate();
-    playProgressTimer_.reset();
+    stopProgressReports();
     if (auto d = delegate_.lock()) {
         if (successfully) d->playOfAudioFinished(*this);
         else d->playOfAudioFailed(*this);

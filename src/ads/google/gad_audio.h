@@ -1,6 +1,7 @@
 // GADAudio: one sound file of an audio ad: downloaded from the address the page gives,
 // written to a file of its own in the private temporary folder, and played. It reports
-// the load, the playhead and the end to its delegate (the page callback dispatcher).
+// the load, the playhead and the end to its delegate (the page callback dispatcher). The
+// playhead reports stop with the page that asked for them, when it is stopped for its share.
 //
 //   auto audio = GADAudio::audioFromUrlDelegate("http://ads.example/a.mp3", callbacks);
 //   ... loadOfAudioFinished(audio) ...
@@ -47,6 +48,9 @@ public:
 
     const std::string& filename() const { return filename_; }
     const std::shared_ptr<platform::AudioPlayer>& player() const { return audioPlayer_; }
+    // Whether the playhead is being reported (a play with a period, until its end, or until
+    // the page that asked was stopped).
+    bool reportsProgress() const { return playProgressTimer_ != nullptr; }
 
     void audioPlayerDidFinishPlayingSuccessfully(platform::AudioPlayer& player, bool successfully) override;
 
@@ -59,6 +63,7 @@ private:
     // A connection that failed, or was stopped at the download limit.
     void downloadFailed(const platform::Error& error);
     void downloadFinished();
+    void stopProgressReports();
 
     std::weak_ptr<GADAudioDelegate> delegate_;
     platform::Data audioData_;

@@ -173,6 +173,33 @@ TEST_F(GADCallbacksTest, PauseResumeAndVolumeReachThePlayerAndADeletedAudioIsGon
     EXPECT_TRUE(logs.contains("audio requested for ID a1 but not found"));
 }
 
+// The playhead reports a page asked for are its work: once the page is stopped for its
+// share they end, though the sound (paused here, so it would never finish) is still there.
+TEST_F(GADCallbacksTest, ProgressReportsEndWithTheStoppedPageThatAskedForThem) {
+    const std::string page =
+        "<html><body><script>var ticks = 0;"
+        "function progress(p) { if (++ticks >= 3) for (;;) {} }"
+        "function loaded(p) {"
+        "  location = 'callback:/playAudio;id=a1;playProgressCallback=progress;playProgressFrequency=1';"
+        "  location = 'callback:/pauseAudio;id=a1';"
+        "}"
+        "location = 'callback:/loadAudio;id=a1;onComplete=loaded;url=' + encodeURIComponent('" + server.url("/a.wav") + "');"
+        "</script></body></html>";
+    platform::testing::LogCapture logged;
+    view->loadHTMLStringBaseURL(page, std::nullopt);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return player("a1") != nullptr; }, 10));
+    auto audio = ad->worker().callbacks()->audioInfoByAudioId().at("a1")->audio;
+    platform::RunLoop::main().runUntil([&] { return audio->reportsProgress(); }, 10);
+    ASSERT_TRUE(audio->reportsProgress());
+    EXPECT_FALSE(player("a1")->isPlaying());
+    // Each report from the third on spends a whole budget; a bound on the reports, not a race.
+    for (int i = 0; i < 1000 && !logged.contains("JavaScript stopped in "); ++i) clock.advance(0.01);
+    ASSERT_TRUE(logged.contains("JavaScript stopped in "));
+    clock.advance(0.01);
+    EXPECT_FALSE(audio->reportsProgress());
+    EXPECT_TRUE(player("a1"));
+}
+
 TEST_F(GADCallbacksTest, BadAudioAndOtherSchemesFailTheLoadFunction) {
     load("text", "/page.mp3");
     call("loadAudio", Value::dictionary({{"id", "local"}, {"url", "file:///etc/passwd"}, {"onComplete", "loaded"}}));
