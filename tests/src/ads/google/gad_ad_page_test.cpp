@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/strings.h"
 #include "platform/ui/application.h"
 #include "src/ads/google/gad_ad_view.h"
 #include "src/ads/google/gad_ad_view_controller_private.h"
 #include "src/ads/google/gad_notification_center.h"
 #include "src/ads/google/gad_double_click_body.h"
+#include "src/ads/google/gad_website_view_controller_private.h"
 #include "tests/src/ads/google/google_test.h"
 #include "tests/support/net/oversized_replies.h"
 #include "tests/support/net/loopback_http_server.h"
@@ -307,6 +311,43 @@ TEST_F(GADAdPageTest, AnAdDocumentNamingItselfAgainIsStoppedAsOnePage) {
     ad->loadGoogleAd(doubleClick("/itself"));
     // Unstopped, it goes on for ever: a bound on the wait, not a race.
     EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return logged.contains("JavaScript stopped in "); }, 60));
+    EXPECT_LT(testsupport::threadProcessorSeconds() - start, 5 * platform::ScriptLimits::forPages().accountSeconds);
+}
+
+// An ad document that clicks through to the website view, then names itself again: the
+// website page's load is the work of the ad page that clicked, so when that page spins
+// through the account both are stopped, and the rounds end. On an account of its own, the
+// website page would be stopped alone and the ad would click again without end.
+TEST_F(GADAdPageTest, AnAdThatKeepsClickingThroughToASpinningWebsiteIsStoppedAsOnePage) {
+    std::string spinning;
+    for (int i = 0; i < 40; ++i) spinning += "<script>for (;;) {}</script>";
+    server.route("/aclk", HTTPServerResponse::text(200, "<html><body>" + spinning + "</body></html>", "text/html"));
+    server.route("/clicking", HTTPServerResponse::text(200,
+                                                       "<html><body><script>location.href = '" + server.url("/aclk?round") +
+                                                           "'; setTimeout(function () { location.href = 'gmsg://x/loadAdURL?src=' + "
+                                                           "encodeURIComponent(location.href); }, 4);</script></body></html>",
+                                                       "text/html"));
+    delegate->actionModel = kGADActionModelWebsite;
+    platform::testing::LogCapture logged;
+    const std::string adStopped = "JavaScript stopped in " + server.url("/clicking");
+    double start = testsupport::threadProcessorSeconds();
+    ad->loadGoogleAd(doubleClick("/clicking"));
+    auto loading = [&] {
+        auto website = ad->worker().websiteViewController();
+        return view->webView()->isLoading() || (website && website->worker().webView()->isLoading());
+    };
+    auto clicks = [&] {
+        auto requests = server.requests();
+        return std::size_t(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/aclk"; }));
+    };
+    // Each round ends with the click made and both pages loaded, and the ad's timer then
+    // names the ad again; a bound on the rounds, not a race.
+    for (std::size_t round = 1; round <= 30 && !logged.contains(adStopped); ++round) {
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return logged.contains(adStopped) || (clicks() >= round && !loading()); }, 60));
+        clock.advance(0.004);
+    }
+    EXPECT_TRUE(logged.contains(adStopped)) << platform::join(logged.lines(), "\n");
     EXPECT_LT(testsupport::threadProcessorSeconds() - start, 5 * platform::ScriptLimits::forPages().accountSeconds);
 }
 
