@@ -5,9 +5,7 @@
 #include "platform/foundation/xml_name_census.h"
 
 #include <gtest/gtest.h>
-#include <libxml/SAX2.h>
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "platform/foundation/xml_input_limits.h"
+#include "tests/support/libxml2_names_kept.h"
 
 namespace {
 
@@ -25,58 +24,12 @@ constexpr int kDocumentModel =
     XML_PARSE_RECOVER | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NODICT;
 constexpr int kStrictDocumentModel = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT;
 
-// The strings libxml2's dictionary gained while it read `document` with `options`, with
-// the given events (null: its own tree building).
-std::size_t namesKept(const std::string& document, int options, xmlSAXHandler* events) {
-    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(document.data(), int(document.size()));
-    if (!context) return 0;
-    if (events) {
-        std::memcpy(context->sax, events, sizeof *events);
-        context->userData = context;
-    }
-    xmlCtxtUseOptions(context, options);
-    std::size_t before = std::size_t(xmlDictSize(context->dict));
-    xmlParseDocument(context);
-    std::size_t after = std::size_t(xmlDictSize(context->dict));
-    if (context->myDoc) xmlFreeDoc(context->myDoc);
-    xmlFreeParserCtxt(context);
-    return after - before;
-}
-
-// Entities as the event parser looks them up: external ones hidden, so that nothing is read
-// from outside the document.
-xmlEntityPtr internalEntity(void* context, const xmlChar* name) {
-    xmlEntityPtr entity = xmlSAX2GetEntity(context, name);
-    return entity && entity->etype != XML_INTERNAL_GENERAL_ENTITY && entity->etype != XML_INTERNAL_PREDEFINED_ENTITY
-               ? nullptr
-               : entity;
-}
-xmlEntityPtr internalParameterEntity(void* context, const xmlChar* name) {
-    xmlEntityPtr entity = xmlSAX2GetParameterEntity(context, name);
-    return entity && entity->etype != XML_INTERNAL_PARAMETER_ENTITY ? nullptr : entity;
-}
-
-// The events of the event parser (platform/foundation/xml_parser.cpp) that reach libxml2's
-// own bookkeeping: the document the internal subset lives in, and its declarations.
-xmlSAXHandler eventParserEvents() {
-    xmlSAXHandler events;
-    std::memset(&events, 0, sizeof events);
-    events.initialized = XML_SAX2_MAGIC;
-    events.startDocument = xmlSAX2StartDocument;
-    events.internalSubset = xmlSAX2InternalSubset;
-    events.entityDecl = xmlSAX2EntityDecl;
-    events.attributeDecl = xmlSAX2AttributeDecl;
-    events.elementDecl = xmlSAX2ElementDecl;
-    events.getEntity = internalEntity;
-    events.getParameterEntity = internalParameterEntity;
-    return events;
-}
-
 // The event parser substitutes entities; libxml2's messages stay quiet here.
 constexpr int kEventParser = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 std::size_t mostNamesKept(const std::string& document) {
-    xmlSAXHandler events = eventParserEvents();
+    using testsupport::namesKept;
+    xmlSAXHandler events = testsupport::eventParserEvents();
     return std::max({namesKept(document, kDocumentModel, nullptr), namesKept(document, kStrictDocumentModel, nullptr),
                      namesKept(document, kEventParser, &events)});
 }
