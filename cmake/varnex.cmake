@@ -1,5 +1,4 @@
 # Shared build rules: one library target per folder, one test program per test folder.
-include(GoogleTest)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
@@ -20,13 +19,13 @@ if(VARNEX_SANITIZE)
   add_link_options(-fsanitize=address)
   # An item of its own: the environment may hold options already, and the sanitizer reads
   # them separated by ':' (the separator path_list_append puts between items).
-  set(VARNEX_SANITIZED_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=path_list_append:handle_sigill=1")
+  set(VARNEX_SANITIZED_TEST_OPTIONS "ASAN_OPTIONS=path_list_append:handle_sigill=1")
 endif()
 
-# Each test runs in a process of its own, so a test program's start is paid once per test.
-# A position-independent executable of this size spends most of its start applying millions
-# of relocations; a fixed-address one needs none. lld links the big programs several times
-# faster than the default linker.
+# Each suite of tests runs in a process of its own, so a test program's start is paid once
+# per suite. A position-independent executable of this size spends most of its start
+# applying millions of relocations; a fixed-address one needs none. lld links the big
+# programs several times faster than the default linker.
 if(VARNEX_FAST_TEST_START)
   add_compile_options(-fno-pie)
   add_link_options(-no-pie -fuse-ld=lld)
@@ -214,7 +213,13 @@ function(varnex_test name)
   endif()
   target_compile_options(${name} PRIVATE ${VARNEX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} varnex_test_support GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "VARNEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               ${VARNEX_SANITIZED_TEST_PROPERTIES})
+  # One CTest test per suite of the program, listed when CTest runs (cmake/test_suites.cmake).
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  file(GENERATE OUTPUT ${suites_file} CONTENT
+    "set(program [==[$<TARGET_FILE:${name}>]==])
+set(source_dir [==[${PROJECT_SOURCE_DIR}]==])
+set(sanitized_options [==[${VARNEX_SANITIZED_TEST_OPTIONS}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/test_suites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites_file})
 endfunction()

@@ -26,9 +26,9 @@ constexpr const char* kBridgePage =
     "function click() { return JSON.stringify({a: 'app', u: 'vnx://from-the-ad'}); }"
     "</script></head><body>offer</body></html>";
 
-class WebViewTest : public WebPagesTest {
+class AdMobWebViewTest : public WebPagesTest {
 protected:
-    WebViewTest() {
+    AdMobWebViewTest() {
         serve("/bridge.html", kBridgePage);
         other.route("/bridge.html", testsupport::HTTPServerResponse::text(200, kBridgePage, "text/html"));
         platform::Settings::setHostValue(platform::kVideoSiteHostSetting.name, "vids.test");
@@ -57,7 +57,7 @@ protected:
     std::shared_ptr<AdMobOpener> opener;
 };
 
-TEST_F(WebViewTest, FollowedLinksGoWhereTheirKindSays) {
+TEST_F(AdMobWebViewTest, FollowedLinksGoWhereTheirKindSays) {
     struct Case {
         std::string link;
         bool loadsInPlace;
@@ -91,7 +91,7 @@ TEST_F(WebViewTest, FollowedLinksGoWhereTheirKindSays) {
     }
 }
 
-TEST_F(WebViewTest, MovieLinksArePlayedOnlyWithoutTheNewerMoviePlayer) {
+TEST_F(AdMobWebViewTest, MovieLinksArePlayedOnlyWithoutTheNewerMoviePlayer) {
     // An application built against a system before 3.2 has the old player only.
     platform::Value info = platform::testing::TempHome::defaultInfo();
     info.set("DTSDKName", "iphoneos3.1.3");
@@ -111,7 +111,7 @@ TEST_F(WebViewTest, MovieLinksArePlayedOnlyWithoutTheNewerMoviePlayer) {
     EXPECT_EQ(movie->videoPlayerDisplayCount(), 1);
 }
 
-TEST_F(WebViewTest, AMailtoLinkFillsTheMailSheetOverTheLandingPage) {
+TEST_F(AdMobWebViewTest, AMailtoLinkFillsTheMailSheetOverTheLandingPage) {
     auto banner = placedBanner(textAdReply(admob));
     auto screen = landingPage(banner, "/landing.html");
     EXPECT_FALSE(screen->webView()->clickLink(
@@ -129,7 +129,7 @@ TEST_F(WebViewTest, AMailtoLinkFillsTheMailSheetOverTheLandingPage) {
     EXPECT_TRUE(application->openedURLs().empty());
 }
 
-TEST_F(WebViewTest, TheBrowsersActionSheetLeavesForThePageOrMailsItsLink) {
+TEST_F(AdMobWebViewTest, TheBrowsersActionSheetLeavesForThePageOrMailsItsLink) {
     auto banner = placedBanner(textAdReply(admob));
     auto openBrowser = [&] {
         opener = openerFor(banner, R"({"a":"url","u":")" + page("/landing.html") + "\"}");
@@ -169,7 +169,7 @@ TEST_F(WebViewTest, TheBrowsersActionSheetLeavesForThePageOrMailsItsLink) {
     browser->relinquishScreen();
 }
 
-TEST_F(WebViewTest, OpenRunsAClickActionOnlyFromTheAdsOwnPage) {
+TEST_F(AdMobWebViewTest, OpenRunsAClickActionOnlyFromTheAdsOwnPage) {
     auto banner = placedBanner(textAdReply(admob));
     auto screen = landingPage(banner, "/bridge.html");
     auto& web = *screen->webView();
@@ -195,7 +195,7 @@ TEST_F(WebViewTest, OpenRunsAClickActionOnlyFromTheAdsOwnPage) {
     EXPECT_EQ(web.request()->url().absoluteString(), other.url("/bridge.html"));
 }
 
-TEST_F(WebViewTest, AnErrorQuotingAMegabyteOfVarsLogsAFewHundredBytesOfItWithItsLength) {
+TEST_F(AdMobWebViewTest, AnErrorQuotingAMegabyteOfVarsLogsAFewHundredBytesOfItWithItsLength) {
     // Sent by the page's script, whose entry the command is carried out in: the megabyte
     // address and the megabyte script it carries cost a sanitized build about a second of the
     // thread (some 0.2 s optimised), past a page's budget, so the page gets one that leaves
@@ -218,7 +218,7 @@ TEST_F(WebViewTest, AnErrorQuotingAMegabyteOfVarsLogsAFewHundredBytesOfItWithIts
     EXPECT_LT(logged, 4096u);
 }
 
-TEST_F(WebViewTest, LaunchOfAWebLinkShowsItInTheBrowser) {
+TEST_F(AdMobWebViewTest, LaunchOfAWebLinkShowsItInTheBrowser) {
     auto banner = placedBanner(textAdReply(admob));
     auto screen = landingPage(banner, "/bridge.html");
     std::string command = "admob://launch?url=" + AdMobURLDownload::encodeURL(page("/landing.html"));
@@ -238,7 +238,7 @@ TEST_F(WebViewTest, LaunchOfAWebLinkShowsItInTheBrowser) {
 // A page that launches itself: each launch shows it in a new browser, whose page launches
 // it again. Every browser's load is the work of the page that asked, so the chain is stopped
 // as one page would be.
-TEST_F(WebViewTest, APageThatKeepsLaunchingItselfInTheBrowserIsStoppedAsOnePage) {
+TEST_F(AdMobWebViewTest, APageThatKeepsLaunchingItselfInTheBrowserIsStoppedAsOnePage) {
     serve("/launcher.html", "<html><body><script>"
                             "location = 'admob://launch?url=' + encodeURIComponent(location.href);</script></body></html>");
     auto banner = placedBanner(textAdReply(admob));
@@ -260,7 +260,7 @@ TEST_F(WebViewTest, APageThatKeepsLaunchingItselfInTheBrowserIsStoppedAsOnePage)
     clock.advance(1);
 }
 
-TEST_F(WebViewTest, LogAndUnknownCommandsAreRefusedWithoutEffect) {
+TEST_F(AdMobWebViewTest, LogAndUnknownCommandsAreRefusedWithoutEffect) {
     auto banner = placedBanner(textAdReply(admob));
     auto screen = landingPage(banner, "/bridge.html");
     host->events.clear();
@@ -276,7 +276,7 @@ TEST_F(WebViewTest, LogAndUnknownCommandsAreRefusedWithoutEffect) {
     EXPECT_EQ(AdMobModalHelper::onScreenModalViewController(), screen);
 }
 
-TEST_F(WebViewTest, TheCanvasPageClosesItselfWithCloseCanvas) {
+TEST_F(AdMobWebViewTest, TheCanvasPageClosesItselfWithCloseCanvas) {
     serve("/static/iphone/canvas.html",
           "<html><head><script>var admob = {onEvent: function(n, a) {}};"
           "function cb(url, title) { location = 'admob://closecanvas'; }</script></head></html>");
@@ -289,7 +289,7 @@ TEST_F(WebViewTest, TheCanvasPageClosesItselfWithCloseCanvas) {
     EXPECT_EQ(AdMobModalHelper::onScreenModalViewController(), nullptr);
 }
 
-TEST_F(WebViewTest, AFinishedPageHearsLoadedAndIsReportedOnceAsAVisitWithItsTitle) {
+TEST_F(AdMobWebViewTest, AFinishedPageHearsLoadedAndIsReportedOnceAsAVisitWithItsTitle) {
     auto banner = placedBanner(textAdReply(admob));
     auto screen = landingPage(banner, "/bridge.html", R"(,"stats":{"id":"s42","url":"ads.example"})");
     auto& web = *screen->webView();
@@ -320,7 +320,7 @@ TEST_F(WebViewTest, AFinishedPageHearsLoadedAndIsReportedOnceAsAVisitWithItsTitl
     EXPECT_EQ(visits().size(), 1u);
 }
 
-TEST_F(WebViewTest, APageThatDoesNotListenIsToldItsEventsWithoutAScriptError) {
+TEST_F(AdMobWebViewTest, APageThatDoesNotListenIsToldItsEventsWithoutAScriptError) {
     serve("/plain.html", "<html><head><title>Elsewhere</title></head><body>an advertiser's page</body></html>");
     platform::testing::LogCapture log;
     auto banner = placedBanner(textAdReply(admob));
@@ -332,7 +332,7 @@ TEST_F(WebViewTest, APageThatDoesNotListenIsToldItsEventsWithoutAScriptError) {
     EXPECT_FALSE(log.contains("JavaScript error")) << platform::join(log.lines(), "\n");
 }
 
-TEST_F(WebViewTest, LoadErrorsShowOneAlertWithTheirMessageAndCancelsStaySilent) {
+TEST_F(AdMobWebViewTest, LoadErrorsShowOneAlertWithTheirMessageAndCancelsStaySilent) {
     struct Case {
         const char* domain;
         long code;
