@@ -227,20 +227,36 @@ std::string innerHTML(const xmlDoc* doc, const xmlNode* n) {
 
 namespace {
 constexpr std::size_t kTreeNodeBytes = 120;  // a libxml2 node and its allocation overhead
+
+const char* textOrEmpty(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+
+std::size_t weightOfAttribute(const xmlAttr* a) {
+    std::size_t value = 0;
+    for (const xmlNode* v = a->children; v; v = v->next) value += std::strlen(textOrEmpty(v->content));
+    return 2 * kTreeNodeBytes + std::strlen(textOrEmpty(a->name)) + value;
+}
 }  // namespace
+
+std::size_t attributeWeight(std::string_view name, std::string_view value) {
+    // The attribute's node and its value's text node; names and values end at a NUL, as
+    // libxml2 keeps them.
+    auto kept = [](std::string_view s) { return std::min(s.size(), s.find('\0')); };
+    return 2 * kTreeNodeBytes + kept(name) + kept(value);
+}
+
+std::size_t attributeWeight(const xmlNode* n, const char* name) {
+    if (n->type != XML_ELEMENT_NODE) return 0;
+    for (const xmlAttr* a = n->properties; a; a = a->next)
+        if (std::strcmp(textOrEmpty(a->name), name) == 0) return weightOfAttribute(a);
+    return 0;
+}
 
 std::size_t subtreeWeight(const xmlNode* root) {
     std::size_t total = 0;
     walk(root, [&](const xmlNode* n) {
-        total += kTreeNodeBytes;
-        if (n->name) total += std::strlen(name(n));
-        if (n->content) total += std::strlen(reinterpret_cast<const char*>(n->content));
+        total += kTreeNodeBytes + std::strlen(textOrEmpty(n->name)) + std::strlen(textOrEmpty(n->content));
         if (n->type == XML_ELEMENT_NODE)
-            for (const xmlAttr* a = n->properties; a; a = a->next) {
-                total += kTreeNodeBytes + (a->name ? std::strlen(reinterpret_cast<const char*>(a->name)) : 0);
-                for (const xmlNode* v = a->children; v; v = v->next)
-                    if (v->content) total += std::strlen(reinterpret_cast<const char*>(v->content));
-            }
+            for (const xmlAttr* a = n->properties; a; a = a->next) total += weightOfAttribute(a);
         return true;
     });
     return total;

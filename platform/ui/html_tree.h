@@ -45,8 +45,12 @@ std::string visibleText(const xmlNode* n);
 std::string innerHTML(const xmlDoc* doc, const xmlNode* n);
 
 // Size of the subtree in bytes, roughly what it holds in memory: a fixed cost per node
-// plus its names, text and attribute values.
+// plus its names, text, and its attributes' weight.
 std::size_t subtreeWeight(const xmlNode* n);
+// What an attribute adds to its element's weight: its nodes, name and value. Of the
+// attribute `name` of `n` (0 when it has none), or of one that would be set so.
+std::size_t attributeWeight(const xmlNode* n, const char* name);
+std::size_t attributeWeight(std::string_view name, std::string_view value);
 // Why markup is refused before it is parsed, or nullopt: a tag with more attributes than
 // real markup puts on one (the parser compares each with all the earlier ones of its tag,
 // see platform/foundation/markup_attribute_scan.h), or more start tags than a tree of

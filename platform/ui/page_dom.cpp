@@ -305,12 +305,7 @@ struct PageDOM::Binding {
         std::string value = textOf(ctx, 1);
         xmlNode* n = thisElement(ctx);
         if (!n || name.empty()) return 0;
-        PageDOM& d = dom(ctx);
-        std::size_t before = html::attribute(n, name.c_str()).value_or("").size();
-        if (d.treeBytes_ - std::min(d.treeBytes_, before) + value.size() > d.treeCap_)
-            return pageTooLarge(ctx);
-        html::setAttribute(n, name.c_str(), value);
-        d.treeBytes_ = d.treeBytes_ - std::min(d.treeBytes_, before) + value.size();
+        changeAttribute(ctx, n, name, value);
         attributeChanged(ctx, name);
         return 0;
     }
@@ -318,11 +313,21 @@ struct PageDOM::Binding {
         std::string name = asciiLowercase(textOf(ctx, 0));
         xmlNode* n = thisElement(ctx);
         if (!n || name.empty()) return 0;
-        PageDOM& d = dom(ctx);
-        d.treeBytes_ -= std::min(d.treeBytes_, html::attribute(n, name.c_str()).value_or("").size());
-        html::setAttribute(n, name.c_str(), std::nullopt);
+        changeAttribute(ctx, n, name, std::nullopt);
         attributeChanged(ctx, name);
         return 0;
+    }
+    // Gives the attribute `name` of `n` that value (none: removes it), the tree's weight
+    // following: what it replaces is taken off, its name and nodes count as its value does.
+    // A change that would take the tree past its cap is refused ("page too large").
+    static void changeAttribute(duk_hthread* ctx, xmlNode* n, const std::string& name,
+                                const std::optional<std::string>& value) {
+        PageDOM& d = dom(ctx);
+        std::size_t before = html::attributeWeight(n, name.c_str());
+        std::size_t rest = d.treeBytes_ - std::min(d.treeBytes_, before);
+        if (value && rest + html::attributeWeight(name, *value) > d.treeCap_) pageTooLarge(ctx);
+        html::setAttribute(n, name.c_str(), value);
+        d.treeBytes_ = rest + html::attributeWeight(n, name.c_str());
     }
     // After an attribute of `this` changed.
     static void attributeChanged(duk_hthread* ctx, const std::string& name) {
@@ -517,10 +522,8 @@ struct PageDOM::Binding {
                 duk_pop_2(ctx);
             }
             duk_pop(ctx);
-            PageDOM& d = dom(ctx);
-            if (d.treeBytes_ + attribute.size() > d.treeCap_) return pageTooLarge(ctx);
-            d.treeBytes_ += attribute.size();
-            html::setAttribute(n, "style", attribute.empty() ? std::nullopt : std::optional<std::string>(attribute));
+            // Not attributeChanged: the style object stays the one the script holds.
+            changeAttribute(ctx, n, "style", attribute.empty() ? std::nullopt : std::optional<std::string>(attribute));
             if (auto h = host(ctx)) h->pageChanged();
         }
         duk_push_true(ctx);

@@ -91,5 +91,34 @@ TEST_F(WebViewTreeEditTest, NodesOutsideTheTreeCountAgainstItsCap) {
     EXPECT_EQ(eval("box.innerHTML = ''; kept.push(document.createTextNode(million)); kept[0].textContent.length"), "0");
 }
 
+TEST_F(WebViewTreeEditTest, EveryStringAScriptKeepsInTheTreeCountsAndAReplacedOneIsTakenOff) {
+    // 1 MB of room beyond the page; each loop writes 5 MB of strings if it is let.
+    testing::PageScriptLimits small({.cpuSeconds = 60, .heapBytes = std::size_t(1) << 20, .accountSeconds = 1e6});
+    show("<body><p id='box'></p></body>");
+    eval("var box = document.getElementById('box'), kilobyte = 'x'.repeat(1000), element;");
+    const struct {
+        const char* name;
+        const char* write;  // the i-th write
+        bool grows;         // else each write replaces the one before
+    } cases[] = {
+        {"new attribute names", "box.setAttribute(i + kilobyte, '')", true},
+        {"short new names, 500 to an element",
+         "if (i % 500 == 0) element = document.createElement('b'); element.setAttribute('n' + i % 500, '')", true},
+        {"a style rewritten", "box.style.background = kilobyte + i", false},
+        {"a style replaced whole", "box.setAttribute('style', 'color: red; background: ' + kilobyte + i)", false},
+        {"an attribute rewritten", "box.setAttribute('data-frame', kilobyte + i)", false},
+        {"an attribute set and removed", "box.setAttribute(i + kilobyte, kilobyte); box.removeAttribute(i + kilobyte)", false},
+        {"a text rewritten", "box.textContent = kilobyte + i", false},
+    };
+    for (const auto& c : cases) {
+        std::string answer = eval(std::string("var i = 0; try { for (; i < 5000; i++) { ") + c.write +
+                                  "; } 'kept' } catch (e) { e.message }");
+        EXPECT_EQ(answer, c.grows ? "page too large" : "kept") << c.name;
+        show("<body><p id='box'></p></body>");  // a fresh page, with its room whole again
+        eval("var box = document.getElementById('box'), kilobyte = 'x'.repeat(1000), element;");
+    }
+    EXPECT_FALSE(logged.contains("JavaScript error")) << ::testing::PrintToString(logged.lines());
+}
+
 }  // namespace
 }  // namespace platform
