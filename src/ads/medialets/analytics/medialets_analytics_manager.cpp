@@ -133,6 +133,8 @@ void MedialetsAnalyticsManager::_initializeTracking(std::shared_ptr<platform::Lo
     connStatusRefreshInterval_ = 30.0;
     locRefreshInterval_ = 60.0;
     MMReachability::sharedReachability()->setHostName(platform::Settings::value(kMedialetsTrackingHostSetting));
+    // The earlier queue goes first: one connection at a time holds the file.
+    trackedEventDB_.reset();
     trackedEventDB_ = std::make_unique<MedialetsTrackedEventDatabase>();
 
     // A second start-up replaces the timers of the first instead of leaving them running.

@@ -44,7 +44,8 @@ constexpr const char* kCreateLastEventIDTable = "CREATE TABLE IF NOT EXISTS last
 // insertion up to this many.
 constexpr std::size_t kMostEventsAwaitingStorage = 1000;
 
-// Beside the queue, the events still held when a run ended, for the next opening to take.
+// Beside the queue, the events still held when a run ended or tracked by a connection that
+// does not hold the queue, for its owner to take.
 constexpr const char* kHeldEventsSuffix = ".held";
 
 constexpr const char* kEventColumns =
@@ -52,12 +53,6 @@ constexpr const char* kEventColumns =
     "isFirstEver, isFirstForMonth, isFirstForDay, isFirstForHour, countForMonth, countForDay, countForHour, runID, "
     "runNumber, runDuration, adExit, userCount, userDuration, userDict, stringValues, numericValues, durationValues, "
     "breadcrumbs, appVersion, systemVersion, hardwareVersion, eventID, adChildAdID, adParentAdID, adIsAClone";
-
-// The held-events file's one table: the event's columns, as the queue binds them. `schema` is
-// "" or an attached database's name and a dot.
-std::string heldEventsTableScript(const std::string& schema) {
-    return "CREATE TABLE IF NOT EXISTS " + schema + "heldEvents (" + kEventColumns + ");";
-}
 
 // Columns later versions added, in the order they came.
 constexpr const char* kLaterColumns[] = {"appVersion CHAR(20)", "systemVersion CHAR(20)", "eventID INTEGER",
@@ -75,6 +70,8 @@ struct EventStats {
 struct QueueProcessState {
     std::optional<std::map<std::string, EventStats>> mostRecentEvents;
     bool upgradeChecked = false;
+    // Whether the held-events file's bound was said this run.
+    bool heldBoundReported = false;
     bool needsMigrationToV2 = false;
 };
 
@@ -145,7 +142,8 @@ const char* nameAfterUpgrade() {
 
 }  // namespace
 
-MedialetsTrackedEventDatabase::MedialetsTrackedEventDatabase() : MMSQLite3DB(nameAfterUpgrade(), V2DBDocSubdir) {
+MedialetsTrackedEventDatabase::MedialetsTrackedEventDatabase()
+    : MMSQLite3DB(nameAfterUpgrade(), V2DBDocSubdir, Sharing::OneOwner), heldEvents_(heldEventsPath(), kEventColumns) {
     if (dbOK()) openTables();
     finishOpening();
 }
@@ -166,11 +164,12 @@ void MedialetsTrackedEventDatabase::openTables() {
     }
     if (state->mostRecentEvents) getMostRecentEvents();
     deleteBroadcastEvents();
-    takeHeldEventsOfEarlierRun();
+    takeHeldEvents();
 }
 
 void MedialetsTrackedEventDatabase::databaseWasRecreated() {
-    if (processState()->mostRecentEvents) getMostRecentEvents();
+    // A new file, or one this object opens at last, its earlier owner gone.
+    openTables();
 }
 
 bool MedialetsTrackedEventDatabase::reserveKeysOfCopy(const medialets::SalvageScan& scan) {
@@ -427,6 +426,9 @@ std::string placeholders(std::size_t n) {
 }  // namespace
 
 bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEvent& event) {
+    // The queue's owner may have gone since the last event.
+    if (!dbOK()) recoverConnection();
+    if (heldByAnotherConnection()) return holdForOwner(event);
     // Events a lock kept out earlier go first, in the order they came.
     while (!awaitingStorage_.empty()) {
         const bool storedOne = withRecovery([&] { return storeEvent(awaitingStorage_.front()); });
@@ -441,11 +443,6 @@ bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEv
     // An event the file itself refuses (a statement that fails whatever the room) would only
     // hold up every later one: it goes, as the internal line above said.
     if (dbOK() && !lockedOut_ && !failedForWant_) return false;
-    if (awaitingStorage_.size() == kMostEventsAwaitingStorage) {
-        MedialetsLogging::log("tracked event '%@' dropped: %d events are already waiting for the database.",
-                              textOrNull(awaitingStorage_.front().eventType), awaitingStorage_.size());
-        awaitingStorage_.pop_front();
-    }
     // A queue that cannot be opened was said once (by the opening), and no room is said once
     // here; each event is not.
     if (!dbOK()) {
@@ -459,7 +456,31 @@ bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEv
         MedialetsLogging::log("tracked events are kept in memory (up to %d) until the database can store them: '%@'.",
                               kMostEventsAwaitingStorage, storeFailure_);
     }
+    holdInMemory(event);
+    return false;
+}
+
+void MedialetsTrackedEventDatabase::holdInMemory(const MedialetsTrackedEvent& event) {
+    if (awaitingStorage_.size() == kMostEventsAwaitingStorage) {
+        MedialetsLogging::log("tracked event '%@' dropped: %d events are already waiting for the database.",
+                              textOrNull(awaitingStorage_.front().eventType), awaitingStorage_.size());
+        awaitingStorage_.pop_front();
+    }
     awaitingStorage_.push_back(event);
+}
+
+bool MedialetsTrackedEventDatabase::holdForOwner(const MedialetsTrackedEvent& event) {
+    if (!ownerHoldingReported_)
+        MedialetsLogging::log("database '%@' is held by another connection; tracked events are kept in '%@' until it "
+                              "takes them.",
+                              databasePath(DBName, V2DBDocSubdir), heldEventsPath());
+    ownerHoldingReported_ = true;
+    holdInMemory(event);
+    std::string failure;
+    // Not written now (the owner is taking the file's events, say): with the next event.
+    if (!writeHeldEvents(medialets::HeldEventsFile::Wait::No, &failure))
+        MedialetsLogging::logInternal("tracked event '%@' kept in memory for now: '%@'.", textOrNull(event.eventType),
+                                      failure);
     return false;
 }
 
@@ -543,56 +564,51 @@ MedialetsTrackedEventDatabase::~MedialetsTrackedEventDatabase() { keepHeldEvents
 
 void MedialetsTrackedEventDatabase::keepHeldEventsForNextLaunch() {
     if (awaitingStorage_.empty()) return;
-    const std::string path = heldEventsPath();
     const std::size_t count = awaitingStorage_.size();
     std::string failure;
-    struct stat info {};
-    sqlite3* held = nullptr;
-    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        failure = "'" + path + "' is not a regular file";
-    } else if (sqlite3_open_v2(path.c_str(), &held, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                               nullptr) != SQLITE_OK) {
-        failure = held ? sqlite3_errmsg(held) : "out of memory";
-    } else {
-        // A next launch may be taking the file's events at this moment: its turn ends soon.
-        sqlite3_busy_timeout(held, 5000);
-        bool ok = sqlite3_exec(held, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK &&
-                  sqlite3_exec(held, heldEventsTableScript("").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-        SQLiteStatement insert(held, std::string("INSERT INTO heldEvents (") + kEventColumns + ") VALUES (" +
-                                         placeholders(rowValues(awaitingStorage_.front()).size()) + ");");
-        ok = ok && insert.isValid();
-        for (const MedialetsTrackedEvent& event : awaitingStorage_) {
-            if (!ok) break;
-            ok = insert.reset() && insert.bindAll(rowValues(event)) && insert.step() == SQLiteStatement::Step::Done;
-        }
-        insert = SQLiteStatement();
-        ok = ok && sqlite3_exec(held, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (!ok) {
-            failure = sqlite3_errmsg(held);
-            sqlite3_exec(held, "ROLLBACK;", nullptr, nullptr, nullptr);
-        }
+    if (writeHeldEvents(medialets::HeldEventsFile::Wait::Yes, &failure)) {
+        MedialetsLogging::logInternal("%d tracked events kept in '%@' for the next launch.", count, heldEventsPath());
+        return;
     }
-    sqlite3_close(held);
     awaitingStorage_.clear();
-    if (failure.empty()) {
-        MedialetsLogging::logInternal("%d tracked events kept in '%@' for the next launch.", count, path);
-    } else {
-        MedialetsLogging::log("%d tracked events are lost: they could not be kept for the next launch in '%@' ('%@').",
-                              count, path, failure);
-    }
+    MedialetsLogging::log("%d tracked events are lost: they could not be kept for the next launch in '%@' ('%@').", count,
+                          heldEventsPath(), failure);
 }
 
-void MedialetsTrackedEventDatabase::takeHeldEventsOfEarlierRun() {
+bool MedialetsTrackedEventDatabase::writeHeldEvents(medialets::HeldEventsFile::Wait wait, std::string* failure) {
+    std::vector<std::vector<SQLiteValue>> rows;
+    for (const MedialetsTrackedEvent& event : awaitingStorage_) rows.push_back(rowValues(event));
+    if (!heldEvents_.append(rows, wait, failure)) return false;
+    awaitingStorage_.clear();
+    auto state = processState();
+    if (heldEvents_.appendedDropped() > 0 && !state->heldBoundReported)
+        MedialetsLogging::log("'%@' keeps at most %d tracked events for the queue; the oldest %d were dropped.",
+                              heldEventsPath(), medialets::HeldEventsFile::kMostEvents, heldEvents_.appendedDropped());
+    state->heldBoundReported = state->heldBoundReported || heldEvents_.appendedDropped() > 0;
+    return true;
+}
+
+void MedialetsTrackedEventDatabase::takeHeldEvents() {
     const std::string path = heldEventsPath();
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return;
+    if (!dbOK() || ::lstat(path.c_str(), &info) != 0) return;
     if (!S_ISREG(info.st_mode)) {
         MedialetsLogging::log("'%@' is not a regular file; the events held there are not read.", path);
         return;
     }
-    if (!execute("ATTACH DATABASE ? AS held;", {path})) {
-        logFailure("held events of an earlier run could not be read: '%s'", errorMessage());
-        return;
+    // A writer at it now: taken at the next reading of the queue.
+    medialets::FileLock turn = heldEvents_.takersTurn();
+    if (!turn.held() || !heldEvents_.makeWhole()) return;
+    // The held file's statements record no damage on the queue: its damage is its own.
+    auto onHeld = [&](const std::string& sql) {
+        return sqlite3_exec(database(), sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    {
+        SQLiteStatement attach(database(), "ATTACH DATABASE ? AS held;");
+        if (!attach.bind(1, path) || attach.step() != SQLiteStatement::Step::Done) {
+            logFailure("held events could not be read: '%s'", errorMessage());
+            return;
+        }
     }
     std::size_t taken = 0;
     {
@@ -600,11 +616,11 @@ void MedialetsTrackedEventDatabase::takeHeldEventsOfEarlierRun() {
         // One transaction across both files: every event lands in the queue and leaves the
         // held file together, or none does.
         auto transaction = beginTransaction();
-        bool ok = transaction.began() && executeScript(heldEventsTableScript("held."));
+        bool ok = transaction.began() && onHeld(heldEvents_.tableScript("held."));
         std::vector<MedialetsTrackedEvent> events;
         if (ok) {
-            SQLiteStatement select =
-                prepare(std::string("SELECT rowid, ") + kEventColumns + " FROM held.heldEvents ORDER BY rowid;");
+            SQLiteStatement select(database(),
+                                   std::string("SELECT rowid, ") + kEventColumns + " FROM held.heldEvents ORDER BY rowid;");
             SQLiteStatement::Step step = SQLiteStatement::Step::Error;
             while (select.isValid() && (step = select.step()) == SQLiteStatement::Step::Row)
                 events.push_back(eventFromRow(select));
@@ -615,17 +631,17 @@ void MedialetsTrackedEventDatabase::takeHeldEventsOfEarlierRun() {
             ok = writeEvent(event);
         }
         medialets::salvagePoint("held events copied");
-        ok = ok && execute("DELETE FROM held.heldEvents;") && transaction.commit();
+        ok = ok && onHeld("DELETE FROM held.heldEvents;") && transaction.commit();
         if (ok) {
             taken = events.size();
         } else {
-            logFailure("held events of an earlier run could not be taken now: '%s'", errorMessage());
+            logFailure("held events could not be taken now: '%s'", errorMessage());
             processState()->mostRecentEvents = statsBefore;
         }
     }
-    execute("DETACH DATABASE held;");
-    if (taken)
-        MedialetsLogging::logInternal("took %d tracked events held at the end of an earlier run from '%@'.", taken, path);
+    onHeld("DETACH DATABASE held;");
+    if (taken) heldEvents_.removeIfEmpty(turn);
+    if (taken) MedialetsLogging::logInternal("took %d held tracked events from '%@'.", taken, path);
 }
 
 bool MedialetsTrackedEventDatabase::updateTrackedEventInQueue(const MedialetsTrackedEvent& event) {
@@ -650,6 +666,10 @@ std::optional<std::vector<MedialetsTrackedEvent>> MedialetsTrackedEventDatabase:
 }
 
 std::optional<std::vector<MedialetsTrackedEvent>> MedialetsTrackedEventDatabase::readQueuedEvents(bool excludeCurrentRun) {
+    if (!dbOK()) recoverConnection();
+    // Nothing of this connection's to send: what it tracked waits for the owner, who sends it.
+    if (heldByAnotherConnection()) return std::vector<MedialetsTrackedEvent>{};
+    takeHeldEvents();
     std::string sql = std::string("SELECT dbID, ") + kEventColumns + " FROM v2TrackedEvents WHERE wasBroadcast = 0";
     std::vector<SQLiteValue> values;
     if (excludeCurrentRun) {

@@ -12,6 +12,13 @@
 // property-list text ("{}" for none); a missing string is "(null)"; timestamps are REAL
 // seconds since 1970.
 //
+// One connection at a time, of any process, holds the queue (MMSQLite3DB's OneOwner): the
+// manager's, as a rule. Another object or process that tracks events while it does stores
+// nothing in the queue: it writes each event at once to the held-events file beside it
+// ("<name>.sql.held", medialets::HeldEventsFile), without waiting for anyone, and the owner
+// moves them into the queue at its opening and before each reading of the queue. Such an
+// object becomes the owner at its first use after the owner has gone.
+//
 // Each row's event identifier is taken when it is stored, with the write lock held: past the
 // largest one handed out from the file (kept in its own table, so it survives the deletion
 // of confirmed rows and is shared by every process writing to the file) and past the
@@ -19,9 +26,9 @@
 // keeps it out, the disk is out of room, no file is open: its path taken by a folder, say; the
 // opening is tried again at each insertion) is held in memory (up to 1,000) and stored before the
 // next one. Events still held when the object goes (or the application terminates) are written
-// to a small file of their own beside the queue ("<name>.sql.held"), and the next opening moves
-// them into the queue, with new identifiers, in one transaction across both files: each lands
-// exactly once, even when the process is killed meanwhile. While a damaged file's copy still waits for rows to be copied, confirmed rows
+// to the held-events file too, and the next opening moves them into the queue, with new
+// identifiers, in one transaction across both files: each lands exactly once, even when the
+// process is killed meanwhile. While a damaged file's copy still waits for rows to be copied, confirmed rows
 // are kept (marked) rather than deleted, so that the copy's next reading finds them there.
 //
 // The manager holds one for the run. Main thread only.
@@ -34,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "src/ads/medialets/analytics/held_events_file.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event.h"
 #include "src/ads/medialets/analytics/mm_sqlite3_db.h"
 
@@ -99,8 +107,15 @@ private:
     bool writeEvent(MedialetsTrackedEvent& event);
     // Notes why a store failed, for the holding decision.
     void noteStoreFailure(std::string failure, int failureCode, bool lockedOut);
-    // Moves the events an earlier run kept in the held-events file into the queue.
-    void takeHeldEventsOfEarlierRun();
+    // Moves the events kept in the held-events file (by an earlier run, or by a connection
+    // that does not hold the queue) into the queue.
+    void takeHeldEvents();
+    // Writes the events held in memory to the held-events file; true when they all went.
+    bool writeHeldEvents(medialets::HeldEventsFile::Wait wait, std::string* failure);
+    // The event of a connection that does not hold the queue: kept in the held-events file.
+    bool holdForOwner(const MedialetsTrackedEvent& event);
+    // Keeps the event in memory, the oldest dropped past the bound.
+    void holdInMemory(const MedialetsTrackedEvent& event);
     static std::string heldEventsPath();
     bool markBroadcast(const std::vector<std::uint64_t>& eventIDs);
     std::optional<std::vector<MedialetsTrackedEvent>> readQueuedEvents(bool excludeCurrentRun);
@@ -115,4 +130,7 @@ private:
     // Whether events held for a reason other than a lock (no room, say) were said, since the
     // last one stored.
     bool holdingReported_ = false;
+    // Whether keeping events for the queue's owner was said.
+    bool ownerHoldingReported_ = false;
+    medialets::HeldEventsFile heldEvents_;
 };

@@ -41,6 +41,8 @@ constexpr const char* kUnsalvagedSuffix = ".unsalvaged-";
 constexpr int kMostUnsalvagedCopies = 8;
 // The new file is made under this name and renamed into place once ready.
 constexpr const char* kNewFileSuffix = ".new";
+// The lock a OneOwner store's connection holds while it has the file open.
+constexpr const char* kOwnerLockSuffix = ".lock";
 
 std::string unsalvagedCopy(const std::string& path, int number) {
     return path + kUnsalvagedSuffix + std::to_string(number);
@@ -76,17 +78,21 @@ bool sameFile(const std::string& one, const std::string& other) {
            a.st_ino == b.st_ino;
 }
 
+}  // namespace
+
 // The lock on a database's folder under which one connection at a time (of any process)
 // replaces a damaged file or copies waiting rows. Released when the object goes (or the
 // process ends).
-class SalvageLock {
+class MMSQLite3DB::SalvageLock {
 public:
     // Tries until `deadline` (at once when it has passed).
     SalvageLock(const std::string& folder, std::chrono::steady_clock::time_point deadline) {
         fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) failure_ = std::strerror(errno);
         if (fd_ < 0) return;
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+                if (errno != EWOULDBLOCK) failure_ = std::strerror(errno);
                 ::close(fd_);
                 fd_ = -1;
                 return;
@@ -100,6 +106,8 @@ public:
     SalvageLock(const SalvageLock&) = delete;
     SalvageLock& operator=(const SalvageLock&) = delete;
     bool held() const { return fd_ >= 0; }
+    // When not held: why, unless another connection has it.
+    const std::string& failure() const { return failure_; }
     void release() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -107,15 +115,30 @@ public:
 
 private:
     int fd_ = -1;
+    std::string failure_;
 };
 
-}  // namespace
 
-MMSQLite3DB::MMSQLite3DB(const std::string& name, const std::string& subdir) {
+MMSQLite3DB::MMSQLite3DB(const std::string& name, const std::string& subdir, Sharing sharing) : sharing_(sharing) {
     if (!subdir.empty()) openDBNamedInDocumentsSubdir(name, subdir);
 }
 
-MMSQLite3DB::~MMSQLite3DB() { close(); }
+MMSQLite3DB::~MMSQLite3DB() {
+    // The file is let go before its lock, so the next owner finds no connection on it.
+    close();
+    owner_.release();
+}
+
+bool MMSQLite3DB::takeOwnership() {
+    if (sharing_ == Sharing::Shared || owner_.held()) return true;
+    owner_ = medialets::FileLock(path_ + kOwnerLockSuffix, medialets::FileLock::Mode::Exclusive);
+    if (!owner_.held() && !owner_.heldElsewhere())
+        reportOnce(ownerLockFailureReported_,
+                   platform::format("database '%@' cannot be opened: its lock '%@%@' cannot be made (%@); it is tried "
+                                    "again at its next use.",
+                                    path_, path_, kOwnerLockSuffix, owner_.failure()));
+    return owner_.held();
+}
 
 std::string MMSQLite3DB::databasePath(const std::string& name, const std::string& subdir) {
     std::string folder = platform::format("%@/%@", MedialetsDeviceData::libraryDirectory(), subdir);
@@ -133,6 +156,7 @@ bool MMSQLite3DB::openDBNamedInDocumentsSubdir(const std::string& name, const st
     strangeCopyReported_ = false;
     openingDeadline_ = std::chrono::steady_clock::now() + kLockWait;
     if (!checkDBPath(folder_)) return false;
+    if (!takeOwnership()) return false;
     int firstResult = SQLITE_OK;
     if (!openFile(path_, &firstResult)) return false;
     // The file is replaced at the first statement of the subclass (whose createTables() the
@@ -163,14 +187,26 @@ void MMSQLite3DB::reportOnce(bool& reported, const std::string& line) {
     reported = true;
 }
 
+bool MMSQLite3DB::salvageTurn(std::optional<SalvageLock>& lock, std::chrono::steady_clock::time_point deadline) {
+    // The owner of a OneOwner store is the only connection on its files.
+    if (sharing_ == Sharing::OneOwner) return true;
+    lock.emplace(folder_, deadline);
+    if (!lock->held() && !lock->failure().empty())
+        reportOnce(salvageLockFailureReported_,
+                   platform::format("database '%@' cannot be salvaged: its folder cannot be locked (%@); it is tried "
+                                    "again at its next use.",
+                                    path_, lock->failure()));
+    return lock->held();
+}
+
 bool MMSQLite3DB::replaceDamagedFile() {
     const std::string reason = damage_.reason;
-    SalvageLock lock(folder_, std::chrono::steady_clock::now() + kLockWait);
+    std::optional<SalvageLock> lock;
     // Another connection is replacing the file or copying rows: tried again at the next statement.
-    if (!lock.held()) return false;
+    if (!salvageTurn(lock, std::chrono::steady_clock::now() + kLockWait)) return false;
     // Another connection replaced it already.
     if (fileWasMoved()) {
-        lock.release();
+        lock.reset();
         return openAgain();
     }
     close();
@@ -268,10 +304,7 @@ bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::st
     if (!anything) return false;
     // Held by the replacement that calls this; otherwise another connection is copying them.
     std::optional<SalvageLock> lock;
-    if (justSetAside.empty()) {
-        lock.emplace(folder_, std::chrono::steady_clock::now());
-        if (!lock->held()) return false;
-    }
+    if (justSetAside.empty() && !salvageTurn(lock, std::chrono::steady_clock::now())) return false;
     bool copiedAny = false;
     for (int number = 1; number <= kMostUnsalvagedCopies; ++number) {
         const std::string copy = unsalvagedCopy(path_, number);
@@ -336,7 +369,7 @@ bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::st
 }
 
 bool MMSQLite3DB::recoverConnection() {
-    if (!database_) return !opening_ && !path_.empty() && openAgain();
+    if (!database_) return !opening_ && !path_.empty() && takeOwnership() && openAgain();
     if (!sqlite3_get_autocommit(database_) || sqlite3_next_stmt(database_, nullptr)) return false;
     if (damage_.found) return replaceDamagedFile();
     if (!fileWasMoved()) return false;
@@ -420,6 +453,7 @@ bool MMSQLite3DB::openFile(const std::string& path, int* firstResult) {
 
 bool MMSQLite3DB::isFileOfDatabase(const std::string& fileName, const std::string& name) {
     const std::string file = name + ".sql";
+    if (fileName == file + kOwnerLockSuffix) return true;
     std::vector<std::string> files{file, file + kSetAsideSuffix, file + kNewFileSuffix};
     for (int number = 1; number <= kMostUnsalvagedCopies; ++number) files.push_back(unsalvagedCopy(file, number));
     for (const std::string& one : files)

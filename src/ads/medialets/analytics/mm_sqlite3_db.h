@@ -43,7 +43,14 @@
 // used (the tracking queue's sent rows) keeps them while a copy waits, so that a waiting row
 // already there, or already used, is never copied again.
 //
-// Two objects open two connections to the same file, as two processes do. A connection whose
+// A store opened with Sharing::OneOwner (the tracking queue) is held by one connection at a
+// time, of this process or another: the one that holds an exclusive lock on "<name>.sql.lock",
+// taken when it opens and kept while the object lives. Any other object finds dbOK() false
+// (heldByAnotherConnection() says why), opens nothing and tries the lock again at each use;
+// the subclass keeps what it would write for the owner. So no file of such a store is ever
+// moved, replaced or read for salvage while another connection has it open.
+//
+// Two objects of a shared store open two connections to the same file, as two processes do. A connection whose
 // file another one moved aside or replaced opens the path again at its next statement outside
 // a transaction (a write it tried there fails first, and withRecovery() repeats it). A file
 // that cannot be opened (its path taken by a folder, say) is said once at the level users see
@@ -57,6 +64,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/ads/medialets/analytics/file_lock.h"
 #include "src/ads/medialets/analytics/sqlite_salvage.h"
 #include "src/ads/medialets/analytics/sqlite_statement.h"
 #include "src/ads/medialets/analytics/sqlite_transaction.h"
@@ -67,7 +75,8 @@ class MMSQLite3DB {
 public:
     // initDBNamed:inDocumentsSubdir: opens the file when `subdir` is non-empty. The object
     // exists even when opening failed; dbOK() says whether it holds a connection.
-    MMSQLite3DB(const std::string& name, const std::string& subdir);
+    enum class Sharing { Shared, OneOwner };
+    MMSQLite3DB(const std::string& name, const std::string& subdir, Sharing sharing = Sharing::Shared);
     virtual ~MMSQLite3DB();
     MMSQLite3DB(const MMSQLite3DB&) = delete;
     MMSQLite3DB& operator=(const MMSQLite3DB&) = delete;
@@ -77,6 +86,8 @@ public:
     // The folder exists or was made with its parents; otherwise logs "Failed to create DB path.".
     static bool checkDBPath(const std::string& folder);
     bool dbOK() const { return database_ != nullptr; }
+    // A OneOwner store whose lock another connection holds: nothing is open here.
+    bool heldByAnotherConnection() const { return sharing_ == Sharing::OneOwner && !owner_.held(); }
     // Ends the opening's shared wait for another connection's lock, and, when the file was
     // damaged, copies what still reads into the new one (see above). Called by subclasses at
     // the end of their constructor.
@@ -149,6 +160,7 @@ protected:
     bool hasWaitingCopies() const;
 
 private:
+    class SalvageLock;
     // Opens (creating) the file and reads it once; `firstResult` is that read's SQLite result.
     bool openFile(const std::string& path, int* firstResult);
     // Replaces the damaged file the connection has open (steps 1-3 above); true when the
@@ -174,13 +186,23 @@ private:
     static int waitForLock(void* self, int attempt);
     void close();
 
+    // The turn at salvage of a shared store (the lock on its folder, tried until `deadline`);
+    // true at once for a OneOwner store.
+    bool salvageTurn(std::optional<SalvageLock>& lock, std::chrono::steady_clock::time_point deadline);
+    // Takes the owner lock of a OneOwner store (at once or not at all); true when held or not needed.
+    bool takeOwnership();
+
     sqlite3* database_ = nullptr;
+    Sharing sharing_ = Sharing::Shared;
+    medialets::FileLock owner_;
     std::string folder_;
     std::string path_;
     bool openFailureReported_ = false;
     medialets::SQLiteDamage damage_;
     bool replacementFailureReported_ = false;
     bool strangeCopyReported_ = false;
+    bool ownerLockFailureReported_ = false;
+    bool salvageLockFailureReported_ = false;
     // Whether this opening has read the waiting copies already.
     bool waitingCopiesRead_ = false;
     bool opening_ = true;

@@ -1,18 +1,12 @@
 // Damaged database files for the salvage tests: rows as the library writes them, pages torn
-// as a power cut leaves them, rows read back the way SQLite itself reads them, and children
-// whose files may not grow (a full disk).
+// as a power cut leaves them, and rows read back the way SQLite itself reads them.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,21 +57,6 @@ inline std::vector<std::string> readRows(const std::string& path, const std::str
 inline std::size_t rowsIn(const std::string& path, const std::string& query) {
     const std::vector<std::string> rows = readRows(path, query);
     return rows.empty() ? 0 : std::stoul(rows.front());
-}
-
-// Runs `body` in a child process whose files may not grow past `limit` bytes, as on a full
-// disk (raising the soft limit again gives the room back); the child's exit status.
-inline int withFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit rl {limit, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace damaged_database_files

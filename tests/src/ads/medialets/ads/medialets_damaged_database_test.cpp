@@ -22,6 +22,7 @@
 #include "src/ads/medialets/analytics/medialets_event.h"
 #include "tests/src/ads/medialets/ads/damaged_database_files.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ TEST_F(DamagedDatabaseTest, ASalvageOutOfRoomKeepsWhatFitsAndTheRestAtTheNextOpe
     setLogLevel("");
 
     // The queue meets the damage where its new file may not grow past 64 KB.
-    const int status = damaged_database_files::withFileSizeLimit(64 * 1024, [&] {
+    const int status = testsupport::inChild(64 * 1024, [&] {
         MedialetsTrackedEventDatabase queue;
         queue.retrieveQueuedEvents();
         return log.contains("could not be written") && log.contains("to be copied at the next opening") ? 0 : 1;

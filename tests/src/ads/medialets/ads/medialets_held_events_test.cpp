@@ -20,28 +20,13 @@
 #include "src/ads/medialets/analytics/sqlite_salvage.h"
 #include "tests/src/ads/medialets/ads/damaged_database_files.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
 constexpr int kHeldCount = 20;
 
 std::string queueFile() { return platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/MMTracking.sql"; }
-
-// Runs `body` in a child process whose files may not grow past `limit`; its exit status, or
-// -SIGNAL when a signal ended it.
-int inChildProcess(rlim_t limit, const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit rl {limit, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
-        ::alarm(120);  // a child that hangs fails the test instead of holding it
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
-}
 
 // Tracks the held events through `queue`; how many it stored at once.
 int trackHeldEvents(MedialetsTrackedEventDatabase& queue) {
@@ -133,7 +118,7 @@ TEST_F(HeldEventsTest, EventsHeldWhenTheProcessEndsAreStoredOnceAtTheNextLaunch)
             ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
         }
         relaunch();
-        EXPECT_EQ(inChildProcess(RLIM_INFINITY, test.run), 0);
+        EXPECT_EQ(testsupport::inChild(RLIM_INFINITY, test.run), 0);
         if (lock) sqlite3_exec(lock, "ROLLBACK;", nullptr, nullptr, nullptr);
         sqlite3_close(lock);
         if (test.pathTakenByFolder) {
@@ -152,7 +137,7 @@ TEST_F(HeldEventsTest, AKillWhileTheHeldEventsAreStoredLeavesThemAllWaiting) {
     ASSERT_EQ(sqlite3_open(queueFile().c_str(), &lock), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
     relaunch();
-    EXPECT_EQ(inChildProcess(RLIM_INFINITY,
+    EXPECT_EQ(testsupport::inChild(RLIM_INFINITY,
                              [] {
                                  MedialetsTrackedEventDatabase queue;
                                  return trackHeldEvents(queue) == 0 ? 0 : 1;
@@ -161,7 +146,7 @@ TEST_F(HeldEventsTest, AKillWhileTheHeldEventsAreStoredLeavesThemAllWaiting) {
     sqlite3_exec(lock, "ROLLBACK;", nullptr, nullptr, nullptr);
     sqlite3_close(lock);
     relaunch();
-    EXPECT_EQ(inChildProcess(RLIM_INFINITY,
+    EXPECT_EQ(testsupport::inChild(RLIM_INFINITY,
                              [] {
                                  medialets::salvageSeam().at = [](const char* point) {
                                      if (std::string(point) == "held events copied") ::raise(SIGKILL);
@@ -180,7 +165,7 @@ TEST_F(HeldEventsTest, HeldEventsThatCannotBeKeptAreCountedInOneLine) {
     relaunch();
     log.clear();
     // No room for the held-events file either.
-    EXPECT_EQ(inChildProcess(0,
+    EXPECT_EQ(testsupport::inChild(0,
                              [this] {
                                  {
                                      MedialetsTrackedEventDatabase queue;

@@ -24,6 +24,7 @@
 #include "src/ads/medialets/analytics/sqlite_salvage.h"
 #include "tests/src/ads/medialets/ads/damaged_database_files.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -121,22 +122,6 @@ bool anyCopyWaits(const std::string& file) {
     for (int number = 1; number <= 8; ++number)
         if (platform::fileExists(file + ".unsalvaged-" + std::to_string(number))) return true;
     return false;
-}
-
-// Runs `body` in a child process, its files limited to `limit` bytes; the child's exit status,
-// or -SIGNAL when a signal ended it.
-int inChild(rlim_t limit, const std::function<int()>& body) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit rl {limit, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
-        ::alarm(120);  // a child that hangs fails the test instead of holding it
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
 }
 
 // Makes the process stop itself (as kill -9 does) the `nth` time the salvage reaches `point`.
@@ -266,7 +251,7 @@ TEST_F(SalvageExactlyOnceTest, ASalvageStoppedAnywhereKeepsEveryRowThatReadsOnce
             // confirms some). A run killed in the salvage is followed by one that does.
             const std::string handedBack = platform::Sandbox::temporaryDirectory() + "/ledger";
             platform::removeItem(handedBack);
-            const int status = inChild(interruption.limit, [&] {
+            const int status = testsupport::inChild(interruption.limit, [&] {
                 if (interruption.killPoint) killAt(interruption.killPoint, interruption.nth);
                 store.open();
                 struct rlimit room {RLIM_INFINITY, RLIM_INFINITY};
@@ -294,7 +279,7 @@ TEST_F(SalvageExactlyOnceTest, ASalvageStoppedAnywhereKeepsEveryRowThatReadsOnce
     }
 }
 
-TEST_F(SalvageExactlyOnceTest, EventsTrackedByAnotherProcessDuringTheSalvageTakeNoKeyOrIdentifierOfAWaitingRow) {
+TEST_F(SalvageExactlyOnceTest, EventsTrackedByAnotherProcessDuringTheSalvageWaitBesideTheQueueAndLandOnce) {
     const DamagedStore queue = stores().front();
     queue.fill();
     relaunch();
@@ -326,25 +311,38 @@ TEST_F(SalvageExactlyOnceTest, EventsTrackedByAnotherProcessDuringTheSalvageTake
     ::close(resume[0]);
     char byte = 0;
     ASSERT_EQ(::read(paused[0], &byte, 1), 1);
+    std::vector<std::string> tracked;
     {
-        // Two more connections, opened as other processes open them, write in turns.
+        // Two more connections, opened as other processes open them, track in turns: the
+        // salvager holds the queue, so they keep their events beside it, without waiting.
         MedialetsTrackedEventDatabase first, second;
         for (int round = 0; round < 5; ++round) {
-            trackThrough(first, "first " + std::to_string(round), 10, ledger);
-            trackThrough(second, "second " + std::to_string(round), 10, ledger);
+            for (auto* other : {&first, &second}) {
+                for (int i = 0; i < 10; ++i) {
+                    MedialetsTrackedEvent event;
+                    event.eventType = (other == &first ? "first " : "second ") + std::to_string(round * 10 + i);
+                    event.timestamp = platform::Date::now();
+                    EXPECT_FALSE(other->insertTrackedEventToQueue(event)) << "stored while another holds the queue";
+                    tracked.push_back(*event.eventType);
+                }
+            }
         }
+        EXPECT_EQ(linesContaining("kept for the next try"), 0u) << "no event waited for a lock";
     }
     EXPECT_EQ(::write(resume[1], &byte, 1), 1);
     int status = 0;
     ASSERT_EQ(::waitpid(salvager, &status, 0), salvager);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(ledger.expected.size(), intact + 100)
-        << "every event was told it was tracked";
+    EXPECT_EQ(ledger.expected.size(), intact);
 
     relaunch();
     queue.open();
     EXPECT_FALSE(anyCopyWaits(queue.file));
     expectExactlyOnce(queue.file, queue.rows, ledger);
+    std::map<std::string, int> rows;
+    for (const std::string& type : damaged_database_files::readRows(queue.file, "SELECT eventType FROM v2TrackedEvents;"))
+        ++rows[type];
+    for (const std::string& type : tracked) EXPECT_EQ(rows[type], 1) << type;
 }
 
 TEST_F(SalvageExactlyOnceTest, EventsThatFindTheDiskFullAreHeldAndStoredWhenRoomComesBack) {
@@ -353,7 +351,7 @@ TEST_F(SalvageExactlyOnceTest, EventsThatFindTheDiskFullAreHeldAndStoredWhenRoom
     relaunch();
     setLogLevel("");  // the line is one users see
     const std::string file = queue.file;
-    const int status = inChild(RLIM_INFINITY, [&] {
+    const int status = testsupport::inChild(RLIM_INFINITY, [&] {
         struct stat info {};
         if (::stat(file.c_str(), &info) != 0) return 10;
         // No more room than the file takes now.
@@ -393,7 +391,7 @@ TEST_F(SalvageExactlyOnceTest, ACopyThatIsNoFileOrNoDatabaseIsSaidSoAtOnce) {
         setLogLevel("");
         log.clear();
         // In a child, so that an opening that waits on the FIFO ends the test instead of holding it.
-        const int status = inChild(RLIM_INFINITY, [&] {
+        const int status = testsupport::inChild(RLIM_INFINITY, [&] {
             store.open();
             return (linesContaining("'" + store.file + ".unsalvaged-1' is not a regular file; it is not read") == 1 ? 0
                                                                                                                  : 1) |

@@ -1,147 +1,222 @@
-// The tracking queue shared by processes: one of them sets the file aside (as it does when
-// it finds damage) while the others hold connections to it; their later events go into the
-// new file at the path, not into the one moved away.
+// The tracking queue shared by processes and objects: one connection at a time holds it; the
+// others keep their events beside it for the holder, without waiting for it. Every event
+// tracked is in the queue exactly once at the end, whatever damage the holder met and
+// salvaged meanwhile (but the rows the damage itself destroyed).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/strings.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
+#include "tests/src/ads/medialets/ads/damaged_database_files.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
 std::string queueFile() { return platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/MMTracking.sql"; }
 
-// The event types of the file's rows.
-std::set<std::string> typesIn(const std::string& path) {
-    std::set<std::string> types;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-        sqlite3_exec(
-            db, "SELECT eventType FROM v2TrackedEvents;",
-            [](void* out, int, char** values, char**) {
-                static_cast<std::set<std::string>*>(out)->insert(values[0] ? values[0] : "");
-                return 0;
-            },
-            &types, nullptr);
-    sqlite3_close(db);
-    return types;
+void removeQueueFiles() {
+    const std::string folder = queueFile().substr(0, queueFile().rfind('/'));
+    for (const std::string& entry : platform::contentsOfDirectory(folder).value_or(std::vector<std::string>{}))
+        platform::removeItem(folder + "/" + entry);
 }
 
-// A writer in a process of its own, which does one step each time the test says so: open
-// the queue, track a batch of events, track another batch and end. It writes the events it
-// was told were tracked to a file, one per line.
-class WriterProcess {
-public:
-    static constexpr int kBatch = 20;
+bool track(MedialetsTrackedEventDatabase& queue, const std::string& type) {
+    MedialetsTrackedEvent event;
+    event.eventType = type;
+    event.timestamp = platform::Date::now();
+    return queue.insertTrackedEventToQueue(event);
+}
 
-    WriterProcess(std::string name, std::string toldFile) : name_(std::move(name)), toldFile_(std::move(toldFile)) {
-        EXPECT_EQ(::pipe(steps_), 0);
-        EXPECT_EQ(::pipe(done_), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) ::_exit(run());
-        ::close(steps_[0]);
-        ::close(done_[1]);
-    }
-    ~WriterProcess() {
-        ::close(steps_[1]);
-        ::close(done_[0]);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-
-    // Lets the writer do its next step and waits until it has.
-    bool step() {
-        char go = 1, ack = 0;
-        return ::write(steps_[1], &go, 1) == 1 && ::read(done_[0], &ack, 1) == 1;
-    }
-    bool ended() {
-        int status = 0;
-        bool exited = ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        pid_ = -1;
-        return exited;
-    }
-    std::vector<std::string> told() const {
-        std::vector<std::string> lines;
-        for (std::string& line : platform::split(platform::readFileString(toldFile_).value_or(""), "\n"))
-            if (!line.empty()) lines.push_back(std::move(line));
-        return lines;
-    }
-
-private:
-    int run() {
-        ::close(steps_[1]);
-        ::close(done_[0]);
-        std::string told;
-        auto next = [&] {
-            char go = 0;
-            return ::read(steps_[0], &go, 1) == 1;
-        };
-        auto done = [&] {
-            char ack = 1;
-            return ::write(done_[1], &ack, 1) == 1;
-        };
-        if (!next()) return 1;
-        MedialetsTrackedEventDatabase queue;
-        if (!done()) return 1;
-        for (const char* batch : {"before", "after"}) {
-            if (!next()) return 1;
-            for (int i = 0; i < kBatch; ++i) {
-                MedialetsTrackedEvent event;
-                event.eventType = name_ + " " + batch + " " + std::to_string(i);
-                event.timestamp = platform::Date::now();
-                if (queue.insertTrackedEventToQueue(event)) told += *event.eventType + "\n";
+// The whole values of each row of the file by rowid, keyed by its event type.
+std::map<long long, std::string> rowsOf(const std::string& path) {
+    std::map<long long, std::string> rows;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* row = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT * FROM v2TrackedEvents NOT INDEXED WHERE rowid = ?;", -1, &row, nullptr) ==
+            SQLITE_OK) {
+        for (long long rowid = 1; rowid <= 3000; ++rowid) {
+            sqlite3_reset(row);
+            sqlite3_bind_int64(row, 1, rowid);
+            if (sqlite3_step(row) != SQLITE_ROW) continue;
+            std::string values;
+            for (int i = 0; i < sqlite3_column_count(row); ++i) {
+                const unsigned char* text = sqlite3_column_text(row, i);
+                values += (text ? reinterpret_cast<const char*>(text) : "NULL") + std::string("|");
             }
-            if (!platform::writeFileAtomically(toldFile_, std::string_view(told)) || !done()) return 1;
+            rows[rowid] = values;
         }
-        return 0;
     }
+    sqlite3_finalize(row);
+    sqlite3_close(db);
+    return rows;
+}
 
-    std::string name_;
-    std::string toldFile_;
-    int steps_[2] = {-1, -1};
-    int done_[2] = {-1, -1};
-    pid_t pid_ = -1;
-};
+// Tears pages of the queue file in place, as a power cut would, while this process holds it;
+// the event types of the rows the tearing changed or took, one per line, go to `lostFile`.
+bool tearInPlace(const std::string& lostFile) {
+    const std::string whole = platform::readFileString(queueFile()).value_or("");
+    const std::string torn = damaged_database_files::tornPages(whole);
+    const std::string tmp = platform::Sandbox::temporaryDirectory();
+    if (whole.empty() || !platform::writeFileAtomically(tmp + "/whole", std::string_view(whole)) ||
+        !platform::writeFileAtomically(tmp + "/torn", std::string_view(torn)))
+        return false;
+    const int fd = ::open(queueFile().c_str(), O_WRONLY);
+    const bool written = fd >= 0 && ::pwrite(fd, torn.data(), torn.size(), 0) == ssize_t(torn.size());
+    if (fd >= 0) ::close(fd);
+    std::string lost;
+    const std::map<long long, std::string> before = rowsOf(tmp + "/whole"), after = rowsOf(tmp + "/torn");
+    for (const auto& [rowid, values] : before) {
+        auto found = after.find(rowid);
+        if (found == after.end() || found->second != values) lost += platform::split(values, "|")[3] + "\n";
+    }
+    return written && platform::writeFileAtomically(lostFile, std::string_view(lost));
+}
+
+std::set<std::string> linesOf(const std::string& path) {
+    std::set<std::string> lines;
+    for (std::string& line : platform::split(platform::readFileString(path).value_or(""), "\n"))
+        if (!line.empty()) lines.insert(std::move(line));
+    return lines;
+}
+
+// Every event type tracked, and how many rows of the queue hold it; no identifier held twice.
+void expectEachEventOnce(const std::vector<std::string>& tracked, const std::set<std::string>& lost) {
+    std::map<std::string, int> rows;
+    for (const std::string& type : damaged_database_files::readRows(queueFile(), "SELECT eventType FROM v2TrackedEvents;"))
+        ++rows[type];
+    std::size_t missing = 0, twice = 0;
+    std::string some;
+    for (const std::string& type : tracked) {
+        if (lost.count(type)) continue;
+        const int found = rows.count(type) ? rows[type] : 0;
+        if (found == 0 && ++missing <= 5) some += " '" + type + "'";
+        if (found > 1) ++twice;
+    }
+    EXPECT_EQ(missing, 0u) << "of " << tracked.size() - lost.size() << " events:" << some;
+    EXPECT_EQ(twice, 0u);
+    EXPECT_EQ(damaged_database_files::rowsIn(queueFile(), "SELECT count(*) - count(DISTINCT eventID) FROM v2TrackedEvents;"),
+              0u)
+        << "identifiers held by two events";
+}
 
 }  // namespace
 
-class QueueProcessesTest : public MedialetsTest {};
-
-TEST_F(QueueProcessesTest, WritersFollowTheFileWhenAnotherProcessSetsItAside) {
-    const std::string tmp = platform::Sandbox::temporaryDirectory();
-    WriterProcess first("first", tmp + "/first.told"), second("second", tmp + "/second.told");
-    // One at a time, so no step waits for another's lock.
-    for (WriterProcess* writer : {&first, &second}) ASSERT_TRUE(writer->step());  // opened
-    for (WriterProcess* writer : {&first, &second}) ASSERT_TRUE(writer->step());  // the first batch
-
-    // Another process sets the file aside, as on damage, and starts a new one at the path.
-    ASSERT_TRUE(platform::moveItem(queueFile(), queueFile() + ".damaged"));
-    {
-        MedialetsTrackedEventDatabase setter;
-        MedialetsTrackedEvent event;
-        event.eventType = "setter";
-        event.timestamp = platform::Date::now();
-        ASSERT_TRUE(setter.insertTrackedEventToQueue(event));
+// The home of these tests in memory when the machine has such a folder: thousands of commits
+// each wait for the disk otherwise, which says nothing about the queue.
+struct HomeInMemory {
+    HomeInMemory() : previous(std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt) {
+        if (::access("/dev/shm", W_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
     }
+    ~HomeInMemory() {
+        if (previous)
+            ::setenv("TMPDIR", previous->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    std::optional<std::string> previous;
+};
 
-    for (WriterProcess* writer : {&first, &second}) ASSERT_TRUE(writer->step());  // the second batch
-    const std::set<std::string> moved = typesIn(queueFile() + ".damaged"), current = typesIn(queueFile());
-    for (WriterProcess* writer : {&first, &second}) {
-        ASSERT_TRUE(writer->ended());
-        const std::vector<std::string> told = writer->told();
-        EXPECT_EQ(told.size(), std::size_t(2 * WriterProcess::kBatch)) << "every event was tracked";
-        for (const std::string& type : told) {
-            // What came before the setting aside went with the file (and is salvaged from
-            // there); what came after is in the new file.
-            const bool before = type.find(" before ") != std::string::npos;
-            EXPECT_TRUE((before ? moved : current).count(type)) << type;
+class QueueProcessesTest : private HomeInMemory, public MedialetsTest {};
+
+TEST_F(QueueProcessesTest, TwoProcessesTrackingWhileOneSalvagesKeepEveryEventOnce) {
+    constexpr int kEvents = 900, kTearAt = 300;
+    const std::string tmp = platform::Sandbox::temporaryDirectory();
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        relaunch();
+        removeQueueFiles();
+        const std::string lostFile = tmp + "/lost";
+        platform::removeItem(lostFile);
+        int opened[2];
+        ASSERT_EQ(::pipe(opened), 0);
+        // The first opens the queue before the second starts, so it holds the queue; at its
+        // 300th event it tears the file and goes on with a fresh connection, which meets the
+        // damage. The second tracks meanwhile, and may become the holder while the first has none.
+        const pid_t first = testsupport::startChild(RLIM_INFINITY, [&] {
+            ::close(opened[0]);
+            auto queue = std::make_unique<MedialetsTrackedEventDatabase>();
+            char byte = 1;
+            if (::write(opened[1], &byte, 1) != 1) return 1;
+            ::close(opened[1]);
+            for (int i = 0; i < kEvents; ++i) {
+                if (i == kTearAt) {
+                    if (!queue->dbOK() || !tearInPlace(lostFile)) return 2;
+                    queue.reset();
+                    queue = std::make_unique<MedialetsTrackedEventDatabase>();
+                }
+                track(*queue, "first " + std::to_string(i));
+            }
+            return 0;
+        });
+        ::close(opened[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(opened[0], &byte, 1), 1);
+        ::close(opened[0]);
+        const pid_t second = testsupport::startChild(RLIM_INFINITY, [&] {
+            MedialetsTrackedEventDatabase queue;
+            for (int i = 0; i < kEvents; ++i) track(queue, "second " + std::to_string(i));
+            return 0;
+        });
+        EXPECT_EQ(testsupport::waitForChild(first), 0);
+        EXPECT_EQ(testsupport::waitForChild(second), 0);
+
+        // A fresh connection takes what waits.
+        relaunch();
+        { MedialetsTrackedEventDatabase queue; }
+        std::vector<std::string> tracked;
+        for (const char* name : {"first ", "second "})
+            for (int i = 0; i < kEvents; ++i) tracked.push_back(name + std::to_string(i));
+        const std::set<std::string> lost = linesOf(lostFile);
+        EXPECT_LT(lost.size(), std::size_t(kTearAt) / 3) << "the tearing took a few pages' rows";
+        expectEachEventOnce(tracked, lost);
+    }
+}
+
+TEST_F(QueueProcessesTest, AnotherObjectKeepsItsEventsForTheHolderWhoSalvagesAndTakesThem) {
+    // Two objects of one process, as two connections: the second neither opens the file nor
+    // waits; what it tracks is the holder's to store, also after the holder set a damaged
+    // file aside and started a new one.
+    auto holder = std::make_unique<MedialetsTrackedEventDatabase>();
+    MedialetsTrackedEventDatabase other;
+    ASSERT_TRUE(holder->dbOK());
+    EXPECT_FALSE(other.dbOK());
+    EXPECT_TRUE(other.heldByAnotherConnection());
+    std::vector<std::string> tracked;
+    for (int i = 0; i < 200; ++i) {
+        for (auto* queue : {holder.get(), &other}) {
+            const std::string type = (queue == &other ? "other " : "holder ") + std::to_string(i);
+            tracked.push_back(type);
+            const bool stored = track(*queue, type);
+            EXPECT_EQ(stored, queue == holder.get()) << type;
         }
     }
-    EXPECT_TRUE(current.count("setter"));
+    const std::string lostFile = platform::Sandbox::temporaryDirectory() + "/lost";
+    ASSERT_TRUE(tearInPlace(lostFile));
+    holder.reset();
+    holder = std::make_unique<MedialetsTrackedEventDatabase>();
+    for (int i = 200; i < 220; ++i) {
+        tracked.push_back("other " + std::to_string(i));
+        track(other, tracked.back());
+    }
+    ASSERT_TRUE(holder->retrieveQueuedEvents());
+    EXPECT_TRUE(platform::fileExists(queueFile() + ".damaged")) << "the damage was met";
+    holder.reset();
+    // The other object holds the queue once the holder has gone.
+    EXPECT_TRUE(track(other, "other last"));
+    tracked.push_back("other last");
+    expectEachEventOnce(tracked, linesOf(lostFile));
+    EXPECT_FALSE(platform::fileExists(queueFile() + ".held")) << "emptied, it goes";
 }

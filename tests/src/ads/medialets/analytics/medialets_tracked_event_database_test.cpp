@@ -280,8 +280,10 @@ TEST_F(TrackedEventDatabaseTest, TwoConnectionsOnOneFile) {
     EXPECT_EQ(types, (std::vector<std::string>{"MMRunStartEvent", "MMRunStartEvent", "while held", "after", "while read",
                                                "last"}));
 
-    // A second connection writes events whose clock-based identifiers are those of this one's,
-    // as a second process started in the same second would.
+    // A second connection tracks events whose clock-based identifiers are those of this one's,
+    // as a second process started in the same second would: it keeps them for the connection
+    // that holds the queue, which stores them when it reads the queue, each under an identifier
+    // of its own.
     MedialetsTrackedEventDatabase second;
     for (int i = 0; i < 3; ++i) {
         for (MedialetsTrackedEventDatabase* db : {&queue(), &second}) {
@@ -289,7 +291,7 @@ TEST_F(TrackedEventDatabaseTest, TwoConnectionsOnOneFile) {
             event.eventType = "twin";
             event.timestamp = platform::Date::now();
             event.eventID = queued().back().eventID;
-            ASSERT_TRUE(db->insertTrackedEventToQueue(event));
+            EXPECT_EQ(db->insertTrackedEventToQueue(event), db == &queue());
         }
     }
     std::set<std::uint64_t> ids;
