@@ -13,6 +13,8 @@ namespace {
 // Whether some stretch from a '<' to the next holds more '=' than a tag may have
 // attributes (always, for text with zero bytes).
 bool mayHoldACrowdedXMLTag(std::string_view text) {
+    // An empty view may point nowhere, which memchr must never be given.
+    if (text.empty()) return false;
     if (std::memchr(text.data(), 0, text.size())) return true;
     const char* end = text.data() + text.size();
     const char* at = static_cast<const char*>(std::memchr(text.data(), '<', text.size()));

@@ -247,11 +247,13 @@ void XMLParser::fail(long code, std::string description) {
     if (delegate_) delegate_->parserParseErrorOccurred(*this, error_);
 }
 
+static_assert(xml_parser_error::kDocumentEmptyError == XML_ERR_DOCUMENT_EMPTY);
+
 bool XMLParser::parse() {
     if (used_) return false;
     used_ = true;
     if (data_->empty()) {
-        fail(XML_ERR_DOCUMENT_EMPTY, "Document is empty");
+        fail(xml_parser_error::kDocumentEmptyError, "Document is empty");
         return false;
     }
     if (data_->size() > std::size_t(INT_MAX)) {
@@ -267,7 +269,7 @@ bool XMLParser::parse() {
     }
     std::string_view text = readable.bytes(document);
     if (text.empty()) {
-        fail(XML_ERR_DOCUMENT_EMPTY, "Document is empty");
+        fail(xml_parser_error::kDocumentEmptyError, "Document is empty");
         return false;
     }
     if (auto refusal = xmlInputRefusal(text)) {

@@ -49,6 +49,7 @@ inline constexpr const char* kXMLParserErrorDomain = "NSXMLParserErrorDomain";
 // The parser's error codes are libxml2's (the platform's numbering); these two are its own.
 namespace xml_parser_error {
 inline constexpr long kInternalError = 1;
+inline constexpr long kDocumentEmptyError = 4;  // no byte to read, or none left once converted
 inline constexpr long kDelegateAbortedParseError = 512;
 }  // namespace xml_parser_error
 

@@ -108,6 +108,13 @@ bool RVTwitterLibXMLParser::run() {
         return true;
     }
     std::string_view text = readable.bytes(document);
+    // Nothing to read, as the reply came or once converted: a failure, as the event-driven
+    // parsers report it, and never a pointer to nothing handed to the checks or the reader.
+    if (text.empty()) {
+        _parsingErrorOccurred(platform::Error::withDescription(
+            platform::kXMLParserErrorDomain, platform::xml_parser_error::kDocumentEmptyError, "Document is empty"));
+        return true;
+    }
     if (auto refusal = platform::xmlInputRefusal(text)) {
         _parsingErrorOccurred(
             platform::Error::withDescription(platform::kXMLParserErrorDomain, refusal->code, refusal->description));

@@ -156,6 +156,11 @@ std::vector<Case> cases() {
          list({record({{"friends", "true"}})})},
         {"empty list, event-driven", Family::EventDriven, "<statuses type=\"array\"></statuses>", 0, 0, list({})},
         {"empty list, streaming", Family::Streaming, "<statuses type=\"array\"/>", 0, 0, list({})},
+        // The commonest odd reply, and one with nothing after its byte-order mark.
+        {"empty, event-driven", Family::EventDriven, "", 0, 0, Value()},
+        {"empty, streaming", Family::Streaming, "", 0, 0, Value()},
+        {"only a UTF-16 mark, event-driven", Family::EventDriven, "\xFF\xFE", 0, 0, Value()},
+        {"only a UTF-16 mark, streaming", Family::Streaming, "\xFF\xFE", 0, 0, Value()},
         {"malformed, event-driven", Family::EventDriven, "<statuses><status><id>1</id></statuses>", 0, 0, Value()},
         // The reader reads ahead: a short reply broken early gives nothing, but success.
         {"malformed, streaming", Family::Streaming, "<statuses><status><id>1</id></statuses>", 0, 0, list({})},
