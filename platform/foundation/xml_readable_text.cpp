@@ -67,6 +67,12 @@ NamedByBytes encodingNamedByBytes(std::string_view text) {
 
 }  // namespace
 
+std::optional<StringEncoding> xmlEncodingNamedByBytes(std::string_view document) {
+    NamedByBytes named = encodingNamedByBytes(document);
+    if (named.isUnreadable || named.name.empty()) return std::nullopt;
+    return encodingForIANACharsetName(named.name);
+}
+
 XMLReadableText xmlReadableText(std::string_view document, std::optional<StringEncoding> known) {
     XMLReadableText text;
     std::optional<StringEncoding> encoding = known;

@@ -17,6 +17,7 @@
 //   auto text = platform::xmlReadableText(body, std::nullopt);
 //   if (text.isUnreadable) refuse();
 //   std::string_view bytes = text.bytes(body);   // and, if text.isConverted, read as UTF-8
+//   auto named = platform::xmlEncodingNamedByBytes(body);   // what those bytes said, if anything
 //
 // Thread-safe: no state.
 #pragma once
@@ -39,5 +40,10 @@ struct XMLReadableText {
 
 // `known`: the encoding the caller reads the text in (its declaration then says nothing).
 XMLReadableText xmlReadableText(std::string_view document, std::optional<StringEncoding> known);
+
+// The encoding the bytes name, as xmlReadableText reads them when the caller knows none;
+// nullopt when they name none, or one that cannot be converted (EBCDIC, a name no converter
+// knows).
+std::optional<StringEncoding> xmlEncodingNamedByBytes(std::string_view document);
 
 }  // namespace platform

@@ -3,12 +3,15 @@
 // the width of the feed queue.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/sandbox.h"
 #include "platform/foundation/string_encoding.h"
 #include "platform/ui/application.h"
 #include "src/app/feeds/feed_parser.h"
@@ -199,6 +202,76 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"UnknownDeclaredUTF16LittleEndianUnmarked", "u16", platform::StringEncoding::UTF16LittleEndian,
                      "Hello"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// `text` (UTF-8) in `encoding`, as iconv writes it: an encoder apart from the one the
+// feed road reads with. nullopt when iconv fails.
+std::optional<std::string> iconvFromUTF8(const std::string& text, const std::string& encoding) {
+    auto path = platform::Sandbox::createTemporaryFile("feed", ".xml");
+    if (!path || !platform::writeFileAtomically(*path, platform::dataFromString(text))) return std::nullopt;
+    std::string command = "iconv -f UTF-8 -t '" + encoding + "' '" + *path + "'";
+    std::string output;
+    int status = -1;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        status = ::pclose(pipe);
+    }
+    platform::removeItem(*path);
+    if (status != 0) return std::nullopt;
+    return output;
+}
+
+// Feeds in the encodings of the regions they serve, each declared in its document and
+// written by iconv from the UTF-8 feed: the feed road gives the UTF-8 feed's titles.
+TEST_F(FeedDownloadTest, FeedsInTheirDeclaredEncodingsGiveTheUTF8FeedsTitles) {
+    struct Case {
+        const char* writtenIn;  // iconv's name
+        const char* declared;
+        std::vector<std::string> titles;
+    };
+    const std::vector<Case> cases = {
+        {"windows-1251", "windows-1251", {"Новости дня", "Погода в Москве"}},
+        {"windows-1252", "windows-1252", {"Caf\u00e9 \u201cCr\u00e8me\u201d \u2013 5 \u20ac", "\u00c6r\u00f8 \u0160ibenik"}},
+        {"ISO-8859-2", "ISO-8859-2", {"Zażółć gęślą jaźń", "Příliš žluťoučký kůň"}},
+        {"ISO-8859-5", "ISO-8859-5", {"Новости дня", "Съешь ещё этих булок"}},
+        {"ISO-8859-7", "ISO-8859-7", {"Ειδήσεις της ημέρας", "Καιρός"}},
+        {"KOI8-R", "KOI8-R", {"Новости дня", "Съешь же ещё"}},
+        // 表 and ソ end in the byte of a backslash.
+        {"SHIFT_JIS", "Shift_JIS", {"今日のニュース", "表示ソフト"}},
+        {"EUC-JP", "EUC-JP", {"今日のニュース", "天気予報"}},
+        {"EUC-KR", "EUC-KR", {"오늘의 뉴스", "날씨 예보"}},
+        {"GB2312", "GB2312", {"今日新闻", "天气预报"}},
+        // Four-byte characters, whose second and fourth bytes are ASCII digits.
+        {"GB18030", "GB18030", {"今日新闻", "欧元 \u20ac \U00020000"}},
+        {"BIG5", "Big5", {"今日新聞", "天氣預報"}},
+        {"TIS-620", "TIS-620", {"ข่าววันนี้", "พยากรณ์อากาศ"}},
+        {"UTF-32", "UTF-32", {"Gr\u00fc\u00dfe 日本", "Новости \U0001F600"}},
+        {"UTF-32BE", "UTF-32", {"Gr\u00fc\u00dfe 日本", "Новости"}},
+        {"UTF-32LE", "UTF-32", {"Gr\u00fc\u00dfe 日本", "Новости"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writtenIn);
+        std::string items;
+        for (std::size_t i = 0; i < c.titles.size(); ++i)
+            items += "<item><title>" + c.titles[i] + "</title><link>http://127.0.0.1/s/" + std::to_string(i) +
+                     "</link></item>\n";
+        std::string document = std::string("<?xml version=\"1.0\" encoding=\"") + c.declared +
+                               "\"?>\n<rss version=\"2.0\"><channel><title>t</title>\n" + items + "</channel></rss>\n";
+        std::optional<std::string> bytes = iconvFromUTF8(document, c.writtenIn);
+        ASSERT_TRUE(bytes);
+        ASSERT_NE(*bytes, document);
+        LoopbackHTTPServer server;
+        server.route("/feed.xml", HTTPServerResponse::text(200, *bytes, "application/rss+xml"));
+        heard = std::make_shared<Heard>();
+        start(server.url("/feed.xml"));
+        ASSERT_TRUE(waitUntilEnded());
+        ASSERT_TRUE(heard->feed);
+        std::vector<std::string> titles;
+        for (const auto& entry : heard->feed->entries()) titles.push_back(text(entry->title()));
+        EXPECT_EQ(titles, c.titles);
+    }
+}
 
 // An item of 100,000 attributes whose names start with U+4E3E, whose code unit in UTF-16
 // holds a '>' byte: the attribute check, reading the bytes, saw a tag end at every name and
