@@ -35,7 +35,10 @@ namespace {
 
 constexpr int kSizes[] = {100, 1000, 10000};
 constexpr int kItemsRead = 100;
-constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_NOERROR;
+// The document model's own options: lenient, quiet, never the network, the tree keeping its own
+// copies of names and text, and the caller's encoding over the declaration's.
+constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                              XML_PARSE_NODICT | XML_PARSE_IGNORE_ENC;
 
 // The feed of `items` items, made once per size.
 const platform::Data& feedBytes(int items) {

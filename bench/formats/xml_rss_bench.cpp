@@ -47,7 +47,10 @@ const platform::Data& feed() {
 
 constexpr const char* kQueries[] = {".//item", "/rss/channel/title", "//item/link", "//dc:creator",
                                     "//media:thumbnail/@url"};
-constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_NOERROR;
+// The document model's own options: lenient, quiet, never the network, the tree keeping its own
+// copies of names and text, and the caller's encoding over the declaration's.
+constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                              XML_PARSE_NODICT | XML_PARSE_IGNORE_ENC;
 
 void OursParse(benchmark::State& state) {
     for (auto _ : state) {

@@ -1,11 +1,15 @@
 // Fuzzes the XML name census against what libxml2 itself keeps: for any bytes, the strings
 // libxml2's dictionary gains while the document model or the event parser reads them never
 // pass what the census counted (plus the few libxml2 keeps of its own), so no reading hides
-// names from the bound on them. Also the census ends, on any bytes.
+// names from the bound on them. The first byte is the limit the census stops past (255: no
+// limit), so its stop is fuzzed too: it answers more than the limit exactly when the whole
+// count is more, and the whole count below it. Also the census ends, on any bytes, and
+// never counts past the most a document of its size can count (xmlNameCensusCanPass).
 //   cmake --preset fuzz && cmake --build --preset fuzz --target xml_name_census_fuzz
 //   scripts/fuzz xml_name_census_fuzz 60
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +23,7 @@
 namespace {
 
 constexpr std::size_t kLibxml2sOwnNames = 8;
+constexpr std::size_t kNoLimit = std::size_t(1) << 40;
 
 void quiet(void*, const char*, ...) {}
 
@@ -31,16 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)ready;
-    if (size == 0 || size > (1 << 16)) return 0;
-    std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::size_t counted = platform::xmlNameCensus(text, std::size_t(1) << 40);
+    if (size < 2 || size > (1 << 16)) return 0;
+    const std::size_t limit = data[0] == 0xFF ? kNoLimit : data[0];
+    std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::size_t whole = platform::xmlNameCensus(text, kNoLimit);
+    // It counted more than whole - 1: the bound of its size must allow that.
+    if (whole > 0 && !platform::xmlNameCensusCanPass(text.size(), whole - 1)) std::abort();
+    const std::size_t counted = platform::xmlNameCensus(text, limit);
+    if ((counted > limit) != (whole > limit) || counted > whole || (whole <= limit && counted != whole)) std::abort();
     constexpr int kQuiet = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET;
     static const xmlSAXHandler events = testsupport::eventParserEvents();
-    std::size_t kept = testsupport::namesKept(text, kQuiet | XML_PARSE_RECOVER | XML_PARSE_NODICT, nullptr);
-    std::size_t strict = testsupport::namesKept(text, kQuiet | XML_PARSE_NODICT, nullptr);
-    std::size_t substituted = testsupport::namesKept(text, kQuiet | XML_PARSE_NOENT, &events);
-    if (kept > counted + kLibxml2sOwnNames || strict > counted + kLibxml2sOwnNames ||
-        substituted > counted + kLibxml2sOwnNames)
-        std::abort();
+    std::size_t kept = std::max({testsupport::namesKept(text, kQuiet | XML_PARSE_RECOVER | XML_PARSE_NODICT, nullptr),
+                                 testsupport::namesKept(text, kQuiet | XML_PARSE_NODICT, nullptr),
+                                 testsupport::namesKept(text, kQuiet | XML_PARSE_NOENT, &events)});
+    if (kept > whole + kLibxml2sOwnNames) std::abort();
     return 0;
 }

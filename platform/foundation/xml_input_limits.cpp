@@ -36,7 +36,8 @@ std::optional<XMLInputRefusal> xmlInputRefusal(std::string_view document) {
     if (xmlHasTagWithTooManyAttributes(document))
         return XMLInputRefusal{kXMLTooManyAttributesError,
                                format("A tag holds more than %zu attributes", kMostAttributesInOneTag)};
-    if (xmlNameCensus(document, kMostDistinctXMLNames) > kMostDistinctXMLNames)
+    if (xmlNameCensusCanPass(document.size(), kMostDistinctXMLNames) &&
+        xmlNameCensus(document, kMostDistinctXMLNames) > kMostDistinctXMLNames)
         return XMLInputRefusal{kXMLTooManyNamesError,
                                format("The document holds more than %zu distinct names", kMostDistinctXMLNames)};
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/foundation/xml_name_census.h"
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <unordered_set>
 
@@ -8,10 +9,14 @@ namespace platform {
 
 namespace {
 
-bool isNameByte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-           c == '_' || c == ':' || c >= 0x80;
-}
+constexpr std::array<bool, 256> kNameBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c)
+        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                   c == '-' || c == '_' || c == ':' || c >= 0x80;
+    return table;
+}();
+bool isNameByte(unsigned char c) { return kNameBytes[c]; }
 bool isAsciiLetterByte(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isXMLBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // What a run in a declaration holds: names and the references that may spell them.
@@ -30,14 +35,25 @@ constexpr std::size_t kNoPlace = std::string_view::npos;
 class Census {
 public:
     Census(std::string_view text, std::size_t stopPast) : text_(text), stopPast_(stopPast) {
-        for (unsigned char c : std::string_view("<&%")) stops_[c] = true;
+        for (unsigned char c : std::string_view("<&%")) stops_[c] = valueStops_[0][c] = valueStops_[1][c] = true;
+        valueStops_[0]['"'] = valueStops_[1]['\''] = true;
     }
 
     std::size_t run() {
         const std::size_t size = text_.size();
         for (std::size_t i = 0; i < size && count_ <= stopPast_; ++i) {
-            if (tag_ == TagAt::None && declarations_ == 0) {
-                while (i < size && !stops_[byte(i)]) ++i;
+            // Outside declarations, the bytes that change nothing are passed over at once: text
+            // up to the next '<', '&' or '%', the rest of a name in a tag, a value up to its
+            // quote (or a '<', '&' or '%').
+            if (declarations_ == 0) {
+                const std::array<bool, 256>* stops = nullptr;
+                if (tag_ == TagAt::None) stops = &stops_;
+                else if (tag_ == TagAt::DoubleQuoted) stops = &valueStops_[0];
+                else if (tag_ == TagAt::SingleQuoted) stops = &valueStops_[1];
+                if (stops)
+                    while (i < size && !(*stops)[byte(i)]) ++i;
+                else if (tag_ == TagAt::Name)
+                    while (i < size && isNameByte(byte(i))) ++i;
                 if (i == size) break;
             }
             unsigned char c = byte(i);
@@ -61,18 +77,32 @@ public:
 private:
     unsigned char byte(std::size_t i) const { return static_cast<unsigned char>(text_[i]); }
 
+    // Whether the text from `from` to `to` is a string not seen before (and from now on seen).
+    bool isNew(std::size_t from, std::size_t to) {
+        if (to <= from) return false;
+        std::string_view name = text_.substr(from, to - from);
+        // Real documents use a few tens of names over and over: most are found among the
+        // ones seen lately, with no hashing.
+        std::uint32_t key = std::uint32_t(name.size()) | std::uint32_t(byte(from)) << 8 |
+                            std::uint32_t(byte(from + name.size() / 2)) << 16 | std::uint32_t(byte(to - 1)) << 24;
+        std::size_t slot = ((key * 0x9E3779B1u) >> 24) & ~std::size_t(1);  // a pair of slots
+        if (latest_[slot] == name || latest_[slot + 1] == name) return false;
+        latest_[slot + 1] = latest_[slot];
+        latest_[slot] = name;
+        return seen_.insert(name).second;
+    }
+
     void count(std::size_t from, std::size_t to, std::size_t weight) {
-        if (to > from && seen_.insert(text_.substr(from, to - from)).second) count_ += weight;
+        if (isNew(from, to)) count_ += weight;
     }
 
     // A name with colons may be kept as its prefix, its local part and the whole.
-    std::size_t nameWeight(std::size_t from, std::size_t to) const {
+    void countName(std::size_t from, std::size_t to) {
+        if (!isNew(from, to)) return;
         std::size_t colons = 0;
         for (std::size_t i = from; i < to; ++i) colons += text_[i] == ':';
-        return 1 + 2 * colons;
+        count_ += 1 + 2 * colons;
     }
-
-    void countName(std::size_t from, std::size_t to) { count(from, to, nameWeight(from, to)); }
 
     void countNameAt(std::size_t from, bool onlyBeforeSemicolon = false) {
         std::size_t to = from;
@@ -104,8 +134,11 @@ private:
     void endTagName(std::size_t i) {
         if (tag_ != TagAt::Name) return;
         countName(nameStart_, i);
-        std::string_view name = text_.substr(nameStart_, i - nameStart_);
-        countsValue_ = idsDeclared_ || name == "xmlns" || name.starts_with("xmlns:") || name == "xml:id";
+        countsValue_ = idsDeclared_;
+        if (!countsValue_ && text_[nameStart_] == 'x') {
+            std::string_view name = text_.substr(nameStart_, i - nameStart_);
+            countsValue_ = name == "xmlns" || name.starts_with("xmlns:") || name == "xml:id";
+        }
     }
 
     void stepTag(std::size_t i, unsigned char c) {
@@ -204,7 +237,9 @@ private:
     std::string_view text_;
     std::size_t stopPast_;
     std::array<bool, 256> stops_{};
+    std::array<std::array<bool, 256>, 2> valueStops_{};  // in a double- and a single-quoted value
     std::unordered_set<std::string_view> seen_;
+    std::array<std::string_view, 256> latest_{};  // strings seen, by their length and three of their bytes
     std::size_t count_ = 0;
 
     TagAt tag_ = TagAt::None;

@@ -9,7 +9,8 @@
 // 5 MB hold a thread for 3 to 8 s; as many new element names, prefixes, URIs or targets
 // cost as much). The census lets the caller refuse such a document before it is parsed.
 //
-//   if (platform::xmlNameCensus(text, kMostDistinctXMLNames) > kMostDistinctXMLNames) refuse();
+//   if (platform::xmlNameCensusCanPass(text.size(), kMostDistinctXMLNames) &&
+//       platform::xmlNameCensus(text, kMostDistinctXMLNames) > kMostDistinctXMLNames) refuse();
 //
 // One pass, linear in the text's length; the set of names seen so far is the only memory.
 // The count errs on the high side and never on the low one, whatever reading the reader
@@ -45,5 +46,13 @@ namespace platform {
 // refused document costs the census no more than one at the bound (the answer is then
 // larger than `stopPast`, and not exact).
 std::size_t xmlNameCensus(std::string_view text, std::size_t stopPast);
+
+// Whether text of `bytes` bytes can count more than `limit` at all. A byte adds at most 5 to
+// the census: a colon 2 as a part of a name and 3 as a mark of a run in a declaration; a
+// '&' or '%' 3 as a mark, and 1 each as the end of a tag's name and the start of the name
+// after it; a '<' or a quote 1 for each of three strings it may end; any other byte at
+// most 2. The end of the text ends 2 strings more. So a document below a fifth of the
+// bound (10 KB for kMostDistinctXMLNames) needs no census.
+constexpr bool xmlNameCensusCanPass(std::size_t bytes, std::size_t limit) { return bytes * 5 + 2 > limit; }
 
 }  // namespace platform
