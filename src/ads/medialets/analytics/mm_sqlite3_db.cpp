@@ -242,6 +242,10 @@ bool MMSQLite3DB::replaceDamagedFile() {
     // damaged file to the new one.
     // A folder that takes no second name gets a move instead: the path is then free for a
     // moment, which only a connection opening just then can meet.
+    // Companions left under the waiting name belong to no file of ours: read beside the copy
+    // they would be taken for its journal.
+    if (!sameFile(path_, waiting))
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) removeWithCompanions(waiting + suffix);
     if (!sameFile(path_, waiting) && ::link(path_.c_str(), waiting.c_str()) != 0 &&
         ::rename(path_.c_str(), waiting.c_str()) != 0) {
         why = platform::format("'%@' could not be made: %@", waiting, std::string(std::strerror(errno)));
@@ -282,6 +286,12 @@ bool MMSQLite3DB::buildNewFile(const std::string& fresh, const std::vector<std::
     for (const std::string& copy : copies) {
         if (!built) break;
         const medialets::SalvageScan scan = medialets::scanCopy(database_, copy);
+        // Keys of rows not read now could be taken by newer rows.
+        if (!scan.interruption.empty()) {
+            *why = platform::format("'%@' could not be read whole now: '%@'", copy, scan.interruption);
+            close();
+            return false;
+        }
         built = reserveKeys(scan);
     }
     if (!built) *why = platform::format("the new file could not be written: '%@'", errorMessage());
@@ -320,6 +330,9 @@ bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::st
         medialets::SalvageOutcome outcome;
         if (!scan.opened) {
             outcome.failure = scan.failure;
+        } else if (!scan.interruption.empty()) {
+            outcome.opened = true;
+            outcome.failure = outcome.interruption = scan.interruption;
         } else if (!reserveKeys(scan)) {
             outcome.opened = true;
             outcome.notKept = 1;
@@ -338,17 +351,19 @@ bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::st
             std::string line = platform::format("database '%@' is damaged ('%@'); it was moved to '%@' and a new one "
                                                 "started with the %d rows that still read",
                                                 path_, reason, where, outcome.kept);
-            if (!outcome.opened)
-                line += platform::format("; the copy could not be read ('%@') and waits to be copied at the next opening",
+            if (!outcome.opened || !outcome.interruption.empty())
+                line += platform::format("; the copy could not be read whole ('%@') and waits to be copied at the next "
+                                         "opening",
                                          outcome.failure);
             else if (!done)
                 line += platform::format(" and could be written; %d more rows could not be written ('%@') and wait in "
                                          "'%@' to be copied at the next opening",
                                          outcome.notKept, outcome.failure, where);
             MedialetsLogging::log("%@.", line);
-        } else if (!outcome.opened) {
-            MedialetsLogging::log("database '%@' could not read '%@' ('%@'); it waits to be copied at the next opening.",
-                                  path_, copy, outcome.failure);
+        } else if (!outcome.opened || !outcome.interruption.empty()) {
+            MedialetsLogging::log("database '%@' took %d more rows of '%@' but could not read it whole ('%@'); it waits "
+                                  "to be copied at the next opening.",
+                                  path_, outcome.kept, copy, outcome.failure);
         } else if (!done) {
             MedialetsLogging::log("database '%@' took %d more rows of '%@'; %d more rows still could not be written "
                                   "('%@').",

@@ -23,17 +23,47 @@ std::vector<std::string> tablesOf(sqlite3* db) {
     return tables;
 }
 
-std::vector<std::string> columnsOf(sqlite3* db, const std::string& table) {
+// Where a reading of a copy notes what stopped it other than damage (another connection's
+// lock, an I/O error, no memory): the copy is then not read whole, and waits for another try.
+struct Interruption {
+    std::string reason;
+
+    // After a failure on `db`: true when it passes over (damage, or a table the copy does not
+    // have), false when it interrupts the reading (noted).
+    bool passesOver(sqlite3* db) {
+        switch (sqlite3_errcode(db) & 0xff) {
+            case SQLITE_BUSY:
+            case SQLITE_LOCKED:
+            case SQLITE_IOERR:
+            case SQLITE_NOMEM:
+            case SQLITE_READONLY:
+            case SQLITE_CANTOPEN:
+            case SQLITE_PERM:
+            case SQLITE_FULL:
+            case SQLITE_PROTOCOL:
+            case SQLITE_INTERRUPT:
+                if (reason.empty()) reason = sqlite3_errmsg(db);
+                return false;
+            default:
+                return true;
+        }
+    }
+    bool happened() const { return !reason.empty(); }
+};
+
+std::vector<std::string> columnsOf(sqlite3* db, const std::string& table, Interruption* interruption = nullptr) {
     std::vector<std::string> columns;
     SQLiteStatement select(db, "SELECT * FROM " + quoted(table) + ";");
+    if (!select.isValid() && interruption) interruption->passesOver(db);
     for (int i = 0; i < select.columnCount(); ++i) columns.push_back(select.columnName(i));
     return columns;
 }
 
 // The columns of `table` that the new file and the copy both have.
-std::vector<std::string> commonColumns(sqlite3* from, sqlite3* to, const std::string& table) {
+std::vector<std::string> commonColumns(sqlite3* from, sqlite3* to, const std::string& table,
+                                       Interruption* interruption = nullptr) {
     std::vector<std::string> common;
-    const std::vector<std::string> old = columnsOf(from, table);
+    const std::vector<std::string> old = columnsOf(from, table, interruption);
     for (const std::string& column : columnsOf(to, table))
         if (std::find(old.begin(), old.end(), column) != old.end()) common.push_back(column);
     return common;
@@ -59,20 +89,29 @@ bool countsUp(sqlite3* db, const std::string& table) {
     return sql.find("AUTOINCREMENT") != std::string::npos;
 }
 
-// The copy, through a read-only connection of its own. A file shorter than its header says
-// does not open otherwise.
+// How long the copy's connection waits for another connection's lock before the reading
+// stops (and the copy waits for its next try).
+constexpr int kCopyLockWaitMs = 200;
+
+// The copy, through a connection of its own: read-write where the file allows, so that a hot
+// journal beside it (a transaction cut short) is rolled back before anything is read, rather
+// than read past; otherwise read-only. writable_schema on: a file shorter than its header
+// says does not open otherwise.
 class CopyConnection {
 public:
     explicit CopyConnection(const std::string& path) {
-        const int result = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
-        if (result == SQLITE_OK)
-            sqlite3_exec(db_, "PRAGMA writable_schema = ON;", nullptr, nullptr, nullptr);
-        else
+        int result = SQLITE_CANTOPEN;
+        for (int flags : {SQLITE_OPEN_READWRITE, SQLITE_OPEN_READONLY}) {
+            result = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+            if (result == SQLITE_OK) break;
             failure_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
-        if (result != SQLITE_OK) {
             sqlite3_close(db_);
             db_ = nullptr;
         }
+        if (result != SQLITE_OK) return;
+        failure_.clear();
+        sqlite3_busy_timeout(db_, kCopyLockWaitMs);
+        sqlite3_exec(db_, "PRAGMA writable_schema = ON;", nullptr, nullptr, nullptr);
     }
     ~CopyConnection() { sqlite3_close(db_); }
     CopyConnection(const CopyConnection&) = delete;
@@ -98,14 +137,19 @@ std::uint64_t distance(std::int64_t from, std::int64_t to) { return std::uint64_
 // order from past the largest rowid seen, stepping over each stretch that does not read by
 // finding, stride doubling then halving, the first rowid past which it resumes; the rowids of
 // short stretches are each asked for too (4,096 in all).
+// Reading stops at once on anything but damage (noted in `interruption`).
 template <class Take>
-void forEachReadableRow(sqlite3* from, const std::string& table, const std::string& names, Take take) {
+void forEachReadableRow(sqlite3* from, const std::string& table, const std::string& names, Take take,
+                        Interruption& interruption) {
     constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
     std::int64_t after = std::numeric_limits<std::int64_t>::min();
     bool any = false;
     {
         SQLiteStatement all(from, "SELECT rowid, " + names + " FROM " + quoted(table) + " NOT INDEXED;");
-        if (!all.isValid()) return;
+        if (!all.isValid()) {
+            interruption.passesOver(from);
+            return;
+        }
         SQLiteStatement::Step step;
         while ((step = all.step()) == SQLiteStatement::Step::Row) {
             const std::int64_t rowid = all.int64Column(0);
@@ -113,17 +157,21 @@ void forEachReadableRow(sqlite3* from, const std::string& table, const std::stri
             any = true;
             take(all.handle());
         }
-        if (step == SQLiteStatement::Step::Done) return;
+        if (step == SQLiteStatement::Step::Done || !interruption.passesOver(from)) return;
     }
     SQLiteStatement read(from, "SELECT rowid, " + names + " FROM " + quoted(table) +
                                    " NOT INDEXED WHERE rowid > ? ORDER BY rowid;");
-    if (!read.isValid()) return;
+    if (!read.isValid()) {
+        interruption.passesOver(from);
+        return;
+    }
     SQLiteStatement::Step step = SQLiteStatement::Step::Done;
     // Whether reading goes on from just after `rowid`: the first row after it reads, or none is left.
     auto readFrom = [&](std::int64_t rowid) {
         read.reset();
         read.bind(1, (long long)rowid);
         step = read.step();
+        if (step == SQLiteStatement::Step::Error) interruption.passesOver(from);
         return step != SQLiteStatement::Step::Error;
     };
     SQLiteStatement one(from, "SELECT rowid, " + names + " FROM " + quoted(table) + " NOT INDEXED WHERE rowid = ?;");
@@ -137,24 +185,26 @@ void forEachReadableRow(sqlite3* from, const std::string& table, const std::stri
             take(read.handle());
             step = read.step();
         }
-        if (step == SQLiteStatement::Step::Done || after == kLast) break;
+        if (step == SQLiteStatement::Step::Error) interruption.passesOver(from);
+        if (step == SQLiteStatement::Step::Done || after == kLast || interruption.happened()) break;
         const std::int64_t lastRead = after;
         std::int64_t failed = after, resumed = after;
         bool found = false;
         for (std::int64_t stride = 1;; stride = stride > kLast / 2 ? stride : stride * 2) {
             resumed = saturatingAdd(failed, stride);
             if ((found = readFrom(resumed))) break;
-            if (resumed == kLast) break;
+            if (resumed == kLast || interruption.happened()) break;
             failed = resumed;
         }
         if (!found) break;
-        while (distance(failed, resumed) > 1) {
+        while (distance(failed, resumed) > 1 && !interruption.happened()) {
             const std::int64_t middle = std::int64_t(std::uint64_t(failed) + distance(failed, resumed) / 2);
             if (readFrom(middle))
                 resumed = middle;
             else
                 failed = middle;
         }
+        if (interruption.happened()) break;
         // A damaged cell can send a search for the rows past a key astray while each of them
         // still reads when asked for by its own key: a short stretch is asked row by row.
         if (one.isValid() && distance(lastRead, resumed) <= askable) {
@@ -162,7 +212,9 @@ void forEachReadableRow(sqlite3* from, const std::string& table, const std::stri
             for (std::int64_t rowid = lastRead + 1; rowid <= resumed; ++rowid) {
                 one.reset();
                 one.bind(1, (long long)rowid);
-                if (one.step() == SQLiteStatement::Step::Row) take(one.handle());
+                const SQLiteStatement::Step found = one.step();
+                if (found == SQLiteStatement::Step::Row) take(one.handle());
+                if (found == SQLiteStatement::Step::Error && !interruption.passesOver(from)) return;
             }
         }
         after = resumed;
@@ -264,8 +316,9 @@ private:
     bool stopped_ = false;
 };
 
-void copyTable(sqlite3* from, sqlite3* to, const std::string& table, SalvageOutcome& outcome) {
-    const std::vector<std::string> common = commonColumns(from, to, table);
+void copyTable(sqlite3* from, sqlite3* to, const std::string& table, SalvageOutcome& outcome,
+               Interruption& interruption) {
+    const std::vector<std::string> common = commonColumns(from, to, table, &interruption);
     if (common.empty()) return;
     std::string marks;
     for (std::size_t i = 0; i < common.size(); ++i) marks += i ? ", ?" : "?";
@@ -276,8 +329,15 @@ void copyTable(sqlite3* from, sqlite3* to, const std::string& table, SalvageOutc
         ++outcome.notKept;
         return;
     }
-    forEachReadableRow(from, table, nameList(common), [&](sqlite3_stmt* row) { copy.add(row); });
+    forEachReadableRow(from, table, nameList(common), [&](sqlite3_stmt* row) { copy.add(row); }, interruption);
     copy.flush();
+}
+
+// Reads the copy's schema once: damage there leaves its tables unread (its reason kept in
+// `failure`); anything else interrupts the reading.
+void readSchema(sqlite3* copy, Interruption& interruption, std::string* failure) {
+    if (sqlite3_exec(copy, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK) return;
+    if (interruption.passesOver(copy) && failure) *failure = sqlite3_errmsg(copy);
 }
 
 }  // namespace
@@ -297,8 +357,11 @@ SalvageScan scanCopy(sqlite3* to, const std::string& copyPath) {
         return scan;
     }
     scan.opened = true;
+    Interruption interruption;
+    readSchema(copy.db(), interruption, nullptr);
     for (const std::string& table : tablesOf(to)) {
-        const std::vector<std::string> common = commonColumns(copy.db(), to, table);
+        if (interruption.happened()) break;
+        const std::vector<std::string> common = commonColumns(copy.db(), to, table, &interruption);
         if (common.empty()) continue;
         forEachReadableRow(copy.db(), table, nameList(common), [&](sqlite3_stmt* row) {
             const std::int64_t rowid = sqlite3_column_int64(row, 0);
@@ -311,8 +374,9 @@ SalvageScan scanCopy(sqlite3* to, const std::string& copyPath) {
                 auto [largest, first] = columns.emplace(common[i], value);
                 if (!first) largest->second = std::max(largest->second, value);
             }
-        });
+        }, interruption);
     }
+    scan.interruption = interruption.reason;
     return scan;
 }
 
@@ -338,9 +402,14 @@ SalvageOutcome copyRows(sqlite3* to, const std::string& copyPath) {
     }
     outcome.opened = true;
     // A copy whose schema does not read gives no rows; its reason goes with the outcome.
-    if (sqlite3_exec(copy.db(), "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
-        outcome.failure = sqlite3_errmsg(copy.db());
-    for (const std::string& table : tablesOf(to)) copyTable(copy.db(), to, table, outcome);
+    Interruption interruption;
+    readSchema(copy.db(), interruption, &outcome.failure);
+    for (const std::string& table : tablesOf(to)) {
+        if (interruption.happened()) break;
+        copyTable(copy.db(), to, table, outcome, interruption);
+    }
+    outcome.interruption = interruption.reason;
+    if (outcome.interruption.size()) outcome.failure = outcome.interruption;
     return outcome;
 }
 

@@ -8,7 +8,11 @@
 //
 // Each table of the new database takes, from the copy's table of the same name, the columns
 // both have. A stretch of rows that does not read is stepped over: reading goes on from the
-// first row after it that does. A table whose definition does not read gives nothing.
+// first row after it that does. A table whose definition does not read gives nothing. Only
+// damage is stepped over: a reading that meets another connection's lock (past a short wait),
+// an I/O error or a want of memory stops, and the copy is not complete (it is read again at
+// the next try). The copy's connection is read-write where the file allows, so a hot journal
+// beside it is rolled back first.
 //
 // Copying is idempotent, so a copy can be read again after any interruption: a row whose key
 // the new table already holds (copied by an earlier try, or a newer row of the same key) is
@@ -35,6 +39,9 @@ struct SalvageScan {
     // False when the copy could not be opened at all; `failure` says why.
     bool opened = false;
     std::string failure;
+    // Set when the reading stopped on something other than damage (another connection's
+    // lock, an I/O error): what it read is then not all that reads.
+    std::string interruption;
     // Table -> largest rowid read.
     std::map<std::string, std::int64_t> largestKey;
     // Table -> column -> largest integer value read.
@@ -54,8 +61,10 @@ struct SalvageOutcome {
     std::size_t notKept = 0;
     // SQLite's message for what failed (opening the copy, or a write); empty when nothing did.
     std::string failure;
+    // Set when the reading stopped on something other than damage: the copy is not read whole.
+    std::string interruption;
 
-    bool complete() const { return opened && notKept == 0; }
+    bool complete() const { return opened && notKept == 0 && interruption.empty(); }
 };
 
 // Reads every row of the copy that reads, for the tables `to` has.

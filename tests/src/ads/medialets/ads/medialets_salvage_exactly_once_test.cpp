@@ -405,3 +405,80 @@ TEST_F(SalvageExactlyOnceTest, ACopyThatIsNoFileOrNoDatabaseIsSaidSoAtOnce) {
         EXPECT_FALSE(platform::fileExists(store.file + ".unsalvaged-2")) << "nothing left to take in it";
     }
 }
+
+namespace {
+
+// What another connection does to the waiting copy when the salvage reaches a point.
+void lockTheCopy(const std::string& copy) {
+    sqlite3* other = nullptr;
+    sqlite3_open(copy.c_str(), &other);
+    // Kept until the process ends; while the copy is being read the lock is refused.
+    sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
+}
+
+void leaveAHotJournalOnTheCopy(const std::string& copy) {
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        sqlite3* other = nullptr;
+        sqlite3_open(copy.c_str(), &other);
+        sqlite3_exec(other,
+                     "PRAGMA cache_size = 1; BEGIN; CREATE TABLE other (x); INSERT INTO other VALUES (zeroblob(20000));",
+                     nullptr, nullptr, nullptr);
+        ::raise(SIGKILL);  // the transaction cut short: its journal stays
+    }
+    testsupport::waitForChild(writer);
+}
+
+}  // namespace
+
+TEST_F(SalvageExactlyOnceTest, AnotherConnectionsLockOrHotJournalOnTheCopyLeavesItWaiting) {
+    const DamagedStore queue = stores().front();
+    queue.fill();
+    relaunch();
+    const std::string whole = platform::Sandbox::temporaryDirectory() + "/whole";
+    ASSERT_TRUE(platform::copyItem(queue.file, whole));
+    const std::string torn = damaged_database_files::tornPages(platform::readFileString(queue.file).value_or(""));
+    const std::string copy = queue.file + ".unsalvaged-1";
+    struct Case {
+        std::string name;
+        const char* point;  // nullptr: before the salvage starts
+        std::function<void()> act;
+    };
+    std::vector<Case> cases;
+    for (const char* point : {"set aside", "new file in place", "before commit", "batch written"}) {
+        cases.push_back({std::string("a lock at ") + point, point, [copy] { lockTheCopy(copy); }});
+        cases.push_back({std::string("a hot journal at ") + point, point, [copy] { leaveAHotJournalOnTheCopy(copy); }});
+    }
+    cases.push_back({"a stale journal file under the waiting name", nullptr, [copy] {
+                         ASSERT_TRUE(platform::writeFileAtomically(copy + "-journal", std::string(4096, '\x5a')));
+                     }});
+    cases.push_back({"a folder under the waiting name's journal", nullptr,
+                     [copy] { ASSERT_TRUE(platform::createDirectory(copy + "-journal")); }});
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        relaunch();
+        removeStoreFiles(queue.file);
+        ASSERT_TRUE(platform::writeFileAtomically(queue.file, torn));
+        Ledger ledger;
+        ledger.expected = intactKeys(queue.file, whole, queue.table, queue.key);
+        if (!test.point) test.act();
+        const int status = testsupport::inChild(RLIM_INFINITY, [&] {
+            medialets::salvageSeam().batchRows = 64;
+            if (test.point)
+                medialets::salvageSeam().at = [&](const char* reached) {
+                    if (std::string(reached) != test.point) return;
+                    medialets::salvageSeam().at = nullptr;
+                    test.act();
+                };
+            queue.open();
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+        // The next opening, the other connection gone.
+        relaunch();
+        queue.open();
+        relaunch();
+        EXPECT_FALSE(anyCopyWaits(queue.file));
+        expectExactlyOnce(queue.file, queue.rows, ledger);
+    }
+}
