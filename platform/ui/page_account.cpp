@@ -9,6 +9,7 @@
 #include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/singletons.h"
+#include "platform/ui/page_holdings.h"
 
 namespace platform {
 
@@ -88,6 +89,8 @@ PageAccount::PageAccount(const ScriptLimits& limits)
       toppedUpAt_(Clock::now()),
       recentUseAt_(Clock::now()) {}
 
+PageAccount::~PageAccount() = default;
+
 std::shared_ptr<PageAccount> PageAccount::current() {
     return std::dynamic_pointer_cast<PageAccount>(WorkAccount::current());
 }
@@ -122,6 +125,19 @@ void PageAccount::spend() {
     holders_.clear();
     for (Holder& h : holders)
         if (auto alive = h.holder.lock()) h.whenSpent();
+    if (holdings_) holdings_->pageStopped();
+}
+
+const std::shared_ptr<PageHoldings>& PageAccount::holdings() {
+    if (!holdings_) {
+        holdings_ = std::make_shared<PageHoldings>(platform::pointerCast<PageAccount>(shared_from_this()));
+        if (spent_) holdings_->pageStopped();
+    }
+    return holdings_;
+}
+
+void PageAccount::viewLeaves() {
+    if (viewsShowing_ > 0 && --viewsShowing_ == 0 && holdings_) holdings_->pageWent();
 }
 
 void PageAccount::addWhenSpent(const std::shared_ptr<const void>& holder, std::function<void()> whenSpent) {

@@ -18,8 +18,9 @@
 // Once its balance is spent the account stays spent: the page is stopped for good (each
 // holder hears it once, through addWhenSpent: the view that opened the account and every
 // view a load on it reached, the in-ad browser a page opened, the ad a page launched) until
-// a load the application or the reader starts opens a fresh account. A page's log lines are bounded too (allowsLogLine). Main
-// thread only.
+// a load the application or the reader starts opens a fresh account. A page's log lines are bounded too (allowsLogLine).
+// What the page's messages make is its holdings (page_holdings.h), dropped when the account
+// is spent or when no view shows a document on it any more. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -34,9 +35,12 @@
 
 namespace platform {
 
+class PageHoldings;
+
 class PageAccount : public WorkAccount {
 public:
     explicit PageAccount(const ScriptLimits& limits);
+    ~PageAccount() override;
     PageAccount(const PageAccount&) = delete;
     PageAccount& operator=(const PageAccount&) = delete;
 
@@ -55,6 +59,13 @@ public:
     void addWhenSpent(const std::shared_ptr<const void>& holder, std::function<void()> whenSpent);
     // Spends the account now (its owner stops the page).
     void spend();
+
+    // What the page's messages made (made on first use).
+    const std::shared_ptr<PageHoldings>& holdings();
+    // A view shows a document on this account, or no longer does: when the last one lets go,
+    // the page went and its holdings are dropped.
+    void viewShows() { ++viewsShowing_; }
+    void viewLeaves();
 
     // The page's first lines are logged; one more says the rest are not.
     bool allowsLogLine() override;
@@ -79,6 +90,8 @@ private:
         std::function<void()> whenSpent;
     };
     std::vector<Holder> holders_;
+    std::shared_ptr<PageHoldings> holdings_;
+    std::size_t viewsShowing_ = 0;
 };
 
 // The one line that says a page was stopped, with an excerpt of its address.

@@ -151,6 +151,7 @@ WebView::~WebView() {
     for (auto& [id, f] : frames_)
         if (f.connection) f.connection->cancel();
     if (dom_) dom_->close();
+    if (account_) account_->viewLeaves();
 }
 
 void WebView::setDefaultScriptHost(ScriptHost host) { defaults()->scriptHost = std::move(host); }
@@ -328,7 +329,7 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
     // global object, on the account of the page that loaded it, else a fresh one.
     if (dom_) dom_->close();
     waitingAlerts_.clear();  // the old page's; one showing stays for the reader's OK
-    account_ = account;
+    showOnAccount(account);
     load.committed = true;
     load.scripts = page_.scripts();
     // The new document's set-up may spend the account, which stops the page (and the load
@@ -340,8 +341,15 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
 }
 
 const std::shared_ptr<PageAccount>& WebView::pageAccount() {
-    if (!account_) account_ = openPageAccount();
+    if (!account_) showOnAccount(openPageAccount());
     return account_;
+}
+
+void WebView::showOnAccount(std::shared_ptr<PageAccount> account) {
+    if (account == account_) return;
+    if (account) account->viewShows();
+    // The old page may have been shown here only: what its messages made goes with it.
+    if (auto old = std::exchange(account_, std::move(account))) old->viewLeaves();
 }
 
 std::shared_ptr<PageAccount> WebView::openPageAccount() {

@@ -326,6 +326,8 @@ private:
     // The account the page shown is charged to; a fresh one when there is none yet.
     const std::shared_ptr<PageAccount>& pageAccount();
     std::shared_ptr<PageAccount> openPageAccount();
+    // Makes `account` the one of the page shown (page_account.h: viewShows, viewLeaves).
+    void showOnAccount(std::shared_ptr<PageAccount> account);
     // This view hears when `account` is spent, and stops what it shows or loads on it.
     void holdAccount(PageAccount& account);
     // The page's account is spent: the page is stopped (see the header paragraph).

@@ -24,7 +24,7 @@ struct Pin : MapAnnotation {
     std::optional<std::string> subtitle() const override { return "near " + name; }
 };
 
-struct Recorder : MapViewDelegate {
+struct MapRecorder : MapViewDelegate {
     std::vector<std::string> events;
     bool giveViews = true;
     std::shared_ptr<AnnotationView> mapViewViewForAnnotation(MapView& map, const std::shared_ptr<MapAnnotation>& a) override {
@@ -59,7 +59,7 @@ protected:
     }
     std::shared_ptr<Window> window = std::make_shared<Window>();
     std::shared_ptr<MapView> map = std::make_shared<MapView>(Rect(0, 0, 320, 400));
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<MapRecorder> recorder = std::make_shared<MapRecorder>();
 };
 
 // The fitted region keeps the centre, never narrows a span, and shows both ends of the
