@@ -164,7 +164,8 @@ void AdMobOpener::fireAccountingURLPostBodyContentType(const std::optional<std::
 
 void AdMobOpener::addDownload(const std::string& url, std::optional<std::string> identifier,
                               std::optional<platform::Data> body, std::optional<std::string> contentType,
-                              unsigned cachePolicy, platform::Value userInfo) {
+                              unsigned cachePolicy, platform::Value userInfo,
+                              std::shared_ptr<platform::PageHoldings::Holding> holding) {
     auto download = AdMobURLDownload::create();
     download->setIdentifier(std::move(identifier));
     download->setCachePolicy(cachePolicy);
@@ -174,7 +175,7 @@ void AdMobOpener::addDownload(const std::string& url, std::optional<std::string>
     download->setDelegate(self);
     download->setSuccessSelector([self](AdMobURLDownload& d) { self->downloadDidSucceed(d); });
     download->setFailureSelector([self](AdMobURLDownload& d) { self->downloadDidSucceed(d); });
-    activeDownloads_.push_back(download);
+    activeDownloads_.push_back(ActiveDownload{download, std::move(holding)});
     {
         auto launches = pendingLaunches();
         std::lock_guard lock(launches->mutex);
@@ -185,9 +186,10 @@ void AdMobOpener::addDownload(const std::string& url, std::optional<std::string>
 
 void AdMobOpener::downloadDidSucceed(AdMobURLDownload& download) {
     auto self = shared_from_this();
-    auto found = std::find_if(activeDownloads_.begin(), activeDownloads_.end(), [&](const auto& d) { return d.get() == &download; });
+    auto found = std::find_if(activeDownloads_.begin(), activeDownloads_.end(),
+                              [&](const ActiveDownload& d) { return d.download.get() == &download; });
     if (found == activeDownloads_.end()) return;
-    auto held = *found;
+    ActiveDownload held = std::move(*found);
     activeDownloads_.erase(found);
     {
         auto launches = pendingLaunches();
@@ -204,7 +206,22 @@ void AdMobOpener::downloadDidSucceed(AdMobURLDownload& download) {
     } else {
         openNewApplicationIfSupposedTo();
     }
-    held->cancel();  // also drops its callbacks' hold on the opener
+    held.download->cancel();  // also drops its callbacks' hold on the opener
+}
+
+void AdMobOpener::stopDownloads() {
+    auto self = shared_from_this();
+    std::vector<ActiveDownload> stopped = std::move(activeDownloads_);
+    activeDownloads_.clear();
+    loadingAssets_ = false;
+    assetsAwaited_ = 0;
+    for (auto& d : stopped) d.download->cancel();
+    {
+        auto launches = pendingLaunches();
+        std::lock_guard lock(launches->mutex);
+        launches->activeDownloads -= int(stopped.size());
+    }
+    if (!stopped.empty()) openNewApplicationIfSupposedTo();
 }
 
 int AdMobOpener::activeDownloadCount() {

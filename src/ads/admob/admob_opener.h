@@ -27,6 +27,7 @@
 #include "platform/foundation/value.h"
 #include "platform/foundation/settings.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/page_holdings.h"
 
 // The store's four web hosts (comma-separated) and the affiliate-link service's host.
 inline constexpr platform::Setting kAdMobStoreHostsSetting{
@@ -128,7 +129,14 @@ public:
     // Fetches the images of "$" (from the image cache when an entry asks for caching and
     // the cache has it), then shows the video page: at once when nothing had to be
     // downloaded, else when the last download ends (a failed one leaves its image out).
+    // What a page's message asks for is the page's (platform/ui/page_holdings.h): a few
+    // downloads at once, the rest waiting in turn, and past the page's bounds an image is
+    // left out or not cached; the same bounds hold an opener on no page's work. When the
+    // page is stopped or goes, the downloads stop and the video page does not show.
     void loadVideoPlayer();
+    // Cancels every download of this opener (a launch waiting for them goes) and gives up
+    // the video page still waiting for its assets.
+    void stopDownloads();
     // One asset: skipped without a URL; `cacheResult`: read from and kept in the image cache
     // under `identifier` (a name the cache refuses is fetched and used, never cached);
     // `stretchable`: stretchable between caps at the middle.
@@ -194,9 +202,14 @@ public:
 private:
     AdMobOpener() = default;
     void presentPage(const std::shared_ptr<AdMobModalViewController>& page);
+    // `holding`: the page's holding that stands for the download, let go when it ends.
     void addDownload(const std::string& url, std::optional<std::string> identifier, std::optional<platform::Data> body,
                      std::optional<std::string> contentType, unsigned cachePolicy,
-                     platform::Value userInfo = platform::Value());
+                     platform::Value userInfo = platform::Value(),
+                     std::shared_ptr<platform::PageHoldings::Holding> holding = nullptr);
+    // The holdings the video page's downloads and cached images count against: those of the
+    // page whose work asked first, else this opener's own.
+    const std::shared_ptr<platform::PageHoldings>& assetHoldings();
     void downloadDidSucceed(AdMobURLDownload& download);
     // An asset download has ended (well or not); the page shows after the last one.
     void assetDownloadDidFinish(AdMobURLDownload& download);
@@ -221,7 +234,14 @@ private:
     platform::Size contentSize_;
     platform::Point closeButtonOrigin_;
     std::shared_ptr<AdMobAnalyticsData> analytics_;
-    std::vector<std::shared_ptr<AdMobURLDownload>> activeDownloads_;
+    struct ActiveDownload {
+        std::shared_ptr<AdMobURLDownload> download;
+        std::shared_ptr<platform::PageHoldings::Holding> holding;
+    };
+    std::vector<ActiveDownload> activeDownloads_;
+    std::shared_ptr<platform::PageHoldings> assetHoldings_;
+    int assetsAwaited_ = 0;  // asset downloads under way or waiting
+    int assetsLeftOut_ = 0;  // by the bounds, in the last loadVideoPlayer
     bool loadingAssets_ = false;
     bool startingAssetDownloads_ = false;
     std::map<std::string, std::shared_ptr<platform::Image>> assets_;

@@ -46,7 +46,7 @@ AdMobWebView::~AdMobWebView() {
 
 void AdMobWebView::setPubDelegate(std::weak_ptr<AdMobDelegateWrapper> delegate) {
     pubDelegate_ = std::move(delegate);
-    for (auto& [link, opener] : openers_) opener->setPublisherDelegate(pubDelegate_);
+    for (auto& [link, kept] : openers_) kept.opener->setPublisherDelegate(pubDelegate_);
 }
 
 void AdMobWebView::setTransparent(bool transparent) {

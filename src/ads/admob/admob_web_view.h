@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/ui/mail_compose_view_controller.h"
+#include "platform/ui/page_holdings.h"
 #include "platform/ui/web_view.h"
 
 namespace platform {
@@ -103,7 +104,9 @@ public:
     void notifyHtmlOfEvent(const std::string& event);
 
     // The opener cached for `link`, or a new one cached under it: made from `json` when
-    // given, else plain; either way with the publisher delegate.
+    // given, else plain; either way with the publisher delegate. One a page's message makes
+    // is the page's (platform/ui/page_holdings.h): none past the page's bound, and it is
+    // forgotten when the page is stopped or goes.
     virtual std::shared_ptr<AdMobOpener> openerForLinkInitWithJSON(const std::string& link,
                                                                   const std::optional<platform::Data>& json);
     // The link rules; true when the URL should load in this view.
@@ -147,6 +150,8 @@ protected:
 private:
     void runOpenCommand(const platform::Value& arguments, const std::string& commandURL);
     void runLaunchCommand(const platform::Value& arguments, const std::string& commandURL);
+    // The page that made the opener kept for `link` was stopped or went.
+    void forgetOpener(const std::string& link);
     void presentMailSheet(const std::string& address, const platform::Value& fields);
     void launchMailAppOnDeviceBody(const std::string& subject, const std::string& body);
     void reportVisit();
@@ -156,7 +161,11 @@ private:
 
     std::weak_ptr<AdMobWebViewListener> webViewDelegateListener_;
     bool transparent_ = false;
-    std::map<std::string, std::shared_ptr<AdMobOpener>> openers_;
+    struct KeptOpener {
+        std::shared_ptr<AdMobOpener> opener;
+        std::shared_ptr<platform::PageHoldings::Holding> holding;  // of the page that made it, if one did
+    };
+    std::map<std::string, KeptOpener> openers_;
     std::weak_ptr<AdMobDelegateWrapper> pubDelegate_;
     std::weak_ptr<AdMobModalViewController> admobViewController_;
     std::shared_ptr<platform::AlertView> failAlert_;

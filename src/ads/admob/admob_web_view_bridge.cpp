@@ -46,13 +46,14 @@ void AdMobWebView::runLaunchCommand(const platform::Value& arguments, const std:
     const platform::ValueString* target = arguments["url"].stringIf();
     auto url = target ? platform::URL::URLWithString(*target) : std::nullopt;
     if (!url) return;
-    if (launchWithOpenerOrReturnYESForBrowser(*url))
-        openerForLinkInitWithJSON(commandURL, std::nullopt)->displayBrowserDelegate(url->absoluteString(), pubDelegate_);
+    if (!launchWithOpenerOrReturnYESForBrowser(*url)) return;
+    if (auto opener = openerForLinkInitWithJSON(commandURL, std::nullopt))
+        opener->displayBrowserDelegate(url->absoluteString(), pubDelegate_);
 }
 
 void AdMobWebView::runOpenCommand(const platform::Value& arguments, const std::string& commandURL) {
     const platform::ValueString* expression = arguments["vars"].stringIf();
     if (!expression) return;
     std::string json = stringByEvaluatingJavaScriptFromString(*expression);
-    openerForLinkInitWithJSON(commandURL, platform::dataFromString(json))->open();
+    if (auto opener = openerForLinkInitWithJSON(commandURL, platform::dataFromString(json))) opener->open();
 }

@@ -5,6 +5,8 @@
 
 #include "platform/foundation/format.h"
 #include "platform/foundation/link_hosts.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
@@ -60,7 +62,8 @@ bool AdMobWebView::launchWithOpenerOrReturnYESForBrowser(const platform::URL& ur
         if (AdMobVideoViewController::hasNewMovieAPI()) return true;
         std::string extension = platform::lowercase(url.pathExtension());
         if (std::find(kMovieExtensions.begin(), kMovieExtensions.end(), extension) == kMovieExtensions.end()) return true;
-        openerForLinkInitWithJSON(url.absoluteString(), std::nullopt)->displayMovieDelegate(url.absoluteString(), pubDelegate_);
+        if (auto opener = openerForLinkInitWithJSON(url.absoluteString(), std::nullopt))
+            opener->displayMovieDelegate(url.absoluteString(), pubDelegate_);
         return false;
     }
     launchApplicationThroughOpener(url.absoluteString());
@@ -68,16 +71,35 @@ bool AdMobWebView::launchWithOpenerOrReturnYESForBrowser(const platform::URL& ur
 }
 
 void AdMobWebView::launchApplicationThroughOpener(const std::string& url) {
-    openerForLinkInitWithJSON(url, std::nullopt)->launchNewApplicationDelegate(url, pubDelegate_);
+    if (auto opener = openerForLinkInitWithJSON(url, std::nullopt)) opener->launchNewApplicationDelegate(url, pubDelegate_);
 }
 
 std::shared_ptr<AdMobOpener> AdMobWebView::openerForLinkInitWithJSON(const std::string& link,
                                                                     const std::optional<platform::Data>& json) {
-    if (auto found = openers_.find(link); found != openers_.end()) return found->second;
+    if (auto found = openers_.find(link); found != openers_.end()) return found->second.opener;
+    std::shared_ptr<platform::PageHoldings::Holding> holding;
+    if (auto holdings = platform::PageHoldings::current()) {
+        auto weak = std::weak_ptr<platform::View>(selfView());
+        holding = holdings->hold(platform::PageHoldings::Kind::Opener, [weak, link] {
+            if (auto view = platform::pointerCast<AdMobWebView>(weak.lock())) view->forgetOpener(link);
+        });
+        if (!holding) {
+            platform::log("<AdMob> Refused the command %@: the page has opened enough", platform::logExcerpt(link));
+            return nullptr;
+        }
+    }
     auto opener = json ? AdMobOpener::initWithJSONPublisherDelegate(*json, pubDelegate_) : AdMobOpener::create();
     opener->setPublisherDelegate(pubDelegate_);
-    openers_[link] = opener;
+    openers_[link] = KeptOpener{opener, std::move(holding)};
     return opener;
+}
+
+void AdMobWebView::forgetOpener(const std::string& link) {
+    auto found = openers_.find(link);
+    if (found == openers_.end() || !found->second.holding || !found->second.holding->isDropped()) return;
+    auto opener = std::move(found->second.opener);
+    openers_.erase(found);
+    opener->stopDownloads();
 }
 
 // ---- mail

@@ -89,7 +89,7 @@ void AdMobFlexWebView::handleBridgeCommand(const std::string& command, const pla
 std::shared_ptr<AdMobOpener> AdMobFlexWebView::openerForLinkInitWithJSON(const std::string& link,
                                                                         const std::optional<platform::Data>& json) {
     auto opener = AdMobWebView::openerForLinkInitWithJSON(link, json);
-    if (auto shownIn = banner()) opener->setOpenAnimationFromAd(kOpenFromFlexAdAnimation, shownIn);
+    if (auto shownIn = banner(); opener && shownIn) opener->setOpenAnimationFromAd(kOpenFromFlexAdAnimation, shownIn);
     return opener;
 }
 

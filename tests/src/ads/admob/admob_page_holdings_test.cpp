@@ -1,0 +1,126 @@
+// What an AdMob page's "admob:" commands make is the page's: a movie's assets are fetched a
+// few at once and a few cached, the openers a page makes are bounded, and all of it stops
+// when the page goes. Real pages and scripts in the landing page's web view, against the
+// loopback AdMob server; descriptors, files in the home and thread CPU counted.
+#include <algorithm>
+
+#include "platform/foundation/log.h"
+#include "platform/ui/page_holdings.h"
+#include "platform/ui/script_limits.h"
+#include "tests/src/ads/admob/admob_web_pages_test.h"
+#include "tests/support/held_resources.h"
+#include "tests/support/processor_time.h"
+
+namespace admob_test {
+namespace {
+
+using platform::PageHoldings;
+
+// movie(n, held): a click on a movie with n image assets, each cached, at /assets/a<i>.png
+// (/held/a<i>.png, held back by the server, when `held`);
+// app(i): a click that leaves for "vnx://app<i>".
+std::string moviePage(const std::string& server) {
+    return "<html><body><script>"
+           "function send(command) { location = 'admob://' + command; }"
+           "function movie(n, held) {"
+           "  var path = held ? '/held/a' : '/assets/a';"
+           "  var assets = {};"
+           "  for (var i = 0; i < n; ++i) assets['a' + i] = {u: '" + server + "' + path + i + '.png', c: 1};"
+           "  return JSON.stringify({a: 'movie', u: 'http://127.0.0.1:9/movie.mp4', '$': assets});"
+           "}"
+           "function app(i) { return JSON.stringify({a: 'app', u: 'vnx://app' + i}); }"
+           "</script></body></html>";
+}
+
+class AdMobPageHoldingsTest : public WebPagesTest {
+protected:
+    AdMobPageHoldingsTest() {
+        serve("/movie.html", moviePage(admob.baseURL()));
+        application->setCanOpenScheme("vnx", true);
+    }
+    // The movie page, shown as a full-screen landing page of a banner.
+    std::shared_ptr<AdMobWebViewController> moviePageShown() {
+        banner = placedBanner(textAdReply(admob));
+        opener = openerFor(banner, R"({"a":"screen","u":")" + page("/movie.html") + "\"}");
+        opener->open();
+        auto screen = onlyPage<AdMobWebViewController>(*opener);
+        EXPECT_TRUE(screen && waitForLoad(*screen->webView()));
+        return screen;
+    }
+    // The opener the page's "open" command `command` made (none made: a new one, never shown).
+    static std::shared_ptr<AdMobOpener> openerOf(AdMobWebView& web, const std::string& command) {
+        return web.openerForLinkInitWithJSON("admob://" + command, std::nullopt);
+    }
+    std::size_t heldRequests() const {
+        auto requests = admob.server().requests();
+        return std::size_t(std::count_if(requests.begin(), requests.end(), [](auto& r) { return r.path.rfind("/held/", 0) == 0; }));
+    }
+    void turn() { platform::RunLoop::main().runUntil([] { return false; }, 0.05); }
+
+    std::shared_ptr<platform::Application> application = platform::Application::sharedApplication();
+    std::shared_ptr<AdMobView> banner;
+    std::shared_ptr<AdMobOpener> opener;
+};
+
+TEST_F(AdMobPageHoldingsTest, AMovieOfThousandsOfAssetsIsFetchedAFewAtATimeAndCachedAFew) {
+    auto screen = moviePageShown();
+    auto& web = *screen->webView();
+    const std::size_t descriptors = testsupport::openDescriptors();
+    const std::size_t files = testsupport::filesUnder(home.root());
+    std::size_t mostDescriptors = descriptors;
+    double start = testsupport::threadProcessorSeconds();
+    web.stringByEvaluatingJavaScriptFromString("send('open?vars=movie(2000,0)')");
+    auto movie = openerOf(web, "open?vars=movie(2000,0)");
+    // Unbounded, the 2000 downloads run at once; a bound on the wait, not a race.
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] {
+        mostDescriptors = std::max(mostDescriptors, testsupport::openDescriptors());
+        return movie->videoPlayerDisplayCount() > 0;
+    }, 120));
+    double seconds = testsupport::threadProcessorSeconds() - start;
+    std::printf("movie of 2000 assets: %zu descriptors at most (%zu before), %zu files more, %.2f s of the thread\n",
+                mostDescriptors, descriptors, testsupport::filesUnder(home.root()) - files, seconds);
+
+    // A download holds a socket at each end of the loopback, and the server a few more.
+    EXPECT_LE(mostDescriptors, descriptors + 2 * PageHoldings::kDownloadsAtOnce + 8);
+    EXPECT_EQ(admob.assetRequests().size(), PageHoldings::kDownloadsAtOnce + PageHoldings::kDownloadsWaiting);
+    EXPECT_EQ(movie->assets().size(), PageHoldings::kDownloadsAtOnce + PageHoldings::kDownloadsWaiting);
+    EXPECT_LE(testsupport::filesUnder(home.root()), files + PageHoldings::kFiles);
+    EXPECT_LT(seconds, 2 * platform::ScriptLimits::forPages().accountSeconds);
+}
+
+TEST_F(AdMobPageHoldingsTest, AMoviesDownloadsStopWhenItsPageGoes) {
+    auto screen = moviePageShown();
+    auto& web = *screen->webView();
+    turn();
+    const std::size_t descriptors = testsupport::openDescriptors();
+    web.stringByEvaluatingJavaScriptFromString("send('open?vars=movie(10,1)')");
+    auto movie = openerOf(web, "open?vars=movie(10,1)");
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return heldRequests() >= PageHoldings::kDownloadsAtOnce; }, 10));
+    turn();
+    EXPECT_EQ(heldRequests(), PageHoldings::kDownloadsAtOnce);
+
+    // The application shows another page in the view: the movie's downloads end with the
+    // page that asked for them, those waiting never start, and the video page never shows.
+    web.loadRequest(platform::URLRequest(*platform::URL::URLWithString(page("/second.html"))));
+    ASSERT_TRUE(waitForLoad(web));
+    turn();
+    admob.releaseHeldPixels();
+    turn();
+    EXPECT_EQ(heldRequests(), PageHoldings::kDownloadsAtOnce);
+    EXPECT_EQ(movie->videoPlayerDisplayCount(), 0);
+    EXPECT_FALSE(movie->loadingAssets());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return testsupport::openDescriptors() <= descriptors + 4; }, 10));
+}
+
+TEST_F(AdMobPageHoldingsTest, APageMakesAFewOpenersAndIsRefusedTheRest) {
+    auto screen = moviePageShown();
+    platform::testing::LogCapture log;
+    screen->webView()->stringByEvaluatingJavaScriptFromString("for (var i = 0; i < 50; ++i) send('open?vars=app(' + i + ')')");
+    settle();
+    EXPECT_EQ(application->openedURLs().size(), PageHoldings::kOpeners);
+    EXPECT_EQ(testsupport::linesContaining(log.lines(), "the page has opened enough"), 50 - PageHoldings::kOpeners);
+}
+
+}  // namespace
+}  // namespace admob_test
