@@ -37,10 +37,11 @@ private:
     std::weak_ptr<GADAudio> audio_;
 };
 
-std::shared_ptr<GADAudio> GADAudio::audioFromUrlDelegate(const std::string& url, std::weak_ptr<GADAudioDelegate> delegate) {
+std::shared_ptr<GADAudio> GADAudio::audioFromUrlDelegate(const std::string& url, std::weak_ptr<GADAudioDelegate> delegate,
+                                                        const std::shared_ptr<platform::PageHoldings>& holdings) {
     auto audio = std::make_shared<GADAudio>();
     audio->delegate_ = std::move(delegate);
-    audio->load(url);
+    audio->load(url, holdings);
     return audio;
 }
 
@@ -51,20 +52,42 @@ GADAudio::~GADAudio() {
     if (!filePath_.empty()) platform::removeItem(filePath_);
 }
 
-void GADAudio::load(const std::string& url) {
+void GADAudio::load(const std::string& url, const std::shared_ptr<platform::PageHoldings>& holdings) {
     auto address = platform::URL::URLWithString(url);
     const bool web = address && address->scheme() && (*address->scheme() == "http" || *address->scheme() == "https");
     if (!web) {
-        // Reported once the caller has the audio in hand, as a connection's failure would be.
-        std::weak_ptr<GADAudio> weak = weak_from_this();
-        platform::RunLoop::main().post([weak] {
-            if (auto self = weak.lock()) self->loadFailed("couldn't make the connection");
-        });
+        failLater("couldn't make the connection");
         return;
     }
     platform::URLRequest request(*address);
     request.setTimeoutInterval(60);
-    connection_ = platform::URLConnection::connectionWithRequest(request, std::make_shared<Download>(weak_from_this()));
+    std::weak_ptr<GADAudio> weak = weak_from_this();
+    auto start = [weak, request](std::shared_ptr<platform::PageHoldings::Holding> held) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->downloadHolding_ = std::move(held);
+        self->connection_ = platform::URLConnection::connectionWithRequest(request, std::make_shared<Download>(weak));
+    };
+    if (!holdings) {
+        start(nullptr);
+        return;
+    }
+    auto stop = [weak] {
+        if (auto self = weak.lock()) self->endDownload();
+    };
+    if (!holdings->startDownload(start, stop)) failLater("too many downloads");
+}
+
+void GADAudio::failLater(const std::string& reason) {
+    std::weak_ptr<GADAudio> weak = weak_from_this();
+    platform::RunLoop::main().post([weak, reason] {
+        if (auto self = weak.lock()) self->loadFailed(reason);
+    });
+}
+
+void GADAudio::endDownload() {
+    if (auto connection = std::move(connection_)) connection->cancel();
+    downloadHolding_.reset();
 }
 
 void GADAudio::loadFailed(const std::string& reason) {
@@ -73,7 +96,7 @@ void GADAudio::loadFailed(const std::string& reason) {
 }
 
 void GADAudio::downloadFailed(const platform::Error& error) {
-    if (auto connection = std::move(connection_)) connection->cancel();
+    endDownload();
     audioData_.clear();
     const platform::Value& failing = error.userInfo[platform::kErrorFailingURLStringKey];
     loadFailed(platform::format("Connection failed! Error - %@ %@", error.localizedDescription(),
@@ -83,6 +106,7 @@ void GADAudio::downloadFailed(const platform::Error& error) {
 void GADAudio::downloadFinished() {
     auto keepAlive = shared_from_this();
     connection_.reset();
+    downloadHolding_.reset();
     // A file of its own, made exclusively: two loads at once never share or delete one file.
     auto path = platform::Sandbox::createTemporaryFile("AudioFile", ".mp3");
     if (!path || !platform::writeFileAtomically(*path, audioData_, nullptr, 0600)) {

@@ -9,7 +9,9 @@
 //
 // Only http and https addresses are fetched (a page must not make the library read local
 // files), and a sound larger than the download limit (platform/net/download_limit.h) fails as a lost
-// connection. The temporary file is deleted when the audio goes. Main thread only.
+// connection. The temporary file is deleted when the audio goes. An audio a page asked for
+// downloads through the page's holdings (platform/ui/page_holdings.h), a few at once; past
+// their bound its load fails. Main thread only.
 #pragma once
 
 #include <memory>
@@ -19,6 +21,7 @@
 #include "platform/foundation/data.h"
 #include "platform/foundation/timer.h"
 #include "platform/net/url_connection.h"
+#include "platform/ui/page_holdings.h"
 
 class GADAudio;
 
@@ -34,7 +37,9 @@ public:
 
 class GADAudio : public std::enable_shared_from_this<GADAudio>, public platform::AudioPlayerDelegate {
 public:
-    static std::shared_ptr<GADAudio> audioFromUrlDelegate(const std::string& url, std::weak_ptr<GADAudioDelegate> delegate);
+    // `holdings`: those of the page that asked, if a page did.
+    static std::shared_ptr<GADAudio> audioFromUrlDelegate(const std::string& url, std::weak_ptr<GADAudioDelegate> delegate,
+                                                          const std::shared_ptr<platform::PageHoldings>& holdings = nullptr);
     ~GADAudio() override;
 
     // False without a player, for a negative start or one beyond the end.
@@ -58,7 +63,10 @@ public:
 
 private:
     class Download;
-    void load(const std::string& url);
+    void load(const std::string& url, const std::shared_ptr<platform::PageHoldings>& holdings);
+    // Reported once the caller has the audio in hand, as a connection's failure would be.
+    void failLater(const std::string& reason);
+    void endDownload();
     void loadFailed(const std::string& reason);
     // A connection that failed, or was stopped at the download limit.
     void downloadFailed(const platform::Error& error);
@@ -72,4 +80,5 @@ private:
     std::string filePath_;
     std::shared_ptr<platform::Timer> playProgressTimer_;
     std::shared_ptr<platform::URLConnection> connection_;
+    std::shared_ptr<platform::PageHoldings::Holding> downloadHolding_;  // the page's, while it downloads
 };

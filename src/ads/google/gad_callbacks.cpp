@@ -30,16 +30,12 @@ bool GADCallbacks::callMethodWithParams(const std::string& method, const platfor
         failure = "missing audio ID";
     } else if (method == "loadAudio") {
         auto url = textParam(params, "url");
+        std::string onComplete = textParam(params, "onComplete").value_or("");
         if (!url) {
             failure = "missing url";
-        } else {
-            auto info = std::make_shared<AudioInfo>();
-            info->audioId = *audioId;
-            info->loadCallback = textParam(params, "onComplete").value_or("");
-            info->audio = GADAudio::audioFromUrlDelegate(*url, platform::pointerCast<GADAudioDelegate>(shared_from_this()));
-            // A reused identifier replaces the entry; the old audio plays on while anything holds it.
-            audioInfoByAudio_[info->audio.get()] = info;
-            audioInfoByAudioId_[*audioId] = info;
+        } else if (!loadAudio(*audioId, *url, onComplete)) {
+            failure = "too many audios";
+            callPage(onComplete, platform::Value::dictionary({{"id", *audioId}, {"failure", *failure}}));
         }
     } else if (method == "playAudio") {
         playAudio(*audioId, params["startTime"].longLongValue(), textParam(params, "onComplete").value_or(""),
@@ -62,6 +58,33 @@ bool GADCallbacks::callMethodWithParams(const std::string& method, const platfor
         return false;
     }
     return true;
+}
+
+bool GADCallbacks::loadAudio(const std::string& audioId, const std::string& url, const std::string& onComplete) {
+    auto info = std::make_shared<AudioInfo>();
+    auto holdings = platform::PageHoldings::current();
+    if (holdings) {
+        std::weak_ptr<GADCallbacks> weak = weak_from_this();
+        std::weak_ptr<AudioInfo> weakInfo = info;
+        info->holding = holdings->hold(platform::PageHoldings::Kind::Player, [weak, weakInfo] {
+            auto self = weak.lock();
+            if (auto held = weakInfo.lock(); self && held) self->forgetAudio(held);
+        });
+        if (!info->holding) return false;
+    }
+    info->audioId = audioId;
+    info->loadCallback = onComplete;
+    info->audio = GADAudio::audioFromUrlDelegate(url, platform::pointerCast<GADAudioDelegate>(shared_from_this()), holdings);
+    // A reused identifier replaces the entry; the old audio plays on while anything holds it.
+    audioInfoByAudio_[info->audio.get()] = info;
+    audioInfoByAudioId_[audioId] = info;
+    return true;
+}
+
+void GADCallbacks::forgetAudio(const std::shared_ptr<AudioInfo>& info) {
+    if (auto it = audioInfoByAudioId_.find(info->audioId); it != audioInfoByAudioId_.end() && it->second == info)
+        audioInfoByAudioId_.erase(it);
+    if (info->audio) audioInfoByAudio_.erase(info->audio.get());
 }
 
 std::shared_ptr<AudioInfo> GADCallbacks::audioInfoForId(const std::string& audioId) const {

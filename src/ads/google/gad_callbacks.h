@@ -9,6 +9,10 @@
 // "loadSucceeded" is loadSucceededWithResults, "loadFailed" loadFailedWithError, and any
 // other method goes to pageMethodWithParams ("showFailed", with its error, to pageMethodWithError).
 //
+// An audio a page asks for is the page's (platform/ui/page_holdings.h): a few per page, the
+// load of one more fails (its function is told "too many audios"), and all of them, with
+// their downloads, files and players, go when the page is stopped or goes.
+//
 // Main thread only.
 #pragma once
 
@@ -17,6 +21,7 @@
 #include <string>
 
 #include "platform/foundation/value.h"
+#include "platform/ui/page_holdings.h"
 #include "src/ads/google/gad_ad_view.h"
 #include "src/ads/google/gad_ad_view_controller_delegate.h"
 #include "src/ads/google/gad_audio.h"
@@ -29,6 +34,7 @@ struct AudioInfo {
     std::string audioId;
     std::shared_ptr<GADAudio> audio;
     bool loaded = false;
+    std::shared_ptr<platform::PageHoldings::Holding> holding;  // of the page that asked, if a page did
 };
 
 inline constexpr const char* kGADCallbackErrorDomain = "GADError";
@@ -57,6 +63,10 @@ public:
     void playingAudioWithPlayheadAt(GADAudio& audio, int milliseconds) override;
 
 private:
+    // False when the page holds its bound of audios already.
+    bool loadAudio(const std::string& audioId, const std::string& url, const std::string& onComplete);
+    // The page that asked for `info`'s audio was stopped or went.
+    void forgetAudio(const std::shared_ptr<AudioInfo>& info);
     std::shared_ptr<AudioInfo> audioInfoForId(const std::string& audioId) const;
     std::shared_ptr<AudioInfo> audioInfoFor(const GADAudio& audio) const;
     void callPage(const std::string& function, const platform::Value& param);

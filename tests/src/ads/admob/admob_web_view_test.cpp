@@ -236,8 +236,8 @@ TEST_F(AdMobWebViewTest, LaunchOfAWebLinkShowsItInTheBrowser) {
 }
 
 // A page that launches itself: each launch shows it in a new browser, whose page launches
-// it again. Every browser's load is the work of the page that asked, so the chain is stopped
-// as one page would be.
+// it again. Every browser's load is the work of the page that asked, so the chain ends as one
+// page's would: refused past the openers a page may make, or stopped for its share.
 TEST_F(AdMobWebViewTest, APageThatKeepsLaunchingItselfInTheBrowserIsStoppedAsOnePage) {
     serve("/launcher.html", "<html><body><script>"
                             "location = 'admob://launch?url=' + encodeURIComponent(location.href);</script></body></html>");
@@ -247,7 +247,8 @@ TEST_F(AdMobWebViewTest, APageThatKeepsLaunchingItselfInTheBrowserIsStoppedAsOne
     opener = openerFor(banner, R"({"a":"screen","u":")" + page("/launcher.html") + "\"}");
     opener->open();
     // Unstopped, it goes on for ever: a bound on the wait, not a race.
-    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return log.contains("JavaScript stopped in "); }, 60));
+    EXPECT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return log.contains("JavaScript stopped in ") || log.contains("the page has opened enough"); }, 60));
     EXPECT_LT(testsupport::threadProcessorSeconds() - start, 5 * platform::ScriptLimits::forPages().accountSeconds);
 
     // The thread is free again: the clock moving on starts nothing.

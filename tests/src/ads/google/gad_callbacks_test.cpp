@@ -8,7 +8,12 @@
 #include "platform/foundation/sandbox.h"
 #include "src/ads/google/gad_ad_view_controller_private.h"
 #include "tests/src/ads/google/google_test.h"
+#include "platform/foundation/strings.h"
+#include "platform/ui/page_holdings.h"
+#include "platform/ui/script_limits.h"
+#include "tests/support/held_resources.h"
 #include "tests/support/net/oversized_replies.h"
+#include "tests/support/processor_time.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/wav_fixture.h"
 
@@ -50,6 +55,12 @@ protected:
         server.route("/page.mp3", HTTPServerResponse::text(200, "<html>not audio</html>", "audio/mpeg"));
     }
 
+    static std::size_t audioFiles() {
+        auto files = platform::contentsOfDirectory(platform::Sandbox::temporaryDirectory());
+        return files ? std::size_t(std::count_if(files->begin(), files->end(),
+                                                 [](const std::string& f) { return f.rfind("AudioFile", 0) == 0; }))
+                     : 0;
+    }
     std::string calls() { return view->webView()->stringByEvaluatingJavaScriptFromString("calls.join('|')"); }
     void waitForCalls(std::size_t n) {
         platform::RunLoop::main().runUntil([&] {
@@ -174,7 +185,8 @@ TEST_F(GADCallbacksTest, PauseResumeAndVolumeReachThePlayerAndADeletedAudioIsGon
 }
 
 // The playhead reports a page asked for are its work: once the page is stopped for its
-// share they end, though the sound (paused here, so it would never finish) is still there.
+// share they end at once, and the sound (paused here, so it would never finish) goes with
+// the page on the next pass.
 TEST_F(GADCallbacksTest, ProgressReportsEndWithTheStoppedPageThatAskedForThem) {
     const std::string page =
         "<html><body><script>var ticks = 0;"
@@ -197,7 +209,7 @@ TEST_F(GADCallbacksTest, ProgressReportsEndWithTheStoppedPageThatAskedForThem) {
     ASSERT_TRUE(logged.contains("JavaScript stopped in "));
     clock.advance(0.01);
     EXPECT_FALSE(audio->reportsProgress());
-    EXPECT_TRUE(player("a1"));
+    EXPECT_TRUE(ad->worker().callbacks()->audioInfoByAudioId().empty());
 }
 
 TEST_F(GADCallbacksTest, BadAudioAndOtherSchemesFailTheLoadFunction) {
@@ -207,6 +219,50 @@ TEST_F(GADCallbacksTest, BadAudioAndOtherSchemesFailTheLoadFunction) {
     std::string c = calls();
     EXPECT_NE(c.find(R"(loaded {"id":"text","failure":"audioPlayer failed"})"), std::string::npos) << c;
     EXPECT_NE(c.find(R"(loaded {"id":"local","failure":"couldn't make the connection"})"), std::string::npos) << c;
+}
+
+// Each loadAudio makes a download, a temporary file and a player: a page that asks for
+// hundreds gets a few, the others' functions are told they failed, and what it got goes
+// with it when it is stopped.
+TEST_F(GADCallbacksTest, APageGetsAFewAudiosAndLosesThemWhenItIsStopped) {
+    constexpr int kAsked = 200;
+    platform::testing::LogCapture logged;
+    const std::size_t descriptors = testsupport::openDescriptors();
+    std::size_t mostDescriptors = descriptors;
+    double start = testsupport::threadProcessorSeconds();
+    view->webView()->stringByEvaluatingJavaScriptFromString(
+        "for (var i = 0; i < " + std::to_string(kAsked) + "; ++i)"
+        "  location = 'callback:/loadAudio;id=a' + i + ';onComplete=loaded;url=' + encodeURIComponent('" +
+        server.url("/a.wav") + "');");
+    auto answers = [&] { return std::atoi(view->webView()->stringByEvaluatingJavaScriptFromString("calls.length").c_str()); };
+    // Unbounded, every load runs at once; a bound on the wait, not a race.
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] {
+        mostDescriptors = std::max(mostDescriptors, testsupport::openDescriptors());
+        return answers() >= kAsked || logged.contains("JavaScript stopped in ");
+    }, 60));
+    double seconds = testsupport::threadProcessorSeconds() - start;
+    std::printf("%d loads: %zu descriptors at most (%zu before), %zu sound files, %.2f s of the thread\n", kAsked,
+                mostDescriptors, descriptors, audioFiles(), seconds);
+    EXPECT_FALSE(logged.contains("JavaScript stopped in "));
+    std::string c = calls();
+    EXPECT_EQ(testsupport::linesContaining(platform::split(c, "|"), R"("failure":"too many audios")"),
+              kAsked - platform::PageHoldings::kPlayers);
+    EXPECT_EQ(testsupport::linesContaining(platform::split(c, "|"), R"("duration":2000)"), platform::PageHoldings::kPlayers);
+    EXPECT_LE(mostDescriptors, descriptors + 2 * platform::PageHoldings::kDownloadsAtOnce + 8);
+    EXPECT_EQ(audioFiles(), platform::PageHoldings::kPlayers);
+    EXPECT_LT(seconds, 2 * platform::ScriptLimits::forPages().accountSeconds);
+
+    // Stopped for its share: its sounds, their files and players go, and nothing more runs.
+    for (int i = 0; i < 20 && !logged.contains("JavaScript stopped in "); ++i)
+        view->webView()->stringByEvaluatingJavaScriptFromString("for (;;) {}");
+    ASSERT_TRUE(logged.contains("JavaScript stopped in "));
+    double stopped = testsupport::threadProcessorSeconds();
+    clock.advance(5);
+    platform::RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_LT(testsupport::threadProcessorSeconds() - stopped, 0.5);
+    EXPECT_EQ(audioFiles(), 0u);
+    EXPECT_TRUE(ad->worker().callbacks()->audioInfoByAudioId().empty());
+    EXPECT_LE(testsupport::openDescriptors(), descriptors + 2);
 }
 
 class GADAudioOverLimit : public GADCallbacksTest, public ::testing::WithParamInterface<OversizedReply> {};
