@@ -182,12 +182,13 @@ struct RunLoop::Impl {
         return false;
     }
 
-    // The next fire date of a timer, carried on from `previous`. The real clock skips
-    // intervals that were missed (the loop was busy or asleep); the manual clock fires
-    // every one of them, in order.
+    // The next fire date of a repeating timer, carried on from `previous` on its grid of
+    // intervals: the first one after now. Intervals that were missed (the loop was busy,
+    // asleep, or not running in the timer's mode) are skipped, not caught up: a timer whose
+    // work outlasts its interval would otherwise be due again as soon as it returns.
     static double nextFireDate(double previous, double interval, double now) {
         double next = previous + interval;
-        if (!Clock::isManual() && next <= now) {
+        if (next <= now) {
             next = previous + interval * (std::floor((now - previous) / interval) + 1);
             if (next <= now) next = now + interval;
         }
@@ -201,6 +202,16 @@ struct RunLoop::Impl {
         timed.insert(std::move(node));
     }
 
+    // A repeating timer that has just fired goes behind everything scheduled so far, as if
+    // scheduled anew: the pass that fired it does not fire it again.
+    void rescheduleFiredLocked(std::map<Key, Timed>::iterator it, double date) {
+        auto node = timed.extract(it);
+        node.key() = {date, nextTimedSeq++};
+        node.mapped().timer->loopKey_.date = date;
+        node.mapped().timer->loopKey_.seq = node.key().seq;
+        timed.insert(std::move(node));
+    }
+
     std::map<Key, Timed>::iterator findTimerLocked(const Timer* timer) {
         if (!timer->loopKey_.scheduled) return timed.end();
         return timed.find({timer->loopKey_.date, timer->loopKey_.seq});
@@ -211,9 +222,11 @@ struct RunLoop::Impl {
         timed.erase(it);
     }
 
-    // Fires every timer and perform of `mode` that is due, earliest first. Those scheduled
-    // during this call wait for the next pass, so a callback that schedules a zero-delay
-    // timer again and again cannot keep the pass from ending.
+    // Fires every timer and perform of `mode` that is due, earliest first, each at most
+    // once. Those scheduled during this call, and repeating timers fired by it, wait for the
+    // next pass, so neither a callback that schedules a zero-delay timer again and again nor
+    // a repeating timer whose work outlasts its interval keeps the pass from ending: between
+    // passes the loop serves its posted tasks and descriptors and its caller's deadline.
     bool fireDueTimers(ModeMask served) {
         bool fired = false;
         std::uint64_t seqLimit;
@@ -247,7 +260,7 @@ struct RunLoop::Impl {
                     if (timer->repeats_) {
                         double next = nextFireDate(scheduled, timer->interval_, now);
                         timer->fireDate_ = next;
-                        rekeyLocked(it, next);
+                        rescheduleFiredLocked(it, next);
                     } else {
                         eraseTimerLocked(it);
                     }

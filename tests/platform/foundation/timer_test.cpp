@@ -1,7 +1,11 @@
 #include "platform/foundation/timer.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -116,12 +120,21 @@ TEST_F(ManualClockTimer, SetFireDateMovesTheTimer) {
 }
 
 TEST_F(ManualClockTimer, TimerInAPrivateModeFiresOnlyWhenThatModeRuns) {
+    double start = clock.now();
     int fired = 0;
     auto timer = Timer::scheduled(1, true, [&](Timer&) { ++fired; }, "test.timer-mode");
-    clock.advance(3);
+    clock.advance(3.5);
     EXPECT_EQ(fired, 0);
+    // Late by three intervals, it fires once, and next on its grid after now: missed
+    // fires are skipped, not caught up.
     EXPECT_TRUE(RunLoop::current().runMode("test.timer-mode", clock.now()));
-    EXPECT_EQ(fired, 3);  // every due one, in order
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(timer->fireDate(), start + 4);
+    EXPECT_TRUE(RunLoop::current().runMode("test.timer-mode", clock.now()));
+    EXPECT_EQ(fired, 1);
+    clock.advance(0.5);
+    EXPECT_TRUE(RunLoop::current().runMode("test.timer-mode", clock.now()));
+    EXPECT_EQ(fired, 2);
     timer->invalidate();
 }
 
@@ -156,6 +169,42 @@ TEST_F(ManualClockTimer, EndlessChainOfZeroDelayTimersDoesNotStallThePass) {
     current = Timer::scheduled(0, false, again);
     EXPECT_TRUE(RunLoop::current().runUntil([&] { return fired >= 5; }, 30));
     current->invalidate();
+}
+
+// A repeating timer whose work outlasts its interval is due again as soon as it returns:
+// it fires once a pass, the loop serves what was posted and what its descriptors brought
+// between two fires, and runFor returns at its deadline.
+TEST(RealClockTimer, ATimerBusierThanItsIntervalLeavesTheLoopToItsOtherWork) {
+    int sockets[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sockets), 0);
+    RunLoop& loop = RunLoop::current();
+    int postsRun = 0, bytesRead = 0;
+    auto source = loop.addFdSource(sockets[1], POLLIN, [&](short) {
+        char buffer[64];
+        for (ssize_t n; (n = ::read(sockets[1], buffer, sizeof buffer)) > 0;) bytesRead += int(n);
+    });
+    // Only reached when the loop never returns: its own stop, so a fault fails instead of hanging.
+    constexpr int kEnough = 50;
+    int fires = 0, firesAfterOtherWork = 0;
+    auto timer = Timer::scheduled(0.01, true, [&](Timer& self) {
+        // A fire that follows the loop's wait reaches the descriptors one pass later.
+        if (postsRun == fires && bytesRead >= fires - 1) ++firesAfterOtherWork;
+        ++fires;
+        loop.post([&] { ++postsRun; });
+        ASSERT_EQ(::write(sockets[0], "x", 1), 1);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+        }
+        if (fires == kEnough) self.invalidate();
+    });
+    loop.runFor(0.2);
+    EXPECT_TRUE(timer->isValid()) << "runFor held the loop for " << fires << " fires";
+    EXPECT_GE(fires, 1);
+    EXPECT_EQ(firesAfterOtherWork, fires);
+    timer->invalidate();
+    loop.removeSource(source);
+    ::close(sockets[0]);
+    ::close(sockets[1]);
 }
 
 TEST(RealClockTimer, TimersFireOnTheRealClock) {

@@ -115,5 +115,23 @@ TEST_F(WebViewPageAccountTest, EveryShapeOfWorkIsStoppedNearThePagesAccount) {
     }
 }
 
+// On the real clock, a page's interval whose work outlasts it is due again as soon as it
+// returns: it fires once a pass of the loop, and the application's run for a while ends
+// when that while is over, whatever the page's account still allows.
+TEST_F(WebViewTest, AnIntervalBusierThanItselfEndsTheRunAtItsDeadline) {
+    testing::PageScriptLimits roomy({.accountSeconds = 1e6});
+    // The page's own stop, only reached when the run never ends by itself.
+    web->loadHTMLStringBaseURL("<title>Busy</title><script>var ticks = 0; var id = setInterval(function () {"
+                               " if (++ticks == 100) clearInterval(id);"
+                               " var end = Date.now() + 20; while (Date.now() < end) {} }, 10);</script>",
+                               url("http://example.com/busy.html"));
+    settle();
+    RunLoop::main().runFor(0.3);
+    int ticks = std::stoi(eval("String(ticks)"));
+    EXPECT_LT(ticks, 100) << "the run went on until the page stopped itself";
+    EXPECT_GE(ticks, 1);
+    EXPECT_EQ(web->page().title(), "Busy");
+}
+
 }  // namespace
 }  // namespace platform
