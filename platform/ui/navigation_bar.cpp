@@ -135,7 +135,6 @@ Rect NavigationBar::placeButton(const std::shared_ptr<BarButtonItem>& item, doub
         Size s = v->frame().size;
         Rect f(alignRight ? x - s.width : x, (h - s.height) / 2, s.width, s.height);
         v->setFrame(f);
-        addSubview(v);
         placedViews_.push_back(v);
         return f;
     }
@@ -144,10 +143,17 @@ Rect NavigationBar::placeButton(const std::shared_ptr<BarButtonItem>& item, doub
 }
 
 void NavigationBar::layoutSubviews() {
-    for (auto& v : placedViews_)
-        if (v->superview().get() == this) v->removeFromSuperview();
+    auto previous = std::move(placedViews_);
     placedViews_.clear();
     backFrame_ = leftFrame_ = rightFrame_ = titleFrame_ = Rect();
+    // A hidden bar places none of its items' views: they may be on show in another bar (a
+    // bar lent to the "More" list's shows the same items), and each would take them back
+    // from the other at every layout.
+    if (!isHidden()) placeTopItem();
+    replacePlacedSubviews(previous, placedViews_);
+}
+
+void NavigationBar::placeTopItem() {
     auto top = topItem();
     if (!top) return;
     Rect b = bounds();
@@ -170,7 +176,6 @@ void NavigationBar::layoutSubviews() {
         double w = std::min(s.width, room);
         double x = std::clamp(b.midX() - w / 2, left, std::max(left, right - w));
         tv->setFrame(Rect(x, (b.size.height - s.height) / 2, w, s.height));
-        addSubview(tv);
         placedViews_.push_back(tv);
     } else {
         double w = std::min(textWidth(top->title(), kTitleFont), room);

@@ -73,6 +73,8 @@ public:
 private:
     void watchItems();
     void itemChanged();
+    // Sets the frames of the top item's parts and lists its views in placedViews_.
+    void placeTopItem();
     Rect placeButton(const std::shared_ptr<BarButtonItem>& item, double x, bool alignRight);
 
     std::vector<std::shared_ptr<NavigationItem>> items_;
@@ -81,7 +83,7 @@ private:
     bool translucent_ = false;
     std::weak_ptr<NavigationBarDelegate> delegate_;
     Rect backFrame_, leftFrame_, rightFrame_, titleFrame_;
-    std::vector<std::shared_ptr<View>> placedViews_;
+    std::vector<std::shared_ptr<View>> placedViews_;  // the items' own views the last layout placed
 };
 
 // Width of a bar button showing `title` (shared by navigation bars and toolbars).

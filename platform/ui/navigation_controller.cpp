@@ -101,7 +101,7 @@ void NavigationController::loadView() {
     v->setAutoresizingMask(ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
     setView(v);
     bar_->setFrame(Rect(0, 0, v->bounds().size.width, kBarHeight));
-    bar_->setHidden(!barShown());
+    showBarIfShown();
     v->addSubview(bar_);
     syncBarItems();
     layoutContent();
@@ -215,8 +215,13 @@ void NavigationController::setViewControllersAnimated(std::vector<std::shared_pt
 void NavigationController::setNavigationBarHiddenAnimated(bool hidden, bool) {
     barHidden_ = hidden;
     if (!isViewLoaded()) return;
-    bar_->setHidden(!barShown());
+    showBarIfShown();
     layoutContent();
+}
+
+void NavigationController::showBarIfShown() {
+    bar_->setHidden(!barShown());
+    bar_->setNeedsLayout();  // a hidden bar places none of its items' views
 }
 
 void NavigationController::setBarLentToParent(bool lent) {

@@ -80,6 +80,8 @@ private:
     void transition(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to, bool animated,
                     const char* name);
     void syncBarItems();
+    // Hides the bar or shows it, as barShown() says.
+    void showBarIfShown();
     bool onScreen() const;
     void detach(const std::shared_ptr<ViewController>& c);
 

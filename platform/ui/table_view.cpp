@@ -192,39 +192,49 @@ void TableView::layoutSubviews() {
 }
 
 void TableView::placeSectionLabels() {
-    for (auto& v : sectionViews_)
-        if (v->superview().get() == this) v->removeFromSuperview();
-    sectionViews_.clear();
+    std::vector<std::shared_ptr<View>> placed;
+    // A title's label is made once and kept while its section shows the same title.
+    std::map<std::pair<long, bool>, std::shared_ptr<Label>> titleLabels;
     auto d = tableDelegate_.lock();
     double w = bounds().size.width;
     auto place = [&](long s, const std::optional<std::string>& title, double y, double h, bool header) {
         std::shared_ptr<View> v = d ? (header ? d->tableViewViewForHeaderInSection(*this, s) : d->tableViewViewForFooterInSection(*this, s))
                                     : nullptr;
         if (!v && title) {
-            auto label = std::make_shared<Label>(Rect());
-            label->setText(*title);
-            if (style_ == TableViewStyle::Plain && header) {
-                label->setBackgroundColor(Color::colorWithRedGreenBlueAlpha(0.6, 0.64, 0.69, 0.9));
-                label->setTextColor(Color::whiteColor());
-                label->setFont(Font::boldSystemFontOfSize(18));
-            } else {
-                label->setBackgroundColor(std::nullopt);
-                label->setTextColor(Color::colorWithRedGreenBlueAlpha(0.3, 0.34, 0.42, 1));
-                label->setFont(header ? Font::boldSystemFontOfSize(17) : Font::systemFontOfSize(15));
-                if (!header) label->setTextAlignment(TextAlignment::Center);
-            }
+            auto kept = sectionTitleLabels_.find({s, header});
+            auto& label = titleLabels[{s, header}];
+            label = kept != sectionTitleLabels_.end() && kept->second->text() == *title ? kept->second
+                                                                                         : makeSectionTitleLabel(*title, header);
             v = label;
         }
         if (!v || h <= 0) return;
         v->setFrame(Rect(style_ == TableViewStyle::Grouped || !header ? 10 : 0, y, w - (style_ == TableViewStyle::Grouped || !header ? 20 : 0), h));
-        addSubview(v);
-        sectionViews_.push_back(v);
+        placed.push_back(v);
     };
     for (std::size_t s = 0; s < sections_.size(); ++s) {
         auto& g = sections_[s];
         place(long(s), g.headerTitle, g.headerY, g.headerHeight, true);
         place(long(s), g.footerTitle, g.footerY, g.footerHeight, false);
     }
+    replacePlacedSubviews(sectionViews_, placed);
+    sectionViews_ = std::move(placed);
+    sectionTitleLabels_ = std::move(titleLabels);
+}
+
+std::shared_ptr<Label> TableView::makeSectionTitleLabel(const std::string& title, bool header) const {
+    auto label = std::make_shared<Label>(Rect());
+    label->setText(title);
+    if (style_ == TableViewStyle::Plain && header) {
+        label->setBackgroundColor(Color::colorWithRedGreenBlueAlpha(0.6, 0.64, 0.69, 0.9));
+        label->setTextColor(Color::whiteColor());
+        label->setFont(Font::boldSystemFontOfSize(18));
+    } else {
+        label->setBackgroundColor(std::nullopt);
+        label->setTextColor(Color::colorWithRedGreenBlueAlpha(0.3, 0.34, 0.42, 1));
+        label->setFont(header ? Font::boldSystemFontOfSize(17) : Font::systemFontOfSize(15));
+        if (!header) label->setTextAlignment(TextAlignment::Center);
+    }
+    return label;
 }
 
 void TableView::drawRect(const Rect& rect) {

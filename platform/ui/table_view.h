@@ -27,6 +27,7 @@
 
 namespace platform {
 
+class Label;
 class TableView;
 
 enum class TableViewStyle { Plain = 0, Grouped = 1 };
@@ -157,6 +158,7 @@ private:
     void enqueue(const std::shared_ptr<TableViewCell>& cell);
     std::shared_ptr<TableViewCell> makeCell(const IndexPath& path);
     void placeSectionLabels();
+    std::shared_ptr<Label> makeSectionTitleLabel(const std::string& title, bool header) const;
 
     TableViewStyle style_;
     std::weak_ptr<TableViewDataSource> dataSource_;
@@ -177,7 +179,8 @@ private:
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reuse_;
     std::optional<IndexPath> selected_;
-    std::vector<std::shared_ptr<View>> sectionViews_;
+    std::vector<std::shared_ptr<View>> sectionViews_;  // the section headers and footers placed
+    std::map<std::pair<long, bool>, std::shared_ptr<Label>> sectionTitleLabels_;  // by section, header
 };
 
 }  // namespace platform

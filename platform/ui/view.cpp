@@ -221,6 +221,14 @@ void View::insertSubviewBelowSubview(std::shared_ptr<View> view, const std::shar
     attach(std::move(view), index);
 }
 
+void View::replacePlacedSubviews(const std::vector<std::shared_ptr<View>>& previous,
+                                 const std::vector<std::shared_ptr<View>>& placed) {
+    for (const auto& v : previous)
+        if (v->superview_ == this && std::find(placed.begin(), placed.end(), v) == placed.end()) v->removeFromSuperview();
+    for (const auto& v : placed)
+        if (v->superview_ != this) addSubview(v);
+}
+
 void View::reorder(const std::shared_ptr<View>& view, std::size_t index) {
     auto it = std::find(subviews_.begin(), subviews_.end(), view);
     if (it == subviews_.end()) return;

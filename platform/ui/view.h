@@ -192,6 +192,13 @@ public:
 protected:
     // Moves a subview between positions without leaving the hierarchy.
     void reorder(const std::shared_ptr<View>& view, std::size_t index);
+    // For a layout that chooses some of its subviews itself (a bar's custom views, a
+    // table's section headers): those of `previous` not in `placed` leave this view, those
+    // of `placed` not yet in it are added on top, and those in both stay where they are.
+    // Leaving and joining again would ask for another layout, so a layout that placed the
+    // same views each time would never end.
+    void replacePlacedSubviews(const std::vector<std::shared_ptr<View>>& previous,
+                               const std::vector<std::shared_ptr<View>>& placed);
 
 private:
     void attach(std::shared_ptr<View> view, std::size_t index);

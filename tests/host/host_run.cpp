@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include <stdexcept>
@@ -133,12 +135,31 @@ BackgroundHost::BackgroundHost(const std::vector<std::string>& args) {
 
 BackgroundHost::~BackgroundHost() { finish(); }
 
-bool BackgroundHost::waitForOutput(const std::string& text) {
+bool BackgroundHost::waitForOutput(const std::string& text, int occurrence) {
     for (int i = 0; i < 6000 && pid_ > 0; ++i) {
-        if (platform::readFileString(io_.file("out")).value_or("").find(text) != std::string::npos) return true;
+        std::string out = platform::readFileString(io_.file("out")).value_or("");
+        int found = 0;
+        for (auto at = out.find(text); at != std::string::npos && found < occurrence; at = out.find(text, at + 1)) ++found;
+        if (found >= occurrence) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+double BackgroundHost::mainThreadProcessorSeconds() const {
+    if (pid_ <= 0) return -1;
+    // The main thread's task has the process's id. Its name, in parentheses, may hold
+    // blanks: the fields are counted after its closing one (utime and stime are the 14th
+    // and 15th of the line).
+    std::ifstream file("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/stat");
+    std::string stat;
+    if (!std::getline(file, stat)) return -1;
+    auto nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) return -1;
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(stat.c_str() + nameEnd + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+        return -1;
+    return double(user + system) / double(::sysconf(_SC_CLK_TCK));
 }
 
 void BackgroundHost::send(const std::string& scriptLines) {

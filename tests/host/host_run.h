@@ -45,9 +45,13 @@ public:
     BackgroundHost(const BackgroundHost&) = delete;
     BackgroundHost& operator=(const BackgroundHost&) = delete;
 
-    // Waits (up to a minute) until the host has printed `text`; false if it never does.
-    bool waitForOutput(const std::string& text);
+    // Waits (up to a minute) until the host has printed `text` (`occurrence` times); false
+    // if it never does.
+    bool waitForOutput(const std::string& text, int occurrence = 1);
     void send(const std::string& scriptLines);
+    // The processor time (user and system) the host's main thread has spent so far, in
+    // seconds, to the kernel's tick (10 ms); negative when it cannot be read.
+    double mainThreadProcessorSeconds() const;
     // Ends the script and waits for the host to exit.
     HostRun finish();
 

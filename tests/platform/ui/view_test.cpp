@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "platform/ui/application.h"
+#include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
+#include "platform/ui/navigation_bar.h"
+#include "platform/ui/navigation_item.h"
+#include "platform/ui/screen_update.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/touch.h"
 #include "platform/ui/touch_driver.h"
 #include "platform/ui/view_controller.h"
@@ -143,6 +151,94 @@ TEST_F(ViewTest, TargetsAreHeldWeakly) {
     target.reset();
     button->sendActionsForControlEvents(ControlEvent::TouchUpInside);
     EXPECT_EQ(calls, 1);
+}
+
+// Two sections, each with a title above and below its two rows.
+class TitledSections : public TableViewDataSource {
+public:
+    long numberOfSectionsInTableView(TableView&) override { return 2; }
+    long tableViewNumberOfRowsInSection(TableView&, long) override { return 2; }
+    std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView&, const IndexPath&) override {
+        return std::make_shared<TableViewCell>(TableViewCellStyle::Default, "Row");
+    }
+    std::optional<std::string> tableViewTitleForHeaderInSection(TableView&, long section) override {
+        return "Header " + std::to_string(section);
+    }
+    std::optional<std::string> tableViewTitleForFooterInSection(TableView&, long section) override {
+        return "Footer " + std::to_string(section);
+    }
+};
+
+// A view whose layout adds its one subview again.
+class ReAdding : public View {
+public:
+    ReAdding() : View(Rect(0, 0, 100, 100)) { addSubview(child); }
+    void layoutSubviews() override { addSubview(child); }
+    std::shared_ptr<View> child = std::make_shared<View>(Rect(0, 0, 10, 10));
+};
+
+// Each view of the tree with its superview and place, depth first.
+void placesOf(const std::shared_ptr<View>& view, std::vector<std::tuple<View*, View*, std::size_t>>& out) {
+    const auto& subs = view->subviews();
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+        out.emplace_back(subs[i].get(), view.get(), i);
+        placesOf(subs[i], out);
+    }
+}
+
+bool anyNeedsLayout(const std::shared_ptr<View>& view) {
+    if (view->needsLayout()) return true;
+    for (const auto& sub : view->subviews())
+        if (anyNeedsLayout(sub)) return true;
+    return false;
+}
+
+// Layouts that choose some of their subviews themselves place the same views again: the
+// tree, and the need for layout, stay as they were, so one screen update does not ask for
+// the next (a form's bar, laid out again and again, held the main thread for as long as
+// it showed).
+TEST_F(ViewTest, ALayoutThatPlacesTheSameViewsLeavesTheTreeAsItWas) {
+    auto bar = std::make_shared<NavigationBar>();
+    auto item = std::make_shared<NavigationItem>("Contact");
+    item->setTitleView(std::make_shared<View>(Rect(0, 0, 90, 44)));
+    item->setLeftBarButtonItem(std::make_shared<BarButtonItem>(std::make_shared<View>(Rect(0, 0, 40, 30))));
+    item->setRightBarButtonItem(std::make_shared<BarButtonItem>(std::make_shared<View>(Rect(0, 0, 140, 44))));
+    bar->pushNavigationItemAnimated(item, false);
+    // A bar lent to another shows the same item, hidden under the one on show.
+    auto lentItem = std::make_shared<NavigationItem>("Send a Tip");
+    auto lentTitle = std::make_shared<View>(Rect(0, 0, 90, 44));
+    lentItem->setTitleView(lentTitle);
+    auto shownBar = std::make_shared<NavigationBar>(), lentBar = std::make_shared<NavigationBar>();
+    auto bars = std::make_shared<View>(Rect(0, 0, 320, 88));
+    for (const auto& b : {shownBar, lentBar}) {
+        b->pushNavigationItemAnimated(lentItem, false);
+        bars->addSubview(b);
+    }
+    lentBar->setHidden(true);
+    auto sections = std::make_shared<TitledSections>();
+    auto table = std::make_shared<TableView>(Rect(0, 0, 320, 400));
+    table->setDataSource(sections);
+    for (const std::shared_ptr<View>& view : std::vector<std::shared_ptr<View>>{bar, bars, table, std::make_shared<ReAdding>()}) {
+        SCOPED_TRACE(view->kindName());
+        auto window = std::make_shared<Window>();
+        window->addSubview(view);
+        window->makeKeyAndVisible();
+        // The first layout places views that join the tree, which asks for one more.
+        updateScreen();
+        updateScreen();
+        std::vector<std::tuple<View*, View*, std::size_t>> laidOut;
+        placesOf(window, laidOut);
+        EXPECT_GE(laidOut.size(), 2u);
+        EXPECT_FALSE(anyNeedsLayout(window));
+        view->setNeedsLayout();
+        updateScreen();
+        std::vector<std::tuple<View*, View*, std::size_t>> again;
+        placesOf(window, again);
+        EXPECT_EQ(again, laidOut);
+        EXPECT_FALSE(anyNeedsLayout(window));
+        view->removeFromSuperview();
+    }
+    EXPECT_EQ(lentTitle->superview(), shownBar);
 }
 
 }  // namespace
