@@ -3,7 +3,7 @@
 // pass what the census counted (plus the few libxml2 keeps of its own), so no reading hides
 // names from the bound on them. The first byte is the limit the census stops past (255: no
 // limit), so its stop is fuzzed too: it answers more than the limit exactly when the whole
-// count is more, and the whole count below it. Also the census ends, on any bytes, and
+// count is more, and the whole count when that is within the limit. Also the census ends, on any bytes, and
 // never counts past the most a document of its size can count (xmlNameCensusCanPass).
 //   cmake --preset fuzz && cmake --build --preset fuzz --target xml_name_census_fuzz
 //   scripts/fuzz xml_name_census_fuzz 60
@@ -42,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t whole = platform::xmlNameCensus(text, kNoLimit);
     // It counted more than whole - 1: the bound of its size must allow that.
     if (whole > 0 && !platform::xmlNameCensusCanPass(text.size(), whole - 1)) std::abort();
+    // Stopped, the census's answer is only more than the limit (the names cut short by the
+    // stop count too); else it is the whole count.
     const std::size_t counted = platform::xmlNameCensus(text, limit);
-    if ((counted > limit) != (whole > limit) || counted > whole || (whole <= limit && counted != whole)) std::abort();
+    if ((counted > limit) != (whole > limit) || (whole <= limit && counted != whole)) std::abort();
     constexpr int kQuiet = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET;
     static const xmlSAXHandler events = testsupport::eventParserEvents();
     std::size_t kept = std::max({testsupport::namesKept(text, kQuiet | XML_PARSE_RECOVER | XML_PARSE_NODICT, nullptr),
