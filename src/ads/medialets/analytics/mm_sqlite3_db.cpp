@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -33,19 +34,44 @@ constexpr std::chrono::milliseconds kLockPoll{5};
 constexpr const char* kCompanionSuffixes[] = {"", "-journal", "-wal", "-shm"};
 // A damaged file whose rows are all in its replacement, kept for inspection (one copy).
 constexpr const char* kSetAsideSuffix = ".damaged";
-// A damaged file waits under one of these names, "<name>.sql.unsalvaged-1" to "-8", from
-// before its first row is copied until all its readable rows are in. A ninth damage while
-// eight copies still wait (a disk kept full) is not set aside: the file stays in place
-// until a copy is done.
+// A damaged file waits under one of these names, "<name>.sql.unsalvaged-1", "-2" and on, from
+// before its first row is copied until all its readable rows are in. However many wait (a disk
+// kept full through several damages), a new damage takes the next number, and every copy is
+// read at the next opening.
 constexpr const char* kUnsalvagedSuffix = ".unsalvaged-";
-constexpr int kMostUnsalvagedCopies = 8;
 // The new file is made under this name and renamed into place once ready.
 constexpr const char* kNewFileSuffix = ".new";
 // The lock a OneOwner store's connection holds while it has the file open.
 constexpr const char* kOwnerLockSuffix = ".lock";
 
-std::string unsalvagedCopy(const std::string& path, int number) {
+std::string unsalvagedCopy(const std::string& path, long long number) {
     return path + kUnsalvagedSuffix + std::to_string(number);
+}
+
+// The number of a waiting copy's name `fileName` of the file named `file` (then the companion
+// suffix it ends with, "" for the copy itself); 0 for another name.
+long long unsalvagedNumber(const std::string& fileName, const std::string& file, std::string* suffix = nullptr) {
+    const std::string prefix = file + kUnsalvagedSuffix;
+    if (!fileName.starts_with(prefix)) return 0;
+    std::size_t end = prefix.size();
+    long long number = 0;
+    while (end < fileName.size() && std::isdigit((unsigned char)fileName[end]) && number < 1000000000)
+        number = number * 10 + (fileName[end++] - '0');
+    if (end == prefix.size() || fileName[prefix.size()] == '0') return 0;
+    if (suffix) *suffix = fileName.substr(end);
+    return number;
+}
+
+// The numbers of the waiting copies of `path` (whatever their kind), in order.
+std::vector<long long> unsalvagedNumbers(const std::string& path) {
+    const std::string folder = path.substr(0, path.rfind('/')), file = path.substr(path.rfind('/') + 1);
+    std::vector<long long> numbers;
+    std::string suffix;
+    for (const std::string& entry : platform::contentsOfDirectory(folder).value_or(std::vector<std::string>{}))
+        if (const long long number = unsalvagedNumber(entry, file, &suffix); number > 0 && suffix.empty())
+            numbers.push_back(number);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 // Moves a database file and its companions; false (and `error` set) when one could not be moved.
@@ -177,7 +203,7 @@ bool MMSQLite3DB::hasWaitingCopies() const { return !waitingCopies().empty(); }
 
 std::vector<std::string> MMSQLite3DB::waitingCopies() const {
     std::vector<std::string> copies;
-    for (int number = 1; number <= kMostUnsalvagedCopies; ++number)
+    for (const long long number : unsalvagedNumbers(path_))
         if (entryAt(unsalvagedCopy(path_, number)) == Entry::Regular) copies.push_back(unsalvagedCopy(path_, number));
     return copies;
 }
@@ -223,12 +249,10 @@ bool MMSQLite3DB::replaceDamagedFile() {
     };
     // A copy left by a replacement killed before its new file took the path is this file.
     std::string waiting;
-    for (int number = 1; number <= kMostUnsalvagedCopies && waiting.empty(); ++number)
-        if (sameFile(path_, unsalvagedCopy(path_, number))) waiting = unsalvagedCopy(path_, number);
-    for (int number = 1; number <= kMostUnsalvagedCopies && waiting.empty(); ++number)
-        if (entryAt(unsalvagedCopy(path_, number)) == Entry::Absent) waiting = unsalvagedCopy(path_, number);
-    if (waiting.empty())
-        return stayInPlace(platform::format("%d earlier copies still wait for room", kMostUnsalvagedCopies));
+    const std::vector<long long> numbers = unsalvagedNumbers(path_);
+    for (const long long number : numbers)
+        if (waiting.empty() && sameFile(path_, unsalvagedCopy(path_, number))) waiting = unsalvagedCopy(path_, number);
+    if (waiting.empty()) waiting = unsalvagedCopy(path_, numbers.empty() ? 1 : numbers.back() + 1);
 
     const std::string fresh = path_ + kNewFileSuffix;
     std::vector<std::string> copies = waitingCopies();
@@ -308,15 +332,13 @@ bool MMSQLite3DB::reserveKeys(const medialets::SalvageScan& scan) {
 
 bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::string& reason) {
     waitingCopiesRead_ = true;
-    bool anything = false;
-    for (int number = 1; number <= kMostUnsalvagedCopies; ++number)
-        anything = anything || entryAt(unsalvagedCopy(path_, number)) != Entry::Absent;
-    if (!anything) return false;
+    const std::vector<long long> numbers = unsalvagedNumbers(path_);
+    if (numbers.empty()) return false;
     // Held by the replacement that calls this; otherwise another connection is copying them.
     std::optional<SalvageLock> lock;
     if (justSetAside.empty() && !salvageTurn(lock, std::chrono::steady_clock::now())) return false;
     bool copiedAny = false;
-    for (int number = 1; number <= kMostUnsalvagedCopies; ++number) {
+    for (const long long number : numbers) {
         const std::string copy = unsalvagedCopy(path_, number);
         const Entry entry = entryAt(copy);
         if (entry == Entry::Absent) continue;
@@ -469,8 +491,10 @@ bool MMSQLite3DB::openFile(const std::string& path, int* firstResult) {
 bool MMSQLite3DB::isFileOfDatabase(const std::string& fileName, const std::string& name) {
     const std::string file = name + ".sql";
     if (fileName == file + kOwnerLockSuffix) return true;
-    std::vector<std::string> files{file, file + kSetAsideSuffix, file + kNewFileSuffix};
-    for (int number = 1; number <= kMostUnsalvagedCopies; ++number) files.push_back(unsalvagedCopy(file, number));
+    std::string suffix;
+    if (unsalvagedNumber(fileName, file, &suffix) > 0)
+        return std::find(std::begin(kCompanionSuffixes), std::end(kCompanionSuffixes), suffix) != std::end(kCompanionSuffixes);
+    const std::string files[] = {file, file + kSetAsideSuffix, file + kNewFileSuffix};
     for (const std::string& one : files)
         for (const char* suffix : kCompanionSuffixes)
             if (fileName == one + suffix) return true;

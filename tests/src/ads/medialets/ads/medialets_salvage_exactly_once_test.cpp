@@ -119,8 +119,9 @@ void removeStoreFiles(const std::string& file) {
 }
 
 bool anyCopyWaits(const std::string& file) {
-    for (int number = 1; number <= 8; ++number)
-        if (platform::fileExists(file + ".unsalvaged-" + std::to_string(number))) return true;
+    const std::string folder = file.substr(0, file.rfind('/')), waiting = file.substr(file.rfind('/') + 1) + ".unsalvaged-";
+    for (const std::string& entry : platform::contentsOfDirectory(folder).value_or(std::vector<std::string>{}))
+        if (entry.starts_with(waiting)) return true;
     return false;
 }
 
@@ -481,4 +482,34 @@ TEST_F(SalvageExactlyOnceTest, AnotherConnectionsLockOrHotJournalOnTheCopyLeaves
         EXPECT_FALSE(anyCopyWaits(queue.file));
         expectExactlyOnce(queue.file, queue.rows, ledger);
     }
+}
+
+TEST_F(SalvageExactlyOnceTest, ANinthDamageWithEightCopiesWaitingIsSetAsideAndEveryCopyTaken) {
+    const DamagedStore queue = stores().front();
+    queue.fill();
+    relaunch();
+    const std::string whole = platform::Sandbox::temporaryDirectory() + "/whole";
+    ASSERT_TRUE(platform::copyItem(queue.file, whole));
+    const std::string torn = damaged_database_files::tornPages(platform::readFileString(queue.file).value_or(""));
+    ASSERT_TRUE(platform::writeFileAtomically(queue.file, torn));
+    Ledger ledger;
+    ledger.expected = intactKeys(queue.file, whole, queue.table, queue.key);
+    // Eight damages whose copies still wait (a disk that stayed full), and a ninth at the path:
+    // a file that is no database at all, which takes no row.
+    for (int number = 1; number <= 8; ++number)
+        ASSERT_TRUE(platform::writeFileAtomically(queue.file + ".unsalvaged-" + std::to_string(number), torn));
+    ASSERT_TRUE(platform::writeFileAtomically(queue.file, std::string(4096, '\x5a')));
+    relaunch();
+    {
+        MedialetsTrackedEventDatabase opened;
+        MedialetsTrackedEvent event;
+        event.eventType = "after";
+        event.timestamp = platform::Date::now();
+        EXPECT_TRUE(opened.insertTrackedEventToQueue(event)) << "the queue works again";
+        ledger.expected.insert(std::to_string(event.eventID));
+        EXPECT_TRUE(opened.retrieveQueuedEvents());
+    }
+    relaunch();
+    EXPECT_FALSE(anyCopyWaits(queue.file));
+    expectExactlyOnce(queue.file, queue.rows, ledger);
 }
