@@ -513,3 +513,45 @@ TEST_F(SalvageExactlyOnceTest, ANinthDamageWithEightCopiesWaitingIsSetAsideAndEv
     EXPECT_FALSE(anyCopyWaits(queue.file));
     expectExactlyOnce(queue.file, queue.rows, ledger);
 }
+
+TEST_F(SalvageExactlyOnceTest, RowsConfirmedWhileACopyWaitsForRoomNeverComeBackUnsent) {
+    const DamagedStore queue = stores().front();
+    queue.fill();
+    relaunch();
+    const std::string whole = platform::Sandbox::temporaryDirectory() + "/whole";
+    ASSERT_TRUE(platform::copyItem(queue.file, whole));
+    ASSERT_TRUE(platform::writeFileAtomically(
+        queue.file, damaged_database_files::tornPages(platform::readFileString(queue.file).value_or(""))));
+    Ledger ledger;
+    ledger.expected = intactKeys(queue.file, whole, queue.table, queue.key);
+    const std::string handedBack = platform::Sandbox::temporaryDirectory() + "/confirmed";
+    // The run that meets the damage on a full disk confirms what it has, as an upload does.
+    ASSERT_EQ(testsupport::inChild(64 * 1024,
+                                   [&] {
+                                       MedialetsTrackedEventDatabase opened;
+                                       auto queued = opened.retrieveQueuedEvents();
+                                       if (!queued || queued->empty() || !anyCopyWaits(queue.file)) return 1;
+                                       std::vector<std::uint64_t> sent;
+                                       Ledger confirmed;
+                                       for (const auto& event : *queued) {
+                                           sent.push_back(event.eventID);
+                                           confirmed.confirmed.insert(std::to_string(event.eventID));
+                                       }
+                                       if (!opened.updateEventsAsBroadcast(sent)) return 2;
+                                       return platform::writeFileAtomically(handedBack,
+                                                                            std::string_view(confirmed.text()))
+                                                  ? 0
+                                                  : 3;
+                                   }),
+              0);
+    ledger.add(platform::readFileString(handedBack).value_or(""));
+    ASSERT_FALSE(ledger.confirmed.empty());
+    // More openings with the disk still full, then one with room.
+    for (int opening = 0; opening < 2; ++opening)
+        EXPECT_EQ(testsupport::inChild(64 * 1024, [&] { return queue.open(), 0; }), 0);
+    relaunch();
+    queue.open();
+    relaunch();
+    EXPECT_FALSE(anyCopyWaits(queue.file));
+    expectExactlyOnce(queue.file, queue.rows, ledger);
+}
