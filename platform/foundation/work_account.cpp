@@ -32,7 +32,7 @@ WorkAccount::Scope::Scope(std::shared_ptr<WorkAccount> account)
         previous_->runningSince_ = -1;
     }
     if (account_) {
-        ++account_->depth_;
+        if (account_->depth_++ == 0) ++account_->stretches_;
         account_->runningSince_ = now;
     }
     currentAccount = account_;

@@ -22,6 +22,7 @@
 // to another thread's loop carry none.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace platform {
@@ -49,6 +50,10 @@ public:
 
     // The thread CPU seconds spent on this account and not yet charged.
     double unchargedSeconds() const;
+    // How many stretches of this account's work have begun: a stretch begins when the
+    // account becomes current with none of its work under way on the thread (the start of a
+    // script's entry, of a timer's or a posted task's run), and lasts until that work ends.
+    std::uint64_t stretches() const { return stretches_; }
     // Charges what is gathered now, without waiting for the outermost scope to end.
     void settle();
 
@@ -68,6 +73,7 @@ protected:
 
 private:
     int depth_ = 0;          // scopes of this account open now
+    std::uint64_t stretches_ = 0;
     double gathered_ = 0;    // seconds of finished stretches not yet charged
     double runningSince_ = -1;  // thread CPU time this account became current, else -1
 };

@@ -147,6 +147,7 @@ WebView::WebView(Rect frame) : View(frame), scrollView_(std::make_shared<ScrollV
 }
 
 WebView::~WebView() {
+    if (messageGate_) messageGate_->close();
     if (load_ && load_->connection) load_->connection->cancel();
     for (auto& [id, f] : frames_)
         if (f.connection) f.connection->cancel();
@@ -328,6 +329,7 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
     // The old document ends here, its timers with it; the new one starts with a fresh
     // global object, on the account of the page that loaded it, else a fresh one.
     if (dom_) dom_->close();
+    if (auto gate = std::move(messageGate_)) gate->close();
     waitingAlerts_.clear();  // the old page's; one showing stays for the reader's OK
     showOnAccount(account);
     load.committed = true;
@@ -338,6 +340,14 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
     setNeedsDisplay();
     if (load_ && load_->id == id) account_->settle();  // may stop the page before its first script
     if (load_ && load_->id == id) runScripts();
+}
+
+const std::shared_ptr<PageMessageGate>& WebView::messageGate() {
+    if (!messageGate_) {
+        messageGate_ = std::make_shared<PageMessageGate>(pageAccount(), pageAddress());
+        if (pageStopped()) messageGate_->close();
+    }
+    return messageGate_;
 }
 
 const std::shared_ptr<PageAccount>& WebView::pageAccount() {
@@ -376,6 +386,7 @@ void WebView::pageAccountSpent(const PageAccount* account) {
     logPageStopped(shown ? pageAddress() : load_->item.request.url().absoluteString());
     if (shown) {
         if (dom_) dom_->close();
+        if (messageGate_) messageGate_->close();
         cancelFrames();
         waitingAlerts_.clear();
         if (auto alert = platform::pointerCast<AlertView>(showingAlert_.lock()); alert && alert->isVisible())
@@ -636,7 +647,14 @@ void WebView::fetchFailed(std::uint64_t id, const Error& error) {
 // ---- Scripts
 
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+    // A recent window: native code evaluates a reply for every message a page sends.
     scripts_.push_back(script);
+    scriptBytes_ += script.size();
+    std::size_t drop = 0;
+    while (scripts_.size() - drop > 1 &&
+           (scripts_.size() - drop > kScriptsKept || scriptBytes_ > kScriptBytesKept))
+        scriptBytes_ -= scripts_[drop++].size();
+    scripts_.erase(scripts_.begin(), scripts_.begin() + long(drop));
     auto keep = selfView();
     if (scriptHost_)
         if (auto answer = scriptHost_(*this, script)) return *answer;

@@ -56,7 +56,9 @@
 // What a page grows is bounded: its history (a load of the address shown replaces its
 // entry; kHistoryLimit entries), its alerts (one showing per view, kWaitingAlerts waiting,
 // the last kAlertsKept messages kept), its frames (kFramesPerPage, kFramesAtOnce fetched at
-// once), its script loads (kScriptLoadsPerPage) and its log lines (PageAccount::kLogLines).
+// once), its script loads (kScriptLoadsPerPage), its log lines (PageAccount::kLogLines), the
+// scripts the view keeps of what native code evaluated (kScriptsKept, kScriptBytesKept) and
+// its messages to native code, which pass its gate (messageGate, page_message_gate.h).
 //
 // Frames: once the page has finished, each iframe or frame with a src is asked of the
 // delegate (type Other) and, if allowed, started, fetched and ended on later passes, each
@@ -99,6 +101,7 @@
 #include "platform/ui/html_page.h"
 #include "platform/ui/page_account.h"
 #include "platform/ui/page_dom.h"
+#include "platform/ui/page_message_gate.h"
 #include "platform/ui/view.h"
 
 namespace platform {
@@ -152,6 +155,8 @@ public:
     static constexpr std::size_t kFramesPerPage = 64;
     static constexpr std::size_t kFramesAtOnce = 4;
     static constexpr std::size_t kScriptLoadsPerPage = 256;
+    static constexpr std::size_t kScriptsKept = 256;
+    static constexpr std::size_t kScriptBytesKept = std::size_t(1) << 20;
 
     std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -203,11 +208,15 @@ public:
     // The address the page's relative links resolve against (its base element aside).
     const std::optional<URL>& documentURL() const { return documentURL_; }
     const HTMLPage& page() const { return page_; }
-    // Every script evaluated in this view, in order.
+    // The scripts evaluated in this view of late, in order: the last kScriptsKept, and of
+    // them no more than kScriptBytesKept in all (the last one always).
     const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
     // The last kAlertsKept messages the pages' alert() gave, in order.
     const std::vector<std::string>& alerts() const { return alerts_; }
     void setScriptHost(ScriptHost host) { scriptHost_ = std::move(host); }
+    // The door of the page shown for its messages to native code (page_message_gate.h): one
+    // per page, closed when the page is stopped or replaced, or the view goes.
+    const std::shared_ptr<PageMessageGate>& messageGate();
     // The rule for a page from the network, for an address such a page chose that native
     // code loads itself (an answer the page gives, a link in an ad's reply): false, and
     // logged as the view logs its own refusals, for a file address.
@@ -357,7 +366,9 @@ private:
     HTMLPage page_;
     std::shared_ptr<PageDOM> dom_;  // the document's scripts; shares page_'s tree
     std::shared_ptr<PageAccount> account_;  // what dom_ and the parse of page_ are charged to
+    std::shared_ptr<PageMessageGate> messageGate_;
     std::vector<std::string> scripts_;
+    std::size_t scriptBytes_ = 0;  // of scripts_
     std::vector<std::string> alerts_;
     std::deque<std::string> waitingAlerts_;
     std::shared_ptr<AlertQueue> alertQueue_;

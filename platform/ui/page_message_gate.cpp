@@ -1,0 +1,147 @@
+#include "platform/ui/page_message_gate.h"
+
+#include <utility>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/log_excerpt.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/page_account.h"
+
+namespace platform {
+
+PageMessageGate::PageMessageGate(std::weak_ptr<PageAccount> account, std::string page)
+    : account_(std::move(account)), page_(logExcerpt(page)) {}
+
+bool PageMessageGate::isOpen() const {
+    if (closed_) return false;
+    auto account = account_.lock();
+    return account && !account->isSpent();
+}
+
+void PageMessageGate::close() {
+    closed_ = true;
+    // A step under way holds its own handle on what it runs.
+    std::deque<Job> dropped = std::move(queue_);
+    queue_.clear();
+}
+
+namespace {
+
+using GateStep = std::function<void(std::size_t)>;
+
+std::shared_ptr<const GateStep> onceStep(std::function<void()> handle) {
+    return std::make_shared<const GateStep>([handle = std::move(handle)](std::size_t) { handle(); });
+}
+
+}  // namespace
+
+bool PageMessageGate::deliver(std::string_view message, std::function<void()> handle) {
+    return enqueue(message, Job{1, 0, onceStep(std::move(handle))}, true);
+}
+
+bool PageMessageGate::post(std::string_view message, std::function<void()> handle) {
+    return enqueue(message, Job{1, 0, onceStep(std::move(handle))}, false);
+}
+
+bool PageMessageGate::deliverSteps(std::string_view message, std::size_t steps, std::function<void(std::size_t)> step) {
+    auto account = account_.lock();
+    WorkAccount::Scope scope(account);
+    if (steps > kStepsPerMessage) {
+        log("Steps past the first %zu of a page's message not run (%zu asked): %@", kStepsPerMessage, steps,
+            logExcerpt(message));
+        steps = kStepsPerMessage;
+    }
+    if (steps == 0) return admit(message);
+    return enqueue(message, Job{steps, 0, std::make_shared<const GateStep>(std::move(step))}, true);
+}
+
+bool PageMessageGate::countWithin(std::string_view kind, std::size_t bound) {
+    auto it = counts_.find(kind);
+    if (it == counts_.end()) it = counts_.emplace(std::string(kind), 0).first;
+    if (it->second >= bound) return false;
+    ++it->second;
+    return true;
+}
+
+bool PageMessageGate::enqueue(std::string_view message, Job job, bool runNow) {
+    auto account = account_.lock();
+    // The message is the page's work, whoever brought it: it starts a stretch of the page's
+    // own when none runs.
+    WorkAccount::Scope scope(account);
+    if (!admit(message)) return false;
+    if (queue_.size() >= kQueuedMessages) {
+        refuse("too many wait", message);
+        return false;
+    }
+    bool first = queue_.empty() && !running_;
+    queue_.push_back(std::move(job));
+    if (runNow && first)
+        runSlice();
+    else
+        schedule();
+    return true;
+}
+
+bool PageMessageGate::admit(std::string_view message) {
+    if (!isOpen()) {
+        refuse("the page is stopped", message);
+        return false;
+    }
+    if (message.size() > kMessageBytes) {
+        refuse("too long", message);
+        return false;
+    }
+    auto account = account_.lock();
+    if (account->stretches() != stretch_) {
+        stretch_ = account->stretches();
+        messagesInStretch_ = 0;
+    }
+    if (messagesInStretch_ >= kMessagesPerStretch) {
+        refuse("too many at once", message);
+        return false;
+    }
+    ++messagesInStretch_;
+    return true;
+}
+
+void PageMessageGate::refuse(std::string_view why, std::string_view message) {
+    log("Message of %@ refused, %@: %@", page_, why, logExcerpt(message));
+}
+
+void PageMessageGate::schedule() {
+    if (scheduled_ || running_ || queue_.empty() || closed_) return;
+    scheduled_ = true;
+    RunLoop::main().post([weak = weak_from_this()] {
+        auto gate = weak.lock();
+        if (!gate) return;
+        gate->scheduled_ = false;
+        gate->runSlice();
+    });
+}
+
+void PageMessageGate::runSlice() {
+    auto keep = shared_from_this();
+    auto account = account_.lock();
+    WorkAccount::Scope scope(account);
+    running_ = true;
+    double start = WorkAccount::threadCPUSeconds();
+    std::size_t steps = 0;
+    while (!queue_.empty() && isOpen() && steps < kStepsPerSlice &&
+           (steps == 0 || WorkAccount::threadCPUSeconds() - start < kSliceSeconds)) {
+        Job& job = queue_.front();
+        std::size_t index = job.next++;
+        // The step may close the gate, which drops the queue: it runs from a handle of its own.
+        std::shared_ptr<const GateStep> step = job.step;
+        if (job.next >= job.steps) queue_.pop_front();
+        ++steps;
+        (*step)(index);
+    }
+    running_ = false;
+    if (!isOpen()) {
+        close();
+        return;
+    }
+    schedule();
+}
+
+}  // namespace platform

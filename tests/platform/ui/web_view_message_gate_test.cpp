@@ -1,0 +1,213 @@
+// The gate of a page's messages to native code: real pages send "note:" links from their
+// scripts, as the ad bridges' pages do, and a delegate hands each to the page's gate.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/page_message_gate.h"
+#include "tests/platform/ui/web_view_fixture.h"
+#include "tests/support/processor_time.h"
+
+namespace platform {
+namespace {
+
+using testsupport::linesContaining;
+
+// Hands every "note:" link to the page's gate; what the handlers did is kept in order.
+class NoteTaker : public WebViewDelegate {
+public:
+    enum class Way { Deliver, Post, Steps };
+    bool webViewShouldStartLoadWithRequestNavigationType(WebView& web, const URLRequest& request,
+                                                         WebViewNavigationType) override {
+        const std::string& text = request.url().absoluteString();
+        if (text.rfind("note:", 0) != 0) return true;
+        std::string note = text.substr(5);
+        auto gate = web.messageGate();
+        auto account = PageAccount::current();
+        switch (way) {
+            case Way::Deliver:
+                gate->deliver(text, [this, note] { heard(note); });
+                break;
+            case Way::Post:
+                gate->post(text, [this, note] { heard(note); });
+                break;
+            case Way::Steps:
+                gate->deliverSteps(text, std::size_t(std::stoul(note)),
+                                   [this](std::size_t i) { heard(std::to_string(i)); });
+                break;
+        }
+        return false;
+    }
+    void heard(const std::string& note) {
+        notes.push_back(note);
+        accounts.push_back(PageAccount::current());
+        if (auto view = web.lock(); view && reply) view->stringByEvaluatingJavaScriptFromString(reply(note));
+    }
+    std::weak_ptr<WebView> web;
+
+    Way way = Way::Deliver;
+    // Evaluated in the page for every message handled, as a bridge answers.
+    std::function<std::string(const std::string& note)> reply;
+    std::vector<std::string> notes;
+    std::vector<std::shared_ptr<PageAccount>> accounts;
+};
+
+class PageMessageGateTest : public ScriptedPageTest {
+protected:
+    void SetUp() override {
+        ScriptedPageTest::SetUp();
+        web->setDelegate(taker);
+        taker->web = web;
+    }
+    // A page whose script sends `count` notes at once ("n0", "n1", ...).
+    void sendNotes(int count) { eval("for (var i = 0; i < " + std::to_string(count) + "; i++) location = 'note:n' + i;"); }
+    // Turns the loop until nothing of the page's waits.
+    void drain() {
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->messageGate()->waitingMessages() == 0; }, 20));
+    }
+
+    std::shared_ptr<NoteTaker> taker = std::make_shared<NoteTaker>();
+};
+
+TEST_F(PageMessageGateTest, MessagesAreHandledInOrderOnThePagesAccountWhoeverBringsThem) {
+    show("<a id=tap href='note:tapped'>tap</a>");
+    sendNotes(3);
+    ASSERT_EQ(taker->notes, (std::vector<std::string>{"n0", "n1", "n2"}));
+    // A reader's tap brings no account of its own: the message is still the page's work.
+    ASSERT_EQ(PageAccount::current(), nullptr);
+    web->clickLink("note:tapped");
+    ASSERT_EQ(taker->notes.size(), 4u);
+    EXPECT_EQ(taker->notes.back(), "tapped");
+    for (const auto& account : taker->accounts) {
+        ASSERT_NE(account, nullptr);
+        EXPECT_EQ(account, taker->accounts.front());
+    }
+
+    // Posted ones wait for the loop and keep their order behind earlier ones.
+    taker->way = NoteTaker::Way::Post;
+    sendNotes(2);
+    EXPECT_EQ(taker->notes.size(), 4u);
+    taker->way = NoteTaker::Way::Deliver;
+    eval("location = 'note:after'");
+    EXPECT_EQ(taker->notes.size(), 4u) << "an earlier message still waits";
+    drain();
+    EXPECT_EQ(taker->notes, (std::vector<std::string>{"n0", "n1", "n2", "tapped", "n0", "n1", "after"}));
+}
+
+TEST_F(PageMessageGateTest, SizeCountAndQueueAreBounded) {
+    struct Case {
+        const char* name;
+        NoteTaker::Way way;
+        std::string script;
+        int stretches;  // the script runs so many times before the loop turns
+        std::size_t handled;
+        const char* refusal;
+    } cases[] = {
+        {"a message too long", NoteTaker::Way::Deliver,
+         "location = 'note:' + new Array(" + std::to_string(PageMessageGate::kMessageBytes) + ").join('x')", 1, 0,
+         "too long"},
+        {"too many in one stretch", NoteTaker::Way::Deliver, "for (var i = 0; i < 1000; i++) location = 'note:n' + i;", 1,
+         PageMessageGate::kMessagesPerStretch, "too many at once"},
+        {"too many waiting", NoteTaker::Way::Post, "for (var i = 0; i < 40; i++) location = 'note:n' + i;", 3,
+         PageMessageGate::kQueuedMessages, "too many wait"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show("<p>page</p>");  // a page of its own, with its own allowance of log lines
+        taker->notes.clear();
+        logged.clear();
+        taker->way = c.way;
+        for (int i = 0; i < c.stretches; ++i) eval(c.script);
+        drain();
+        EXPECT_EQ(taker->notes.size(), c.handled);
+        EXPECT_GE(linesContaining(logged.lines(), c.refusal), 1u);
+        // The next stretch of the page's work passes again.
+        taker->notes.clear();
+        eval("location = 'note:again'");
+        drain();
+        EXPECT_EQ(taker->notes, std::vector<std::string>{"again"});
+    }
+}
+
+TEST_F(PageMessageGateTest, ManyStepsRunInSlicesBetweenPassesOfTheLoop) {
+    show("<p>page</p>");
+    taker->way = NoteTaker::Way::Steps;
+    eval("location = 'note:" + std::to_string(PageMessageGate::kStepsPerMessage * 10) + "'");
+    std::size_t now = taker->notes.size();
+    EXPECT_GE(now, 1u);
+    EXPECT_LE(now, PageMessageGate::kStepsPerSlice);
+    // Each pass of the loop runs one slice; the loop turns between them.
+    int passes = 0;
+    while (web->messageGate()->waitingMessages() > 0 && passes < 10000) {
+        RunLoop::main().runUntil([] { return false; }, 0);
+        ++passes;
+    }
+    EXPECT_GE(passes, int(PageMessageGate::kStepsPerMessage / PageMessageGate::kStepsPerSlice) - 1);
+    ASSERT_EQ(taker->notes.size(), PageMessageGate::kStepsPerMessage) << "the steps past the bound are not run";
+    EXPECT_EQ(taker->notes.back(), std::to_string(PageMessageGate::kStepsPerMessage - 1));
+    EXPECT_TRUE(logged.contains("Steps past the first"));
+}
+
+TEST_F(PageMessageGateTest, AStoppedOrReplacedPagesWaitingMessagesAreNotRun) {
+    struct Case {
+        const char* name;
+        std::function<void(WebView&)> end;
+    } cases[] = {
+        {"another page shown",
+         [](WebView& web) {
+             web.loadHTMLStringBaseURL("<p>next</p>", std::nullopt);
+             web.finishLoad();
+         }},
+        {"the page stopped", [](WebView& web) { web.stringByEvaluatingJavaScriptFromString("for (;;) {}"); }},
+        {"the view gone", [this](WebView&) { web.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PageScriptLimits tight({.cpuSeconds = 0.1, .accountSeconds = 0.05});
+        web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
+        web->setDelegate(taker);
+        show("<p>page</p>");
+        auto gate = web->messageGate();
+        taker->notes.clear();
+        taker->way = NoteTaker::Way::Steps;
+        eval("location = 'note:1000'");
+        std::size_t ran = taker->notes.size();
+        ASSERT_LT(ran, 1000u);
+        c.end(*web);
+        RunLoop::main().runUntil([] { return false; }, 0.05);
+        EXPECT_EQ(taker->notes.size(), ran);
+        EXPECT_FALSE(gate->isOpen());
+        EXPECT_EQ(gate->waitingMessages(), 0u);
+        // A closed gate passes nothing.
+        EXPECT_FALSE(gate->deliver("note:late", [this] { taker->heard("late"); }));
+        EXPECT_EQ(taker->notes.size(), ran);
+    }
+}
+
+TEST_F(PageMessageGateTest, TheRepliesToAPagesMessagesAreKeptAsARecentWindow) {
+    // A page that sends a message every 10 ms, each answered by a script in the page: the
+    // view keeps the last few of them, whatever their number or size.
+    taker->reply = [](const std::string& note) {
+        return note == "big" ? "var big = '" + std::string(2 << 20, 'x') + "';" : "var last = '" + note + "';";
+    };
+    show("<script>var n = 0; setInterval(function () { location = 'note:n' + n++; }, 10);</script>");
+    for (int second = 0; second < 60; ++second) clock.advance(1);
+    EXPECT_GE(taker->notes.size(), 5000u);
+    const auto& kept = web->evaluatedScripts();
+    EXPECT_EQ(kept.size(), WebView::kScriptsKept);
+    EXPECT_EQ(kept.back(), "var last = '" + taker->notes.back() + "';");
+    std::size_t bytes = 0;
+    for (const auto& script : kept) bytes += script.size();
+    EXPECT_LE(bytes, WebView::kScriptBytesKept);
+    // One larger than the window is kept alone, until the next.
+    eval("location = 'note:big'");
+    EXPECT_EQ(kept.size(), 1u);
+    clock.advance(0.01);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.back(), "var last = '" + taker->notes.back() + "';");
+}
+
+}  // namespace
+}  // namespace platform
