@@ -43,16 +43,20 @@ bool PageMessageGate::post(std::string_view message, std::function<void()> handl
     return enqueue(message, Job{1, 0, onceStep(std::move(handle))}, false);
 }
 
-bool PageMessageGate::deliverSteps(std::string_view message, std::size_t steps, std::function<void(std::size_t)> step) {
+bool PageMessageGate::continueInSteps(std::size_t steps, std::function<void(std::size_t)> step,
+                                      std::string_view message) {
     auto account = account_.lock();
     WorkAccount::Scope scope(account);
     if (steps > kStepsPerMessage) {
-        log("Steps past the first %zu of a page's message not run (%zu asked): %@", kStepsPerMessage, steps,
-            logExcerpt(message));
+        log("Steps past the first %zu of a message of %@ not run (%zu asked)", kStepsPerMessage, page_, steps);
         steps = kStepsPerMessage;
     }
-    if (steps == 0) return admit(message);
-    return enqueue(message, Job{steps, 0, std::make_shared<const GateStep>(std::move(step))}, true);
+    Job job{steps, 0, std::make_shared<const GateStep>(std::move(step))};
+    if (!running_) return steps == 0 ? admit(message) : enqueue(message, std::move(job), true);
+    // The handler's own message goes on: its steps come next, before any message after it.
+    if (!isOpen() || steps == 0) return isOpen();
+    queue_.push_front(std::move(job));
+    return true;
 }
 
 bool PageMessageGate::countWithin(std::string_view kind, std::size_t bound) {

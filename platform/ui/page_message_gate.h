@@ -23,8 +23,11 @@
 //
 //   // in a bridge's link handler:
 //   auto gate = webView.messageGate();
-//   gate->deliver(url.absoluteString(), [weak = webView.selfView()] { ... });
-//   gate->deliverSteps(url.absoluteString(), events.size(), [=](std::size_t i) { runEvent(events[i]); });
+//   gate->deliver(url.absoluteString(), [weak = webView.selfView(), events] {
+//       ...
+//       if (auto view = weak.lock()) pointerCast<WebView>(view)->messageGate()->continueInSteps(
+//           events.size(), [events](std::size_t i) { runEvent(events[i]); });
+//   });
 //
 // Main thread only.
 #pragma once
@@ -61,9 +64,11 @@ public:
     bool deliver(std::string_view message, std::function<void()> handle);
     // Handles `message` on a later pass of the run loop. False when refused.
     bool post(std::string_view message, std::function<void()> handle);
-    // Runs `step(0)` ... `step(steps - 1)`, kStepsPerMessage at most, in slices, the first
-    // now unless an earlier message waits. False when refused (a cut is logged, not refused).
-    bool deliverSteps(std::string_view message, std::size_t steps, std::function<void(std::size_t)> step);
+    // From a message's handler: the rest of its work, `step(0)` ... `step(steps - 1)`
+    // (kStepsPerMessage at most; a cut is logged), runs in slices, the first right after the
+    // handler in the room left in its slice. Called outside any handler, it is a message of
+    // its own, described by `message`. False when refused.
+    bool continueInSteps(std::size_t steps, std::function<void(std::size_t)> step, std::string_view message = {});
 
     // Counts one more thing of `kind` the page's messages made, unless `bound` are counted
     // already (false: the handler keeps no more of them).

@@ -34,8 +34,9 @@ public:
                 gate->post(text, [this, note] { heard(note); });
                 break;
             case Way::Steps:
-                gate->deliverSteps(text, std::size_t(std::stoul(note)),
-                                   [this](std::size_t i) { heard(std::to_string(i)); });
+                gate->deliver(text, [this, gate, note] {
+                    gate->continueInSteps(std::size_t(std::stoul(note)), [this](std::size_t i) { heard(std::to_string(i)); });
+                });
                 break;
         }
         return false;
