@@ -65,9 +65,7 @@ bool MMEmbeddedBrowserController::webViewShouldStartLoadWithRequestNavigationTyp
     // A page's call to the app: the bridge carries it out only for the ad's own pages.
     if (platform::caseInsensitiveCompare(scheme, MMJSBridge::jsBridgeURLScheme()) == 0) {
         Log::logInternal("got MMJSBridge call: %@", logExcerpt(text));
-        MMJSBridge::sharedInstance()->processMMBridgeMethod(
-            MMJSBridge::methodFromBridgeURL(text), webView,
-            MMJSBridge::argumentsFromBridgeString(text.substr(scheme.size() + 1)), adFolder());
+        MMJSBridge::sharedInstance()->receiveCall(webView, text, adFolder());
         return false;
     }
 

@@ -127,6 +127,9 @@ public:
     // Null without a "?"; else the arguments after the first one: a dictionary, or for
     // "batchedEvents" the list of queued events in order.
     static platform::Value argumentsFromBridgeString(const std::string& text);
+    // A page's "mmbridge:" link: read and run once the page's gate lets it in
+    // (platform/ui/page_message_gate.h), as processMMBridgeMethod.
+    void receiveCall(platform::WebView& webView, const std::string& link, const std::string& basePath);
     // Runs a page's call, when the page belongs to the ad (see the header paragraph).
     void processMMBridgeMethod(const std::string& method, platform::WebView& webView, const platform::Value& arguments,
                                const std::string& basePath);
@@ -144,6 +147,8 @@ private:
     // One entry of the dispatch table; a batch's events come back here without a batch of their own.
     void dispatch(const std::string& method, platform::WebView& webView, const platform::Value& arguments,
                   const std::string& basePath, bool insideBatch);
+    // Whether the page may track a row of `row` (mm_bridge_page_bounds.h); counts it when so.
+    bool mayTrackRow(platform::WebView& webView, const platform::Value& row);
     bool handleMedialetsLink(platform::WebView& webView, const std::string& url, const std::string& basePath);
     bool handleOtherLink(platform::WebView& webView, const platform::URLRequest& request,
                          platform::WebViewNavigationType navigationType, MedialetsAdView* adView,
@@ -166,6 +171,7 @@ private:
     double shakeThreshold_ = 2.0;
     int flip_ = 0;
     SoundPlayer soundPlayer_;
+    std::size_t trackedRowsThisRun_ = 0;
     // The accelerometer this bridge took, so that its end needs no shared instance.
     std::weak_ptr<platform::Accelerometer> accelerometer_;
 };

@@ -1,10 +1,12 @@
 // MMJSBridge: the links an ad page follows, and the page calls it makes.
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/link_hosts.h"
 #include "platform/foundation/log_excerpt.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url_escape.h"
 #include "platform/ui/application.h"
@@ -12,6 +14,7 @@
 #include "src/ads/medialets/ads/medialets_ad_view_controller.h"
 #include "src/ads/medialets/ads/mm_folder_path.h"
 #include "src/ads/medialets/ads/mm_bridge_arguments.h"
+#include "src/ads/medialets/ads/mm_bridge_page_bounds.h"
 #include "src/ads/medialets/ads/mm_cached_ad.h"
 #include "src/ads/medialets/ads/mm_js_bridge.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
@@ -23,8 +26,10 @@ namespace {
 using platform::CaseInsensitiveSearch;
 using platform::logExcerpt;
 
+// Counts a link of the page on its ad's event (a video's name is the page's choice: bounded).
 void count(MedialetsAdViewController* controller, const std::string& key) {
-    if (controller && controller->event()) controller->event()->incrementNumberForKey(key);
+    if (controller && controller->event() && pageMaySetEventKey(*controller->event(), key, 0))
+        controller->event()->incrementNumberForKey(key);
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -115,9 +120,20 @@ bool MMJSBridge::webViewShouldStartLoadWithRequest(platform::WebView& webView, c
         return handleOtherLink(webView, request, navigationType, adView, basePath);
 
     MedialetsLogging::logInternal("got MMJSBridge call: %@", logExcerpt(text));
-    std::string afterScheme = text.substr(jsBridgeURLScheme().size() + 1);
-    processMMBridgeMethod(methodFromBridgeURL(text), webView, argumentsFromBridgeString(afterScheme), basePath);
+    receiveCall(webView, text, basePath);
     return false;
+}
+
+void MMJSBridge::receiveCall(platform::WebView& webView, const std::string& link, const std::string& basePath) {
+    // Read only once the page's gate let the call in: its size is bounded there.
+    webView.messageGate()->deliver(link, [bridge = weak_from_this(), view = std::weak_ptr<platform::View>(webView.selfView()),
+                                          link, basePath] {
+        auto self = bridge.lock();
+        auto web = platform::pointerCast<platform::WebView>(view.lock());
+        if (!self || !web) return;
+        std::string afterScheme = link.substr(std::min(link.size(), jsBridgeURLScheme().size() + 1));
+        self->processMMBridgeMethod(methodFromBridgeURL(link), *web, argumentsFromBridgeString(afterScheme), basePath);
+    });
 }
 
 // True when the link goes on to the other rules.
@@ -130,11 +146,15 @@ bool MMJSBridge::handleMedialetsLink(platform::WebView& webView, const std::stri
         MedialetsLogging::log("MMJSBridge refused a call from a page outside the ad: %@", logExcerpt(url));
         return false;
     }
-    platform::Value arguments = argumentsFromBridgeString(rest);
-    MedialetsAdViewController* controller = pageController(webView);
-    std::optional<std::string> parentID = controller && controller->ad() ? controller->ad()->adID : std::nullopt;
-    if (controller && controller->downloadNewAdIntoBrowser(argument(arguments, "adID"), parentID)) return false;
-    webView.loadHTMLStringBaseURL(argument(arguments, "alternate"), std::nullopt);
+    webView.messageGate()->deliver(url, [view = std::weak_ptr<platform::View>(webView.selfView()), rest] {
+        auto web = platform::pointerCast<platform::WebView>(view.lock());
+        if (!web) return;
+        platform::Value arguments = argumentsFromBridgeString(rest);
+        MedialetsAdViewController* controller = pageController(*web);
+        std::optional<std::string> parentID = controller && controller->ad() ? controller->ad()->adID : std::nullopt;
+        if (controller && controller->downloadNewAdIntoBrowser(argument(arguments, "adID"), parentID)) return;
+        web->loadHTMLStringBaseURL(argument(arguments, "alternate"), std::nullopt);
+    });
     return false;
 }
 
@@ -255,7 +275,8 @@ void MMJSBridge::dispatch(const std::string& method, platform::WebView& webView,
         if (!arguments["file"].isNull()) file = argument(arguments, "file");
         playSound(file, basePath);
     } else if (is("trackevent")) {
-        MedialetsAnalyticsManager::sharedInstance()->trackEventWithUserDict(argument(arguments, "eventKey"), arguments);
+        if (mayTrackRow(webView, arguments))
+            MedialetsAnalyticsManager::sharedInstance()->trackEventWithUserDict(argument(arguments, "eventKey"), arguments);
     } else if (is("clickthrough")) {
         if (!controller) return;
         if (arguments["url"].isNull()) controller->performClickThrough();
@@ -266,32 +287,42 @@ void MMJSBridge::dispatch(const std::string& method, platform::WebView& webView,
         // A batch holds events, never another batch: nested ones would recurse without end.
         const platform::Array* events = arguments.arrayIf();
         if (insideBatch || !events) return;
-        for (const platform::Value& entry : *events) {
-            const std::string queued = entry.stringValue();
-            std::string queuedMethod = queued.substr(0, queued.find('?'));
-            dispatch(queuedMethod, webView, argumentsFromBridgeString(queued), basePath, true);
-        }
+        // Its events run a slice at a time, the loop turning between slices, and end with the page.
+        auto queued = std::make_shared<const platform::Array>(*events);
+        webView.messageGate()->continueInSteps(
+            queued->size(),
+            [bridge = weak_from_this(), view = std::weak_ptr<platform::View>(webView.selfView()), queued,
+             basePath](std::size_t i) {
+                auto self = bridge.lock();
+                auto web = platform::pointerCast<platform::WebView>(view.lock());
+                if (!self || !web) return;
+                const std::string entry = (*queued)[i].stringValue();
+                self->dispatch(entry.substr(0, entry.find('?')), *web, argumentsFromBridgeString(entry), basePath, true);
+            },
+            "batchedEvents");
     } else if (is("setTrackingEventString")) {
         MedialetsLogging::log("MMJSBridge setTrackingEventString: %@ : %@", logExcerpt(argument(arguments, "key")),
                               logExcerpt(argument(arguments, "val")));
-        if (event) event->setStringForKey(argument(arguments, "val"), argument(arguments, "key"));
+        if (event && pageMaySetEventKey(*event, argument(arguments, "key"), argument(arguments, "val").size()))
+            event->setStringForKey(argument(arguments, "val"), argument(arguments, "key"));
     } else if (is("setTrackingEventNumber")) {
         MedialetsLogging::log("MMJSBridge setTrackingEventNumber: %@ : %@", logExcerpt(argument(arguments, "key")),
                               logExcerpt(argument(arguments, "val")));
-        if (event)
+        if (event && pageMaySetEventKey(*event, argument(arguments, "key"), 0))
             event->setNumberForKey(platform::Value(double(float(numberArgument(arguments, "val", 0)))), argument(arguments, "key"));
     } else if (is("startTimerForKey")) {
         MedialetsLogging::log("MMJSBridge startTimerForKey: %@", logExcerpt(argument(arguments, "key")));
-        if (event) event->startTimerForKey(argument(arguments, "key"));
+        if (event && pageMaySetEventKey(*event, argument(arguments, "key"), 0)) event->startTimerForKey(argument(arguments, "key"));
     } else if (is("endTimerForKey")) {
         MedialetsLogging::log("MMJSBridge endTimerForKey: %@", logExcerpt(argument(arguments, "key")));
-        if (event) event->endTimerForKey(argument(arguments, "key"));
+        if (event && pageMaySetEventKey(*event, argument(arguments, "key"), 0)) event->endTimerForKey(argument(arguments, "key"));
     } else if (is("setDurationForKey")) {
         MedialetsLogging::log("MMJSBridge setDurationForKey: %@:%@", logExcerpt(argument(arguments, "key")),
                               logExcerpt(argument(arguments, "val")));
-        if (event) event->setDurationForKey(numberArgument(arguments, "val", 0), argument(arguments, "key"));
+        if (event && pageMaySetEventKey(*event, argument(arguments, "key"), 0))
+            event->setDurationForKey(numberArgument(arguments, "val", 0), argument(arguments, "key"));
     } else if (is("incrementKey")) {
-        if (event) event->incrementNumberForKey(argument(arguments, "key"));
+        if (event && pageMaySetEventKey(*event, argument(arguments, "key"), 0)) event->incrementNumberForKey(argument(arguments, "key"));
     } else if (is("log")) {
         MedialetsLogging::logInternal("%@", logExcerpt(platform::replaceOccurrences(argument(arguments, "message"), "%20", " ")));
     } else if (is("dismissAd")) {
@@ -305,6 +336,22 @@ void MMJSBridge::dispatch(const std::string& method, platform::WebView& webView,
     } else if (is("expandAd")) {
         if (bridgeDelegate) bridgeDelegate->expandAd();
     }
+}
+
+bool MMJSBridge::mayTrackRow(platform::WebView& webView, const platform::Value& row) {
+    const char* refusal = nullptr;
+    if (!trackedRowFits(row))
+        refusal = "too large";
+    else if (trackedRowsThisRun_ >= mm_bridge_bounds::kTrackedRowsPerRun)
+        refusal = "too many this run";
+    else if (!webView.messageGate()->countWithin("tracked rows", mm_bridge_bounds::kTrackedRowsPerPage))
+        refusal = "too many of this page";
+    if (refusal) {
+        MedialetsLogging::log("MMJSBridge refused a tracked event, %@: %@", refusal, logExcerpt(row["eventKey"].stringValue()));
+        return false;
+    }
+    ++trackedRowsThisRun_;
+    return true;
 }
 
 void MMJSBridge::launchApp(platform::WebView& webView, const platform::Value& arguments) {
@@ -325,8 +372,7 @@ void MMJSBridge::playVideo(platform::WebView& webView, const platform::Value& ar
     MedialetsAdViewController* controller = pageController(webView);
     std::string key = argument(arguments, "videoKey");
     std::string url = argument(arguments, "videoURL");
-    if (controller && controller->event())
-        controller->event()->incrementNumberForKey(platform::format("MMPlayVideo_%@", key.empty() ? url : key));
+    count(controller, platform::format("MMPlayVideo_%@", key.empty() ? url : key));
     auto playable = adVideoURL(url, basePath);
     if (playable && controller) controller->createAndPlayVideo(*playable);
 }

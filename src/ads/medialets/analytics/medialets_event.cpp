@@ -8,6 +8,10 @@ void MedialetsEvent::incrementNumberForKey(const std::string& key) {
     numbers_[key] = platform::Value(numberForKey(key).longLongValue() + 1);
 }
 
+bool MedialetsEvent::hasKey(const std::string& key) const {
+    return strings_.contains(key) || numbers_.contains(key) || durations_.contains(key) || timers_.contains(key);
+}
+
 void MedialetsEvent::startTimerForKey(const std::string& key) { timers_[key] = platform::Date::now(); }
 
 void MedialetsEvent::endTimerForKey(const std::string& key) {

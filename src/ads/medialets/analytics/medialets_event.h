@@ -89,6 +89,10 @@ public:
     const std::map<std::string, platform::Value>& durations() const { return durations_; }
     const std::vector<MedialetsBreadcrumb>& breadcrumbs() const { return breadcrumbs_; }
     std::optional<std::string> stringForKey(const std::string& key) const;
+    // Whether `key` names a string, number or duration of the event, or a timer running.
+    bool hasKey(const std::string& key) const;
+    // The keys of its strings, numbers, durations and running timers, each counted once per kind.
+    std::size_t keyCount() const { return strings_.size() + numbers_.size() + durations_.size() + timers_.size(); }
     // Null when absent.
     platform::Value numberForKey(const std::string& key) const;
     platform::Value durationForKey(const std::string& key) const;

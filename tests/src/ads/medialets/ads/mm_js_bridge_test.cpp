@@ -144,11 +144,11 @@ TEST_F(MMJSBridgeTest, AMegabyteCallLogsExcerptsOfAFewKilobytes) {
     const std::string big(1 << 20, 'x');
     log.clear();
     pageRuns(web, "call_MMBridgeFunc('setTrackingEventString?key=k&val=" + big + "'); call_MMBridgeFunc('" + big + "?a=1');");
-    EXPECT_EQ(controller->event()->stringForKey("k"), big) << "the event keeps the whole value";
+    EXPECT_EQ(controller->event()->stringForKey("k"), std::nullopt) << "the page's gate refuses so long a call";
     std::size_t logged = 0;
     for (const std::string& line : log.lines()) logged += line.size();
     EXPECT_LT(logged, 8u * 1024);
-    EXPECT_GE(linesContaining("(1048576 bytes)"), 3u);
+    EXPECT_EQ(linesContaining("refused, too long"), 2u);
 }
 
 TEST_F(MMJSBridgeTest, APendingBatchIsSentWhenThePageGoes) {
