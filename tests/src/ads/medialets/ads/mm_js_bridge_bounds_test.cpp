@@ -41,8 +41,11 @@ TEST_F(MMJSBridgeBoundsTest, ABatchOfAnyLengthRunsInSlicesBetweenPassesOfTheLoop
     EXPECT_LT(threadProcessorSeconds() - start, 2.0);
     EXPECT_GE(linesContaining("refused, too long"), 1u);
 
-    // Within the size, the events run a slice at a time, each slice on a pass of its own,
+    // Within the size (on a page of its own: making that string took much of the account),
+    // the events run a slice at a time, each slice on a pass of its own,
     // and no more of them than a message may ask for.
+    web.reload();
+    settle(web);
     const std::size_t asked = 2500;  // 57 KB, within a message's size
     pageRuns(web, batchOf("incrementKey%3Fkey%3Dn", asked));
     EXPECT_LE(counted(*controller, "n"), double(platform::PageMessageGate::kStepsPerSlice));
