@@ -58,13 +58,17 @@ std::optional<std::string> clickIdentifierOf(const std::string& url) {
 
 }  // namespace
 
-bool GADAdViewControllerPrivate::webViewShouldStartLoadWithRequestNavigationType(platform::WebView&,
+bool GADAdViewControllerPrivate::webViewShouldStartLoadWithRequestNavigationType(platform::WebView& web,
                                                                                 const platform::URLRequest& request,
                                                                                 platform::WebViewNavigationType type) {
     if (auto agent = request.valueForHTTPHeaderField("User-Agent")) GADCachedFile::updateUserAgent(*agent);
     const platform::URL& url = request.url();
     if (url.scheme().value_or("") == kGADMessageScheme) {
-        GADNotificationCenter::postNotificationFromURLObjectWithDelay(url, adViewController_.lock(), 0);
+        // Handled on a later pass, waiting in the page's gate: a bounded queue whose messages
+        // a stopped or replaced page does not get handled.
+        web.messageGate()->post(url.absoluteString(), [url, weak = adViewController_] {
+            if (auto controller = weak.lock()) GADNotificationCenter::postNotificationFromURLObject(url, controller);
+        });
         return false;
     }
     if (auto call = decodeCallbackLink(url)) {

@@ -1,6 +1,5 @@
 #include "src/ads/google/gad_notification_center.h"
 
-#include "platform/foundation/run_loop.h"
 #include "platform/foundation/script_literal.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/string_encoding.h"
@@ -49,15 +48,6 @@ platform::Value GADNotificationCenter::userInfoFromURL(const platform::URL& url)
 void GADNotificationCenter::postNotificationFromURLObject(const platform::URL& url, std::shared_ptr<void> object) {
     if (!isNotificationURL(url)) return;
     defaultCenter().post(notificationNameFromURL(url), std::move(object), userInfoFromURL(url));
-}
-
-void GADNotificationCenter::postNotificationFromURLObjectWithDelay(const platform::URL& url,
-                                                                   std::shared_ptr<void> object, double delaySeconds) {
-    static const int kTarget = 0;  // the library's delayed postings, cancelled together
-    platform::RunLoop::main().performAfterDelay(&kTarget, "delayedPosting:", delaySeconds,
-                                                [url, object = std::move(object)] {
-                                                    postNotificationFromURLObject(url, object);
-                                                });
 }
 
 std::string GADNotificationCenter::jsNotificationScript(const std::string& name, const platform::Value& userInfo) {

@@ -1,6 +1,7 @@
 // GADNotificationCenter: the Google ad library's own notification centre, apart from the
 // process's. Pages send messages by navigating to "gmsg" URLs; the link handler posts each
-// one here with its controller as the object, so a controller observing with itself as
+// one here (on a later pass, through the page's gate: platform/ui/page_message_gate.h) with
+// its controller as the object, so a controller observing with itself as
 // the sender filter never hears another controller's page. The other way, native events
 // reach the page as calls of its receiver function.
 //
@@ -32,8 +33,6 @@ public:
     static platform::Value userInfoFromURL(const platform::URL& url);
     static std::string notificationNameFromURL(const platform::URL& url);
     static void postNotificationFromURLObject(const platform::URL& url, std::shared_ptr<void> object);
-    static void postNotificationFromURLObjectWithDelay(const platform::URL& url, std::shared_ptr<void> object,
-                                                       double delaySeconds);
     // The script that tells the page of a native event: fn('name', {'key':'value',...}),
     // each text a script literal.
     static std::string jsNotificationScript(const std::string& name, const platform::Value& userInfo);

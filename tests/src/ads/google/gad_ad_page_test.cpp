@@ -299,6 +299,43 @@ TEST_F(GADAdPageTest, TheNoMatchMarkerFailsAndOtherPagesLoad) {
                                                                             platform::WebViewNavigationType::Other));
 }
 
+// A page's messages wait in a bounded queue, and a stopped page's are not run: a page that
+// sends thousands of 8 KB "loadAdURL" messages and then spins is stopped, and none of what
+// it sent is handled after.
+TEST_F(GADAdPageTest, AStoppedPagesWaitingMessagesAreNotRun) {
+    std::string spinning;
+    for (int i = 0; i < 8; ++i) spinning += "<script>for (;;) {}</script>";
+    server.route("/flood", HTTPServerResponse::text(200,
+                                                    "<html><body><script>var pad = 'x'.repeat(8192);"
+                                                    "for (var i = 0; i < 3000; ++i) location.href = 'gmsg://x/loadAdURL?src=' + "
+                                                    "encodeURIComponent('" + server.url("/ad?") + "' + i) + '&style=' + pad;"
+                                                    "</script>" + spinning + "</body></html>",
+                                                    "text/html"));
+    auto adRequests = [&] {
+        auto requests = server.requests();
+        return std::size_t(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path.rfind("/ad", 0) == 0; }));
+    };
+    std::size_t handled = 0;
+    auto counter = std::make_shared<int>();
+    GADNotificationCenter::defaultCenter().addObserver(counter, "loadAdURL", ad.get(),
+                                                        [&](const platform::Notification&) { ++handled; });
+    platform::testing::LogCapture logged;
+    ad->loadGoogleAd(doubleClick("/flood"));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return logged.contains("JavaScript stopped in "); }, 60));
+    double stopped = testsupport::threadProcessorSeconds();
+    std::size_t requestsAtStop = adRequests();
+    std::size_t handledAtStop = handled;
+    clock.advance(1);
+    platform::RunLoop::main().runUntil([] { return false; }, 0.5);
+    double after = testsupport::threadProcessorSeconds() - stopped;
+    std::printf("after the stop: %zu messages handled, %.2f s of the thread, %zu ad documents asked for\n",
+                handled - handledAtStop, after, adRequests() - requestsAtStop);
+    EXPECT_EQ(handled, handledAtStop);
+    EXPECT_LE(handled, 1 + platform::PageMessageGate::kQueuedMessages);  // the first named the flood itself
+    EXPECT_EQ(adRequests(), requestsAtStop);
+    EXPECT_LT(after, 0.2);
+}
+
 // An ad document whose page message names the document itself loads it again and again:
 // every round is the work of the page that asked, so it is stopped as one page would be.
 TEST_F(GADAdPageTest, AnAdDocumentNamingItselfAgainIsStoppedAsOnePage) {
