@@ -80,6 +80,7 @@ struct RunLoop::Impl {
         std::string selector;
         ModeMask modes;
         std::shared_ptr<WorkAccount> account;  // a perform's (a timer keeps its own)
+        std::uint64_t firedInPass = 0;         // the timer pass that last fired it
     };
     struct Posted {
         std::uint64_t seq;
@@ -114,6 +115,7 @@ struct RunLoop::Impl {
     std::uint64_t nextPostSeq = 0;
     std::map<Key, Timed> timed;  // a timer's key is kept in the timer (Timer::loopKey_)
     std::uint64_t nextTimedSeq = 0;
+    std::uint64_t timerPasses = 0;  // counts the passes of fireDueTimers
     std::map<SourceId, FdSource> fdSources;
     SourceId nextSourceId = 1;
     std::vector<std::string> modeNames{kDefaultMode, kCommonModes};  // index: mode id
@@ -202,16 +204,6 @@ struct RunLoop::Impl {
         timed.insert(std::move(node));
     }
 
-    // A repeating timer that has just fired goes behind everything scheduled so far, as if
-    // scheduled anew: the pass that fired it does not fire it again.
-    void rescheduleFiredLocked(std::map<Key, Timed>::iterator it, double date) {
-        auto node = timed.extract(it);
-        node.key() = {date, nextTimedSeq++};
-        node.mapped().timer->loopKey_.date = date;
-        node.mapped().timer->loopKey_.seq = node.key().seq;
-        timed.insert(std::move(node));
-    }
-
     std::map<Key, Timed>::iterator findTimerLocked(const Timer* timer) {
         if (!timer->loopKey_.scheduled) return timed.end();
         return timed.find({timer->loopKey_.date, timer->loopKey_.seq});
@@ -230,9 +222,11 @@ struct RunLoop::Impl {
     bool fireDueTimers(ModeMask served) {
         bool fired = false;
         std::uint64_t seqLimit;
+        std::uint64_t pass;
         {
             std::lock_guard lock(mutex);
             seqLimit = nextTimedSeq;
+            pass = ++timerPasses;
         }
         for (;;) {
             std::shared_ptr<Timer> timer;
@@ -243,7 +237,8 @@ struct RunLoop::Impl {
                 double now = Clock::now();
                 auto it = timed.begin();
                 while (it != timed.end() && it->first.date <= now &&
-                       (!(it->second.modes & served) || it->first.seq >= seqLimit))
+                       (!(it->second.modes & served) || it->first.seq >= seqLimit ||
+                        it->second.firedInPass == pass))
                     ++it;
                 if (it == timed.end() || it->first.date > now) break;
                 if (it->second.timer) {
@@ -260,7 +255,10 @@ struct RunLoop::Impl {
                     if (timer->repeats_) {
                         double next = nextFireDate(scheduled, timer->interval_, now);
                         timer->fireDate_ = next;
-                        rescheduleFiredLocked(it, next);
+                        // It keeps its place among timers due together, but this pass
+                        // does not fire it again.
+                        it->second.firedInPass = pass;
+                        rekeyLocked(it, next);
                     } else {
                         eraseTimerLocked(it);
                     }
