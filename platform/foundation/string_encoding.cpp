@@ -169,11 +169,12 @@ const char* asChars(const T* p) {
     return reinterpret_cast<const char*>(p);
 }
 
-std::optional<std::u16string> toUTF16(std::span<const std::uint8_t> bytes, const std::string& converter) {
+std::optional<std::u16string> toUTF16(std::span<const std::uint8_t> bytes, const std::string& converter, bool lossy) {
     Converter c = openConverter(converter.c_str());
     if (!c) return std::nullopt;
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    ucnv_setToUCallBack(c.get(), lossy ? UCNV_TO_U_CALLBACK_SUBSTITUTE : UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr,
+                        nullptr, &err);
     if (U_FAILURE(err)) return std::nullopt;
     if (bytes.empty()) return std::u16string();
     // At most two UTF-16 units per input byte for every converter (four bytes of UTF-32 give at
@@ -293,16 +294,25 @@ std::optional<Data> encodeString(std::string_view text, StringEncoding encoding,
     return fromUTF16(utf8ToUTF16(text), converter, allowLossyConversion);
 }
 
-std::optional<std::string> decodeString(std::span<const std::uint8_t> bytes, StringEncoding encoding) {
+std::optional<std::string> decodeString(std::span<const std::uint8_t> bytes, StringEncoding encoding,
+                                        bool allowLossyConversion) {
     switch (encoding) {
     case StringEncoding::UTF8: {
         std::string_view text(asChars(bytes.data()), bytes.size());
-        if (!isValidUTF8(text)) return std::nullopt;
-        return std::string(text);
+        if (isValidUTF8(text)) return std::string(text);
+        if (!allowLossyConversion) return std::nullopt;
+        return utf16ToUTF8(utf8ToUTF16(text));  // each byte of a broken sequence reads as U+FFFD
     }
-    case StringEncoding::ASCII:
-        if (std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b > 0x7F; })) return std::nullopt;
-        return std::string(asChars(bytes.data()), bytes.size());
+    case StringEncoding::ASCII: {
+        std::string out;
+        out.reserve(bytes.size());
+        for (std::uint8_t b : bytes) {
+            if (b <= 0x7F) out += char(b);
+            else if (allowLossyConversion) out += "\xEF\xBF\xBD";
+            else return std::nullopt;
+        }
+        return out;
+    }
     case StringEncoding::ISOLatin1: {
         std::string out;
         out.reserve(bytes.size());
@@ -322,7 +332,7 @@ std::optional<std::string> decodeString(std::span<const std::uint8_t> bytes, Str
     // "UTF-16" and "UTF-32" read a BOM in either order (and drop it), big-endian without one.
     std::string converter = converterName(encoding);
     if (converter.empty()) return std::nullopt;
-    auto units = toUTF16(bytes, converter);
+    auto units = toUTF16(bytes, converter, allowLossyConversion);
     if (!units) return std::nullopt;
     return utf16ToUTF8(*units);
 }

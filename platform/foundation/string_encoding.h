@@ -17,8 +17,8 @@
 //   - UTF8 neither writes nor strips a BOM.
 //
 // Conversions never throw: bytes that are not valid in the encoding, or text it cannot
-// represent, give std::nullopt. Encodings with no converter here (NEXTSTEP, Symbol,
-// NonLossyASCII) fail the same way.
+// represent, give std::nullopt unless a lossy conversion is asked for. Encodings with no
+// converter here (NEXTSTEP, Symbol, NonLossyASCII) fail the same way.
 //
 //   auto enc = encodingForIANACharsetName("Windows-1256");        // StringEncoding::WindowsCP1256
 //   std::optional<std::string> text = decodeString(body, *enc);
@@ -80,10 +80,15 @@ bool isEncodingAvailable(StringEncoding encoding);
 // the encoding lacks; with `allowLossyConversion` such characters become "?" instead.
 std::optional<Data> encodeString(std::string_view text, StringEncoding encoding, bool allowLossyConversion = false);
 
-// Bytes to text (UTF-8). std::nullopt when the bytes are not valid in the encoding.
-std::optional<std::string> decodeString(std::span<const std::uint8_t> bytes, StringEncoding encoding);
-inline std::optional<std::string> decodeString(std::string_view bytes, StringEncoding encoding) {
-    return decodeString(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), encoding);
+// Bytes to text (UTF-8). std::nullopt when the bytes are not valid in the encoding; with
+// `allowLossyConversion` such bytes become U+FFFD instead (std::nullopt then only for an
+// encoding with no converter).
+std::optional<std::string> decodeString(std::span<const std::uint8_t> bytes, StringEncoding encoding,
+                                        bool allowLossyConversion = false);
+inline std::optional<std::string> decodeString(std::string_view bytes, StringEncoding encoding,
+                                               bool allowLossyConversion = false) {
+    return decodeString(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), encoding,
+                        allowLossyConversion);
 }
 
 // How bytes labelled only "UTF-16" are laid out: a leading byte-order mark decides the

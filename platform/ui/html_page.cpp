@@ -3,7 +3,6 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
 
-#include <climits>
 #include <string>
 
 #include "platform/foundation/ascii.h"
@@ -88,7 +87,7 @@ HTMLPage HTMLPage::parse(std::string_view html, const std::string& encoding, con
     HTMLPage page;
     html::ParserInput input = html::parserInputFor(html, encoding);
     std::string_view bytes = input.bytes(html);
-    if (bytes.empty() || bytes.size() > std::size_t(INT_MAX)) return page;
+    if (bytes.empty()) return page;
     // Before the parser sees it: a crowded tag costs the parser the square of its
     // attributes, and a page of nothing but tags many times its size in nodes. The look is
     // charged as the parse is, a slice at a time: a page told to stop here shows nothing.
@@ -100,12 +99,11 @@ HTMLPage HTMLPage::parse(std::string_view html, const std::string& encoding, con
         log("Page refused before parsing: %@ (%@ bytes)", *refusal, std::to_string(bytes.size()));
         return page;
     }
-    int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
-    if (input.ignoreDeclaredEncoding) options |= HTML_PARSE_IGNORE_ENC;
-    xmlDocPtr doc = html::parseInSlices(bytes, input.encoding.empty() ? nullptr : input.encoding.c_str(), options, goOn);
-    if (!doc) return page;
+    html::SlicedParse parsed = html::parseInSlices(bytes, goOn);
+    if (parsed.refusal) log("Page refused while parsing: %@ (%@ bytes)", *parsed.refusal, std::to_string(bytes.size()));
+    if (!parsed.doc) return page;
     xmlFreeDoc(page.doc_->doc);
-    page.doc_->doc = doc;
+    page.doc_->doc = parsed.doc;
     return page;
 }
 

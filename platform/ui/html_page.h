@@ -58,8 +58,9 @@ class HTMLPage {
 public:
     // An empty page (no title, no elements).
     HTMLPage();
-    // `encoding`: an IANA name the bytes are known to be in; empty lets the document say
-    // (a meta charset), else UTF-8 is tried first. The markup is read a slice at a time
+    // `encoding`: an IANA name the bytes are known to be in; empty lets the bytes say (a
+    // byte-order mark, a meta charset), else they are read as UTF-8 where they are valid
+    // UTF-8 and as windows-1252 where not (html_parser_input.h). The markup is read a slice at a time
     // (html_parse_in_slices.h) and `goOn`, when given, is asked between slices: once it
     // answers no, the page is what was read so far.
     static HTMLPage parse(std::string_view html, const std::string& encoding = "UTF-8",

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "platform/foundation/ascii.h"
-#include "platform/foundation/ascii_keeping_encodings.h"
 #include "platform/foundation/string_encoding.h"
+#include "platform/foundation/strings.h"
 
 namespace platform::html {
 
@@ -13,9 +13,9 @@ namespace {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// What the parser, told no encoding, would read from the bytes alone before any meta
-// element: a byte-order mark, or a first four bytes that look like "<?xm" in UTF-16,
-// UTF-32 or EBCDIC. Empty when the bytes say nothing.
+// What the bytes alone say of their encoding: a byte-order mark, zero bytes among the
+// first four (ASCII in UTF-16 or UTF-32), or a first four bytes that spell "<?xm" in
+// EBCDIC. Empty when the bytes say nothing.
 std::string encodingTheBytesSuggest(std::string_view html) {
     if (startsWith(html, "\xEF\xBB\xBF")) return "UTF-8";
     if (startsWith(html, "\xFF\xFE")) return "UTF-16LE";
@@ -50,9 +50,14 @@ std::size_t endOfTag(std::string_view text, std::size_t at) {
     return text.size();
 }
 
+// What may follow a charset's name in a meta element: its value's end.
+bool isEndOfName(char c) {
+    return c == '"' || c == '\'' || c == ';' || c == ',' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 // The first character set a meta element of the page names ("charset=" in its charset or
-// content attribute) that does not keep ASCII as ASCII; nullopt when all they name do.
-std::optional<std::string> declaredEncodingThatChangesASCII(std::string_view html) {
+// content attribute) that is known here; nullopt when none is.
+std::optional<StringEncoding> declaredEncoding(std::string_view html) {
     std::string text = asciiLowercase(html);
     for (std::size_t meta = text.find("<meta"); meta != std::string::npos; meta = text.find("<meta", meta + 1)) {
         std::size_t end = endOfTag(text, meta);
@@ -72,7 +77,10 @@ std::optional<std::string> declaredEncodingThatChangesASCII(std::string_view htm
                 return isASCIILetter(c) || isASCIIDigit(c) || c == '-' || c == '_' || c == '.' || c == ':';
             };
             while (nameEnd < tag.size() && inName(tag[nameEnd])) ++nameEnd;
-            if (nameEnd > i && !charsetKeepsASCII(tag.substr(i, nameEnd - i))) return std::string(tag.substr(i, nameEnd - i));
+            // A name followed by more than its end (a reference, a stray character) is not
+            // the name a reader of the declaration would take: passed over, as unknown ones.
+            if (nameEnd == i || (nameEnd < tag.size() && !isEndOfName(tag[nameEnd]))) continue;
+            if (auto known = encodingForIANACharsetName(tag.substr(i, nameEnd - i))) return known;
         }
         meta = std::max(meta, end == text.size() ? end - 1 : end);
     }
@@ -82,27 +90,27 @@ std::optional<std::string> declaredEncodingThatChangesASCII(std::string_view htm
 }  // namespace
 
 ParserInput parserInputFor(std::string_view html, const std::string& encoding) {
-    ParserInput input;
-    std::string source = encoding;
-    if (source.empty()) {
-        source = encodingTheBytesSuggest(html);
-        if (source.empty()) {
-            if (auto declared = declaredEncodingThatChangesASCII(html)) source = *declared;
-            else return input;  // the parser reads the bytes and their meta elements as before
-        }
+    std::optional<StringEncoding> source;
+    if (!encoding.empty()) source = encodingForIANACharsetName(encoding);
+    if (!source) {
+        std::string suggested = encodingTheBytesSuggest(html);
+        if (!suggested.empty()) source = encodingForIANACharsetName(suggested);
     }
-    if (charsetKeepsASCII(source)) {
-        input.encoding = source;
+    if (!source) source = declaredEncoding(html);
+    bool validUTF8 = (!source || *source == StringEncoding::UTF8) && isValidUTF8(html);
+    if (!source) source = validUTF8 ? StringEncoding::UTF8 : StringEncoding::WindowsCP1252;
+    ParserInput input;
+    if (validUTF8) {
+        if (startsWith(html, "\xEF\xBB\xBF")) input.markBytes = 3;
         return input;
     }
-    input.ignoreDeclaredEncoding = true;
-    input.encoding = "UTF-8";
-    auto known = encodingForIANACharsetName(source);
-    std::optional<std::string> text = known ? decodeString(html, *known) : std::nullopt;
-    if (text) {
-        input.converted = std::move(*text);
-        input.isConverted = true;
-    }
+    std::optional<std::string> text = decodeString(html, *source, true);
+    // Only an encoding with no converter here gives nothing: its bytes are read as UTF-8.
+    if (!text) text = decodeString(html, StringEncoding::UTF8, true);
+    input.converted = std::move(*text);
+    input.isConverted = true;
+    // UTF-16 and UTF-32 drop their mark in the conversion; the UTF-8 one is dropped here.
+    if (startsWith(input.converted, "\xEF\xBB\xBF")) input.converted.erase(0, 3);
     return input;
 }
 

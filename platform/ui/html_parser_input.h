@@ -1,15 +1,19 @@
-// The bytes a page's HTML parser reads and the encoding it is told, chosen so that every
-// ASCII byte of them means that character to the parser. Checks made on the bytes before
-// parsing (platform/foundation/markup_attribute_scan.h) then see the tags the parser will
-// see: a page in UTF-7, UTF-16 or an EBCDIC code page, named by its caller, a byte-order
-// mark or its own meta element, could otherwise spell '<' and '"' in bytes that are
-// something else in ASCII, and the reverse.
+// The text a page's HTML parser reads: always valid UTF-8, whatever the page came in, with
+// the encoding decided here before parsing, so that the parser never switches encoding in
+// the middle of a page (it is told UTF-8 and to ignore the page's own declarations). Checks
+// made on the bytes before and while parsing (platform/foundation/markup_attribute_scan.h)
+// then see the tags the parser sees: a page in UTF-7, UTF-16 or an EBCDIC code page could
+// otherwise spell '<' and '"' in bytes that are something else in ASCII, and a declaration
+// the parser reads differently from a check (a character reference in a meta element's
+// charset) could switch it to such an encoding after the check.
 //
-// A page in an encoding that keeps ASCII as ASCII (UTF-8, the ISO-8859 and Windows code
-// pages, Shift_JIS, EUC, GBK, Big5, ...) goes to the parser as it came, with the same
-// encoding name (none lets the parser read its meta elements, as before); any other is
-// converted to UTF-8 first and parsed as that. Bytes that do not convert are read as UTF-8
-// (the parser's fallback for invalid bytes keeps ASCII as it is).
+// The encoding, in order: the one the caller names (the reply's charset; "UTF-8" for a
+// string), a byte-order mark (or the zero bytes of UTF-16 text), the first charset a meta
+// element of the page names (its charset or content attribute, read as written: a name
+// spelled with character references is no name), and, when none of those names an encoding
+// known here, UTF-8 where the bytes are valid UTF-8, else windows-1252. A page in any other
+// encoding than UTF-8 is converted; bytes that are not valid in the chosen encoding become
+// U+FFFD.
 //
 // Main thread only, as the pages that use it; no state.
 #pragma once
@@ -20,12 +24,13 @@
 namespace platform::html {
 
 struct ParserInput {
-    std::string converted;      // the UTF-8 text, when the page was converted
+    std::string converted;   // the UTF-8 text, when the page was converted
     bool isConverted = false;
-    std::string encoding;       // the name to give the parser; empty for none
-    bool ignoreDeclaredEncoding = false;  // whether the parser must not switch on a meta element
+    std::size_t markBytes = 0;  // of a UTF-8 byte-order mark the text starts with, otherwise
 
-    std::string_view bytes(std::string_view original) const { return isConverted ? converted : original; }
+    std::string_view bytes(std::string_view original) const {
+        return isConverted ? std::string_view(converted) : original.substr(markBytes);
+    }
 };
 
 // `encoding`: the IANA name the caller knows the bytes to be in, or empty.

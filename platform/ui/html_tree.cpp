@@ -11,6 +11,7 @@
 #include "platform/foundation/ascii.h"
 #include "platform/foundation/markup_attribute_scan.h"
 #include "platform/ui/html_parse_in_slices.h"
+#include "platform/ui/html_parser_input.h"
 
 namespace platform::html {
 
@@ -272,7 +273,7 @@ std::optional<std::string> markupRefusal(std::string_view html, std::size_t most
     }
     const MarkupTagScan& scan = scanner.result();
     if (scan.mostAttributesInOneTag > kMostAttributesInOneTag)
-        return "a tag holds more than " + std::to_string(kMostAttributesInOneTag) + " attributes";
+        return crowdedTagRefusal();
     // Each start tag makes a node at least (a few, such as a second body, add to one).
     if (scan.tags > mostTreeBytes / kTreeNodeBytes) return "page too large";
     return std::nullopt;
@@ -284,12 +285,13 @@ bool replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html, con
     // they were written instead of moving to a head.
     std::string page = "<html><body>";
     page.append(html);
+    ParserInput input = parserInputFor(page, "UTF-8");
     bool stopped = false;
     auto goOnUnlessTold = [&] { return !(stopped = !goOn()); };
-    int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
-    xmlDocPtr fragment = parseInSlices(page, "UTF-8", options, goOn ? std::function<bool()>(goOnUnlessTold) : nullptr);
-    if (!fragment) return !stopped;
-    const xmlNode* body = stopped ? nullptr : findFirst(fragment, [](const xmlNode* e) { return isElement(e, "body"); });
+    SlicedParse fragment =
+        parseInSlices(input.bytes(page), goOn ? std::function<bool()>(goOnUnlessTold) : nullptr);
+    if (!fragment.doc) return !stopped;
+    const xmlNode* body = stopped ? nullptr : findFirst(fragment.doc, [](const xmlNode* e) { return isElement(e, "body"); });
     if (body) {
         // Copied, not moved: the fragment's names live in its own dictionary.
         for (xmlNode* c = body->children; c; c = c->next)
@@ -297,7 +299,7 @@ bool replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html, con
                 if (!xmlAddChild(n, copy)) xmlFreeNode(copy);
             }
     }
-    xmlFreeDoc(fragment);
+    xmlFreeDoc(fragment.doc);
     return !stopped;
 }
 

@@ -61,10 +61,10 @@ std::size_t attributeWeight(std::string_view name, std::string_view value);
 // refuses nothing (the caller, told to stop, parses nothing either).
 std::optional<std::string> markupRefusal(std::string_view html, std::size_t mostTreeBytes,
                                          const std::function<bool()>& goOn = {});
-// Replace the children of `n` (whose nodes are freed) with the nodes of `html` parsed as
-// the body of a page, or with one text node. The markup is read a slice at a time and
-// `goOn`, when given, is asked between slices (html_parse_in_slices.h): once it answers no,
-// `n` is left empty and the answer is false.
+// Replace the children of `n` (whose nodes are freed) with the nodes of `html` (UTF-8)
+// parsed as the body of a page, or with one text node. The markup is read a slice at a time
+// and `goOn`, when given, is asked between slices (html_parse_in_slices.h): once it answers
+// no, `n` is left empty and the answer is false. A tag the parse refuses leaves `n` empty.
 bool replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html, const std::function<bool()>& goOn = {});
 void replaceChildrenWithText(xmlDoc* doc, xmlNode* n, std::string_view text);
 // Puts `node`, a node of the same document in no tree, among the children of `parent`:

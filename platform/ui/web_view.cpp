@@ -627,7 +627,8 @@ void WebView::fetched(std::uint64_t id, int statusCode, const std::string& body,
                 return;
             }
     }
-    complete(body, "", url);  // undeclared: the document may say, else UTF-8 is tried
+    // Undeclared, or bytes not all valid in the charset: the parse decides (html_parser_input.h).
+    complete(body, encodingName.value_or(""), url);
 }
 
 void WebView::fetchFailed(std::uint64_t id, const Error& error) {
