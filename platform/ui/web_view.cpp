@@ -1,6 +1,7 @@
 #include "platform/ui/web_view.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/log_excerpt.h"
@@ -231,6 +232,26 @@ bool WebView::navigate(HistoryItem item, WebViewNavigationType type, Commit comm
     return true;
 }
 
+void WebView::boundHistoryStrings() {
+    auto stringBytes = [](const HistoryItem& item) { return item.html ? item.html->size() : 0; };
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < history_.size(); ++i)
+        if (long(i) != current_) kept += stringBytes(history_[i]);
+    while (kept > kHistoryStringBytes) {
+        std::size_t farthest = 0, distance = 0;
+        for (std::size_t i = 0; i < history_.size(); ++i) {
+            std::size_t d = std::size_t(std::labs(long(i) - current_));
+            if (history_[i].html && long(i) != current_ && d > distance) {
+                farthest = i;
+                distance = d;
+            }
+        }
+        kept -= stringBytes(history_[farthest]);
+        history_.erase(history_.begin() + long(farthest));
+        if (long(farthest) < current_) --current_;
+    }
+}
+
 void WebView::unloadDocument() {
     if (!dom_ || dom_->isClosed()) return;
     unloading_ = true;
@@ -326,6 +347,7 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
             }
             break;
     }
+    boundHistoryStrings();
     // The old document ends here, its timers with it; the new one starts with a fresh
     // global object, on the account of the page that loaded it, else a fresh one.
     if (dom_) dom_->close();

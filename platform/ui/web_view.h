@@ -54,7 +54,8 @@
 // stays.
 //
 // What a page grows is bounded: its history (a load of the address shown replaces its
-// entry; kHistoryLimit entries), its alerts (one showing per view, kWaitingAlerts waiting,
+// entry; kHistoryLimit entries, and HTML strings of kHistoryStringBytes together, past which
+// the ones farthest from the page shown leave it, as they cannot be fetched again), its alerts (one showing per view, kWaitingAlerts waiting,
 // the last kAlertsKept messages kept), its frames (kFramesPerPage, kFramesAtOnce fetched at
 // once), its script loads (kScriptLoadsPerPage), its log lines (PageAccount::kLogLines), the
 // scripts the view keeps of what native code evaluated (kScriptsKept, kScriptBytesKept) and
@@ -150,6 +151,7 @@ public:
     ~WebView() override;
 
     static constexpr std::size_t kHistoryLimit = 100;
+    static constexpr std::size_t kHistoryStringBytes = std::size_t(4) << 20;
     static constexpr std::size_t kWaitingAlerts = 4;
     static constexpr std::size_t kAlertsKept = 32;
     static constexpr std::size_t kFramesPerPage = 64;
@@ -291,6 +293,9 @@ private:
     void beginLoad(bool thenFetch);
     void fetch();
     void complete(std::string html, const std::string& encoding, const std::optional<URL>& finalURL);
+    // Drops HTML string entries, farthest from the one shown first, until the others hold
+    // kHistoryStringBytes at most; the one shown stays.
+    void boundHistoryStrings();
     // Runs the document's scripts from the next one, until one must be fetched first.
     void runScripts();
     // Starts fetching the script at `src`; false when there is nothing to wait for.

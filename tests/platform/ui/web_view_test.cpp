@@ -134,6 +134,46 @@ TEST_F(WebViewTest, HistoryGoesBackForwardAndReloadsWithTheirNavigationTypes) {
     EXPECT_EQ(web->request()->url().absoluteString(), "http://example.com/2");
 }
 
+// An HTML string cannot be fetched again, so the history keeps its whole text: past a
+// budget for all of them, the ones farthest from the page shown leave the history, and
+// back and forward walk through the rest and every page from an address.
+TEST_F(WebViewTest, HTMLStringsInTheHistoryAreKeptWithinABudget) {
+    web->setHoldsLoads(true);
+    const std::size_t stringBytes = WebView::kHistoryStringBytes / 4;
+    auto story = [&](int n) { return format("<title>story %d</title><p>", n) + std::string(stringBytes, 'x') + "</p>"; };
+    for (int n = 0; n < 10; ++n) {
+        web->loadRequest(URLRequest(url(format("http://example.com/%d", n))));
+        web->finishLoad(format("<title>page %d</title>", n));
+        web->loadHTMLStringBaseURL(story(n), url("http://example.com/"));
+        web->finishLoad();
+    }
+    // Back from the last story: the pages from addresses all stay, and the stories nearest
+    // the page shown (three beside the one shown fit: the fourth goes on the first step).
+    std::vector<std::string> titles;
+    while (web->canGoBack()) {
+        web->goBack();
+        web->finishLoad(web->request()->url().absoluteString() == "http://example.com/" ? std::nullopt
+                        : std::optional<std::string>("<title>" + web->request()->url().absoluteString() + "</title>"));
+        titles.push_back(web->page().title());
+    }
+    std::vector<std::string> expected;
+    for (int n = 9; n >= 0; --n) {
+        expected.push_back(format("http://example.com/%d", n));
+        if (n > 7) expected.push_back(format("story %d", n - 1));
+    }
+    EXPECT_EQ(titles, expected);
+    // Forward again: the nearest stories are back where they were.
+    web->goForward();
+    web->finishLoad("<title>again</title>");
+    EXPECT_EQ(web->request()->url().absoluteString(), "http://example.com/1");
+    while (web->canGoForward()) {
+        web->goForward();
+        web->finishLoad(web->request()->url().absoluteString() == "http://example.com/" ? std::nullopt
+                        : std::optional<std::string>("<title>a page</title>"));
+    }
+    EXPECT_EQ(web->page().title(), "story 9");
+}
+
 TEST_F(WebViewTest, EveryReportedStartHasExactlyOneEnd) {
     web->setHoldsLoads(true);
     // Superseded before its start was due: it vanishes without a word.
