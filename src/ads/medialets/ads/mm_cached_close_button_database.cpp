@@ -109,14 +109,23 @@ bool MMCachedCloseButtonDatabase::updateOrInsertCachedCloseButton(const MMCached
 
 std::optional<std::vector<MMCachedCloseButton>> MMCachedCloseButtonDatabase::skinsOfQuery(
     const std::string& whereClause, const std::optional<std::string>& name, const char* failure) {
-    SQLiteStatement query = name ? prepare(selectStatement() + whereClause, {*name}) : prepare(selectStatement() + whereClause);
-    if (!query.isValid()) {
-        Log::logInternal(failure, errorMessage());
-        return std::nullopt;
-    }
-    std::vector<MMCachedCloseButton> skins;
-    while (query.step() == SQLiteStatement::Step::Row) skins.push_back(skinFromQueryStatement(query));
-    return skins;
+    // A reading cut short (a torn page) is no answer: the file is salvaged and read again at once.
+    return withRecovery([&]() -> std::optional<std::vector<MMCachedCloseButton>> {
+        SQLiteStatement query =
+            name ? prepare(selectStatement() + whereClause, {*name}) : prepare(selectStatement() + whereClause);
+        if (!query.isValid()) {
+            Log::logInternal(failure, errorMessage());
+            return std::nullopt;
+        }
+        std::vector<MMCachedCloseButton> skins;
+        SQLiteStatement::Step step;
+        while ((step = query.step()) == SQLiteStatement::Step::Row) skins.push_back(skinFromQueryStatement(query));
+        if (step == SQLiteStatement::Step::Error) {
+            Log::logInternal(failure, errorMessage());
+            return std::nullopt;
+        }
+        return skins;
+    });
 }
 
 std::optional<MMCachedCloseButton> MMCachedCloseButtonDatabase::closebuttonWithName(const std::string& name) {

@@ -249,3 +249,18 @@ TEST_F(DamagedDatabaseTest, ASalvageOutOfRoomKeepsWhatFitsAndTheRestAtTheNextOpe
     EXPECT_FALSE(platform::fileExists(waiting));
     EXPECT_EQ(linesContaining("that could not be written before"), 1u);
 }
+
+TEST_F(DamagedDatabaseTest, ATornCloseButtonCacheIsSalvagedAtTheReadingThatMeetsTheDamage) {
+    const std::string file = MedialetsAdServer::cachedCloseButtonsFolderPath() + "/MMCloseButtonCache.sql";
+    ASSERT_TRUE(MMCachedCloseButtonDatabase::sharedInstance()->insertCachedCloseButton(MMCachedCloseButton::fromSkinPropertyList(
+        "skin-0", platform::Value::dictionary({{"horizonalAdAsset", std::string(400, 'p')}}))));
+    damaged_database_files::copyTheRow(file, "cachedCloseButtons", "closebuttonName = 'skin-#'");
+    relaunch();
+    ASSERT_TRUE(platform::writeFileAtomically(file, damaged_database_files::tornPages(platform::readFileString(file).value_or(""))));
+    // The one reading that meets the torn page answers with what the salvage kept, not with the
+    // rows before the tear.
+    const auto skins = MMCachedCloseButtonDatabase::sharedInstance()->retrieveAllCloseButtons();
+    ASSERT_TRUE(skins);
+    EXPECT_GE(skins->size(), 250u);
+    EXPECT_TRUE(platform::fileExists(file + ".damaged"));
+}
