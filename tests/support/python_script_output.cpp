@@ -1,24 +1,39 @@
 #include "tests/support/python_script_output.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/sandbox.h"
+#include "tests/support/source_path.h"
 
 std::string pythonScriptOutput(const std::string& script, const platform::Data& input) {
+    std::string scriptPath = sourcePath("tests/support/" + script);
+    if (!std::filesystem::is_regular_file(scriptPath)) {
+        ADD_FAILURE() << "no test script at " << scriptPath << " (VARNEX_SOURCE_DIR names the checkout)";
+        return "";
+    }
     auto path = platform::Sandbox::createTemporaryFile("script-input", ".bin");
-    if (!path || !platform::writeFileAtomically(*path, input)) return "";
-    const char* source = std::getenv("VARNEX_SOURCE_DIR");
-    std::string command = "/usr/bin/python3 '" + std::string(source ? source : ".") + "/tests/support/" + script +
-                          "' '" + *path + "'";
+    auto errors = platform::Sandbox::createTemporaryFile("script-errors", ".txt");
+    if (!path || !errors || !platform::writeFileAtomically(*path, input)) return "";
+    std::string command = "/usr/bin/python3 '" + scriptPath + "' '" + *path + "' 2>'" + *errors + "'";
     std::string output;
+    int status = -1;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
         std::size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        ::pclose(pipe);
+        status = ::pclose(pipe);
+    }
+    // A script that printed nothing failed to run (a missing module, a fault of its own):
+    // what it said is the cause.
+    if (output.empty() && status != 0) {
+        ADD_FAILURE() << "python3 " << scriptPath << " ended with status " << status << " and printed nothing:\n"
+                      << platform::readFileString(*errors).value_or("");
     }
     platform::removeItem(*path);
+    platform::removeItem(*errors);
     return output;
 }

@@ -12,5 +12,6 @@
 
 #include "platform/foundation/data.h"
 
-// "" when the input cannot be written or the script prints nothing.
+// "" when the input cannot be written or the script prints nothing; a script that is not
+// there, or that fails and prints nothing, also fails the test, with what the script said.
 std::string pythonScriptOutput(const std::string& script, const platform::Data& input);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "platform/foundation/file_system.h"
 #include "src/app/model/feed.h"
 #include "src/app/feeds/feed_parser.h"
+#include "tests/support/source_path.h"
 
 namespace feed_test {
 
@@ -22,8 +22,7 @@ inline std::shared_ptr<Feed> parseBytes(const std::string& bytes) {
 
 // A file of tests/src/app/feeds/fixtures.
 inline std::string fixture(const std::string& name) {
-    const char* root = std::getenv("VARNEX_SOURCE_DIR");
-    std::string path = std::string(root ? root : ".") + "/tests/src/app/feeds/fixtures/" + name;
+    std::string path = sourcePath("tests/src/app/feeds/fixtures/" + name);
     auto data = platform::readFile(path, nullptr);
     EXPECT_TRUE(data) << path;
     return data ? platform::stringFromData(*data) : std::string();

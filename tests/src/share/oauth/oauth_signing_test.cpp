@@ -165,7 +165,7 @@ TEST(OAuthSigningTest, SignaturesMatchAnIndependentRFC5849Signer) {
         request->setParameters(c.parameters);
         request->prepare();
         auto independent = signIndependently(*request, c.token.secret());
-        ASSERT_TRUE(independent) << "install python3-oauthlib with scripts/install-deps";
+        ASSERT_TRUE(independent) << "the independent signer gave no answer for " << c.url;
         EXPECT_EQ(request->_signatureBaseString(), independent->baseString) << c.url;
         EXPECT_EQ(request->signature(), independent->signature) << c.url;
     }

@@ -13,6 +13,7 @@
 #include "src/ads/medialets/ads/mm_html_ad_view_controller.h"
 #include "src/ads/medialets/ads/mm_js_bridge.h"
 #include "tests/src/ads/medialets/ads/medialets_ad_view_test.h"
+#include "tests/support/source_path.h"
 
 class MMHTMLAdTest : public MedialetsAdViewTest {
 protected:
@@ -29,8 +30,7 @@ protected:
     }
 
     static std::string fixtureFolder(const std::string& bundle) {
-        const char* root = std::getenv("VARNEX_SOURCE_DIR");
-        return std::string(root ? root : ".") + "/tests/src/ads/medialets/ads/fixtures/html_ads/" + bundle;
+        return sourcePath("tests/src/ads/medialets/ads/fixtures/html_ads/" + bundle);
     }
 
     // A cached HTML ad `id` whose folder holds a copy of the fixture bundle (if any).
