@@ -243,7 +243,7 @@ private:
         auto bar = cover_.find<platform::NavigationBar>("back button", why_, [](const platform::NavigationBar& bar) {
             return !bar.backButtonTitle().empty();
         });
-        if (!bar) return cover_.covered() ? false : fail("there is no screen to go back from");
+        if (!bar) return cover_.covered() ? false : fail("the screen shows no back button");
         bar->tapBackButton();
         return true;
     }

@@ -1,8 +1,8 @@
 #include "host/host_environment.h"
 
-#include <cmath>
 #include <cstdlib>
 
+#include "host/host_script.h"
 #include "platform/device/movie_player_controller.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/settings.h"
@@ -21,10 +21,8 @@ const char* environmentValue(const platform::Setting& setting, std::string* name
 bool hostEnvironmentIsUsable(std::string* error) {
     std::string name;
     if (const char* seconds = environmentValue(platform::kMoviePlaybackSecondsSetting, &name)) {
-        char* end = nullptr;
-        double value = std::strtod(seconds, &end);
-        if (!*seconds || *end != '\0' || !std::isfinite(value) || value < 0) {
-            *error = name + " needs a number of seconds, not \"" + seconds + "\"";
+        if (!readSeconds(seconds)) {
+            *error = name + " " + secondsWanted(seconds);
             return false;
         }
     }

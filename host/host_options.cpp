@@ -11,7 +11,10 @@
 #include "platform/foundation/property_list.h"
 #include "src/app/ads/ads_view_controller.h"
 
-const char* const kHostUsage =
+namespace {
+
+// What --help says, before and after its list of ad types.
+const char* const kUsageBeforeAdTypes =
     "usage: varnex [--bundle DIR] [--home DIR] [--run-for SECONDS] [--script FILE|-] [--offline]\n"
     "              [--location LAT,LNG] [--ad-type NAME]\n"
     "Launches the application of a bundle (the example bundle by default) on a device whose\n"
@@ -24,14 +27,23 @@ const char* const kHostUsage =
     "press names what the screen shows as it is written there: a title (press Submit, press Back),\n"
     "a bar button in brackets (press [action]), an image-only control by its image (press close,\n"
     "or press [image \"down\"]). While an alert, sheet or dialog covers the screen, commands reach\n"
-    "only it; one that would reach beneath is refused.\n"
+    "only it; one that would reach beneath is refused.\n";
+const char* const kUsageAfterAdTypes =
     "Without --location the device has no fix (a map tab waits for one). Without --home the device\n"
     "lives in ~/.cache/varnex/<bundle identifier> and keeps its state between runs; copies of a\n"
     "bundle share that home, and a host finding another one using its home says so and stops.\n"
     "Environment: VARNEX_MOVIE_PLAYBACK_SECONDS=S lets each movie play S seconds (else it ends at\n"
     "once); VARNEX_PHOTO_LIBRARY_FOLDER=DIR gives the photo picker DIR's pictures (else the bundle's).\n";
 
-namespace {
+// The ad types --ad-type takes, as the app knows them.
+std::string adTypeNames() {
+    std::string list;
+    for (const auto& type : AdsViewController::adTypes()) {
+        if (!list.empty()) list += ", ";
+        list += type;
+    }
+    return list;
+}
 
 std::optional<double> number(const std::string& text) {
     if (text.empty()) return std::nullopt;
@@ -71,20 +83,12 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& args
                 options.script = *v;
             } else if (arg == "--ad-type") {
                 const auto& types = AdsViewController::adTypes();
-                if (std::find(types.begin(), types.end(), *v) == types.end()) {
-                    std::string list;
-                    for (const auto& type : types) {
-                        if (!list.empty()) list += ", ";
-                        list += type;
-                    }
-                    return fail("--ad-type needs one of " + list + ", not \"" + *v + "\"");
-                }
+                if (std::find(types.begin(), types.end(), *v) == types.end())
+                    return fail("--ad-type needs one of " + adTypeNames() + ", not \"" + *v + "\"");
                 options.adType = *v;
             } else if (arg == "--run-for") {
-                auto seconds = number(*v);
-                if (!seconds || *seconds < 0 || *seconds > kLongestWaitSeconds)
-                    return fail(platform::format("--run-for needs a number of seconds from 0 to %g, not \"", kLongestWaitSeconds) +
-                                *v + "\"");
+                auto seconds = readSeconds(*v);
+                if (!seconds) return fail("--run-for " + secondsWanted(*v));
                 options.runFor = *seconds;
             } else {
                 auto comma = v->find(',');
@@ -99,6 +103,12 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& args
         }
     }
     return options;
+}
+
+std::string hostUsage() {
+    return kUsageBeforeAdTypes + ("--ad-type NAME runs the app as if its global.plist named the ad type NAME: " +
+                                  adTypeNames() + ".\n") +
+           kUsageAfterAdTypes;
 }
 
 std::string exampleBundlePath() {

@@ -27,7 +27,8 @@ struct HostOptions {
 // Nullopt with `error` set when the arguments are not understood.
 std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& args, std::string* error);
 
-extern const char* const kHostUsage;
+// What --help prints: the options, the script commands, the ad types, the environment.
+std::string hostUsage();
 
 // The example bundle's folder (in the source tree this program was built from).
 std::string exampleBundlePath();

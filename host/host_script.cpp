@@ -20,18 +20,23 @@ bool isCount(const std::string& s) {
     return !s.empty() && s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return platform::isASCIIDigit(c); });
 }
 
-// Seconds as a reader writes them ("2", "2.5", ".5"), up to kLongestWaitSeconds.
-bool isWaitSeconds(const std::string& s) {
+}  // namespace
+
+std::string secondsWanted(const std::string& given) {
+    return platform::format("needs a number of seconds from 0 to %g, not \"", kLongestWaitSeconds) + given + "\"";
+}
+
+std::optional<double> readSeconds(const std::string& s) {
     auto dot = s.find('.');
     std::string whole = s.substr(0, dot), fraction = dot == std::string::npos ? "" : s.substr(dot + 1);
     auto digits = [](const std::string& part) {
         return std::all_of(part.begin(), part.end(), [](char c) { return platform::isASCIIDigit(c); });
     };
-    if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction) || whole.size() > 9) return false;
-    return std::strtod(s.c_str(), nullptr) <= kLongestWaitSeconds;
+    if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction) || whole.size() > 9) return std::nullopt;
+    double seconds = std::strtod(s.c_str(), nullptr);
+    if (seconds > kLongestWaitSeconds) return std::nullopt;
+    return seconds;
 }
-
-}  // namespace
 
 std::optional<ScriptCommand> parseScriptLine(const std::string& raw, std::string* error) {
     std::string line = trim(raw);
@@ -78,8 +83,8 @@ std::optional<ScriptCommand> parseScriptLine(const std::string& raw, std::string
     } else if (command.verb == "callout") {
         if (!rest.empty()) command.args = {rest};
     } else if (command.verb == "wait") {
-        if (!isWaitSeconds(rest))
-            return fail(platform::format("wait needs a number of seconds from 0 to %g, not \"%s\"", kLongestWaitSeconds, rest.c_str()));
+        if (!readSeconds(rest))
+            return fail("wait " + secondsWanted(rest));
         command.args = {rest};
     } else if (command.verb == "customize") {
         auto last = rest.find_last_of(" \t");

@@ -48,5 +48,11 @@ struct ScriptCommand {
 // The longest `wait` (and --run-for): a day, which no app timer needs to reach.
 inline constexpr double kLongestWaitSeconds = 86400;
 
+// Seconds as a reader writes them ("2", "2.5", ".5": no sign, exponent or "0x"), from 0 to
+// kLongestWaitSeconds: what `wait`, --run-for and the host's environment take.
+std::optional<double> readSeconds(const std::string& text);
+// What a refused number of seconds is told: "needs a number of seconds from 0 to 86400, not "…"".
+std::string secondsWanted(const std::string& given);
+
 // Nullopt for a blank or comment line; an error message for a line that is not a command.
 std::optional<ScriptCommand> parseScriptLine(const std::string& line, std::string* error);

@@ -11,11 +11,11 @@ int main(int argc, char** argv) {
     std::string error;
     auto options = parseHostOptions(args, &error);
     if (!options) {
-        std::cerr << "varnex: " << error << "\n" << kHostUsage;
+        std::cerr << "varnex: " << error << "\n" << hostUsage();
         return 2;
     }
     if (options->help) {
-        std::cout << kHostUsage;
+        std::cout << hostUsage();
         return 0;
     }
     return HostSession(*options, std::cout, std::cerr).run();

@@ -64,12 +64,16 @@ TEST(HostEndToEnd, SavedTabOrderSurvivesTheNextRunOnTheSameHome) {
 TEST(HostEndToEnd, ScriptStepsPrintTheScreenAndReportWhatCannotBeDone) {
     ScratchFolder home;
     HostRun run = runHost({"--home", home.path(), "--script", "-"},
-                          "# reach a tab inside More\ntab Contact\n\ntab 1\nback\nfly away\nwait 0.01\nscreen\n");
+                          "# reach a tab inside More\ntab Contact\nback\n\ntab 1\nback\nfly away\nwait 0.01\nscreen\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(screenAfter(run.out, "tab Contact").find("items=[\"Cancel\", \"Submit\"]"), std::string::npos) << run.out;
     EXPECT_NE(screenAfter(run.out, "tab 1").find("\"World News\"*"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("varnex: back: there is no screen to go back from"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("varnex: script line 6: unknown command \"fly\""), std::string::npos) << run.err;
+    // A form (a bar with Cancel and Submit) and a tab's first screen: neither has a back button.
+    const std::string noBackButton = "varnex: back: the screen shows no back button";
+    const auto first = run.err.find(noBackButton);
+    ASSERT_NE(first, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(noBackButton, first + 1), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("varnex: script line 7: unknown command \"fly\""), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("== wait 0.01 =="), std::string::npos);
     EXPECT_NE(run.out.find("== screen =="), std::string::npos);
     EXPECT_NE(run.out.find("== exit =="), std::string::npos);
@@ -125,6 +129,10 @@ TEST(HostEndToEnd, BadArgumentsAndMissingBundle) {
     EXPECT_NE(help.out.find("usage: varnex"), std::string::npos);
     // What makes runs repeatable is said where a scripter looks.
     EXPECT_NE(help.out.find("Nothing in the app runs while the host waits for its next line"), std::string::npos) << help.out;
+    // So are the ad types --ad-type takes, which a wrong name alone used to show.
+    EXPECT_TRUE(has(help.out, "--ad-type NAME runs the app as if its global.plist named the ad type NAME: admob, custom, dart, "
+                              "google_adsense, medialets, millennial.\n"))
+        << help.out;
 }
 
 // Input the host used to take without a word (a folder for a script, an endless wait, a
@@ -150,7 +158,14 @@ TEST(HostEndToEnd, InputThatCannotBeMeantIsRefusedNamingTheValue) {
         {"tap 1e3", nullptr, nullptr, "tap 1e3\n", 1, "script line 1: tap needs a row number (or SECTION,ROW), not \"1e3\""},
         {"tap 0x1", nullptr, nullptr, "tap 0x1\n", 1, "script line 1: tap needs a row number (or SECTION,ROW), not \"0x1\""},
         {"seconds as text", "VARNEX_MOVIE_PLAYBACK_SECONDS", "abc", "", 2,
-         "VARNEX_MOVIE_PLAYBACK_SECONDS needs a number of seconds, not \"abc\""},
+         "VARNEX_MOVIE_PLAYBACK_SECONDS needs a number of seconds from 0 to 86400, not \"abc\""},
+        // The movie's seconds are read as wait reads its own.
+        {"seconds in hex", "VARNEX_MOVIE_PLAYBACK_SECONDS", "0x10", "", 2,
+         "VARNEX_MOVIE_PLAYBACK_SECONDS needs a number of seconds from 0 to 86400, not \"0x10\""},
+        {"seconds with an exponent", "VARNEX_MOVIE_PLAYBACK_SECONDS", "1e9", "", 2,
+         "VARNEX_MOVIE_PLAYBACK_SECONDS needs a number of seconds from 0 to 86400, not \"1e9\""},
+        {"seconds past a day", "VARNEX_MOVIE_PLAYBACK_SECONDS", "86401", "", 2,
+         "VARNEX_MOVIE_PLAYBACK_SECONDS needs a number of seconds from 0 to 86400, not \"86401\""},
         {"no photo folder", "VARNEX_PHOTO_LIBRARY_FOLDER", nowhere.c_str(), "", 2,
          "VARNEX_PHOTO_LIBRARY_FOLDER names no folder: \""},
         {"a file that is no picture", "VARNEX_PHOTO_LIBRARY_FOLDER", photos.c_str(),

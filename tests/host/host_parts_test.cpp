@@ -129,9 +129,9 @@ TEST(HostScript, Lines) {
         EXPECT_EQ(command->verb, c.verb);
         EXPECT_EQ(command->args, c.args);
         // --help names every command the script takes.
-        EXPECT_NE(std::string(kHostUsage).find(c.verb), std::string::npos);
+        EXPECT_NE(hostUsage().find(c.verb), std::string::npos);
     }
-    EXPECT_NE(std::string(kHostUsage).find("tap ad"), std::string::npos);
+    EXPECT_NE(hostUsage().find("tap ad"), std::string::npos);
 }
 
 std::string get(int port, const std::string& request) {
