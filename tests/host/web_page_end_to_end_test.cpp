@@ -79,6 +79,8 @@ TEST(HostWebPage, ALargeStoryPageShowsAndOneThatFailsSaysSo) {
             EXPECT_NE(screen.find(std::string("AlertView title=\"web page error\" message=\"") + c.alertMessage + "\""),
                       std::string::npos)
                 << screen;
+            // The log tells what the reader is told.
+            EXPECT_TRUE(has(run.err, std::string("web page not loaded: ") + c.alertMessage)) << run.err;
         }
     }
 }

@@ -244,13 +244,13 @@ void WebpageViewController::webViewDidFailLoadWithError(platform::WebView& webVi
     // another one took its place (a link, leaving the screen).
     bool cancelled = error.domain == platform::kURLErrorDomain && error.code == platform::url_error::kCancelled;
     if (pageFailed && !cancelled) {
-        VNX_LOG("web page not loaded: %@", error.localizedDescription());
-        // A page stopped at the browser's bound is no network fault: the reader is told
-        // what happened rather than sent to check a connection that works.
-        if (platform::isDownloadLimitError(error))
-            showFailureAlert(kPageFailureTitle, platform::Error::withDescription(error.domain, error.code, kPageTooLargeText));
-        else
-            showFailureAlert(kPageFailureTitle, error);
+        // A page stopped at the browser's bound is no network fault: the reader (and the log)
+        // is told what happened rather than sent to check a connection that works.
+        platform::Error shown = platform::isDownloadLimitError(error)
+                                    ? platform::Error::withDescription(error.domain, error.code, kPageTooLargeText)
+                                    : error;
+        VNX_LOG("web page not loaded: %@", shown.localizedDescription());
+        showFailureAlert(kPageFailureTitle, shown);
     }
 }
 
