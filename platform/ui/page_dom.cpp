@@ -14,6 +14,7 @@
 #include "platform/ui/budgeted_binding.h"
 #include "platform/ui/html_tree.h"
 #include "platform/ui/page_account.h"
+#include "platform/ui/page_absent_members.h"
 #include "platform/ui/page_events.h"
 #include "platform/ui/screen.h"
 
@@ -785,6 +786,7 @@ void PageDOM::install() {
         defineMethod<B::appendChild>(ctx, element, "appendChild", 1);
         defineMethod<B::insertBefore>(ctx, element, "insertBefore", 2);
         defineMethod<B::removeChild>(ctx, element, "removeChild", 1);
+        page_absent_members::install(ctx, element, page_absent_members::Holder::elements);
         duk_put_prop_string(ctx, -2, kElementPrototypeKey);
 
         duk_idx_t text = duk_push_object(ctx);
@@ -814,6 +816,7 @@ void PageDOM::install() {
         defineMethod<B::createElement>(ctx, document, "createElement", 1);
         defineMethod<B::createTextNode>(ctx, document, "createTextNode", 1);
         page_events::install(ctx);
+        page_absent_members::install(ctx, document, page_absent_members::Holder::document);
         duk_put_prop_string(ctx, window, "document");
 
         defineMethod<B::open>(ctx, window, "open", DUK_VARARGS);
@@ -873,8 +876,9 @@ void PageDOM::fireTimer(std::uint32_t id) {
     }
     if (!timers_.count(id)) return;
     auto keep = shared_from_this();
-    if (!host_.lock()) return;
-    context_->enter("timer", [&](duk_hthread* ctx) {
+    auto host = host_.lock();
+    if (!host) return;
+    context_->enter("timer of " + host->pageAddress(), [&](duk_hthread* ctx) {
         Binding::pushStashMember(ctx, kTimersKey);
         duk_get_prop_index(ctx, -1, id);
         duk_remove(ctx, -2);

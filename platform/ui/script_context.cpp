@@ -60,6 +60,7 @@ public:
             context_.deadline_ =
                 context_.entryStart_ + std::min(context_.limits_.cpuSeconds, context_.account_->balance());
             context_.spent_ = false;
+            context_.errorNote_.clear();
         }
     }
     ~Entry() {
@@ -150,15 +151,24 @@ bool ScriptContext::enter(std::string_view origin, const std::function<void(duk_
         // error it could not build, the timeout itself) is the budget's doing, and reading
         // its text would run script past the budget. Otherwise reading it runs no more than
         // its toString, itself within the budget.
-        std::string message = spent_ ? kBudgetSpentError : duk_safe_to_string(context_, -1);
-        // The message may quote the page's own text (a megabyte identifier, say).
-        log("JavaScript error in %@: %@", logExcerpt(origin), logExcerpt(message));
+        std::string message = spent_ ? std::string(kBudgetSpentError) + " (the script's time ran out)"
+                                     : duk_safe_to_string(context_, -1);
+        // The message may quote the page's own text (a megabyte identifier, say); the note
+        // is ours, and short.
+        std::string note = !spent_ && !errorNote_.empty() ? " (" + errorNote_ + ")" : "";
+        log("JavaScript error in %@: %@%@", logExcerpt(origin), logExcerpt(message), note);
     }
     duk_pop(context_);
     return status == DUK_EXEC_SUCCESS;
 }
 
 void ScriptContext::endScriptIfBudgetSpent(duk_hthread* context) { duk_varnex_check_timeout(context); }
+
+void ScriptContext::noteForError(duk_hthread* context, std::string note) {
+    duk_memory_functions functions;
+    duk_get_memory_functions(context, &functions);
+    static_cast<ScriptContext*>(functions.udata)->errorNote_ = std::move(note);
+}
 
 namespace {
 

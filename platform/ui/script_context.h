@@ -66,6 +66,10 @@ public:
     // made, text it copied, a tree it walked): when that work spent the entry's budget, the
     // script ends here with the budget's error, which no catch inside it can keep.
     static void endScriptIfBudgetSpent(duk_hthread* context);
+    // For bindings: what may explain an error that the current outermost entry ends in (a
+    // member the page read that this engine does not have). The last note is logged with
+    // the entry's error; it is forgotten when the next outermost entry starts.
+    static void noteForError(duk_hthread* context, std::string note);
 
     // The text of the string at `index` as UTF-8: the engine keeps characters outside the
     // basic plane that scripts make as pairs of surrogates, which become one character
@@ -94,6 +98,7 @@ private:
     double deadline_ = 0;
     double lastEntrySeconds_ = 0;
     bool spent_ = false;       // the entry's budget was found spent
+    std::string errorNote_;    // see noteForError
     bool creating_ = true;     // the heap's own set-up is not capped
     duk_hthread* context_ = nullptr;
 };

@@ -253,6 +253,11 @@ TEST_F(PageScriptBudgetTest, TimersThatRunOutOfTimeAreClearedAndThenThePageIsSto
         clock.advance(1);
         int spins = std::stoi(page->page().title());
         EXPECT_EQ(page->isStopped(), c.stopped) << c.name;
+        // The log names the page whose timer it was, and why the timer ended.
+        EXPECT_GE(linesContaining(logged.lines(), "JavaScript error in timer of http://example.com/ad.html: RangeError: "
+                                                  "execution timeout (the script's time ran out)"),
+                  1u)
+            << c.name << ": " << ::testing::PrintToString(logged.lines());
         EXPECT_EQ(linesContaining(logged.lines(), "JavaScript stopped in http://example.com/ad.html"), c.stopped ? 1u : 0u)
             << c.name << ": " << ::testing::PrintToString(logged.lines());
         if (!c.stopped) {
