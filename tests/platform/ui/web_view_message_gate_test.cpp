@@ -107,7 +107,7 @@ TEST_F(PageMessageGateTest, SizeCountAndQueueAreBounded) {
         const char* refusal;
     } cases[] = {
         {"a message too long", NoteTaker::Way::Deliver,
-         "location = 'note:' + new Array(" + std::to_string(PageMessageGate::kMessageBytes) + ").join('x')", 1, 0,
+         "location = 'note:' + 'x'.repeat(" + std::to_string(PageMessageGate::kMessageBytes) + ")", 1, 0,
          "too long"},
         {"too many in one stretch", NoteTaker::Way::Deliver, "for (var i = 0; i < 1000; i++) location = 'note:n' + i;", 1,
          PageMessageGate::kMessagesPerStretch, "too many at once"},
@@ -123,7 +123,7 @@ TEST_F(PageMessageGateTest, SizeCountAndQueueAreBounded) {
         for (int i = 0; i < c.stretches; ++i) eval(c.script);
         drain();
         EXPECT_EQ(taker->notes.size(), c.handled);
-        EXPECT_GE(linesContaining(logged.lines(), c.refusal), 1u);
+        EXPECT_GE(linesContaining(logged.lines(), c.refusal), 1u) << ::testing::PrintToString(logged.lines());
         // The next stretch of the page's work passes again.
         taker->notes.clear();
         eval("location = 'note:again'");
