@@ -166,7 +166,8 @@ TEST_F(PageMessageGateTest, AStoppedOrReplacedPagesWaitingMessagesAreNotRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::PageScriptLimits tight({.cpuSeconds = 0.1, .accountSeconds = 0.05});
+        // No refill: however slowly a busy machine runs the spin, it spends the account.
+        testing::PageScriptLimits tight({.cpuSeconds = 0.1, .accountSeconds = 0.05, .accountSecondsPerSecond = 0});
         web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
         web->setDelegate(taker);
         show("<p>page</p>");

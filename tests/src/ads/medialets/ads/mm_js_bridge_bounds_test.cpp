@@ -72,7 +72,8 @@ TEST_F(MMJSBridgeBoundsTest, AStoppedOrReplacedPagesBatchRunsNoFurther) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::testing::PageScriptLimits tight({.cpuSeconds = 0.25, .accountSeconds = 0.2});
+        // No refill: however slowly a busy machine runs the spin, it spends the account.
+        platform::testing::PageScriptLimits tight({.cpuSeconds = 0.25, .accountSeconds = 0.2, .accountSecondsPerSecond = 0});
         auto controller = showHTMLAd();
         auto& web = *controller->webView();
         pageRuns(web, batchOf("incrementKey%3Fkey%3Dn", 1000) + c.after);
