@@ -7,23 +7,17 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/device/sndfile_library.h"
 #include "platform/net/detail/ssl_library.h"
 #include "src/ads/medialets/ads/minizip_library.h"
+#include "tests/support/command_output.h"
 
 namespace {
 
 std::string librariesLoadedAtLaunch() {
-    std::string listed;
-    if (std::FILE* pipe = ::popen("LD_TRACE_LOADED_OBJECTS=1 '" VARNEX_HOST_PROGRAM "'", "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) listed.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return listed;
+    return commandOutput("LD_TRACE_LOADED_OBJECTS=1 '" VARNEX_HOST_PROGRAM "'").printed;
 }
 
 TEST(HostSharedLibraries, ParsersOfOutsideInputAreTheSystemsSharedLibraries) {

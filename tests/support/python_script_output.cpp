@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/sandbox.h"
+#include "tests/support/command_output.h"
 #include "tests/support/source_path.h"
 
 std::string pythonScriptOutput(const std::string& script, const platform::Data& input) {
@@ -19,21 +19,14 @@ std::string pythonScriptOutput(const std::string& script, const platform::Data& 
     auto errors = platform::Sandbox::createTemporaryFile("script-errors", ".txt");
     if (!path || !errors || !platform::writeFileAtomically(*path, input)) return "";
     std::string command = "/usr/bin/python3 '" + scriptPath + "' '" + *path + "' 2>'" + *errors + "'";
-    std::string output;
-    int status = -1;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        status = ::pclose(pipe);
-    }
+    CommandOutput out = commandOutput(command);
     // A script that printed nothing failed to run (a missing module, a fault of its own):
     // what it said is the cause.
-    if (output.empty() && status != 0) {
-        ADD_FAILURE() << "python3 " << scriptPath << " ended with status " << status << " and printed nothing:\n"
+    if (out.printed.empty() && out.status != 0) {
+        ADD_FAILURE() << "python3 " << scriptPath << " ended with status " << out.status << " and printed nothing:\n"
                       << platform::readFileString(*errors).value_or("");
     }
     platform::removeItem(*path);
     platform::removeItem(*errors);
-    return output;
+    return out.printed;
 }

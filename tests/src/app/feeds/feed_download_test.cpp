@@ -3,7 +3,6 @@
 // the width of the feed queue.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "src/app/feeds/feed_parser.h"
 #include "tests/src/app/app_test.h"
 #include "tests/src/app/feeds/feed_test_support.h"
+#include "tests/support/command_output.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/net/oversized_replies.h"
 #include "tests/support/net/piecemeal_server.h"
@@ -208,18 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
 std::optional<std::string> iconvFromUTF8(const std::string& text, const std::string& encoding) {
     auto path = platform::Sandbox::createTemporaryFile("feed", ".xml");
     if (!path || !platform::writeFileAtomically(*path, platform::dataFromString(text))) return std::nullopt;
-    std::string command = "iconv -f UTF-8 -t '" + encoding + "' '" + *path + "'";
-    std::string output;
-    int status = -1;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        status = ::pclose(pipe);
-    }
+    CommandOutput out = commandOutput("iconv -f UTF-8 -t '" + encoding + "' '" + *path + "'");
     platform::removeItem(*path);
-    if (status != 0) return std::nullopt;
-    return output;
+    if (out.status != 0) return std::nullopt;
+    return out.printed;
 }
 
 // Feeds in the encodings of the regions they serve, each declared in its document and

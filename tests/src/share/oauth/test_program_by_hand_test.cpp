@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 #include <string>
+
+#include "tests/support/command_output.h"
 
 namespace {
 
@@ -22,15 +23,8 @@ HandRun runThisProgramByHand(const std::string& filter) {
     if (length <= 0) return {};
     self[length] = '\0';
     std::string command = "cd / && env -u VARNEX_SOURCE_DIR '" + std::string(self) + "' '--gtest_filter=" + filter + "' 2>&1";
-    HandRun run;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-        int status = ::pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return run;
+    CommandOutput out = commandOutput(command);
+    return HandRun{WIFEXITED(out.status) ? WEXITSTATUS(out.status) : -1, out.printed};
 }
 
 TEST(TestProgramByHandTest, FindsTheTestScriptsOfItsCheckout) {
