@@ -97,6 +97,9 @@ protected:
     void databaseWasRecreated() override;
     // Takes the file's last event identifier past every one the copy's rows hold.
     bool reserveKeysOfCopy(const medialets::SalvageScan& scan) override;
+    // A confirmation names one event: rows of a damaged file sharing an event identifier are
+    // given fresh ones.
+    medialets::NamingColumns namingColumns() const override { return {{"v2TrackedEvents", "eventID"}}; }
 
 private:
     // The opening's work on the tables: made, upgraded, statistics read, confirmed rows deleted.

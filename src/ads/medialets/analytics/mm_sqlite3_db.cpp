@@ -98,6 +98,21 @@ Entry entryAt(const std::string& path, struct stat* info = nullptr) {
     return S_ISREG(found.st_mode) ? Entry::Regular : Entry::Other;
 }
 
+// Beyond the count kept, how a copy's rows went: those given fresh keys or identifiers, and
+// those that read but were left out, and why (" (...)", or nothing).
+std::string howTheRowsWent(const medialets::SalvageOutcome& outcome) {
+    std::string parts;
+    auto add = [&parts](const std::string& part) { parts += (parts.empty() ? " (" : "; ") + part; };
+    if (outcome.newKeys > 0)
+        add(platform::format("%d of them under a new key, theirs being another row's", outcome.newKeys));
+    if (outcome.newNames > 0)
+        add(platform::format("%d of them with a new identifier, theirs being another row's", outcome.newNames));
+    if (outcome.inAlready > 0) add(platform::format("%d more that read were in already", outcome.inAlready));
+    if (outcome.refused > 0)
+        add(platform::format("%d more that read were refused: '%@'", outcome.refused, outcome.refusal));
+    return parts.empty() ? parts : parts + ")";
+}
+
 bool sameFile(const std::string& one, const std::string& other) {
     struct stat a {}, b {};
     return entryAt(one, &a) == Entry::Regular && entryAt(other, &b) == Entry::Regular && a.st_dev == b.st_dev &&
@@ -309,7 +324,7 @@ bool MMSQLite3DB::buildNewFile(const std::string& fresh, const std::vector<std::
     bool built = createTables();
     for (const std::string& copy : copies) {
         if (!built) break;
-        const medialets::SalvageScan scan = medialets::scanCopy(database_, copy);
+        const medialets::SalvageScan scan = medialets::scanCopy(database_, copy, namingColumns());
         // Keys of rows not read now could be taken by newer rows.
         if (!scan.interruption.empty()) {
             *why = platform::format("'%@' could not be read whole now: '%@'", copy, scan.interruption);
@@ -348,7 +363,7 @@ bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::st
             continue;
         }
         // Keys a copy made by an earlier version holds are reserved here too.
-        const medialets::SalvageScan scan = medialets::scanCopy(database_, copy);
+        const medialets::SalvageScan scan = medialets::scanCopy(database_, copy, namingColumns());
         medialets::SalvageOutcome outcome;
         if (!scan.opened) {
             outcome.failure = scan.failure;
@@ -360,7 +375,7 @@ bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::st
             outcome.notKept = 1;
             outcome.failure = errorMessage();
         } else {
-            outcome = medialets::copyRows(database_, copy);
+            outcome = medialets::copyRows(database_, copy, &scan);
         }
         copiedAny = copiedAny || outcome.kept > 0;
         const std::string aside = path_ + kSetAsideSuffix;
@@ -371,8 +386,8 @@ bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::st
         const std::string where = done ? aside : copy;
         if (copy == justSetAside) {
             std::string line = platform::format("database '%@' is damaged ('%@'); it was moved to '%@' and a new one "
-                                                "started with the %d rows that still read",
-                                                path_, reason, where, outcome.kept);
+                                                "started with the %d rows that still read%@",
+                                                path_, reason, where, outcome.kept, howTheRowsWent(outcome));
             if (!outcome.opened || !outcome.interruption.empty())
                 line += platform::format("; the copy could not be read whole ('%@') and waits to be copied at the next "
                                          "opening",
@@ -383,22 +398,26 @@ bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::st
                                          outcome.notKept, outcome.failure, where);
             MedialetsLogging::log("%@.", line);
         } else if (!outcome.opened || !outcome.interruption.empty()) {
-            MedialetsLogging::log("database '%@' took %d more rows of '%@' but could not read it whole ('%@'); it waits "
-                                  "to be copied at the next opening.",
-                                  path_, outcome.kept, copy, outcome.failure);
+            MedialetsLogging::log("database '%@' took %d more rows of '%@'%@ but could not read it whole ('%@'); it "
+                                  "waits to be copied at the next opening.",
+                                  path_, outcome.kept, copy, howTheRowsWent(outcome), outcome.failure);
         } else if (!done) {
-            MedialetsLogging::log("database '%@' took %d more rows of '%@'; %d more rows still could not be written "
+            MedialetsLogging::log("database '%@' took %d more rows of '%@'%@; %d more rows still could not be written "
                                   "('%@').",
-                                  path_, outcome.kept, copy, outcome.notKept, outcome.failure);
+                                  path_, outcome.kept, copy, howTheRowsWent(outcome), outcome.notKept, outcome.failure);
         } else if (outcome.kept > 0) {
-            MedialetsLogging::log("database '%@' took the %d rows of '%@' that could not be written before; the copy "
-                                  "was moved to '%@'.",
-                                  path_, outcome.kept, copy, aside);
+            MedialetsLogging::log("database '%@' took the %d rows of '%@' that could not be written before%@; the "
+                                  "copy was moved to '%@'.",
+                                  path_, outcome.kept, copy, howTheRowsWent(outcome), aside);
         } else {
             MedialetsLogging::log("database '%@' found no rows left to take in '%@' (%@); the copy was moved to '%@'.",
                                   path_, copy,
-                                  outcome.failure.empty() ? platform::format("%d that read were in already", outcome.skipped)
-                                                          : platform::format("it does not read: '%@'", outcome.failure),
+                                  outcome.failure.empty()
+                                      ? platform::format("%d that read were in already", outcome.inAlready) +
+                                            (outcome.refused > 0 ? platform::format(", %d were refused: '%@'",
+                                                                                    outcome.refused, outcome.refusal)
+                                                                 : std::string())
+                                      : platform::format("it does not read: '%@'", outcome.failure),
                                   aside);
         }
     }

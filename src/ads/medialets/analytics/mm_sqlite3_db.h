@@ -156,6 +156,9 @@ protected:
     // subclass hands out besides AUTOINCREMENT keys (the queue's event identifiers) past what
     // the rows read from a copy hold; false when a write failed.
     virtual bool reserveKeysOfCopy(const medialets::SalvageScan&) { return true; }
+    // The columns whose value names one row of their table (the queue's event identifiers):
+    // rows of a damaged file that share such a value get fresh ones when copied.
+    virtual medialets::NamingColumns namingColumns() const { return {}; }
     // Whether a damaged file's copy still waits for some of its rows to be copied.
     bool hasWaitingCopies() const;
 

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "src/ads/medialets/analytics/mm_sqlite3_db.h"
@@ -88,6 +92,100 @@ bool countsUp(sqlite3* db, const std::string& table) {
     std::transform(sql.begin(), sql.end(), sql.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     return sql.find("AUTOINCREMENT") != std::string::npos;
 }
+
+// The position in `columns` of the table's key when it is its rowid (the one INTEGER PRIMARY
+// KEY column, as `to` declares it), or nothing.
+std::optional<std::size_t> keyColumnOf(sqlite3* to, const std::string& table, const std::vector<std::string>& columns) {
+    SQLiteStatement info(to, "SELECT name, upper(type) FROM pragma_table_info(?) WHERE pk > 0;");
+    if (!info.bind(1, table) || info.step() != SQLiteStatement::Step::Row) return std::nullopt;
+    const std::string name = info.textColumn(0).value_or(""), type = info.textColumn(1).value_or("");
+    if (type != "INTEGER" || info.step() != SQLiteStatement::Step::Done) return std::nullopt;
+    const auto found = std::find(columns.begin(), columns.end(), name);
+    return found == columns.end() ? std::nullopt : std::optional<std::size_t>(std::size_t(found - columns.begin()));
+}
+
+std::optional<std::size_t> positionOf(const std::vector<std::string>& columns, const std::string& column) {
+    const auto found = std::find(columns.begin(), columns.end(), column);
+    return found == columns.end() ? std::nullopt : std::optional<std::size_t>(std::size_t(found - columns.begin()));
+}
+
+// Tells the rows of one table apart, over one reading of a copy, by what they hold: the same
+// row read twice (rowid and values alike) is one; a later row of a key already read with other
+// values gets a fresh key, and a later row with a naming value already read gets a fresh value.
+// A row of the reading statement holds the rowid in column 0 and the copied columns from 1.
+class RowIdentities {
+public:
+    // Where a row goes: nothing when it was read before; otherwise its fresh key or naming
+    // value, when it needs one.
+    struct Placement {
+        bool readBefore = false;
+        std::optional<std::int64_t> key, name;
+    };
+
+    // `key`, `naming`: the positions (among the copied columns) of the key that is to stay
+    // one row's, and of the naming column; `fresh` where their fresh values start.
+    RowIdentities(std::size_t columns, std::optional<std::size_t> key, std::optional<std::size_t> naming,
+                  const FreshValues& fresh)
+        : columns_(columns), key_(key), naming_(naming), fresh_(fresh) {}
+
+    Placement place(sqlite3_stmt* row) {
+        Placement placement;
+        const std::int64_t rowid = sqlite3_column_int64(row, 0);
+        const std::uint64_t print = fingerprint(row);
+        bool keyTaken = false;
+        if (auto [first, added] = firstPrint_.emplace(rowid, print); !added) {
+            if (first->second == print) return {true, {}, {}};
+            auto [from, to] = laterPrints_.equal_range(rowid);
+            for (auto it = from; it != to; ++it)
+                if (it->second == print) return {true, {}, {}};
+            laterPrints_.emplace(rowid, print);
+            keyTaken = true;
+        }
+        largestKey = largestKey ? std::max(*largestKey, rowid) : rowid;
+        if (keyTaken && key_) placement.key = saturatingAdd(fresh_.keysAfter, std::int64_t(++newKeys));
+        if (naming_ && sqlite3_column_type(row, int(*naming_) + 1) == SQLITE_INTEGER) {
+            const std::int64_t name = sqlite3_column_int64(row, int(*naming_) + 1);
+            largestName = largestName ? std::max(*largestName, name) : name;
+            if (!names_.insert(name).second) placement.name = saturatingAdd(fresh_.namesAfter, std::int64_t(++newNames));
+        }
+        return placement;
+    }
+
+    // Over the rows placed: the largest rowid and naming value read, and how many fresh ones were given.
+    std::optional<std::int64_t> largestKey, largestName;
+    std::size_t newKeys = 0, newNames = 0;
+
+private:
+    // The row's values, each with its type, as one hash (no value is converted, so the row is
+    // copied as it reads).
+    std::uint64_t fingerprint(sqlite3_stmt* row) const {
+        std::string bytes;
+        for (std::size_t i = 1; i <= columns_; ++i) {
+            const int column = int(i), type = sqlite3_column_type(row, column);
+            bytes += char(type);
+            if (type == SQLITE_INTEGER) {
+                const std::int64_t value = sqlite3_column_int64(row, column);
+                bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+            } else if (type == SQLITE_FLOAT) {
+                const double value = sqlite3_column_double(row, column);
+                bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+            } else if (type != SQLITE_NULL) {
+                const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(row, column) : sqlite3_column_text(row, column);
+                const std::size_t size = std::size_t(sqlite3_column_bytes(row, column));
+                bytes += std::to_string(size) + ':';
+                if (data) bytes.append(static_cast<const char*>(data), size);
+            }
+        }
+        return std::hash<std::string_view>{}(bytes);
+    }
+
+    std::size_t columns_;
+    std::optional<std::size_t> key_, naming_;
+    FreshValues fresh_;
+    std::unordered_map<std::int64_t, std::uint64_t> firstPrint_;
+    std::unordered_multimap<std::int64_t, std::uint64_t> laterPrints_;
+    std::unordered_set<std::int64_t> names_;
+};
 
 // How long the copy's connection waits for another connection's lock before the reading
 // stops (and the copy waits for its next try).
@@ -229,8 +327,10 @@ constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
 // The rows read from the copy's table, written into the new one a batch at a time.
 class BatchedCopy {
 public:
-    BatchedCopy(sqlite3* to, std::size_t columns, SalvageOutcome& outcome)
-        : to_(to), columns_(columns), outcome_(outcome) {}
+    // `key`, `naming`: the positions of the columns a row's fresh key or naming value replaces.
+    BatchedCopy(sqlite3* to, std::size_t columns, std::optional<std::size_t> key, std::optional<std::size_t> naming,
+                SalvageOutcome& outcome)
+        : to_(to), columns_(columns), key_(key), naming_(naming), outcome_(outcome) {}
     ~BatchedCopy() { drop(); }
     BatchedCopy(const BatchedCopy&) = delete;
     BatchedCopy& operator=(const BatchedCopy&) = delete;
@@ -240,16 +340,16 @@ public:
         return write_.isValid();
     }
 
-    // Takes the current row of `read` (its columns 1 to n).
-    void add(sqlite3_stmt* read) {
+    // Takes the current row of `read` (its columns 1 to n), with its fresh key or value if any.
+    void add(sqlite3_stmt* read, const RowIdentities::Placement& placement) {
         if (stopped_) {
             ++outcome_.notKept;
             return;
         }
-        std::vector<sqlite3_value*> row;
+        Row row{{}, placement.key, placement.name};
         for (std::size_t i = 0; i < columns_; ++i) {
-            row.push_back(sqlite3_value_dup(sqlite3_column_value(read, int(i) + 1)));
-            bytes_ += std::size_t(sqlite3_value_bytes(row.back()));
+            row.values.push_back(sqlite3_value_dup(sqlite3_column_value(read, int(i) + 1)));
+            bytes_ += std::size_t(sqlite3_value_bytes(row.values.back()));
         }
         rows_.push_back(std::move(row));
         if (rows_.size() >= std::max<std::size_t>(1, salvageSeam().batchRows) || bytes_ >= kBatchBytes) flush();
@@ -273,22 +373,52 @@ public:
     }
 
 private:
+    struct Row {
+        std::vector<sqlite3_value*> values;
+        std::optional<std::int64_t> key, name;
+    };
+
     bool writeChunk(std::size_t start, std::size_t count) {
         if (sqlite3_exec(to_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) return failed();
-        std::size_t copied = 0;
+        SalvageOutcome written;
         for (std::size_t r = start; r < start + count; ++r) {
+            const Row& row = rows_[r];
             write_.reset();
-            for (std::size_t i = 0; i < columns_; ++i) sqlite3_bind_value(write_.handle(), int(i) + 1, rows_[r][i]);
-            // A row the table refuses or already holds (INSERT OR IGNORE) is left out; anything
-            // else fails the batch.
-            if (sqlite3_step(write_.handle()) != SQLITE_DONE) return failed();
-            if (sqlite3_changes(to_) > 0) ++copied;
+            for (std::size_t i = 0; i < columns_; ++i) {
+                const std::optional<std::int64_t>& fresh = i == key_ ? row.key : i == naming_ ? row.name : std::nullopt;
+                if (fresh)
+                    sqlite3_bind_int64(write_.handle(), int(i) + 1, *fresh);
+                else
+                    sqlite3_bind_value(write_.handle(), int(i) + 1, row.values[i]);
+            }
+            // A row whose key the table holds already, or that it refuses, is left out (the
+            // statement alone is undone); anything else fails the batch.
+            const int result = sqlite3_step(write_.handle());
+            if (result == SQLITE_DONE) {
+                ++written.kept;
+                written.newKeys += row.key.has_value();
+                written.newNames += row.name.has_value();
+                continue;
+            }
+            const int code = sqlite3_extended_errcode(to_);
+            if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_ROWID || code == SQLITE_CONSTRAINT_UNIQUE) {
+                ++written.inAlready;
+            } else if ((code & 0xff) == SQLITE_CONSTRAINT) {
+                ++written.refused;
+                if (written.refusal.empty()) written.refusal = sqlite3_errmsg(to_);
+            } else {
+                return failed();
+            }
         }
         write_.reset();
         salvagePoint("before commit");
         if (sqlite3_exec(to_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) return failed();
-        outcome_.kept += copied;
-        outcome_.skipped += count - copied;
+        outcome_.kept += written.kept;
+        outcome_.newKeys += written.newKeys;
+        outcome_.newNames += written.newNames;
+        outcome_.inAlready += written.inAlready;
+        outcome_.refused += written.refused;
+        if (outcome_.refusal.empty()) outcome_.refusal = written.refusal;
         salvagePoint("batch written");
         return true;
     }
@@ -301,35 +431,61 @@ private:
     }
 
     void drop() {
-        for (auto& row : rows_)
-            for (sqlite3_value* value : row) sqlite3_value_free(value);
+        for (Row& row : rows_)
+            for (sqlite3_value* value : row.values) sqlite3_value_free(value);
         rows_.clear();
         bytes_ = 0;
     }
 
     sqlite3* to_;
     std::size_t columns_;
+    std::optional<std::size_t> key_, naming_;
     SalvageOutcome& outcome_;
     SQLiteStatement write_;
-    std::vector<std::vector<sqlite3_value*>> rows_;
+    std::vector<Row> rows_;
     std::size_t bytes_ = 0;
     bool stopped_ = false;
 };
 
-void copyTable(sqlite3* from, sqlite3* to, const std::string& table, SalvageOutcome& outcome,
+// How the rows of `table` are told apart: its key that is to stay one row's (when the table's
+// key counts up, so that fresh keys can be reserved past the largest read) and its naming column.
+struct TableIdentity {
+    std::optional<std::size_t> key, naming;
+};
+
+TableIdentity identityOf(sqlite3* to, const std::string& table, const std::vector<std::string>& common,
+                         const std::string& namingColumn) {
+    TableIdentity identity;
+    if (countsUp(to, table)) identity.key = keyColumnOf(to, table, common);
+    if (!namingColumn.empty()) identity.naming = positionOf(common, namingColumn);
+    return identity;
+}
+
+void copyTable(sqlite3* from, sqlite3* to, const std::string& table, const SalvageScan* scan, SalvageOutcome& outcome,
                Interruption& interruption) {
     const std::vector<std::string> common = commonColumns(from, to, table, &interruption);
     if (common.empty()) return;
+    // Without the scan's fresh values, a row that needs one is left out as in already.
+    FreshValues fresh;
+    TableIdentity identity;
+    if (scan) {
+        if (auto found = scan->fresh.find(table); found != scan->fresh.end()) fresh = found->second;
+        identity = identityOf(to, table, common, fresh.namingColumn);
+    }
     std::string marks;
     for (std::size_t i = 0; i < common.size(); ++i) marks += i ? ", ?" : "?";
-    BatchedCopy copy(to, common.size(), outcome);
-    if (!copy.prepare("INSERT OR IGNORE INTO " + quoted(table) + " (" + nameList(common) + ") VALUES (" + marks + ");")) {
+    BatchedCopy copy(to, common.size(), identity.key, identity.naming, outcome);
+    if (!copy.prepare("INSERT INTO " + quoted(table) + " (" + nameList(common) + ") VALUES (" + marks + ");")) {
         // Counted as rows not kept, so the copy waits for another try.
         outcome.failure = sqlite3_errmsg(to);
         ++outcome.notKept;
         return;
     }
-    forEachReadableRow(from, table, nameList(common), [&](sqlite3_stmt* row) { copy.add(row); }, interruption);
+    RowIdentities identities(common.size(), identity.key, identity.naming, fresh);
+    forEachReadableRow(from, table, nameList(common), [&](sqlite3_stmt* row) {
+        const RowIdentities::Placement placement = identities.place(row);
+        if (!placement.readBefore) copy.add(row, placement);
+    }, interruption);
     copy.flush();
 }
 
@@ -349,7 +505,7 @@ std::int64_t SalvageScan::largest(const std::string& table, const std::string& c
     return found == inTable->second.end() ? 0 : found->second;
 }
 
-SalvageScan scanCopy(sqlite3* to, const std::string& copyPath) {
+SalvageScan scanCopy(sqlite3* to, const std::string& copyPath, const NamingColumns& naming) {
     SalvageScan scan;
     CopyConnection copy(copyPath);
     if (!copy.db()) {
@@ -363,11 +519,13 @@ SalvageScan scanCopy(sqlite3* to, const std::string& copyPath) {
         if (interruption.happened()) break;
         const std::vector<std::string> common = commonColumns(copy.db(), to, table, &interruption);
         if (common.empty()) continue;
+        const auto named = naming.find(table);
+        const std::string namingColumn = named == naming.end() ? std::string() : named->second;
+        const TableIdentity identity = identityOf(to, table, common, namingColumn);
+        RowIdentities identities(common.size(), identity.key, identity.naming, FreshValues{});
+        auto& columns = scan.largestInteger[table];
         forEachReadableRow(copy.db(), table, nameList(common), [&](sqlite3_stmt* row) {
-            const std::int64_t rowid = sqlite3_column_int64(row, 0);
-            auto [key, added] = scan.largestKey.emplace(table, rowid);
-            if (!added) key->second = std::max(key->second, rowid);
-            auto& columns = scan.largestInteger[table];
+            if (identities.place(row).readBefore) return;
             for (std::size_t i = 0; i < common.size(); ++i) {
                 if (sqlite3_column_type(row, int(i) + 1) != SQLITE_INTEGER) continue;
                 const std::int64_t value = sqlite3_column_int64(row, int(i) + 1);
@@ -375,6 +533,13 @@ SalvageScan scanCopy(sqlite3* to, const std::string& copyPath) {
                 if (!first) largest->second = std::max(largest->second, value);
             }
         }, interruption);
+        if (!identities.largestKey) continue;
+        // The fresh keys and values the copy will give come after the largest read, and are
+        // reserved with them.
+        FreshValues fresh{*identities.largestKey, namingColumn, identities.largestName.value_or(0)};
+        scan.largestKey[table] = saturatingAdd(fresh.keysAfter, std::int64_t(identities.newKeys));
+        if (identities.newNames > 0) columns[namingColumn] = saturatingAdd(fresh.namesAfter, std::int64_t(identities.newNames));
+        scan.fresh[table] = fresh;
     }
     scan.interruption = interruption.reason;
     return scan;
@@ -393,7 +558,7 @@ bool reserveAutoincrementKeys(sqlite3* to, const SalvageScan& scan) {
     return true;
 }
 
-SalvageOutcome copyRows(sqlite3* to, const std::string& copyPath) {
+SalvageOutcome copyRows(sqlite3* to, const std::string& copyPath, const SalvageScan* scan) {
     SalvageOutcome outcome;
     CopyConnection copy(copyPath);
     if (!copy.db()) {
@@ -406,7 +571,7 @@ SalvageOutcome copyRows(sqlite3* to, const std::string& copyPath) {
     readSchema(copy.db(), interruption, &outcome.failure);
     for (const std::string& table : tablesOf(to)) {
         if (interruption.happened()) break;
-        copyTable(copy.db(), to, table, outcome, interruption);
+        copyTable(copy.db(), to, table, scan, outcome, interruption);
     }
     outcome.interruption = interruption.reason;
     if (outcome.interruption.size()) outcome.failure = outcome.interruption;

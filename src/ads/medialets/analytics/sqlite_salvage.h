@@ -1,9 +1,9 @@
 // Salvage of a damaged SQLite file: the rows that still read are copied into a database that
 // has the same tables, so a torn page costs the rows on it rather than the whole cache or queue.
 //
-//   medialets::SalvageScan scan = medialets::scanCopy(newConnection, copyPath);
+//   medialets::SalvageScan scan = medialets::scanCopy(newConnection, copyPath, {{"events", "eventID"}});
 //   ... reserve, in the new file, the keys the scan found (see reserveAutoincrementKeys) ...
-//   medialets::SalvageOutcome outcome = medialets::copyRows(newConnection, copyPath);
+//   medialets::SalvageOutcome outcome = medialets::copyRows(newConnection, copyPath, &scan);
 //   if (!outcome.complete()) ... keep the copy waiting and copy it again at the next opening ...
 //
 // Each table of the new database takes, from the copy's table of the same name, the columns
@@ -13,6 +13,14 @@
 // an I/O error or a want of memory stops, and the copy is not complete (it is read again at
 // the next try). The copy's connection is read-write where the file allows, so a hot journal
 // beside it is rolled back first.
+//
+// A row is told from another by what it holds, not by its key alone: damage can give one
+// row's key to another, or one value to several rows of a column that names one row (an event
+// identifier). The same row read twice (its key and values alike) is one row; rows of one key
+// that differ are each kept, the later ones, in reading order, under fresh keys past the
+// largest read (in a table whose key counts up, AUTOINCREMENT), and rows sharing a naming
+// value that differ each get a fresh value past the largest read but the first. The reading
+// order of a file is always the same, so each try gives each row the same key and value.
 //
 // Copying is idempotent, so a copy can be read again after any interruption: a row whose key
 // the new table already holds (copied by an earlier try, or a newer row of the same key) is
@@ -33,8 +41,18 @@ struct sqlite3;
 
 namespace medialets {
 
+// Table -> the column whose value names one row of it (an event identifier, say).
+using NamingColumns = std::map<std::string, std::string>;
+
+// Where the fresh keys and naming values of a table's rows start: past the largest read.
+struct FreshValues {
+    std::int64_t keysAfter = 0;
+    std::string namingColumn;
+    std::int64_t namesAfter = 0;
+};
+
 // What reading a copy found: the largest key of each table and the largest integer of each
-// column, over the rows that actually read.
+// column, over the rows that actually read, the fresh keys and values to be given included.
 struct SalvageScan {
     // False when the copy could not be opened at all; `failure` says why.
     bool opened = false;
@@ -46,6 +64,8 @@ struct SalvageScan {
     std::map<std::string, std::int64_t> largestKey;
     // Table -> column -> largest integer value read.
     std::map<std::string, std::map<std::string, std::int64_t>> largestInteger;
+    // Table -> where its fresh keys and values start (tables whose rows may need them).
+    std::map<std::string, FreshValues> fresh;
 
     std::int64_t largest(const std::string& table, const std::string& column) const;
 };
@@ -53,10 +73,16 @@ struct SalvageScan {
 struct SalvageOutcome {
     // False when the copy could not be opened at all; `failure` says why.
     bool opened = false;
-    // Rows copied now.
+    // Rows copied now; of them, those under a fresh key (theirs was another row's) and those
+    // with a fresh naming value (theirs was another row's).
     std::size_t kept = 0;
-    // Rows that read and were left out: the new table held their key already, or refused them.
-    std::size_t skipped = 0;
+    std::size_t newKeys = 0;
+    std::size_t newNames = 0;
+    // Rows that read and were left out: the new table held their key already (copied at an
+    // earlier try, as a rule), or refused them (a value the damage broke: `refusal` says which).
+    std::size_t inAlready = 0;
+    std::size_t refused = 0;
+    std::string refusal;
     // Rows that read but could not be written (the disk ran out of room, say).
     std::size_t notKept = 0;
     // SQLite's message for what failed (opening the copy, or a write); empty when nothing did.
@@ -68,13 +94,15 @@ struct SalvageOutcome {
 };
 
 // Reads every row of the copy that reads, for the tables `to` has.
-SalvageScan scanCopy(sqlite3* to, const std::string& copyPath);
+SalvageScan scanCopy(sqlite3* to, const std::string& copyPath, const NamingColumns& naming = {});
 // Takes each AUTOINCREMENT table's counter of `to` past the scan's largest key of that table,
 // so that no row stored later takes the key of a row still to be copied. Run inside the
 // caller's transaction; false when a write failed.
 bool reserveAutoincrementKeys(sqlite3* to, const SalvageScan& scan);
-// Copies the rows that read into `to` (see above).
-SalvageOutcome copyRows(sqlite3* to, const std::string& copyPath);
+// Copies the rows that read into `to` (see above); rows that need fresh keys or values get
+// them from `scan`, a scan of the same copy whose keys were reserved (without one, such rows
+// are left out as in already).
+SalvageOutcome copyRows(sqlite3* to, const std::string& copyPath, const SalvageScan* scan = nullptr);
 
 // For tests: `at` is called at named points of a salvage ("set aside", "new file in place",
 // "batch written", "before commit"), from which a test process may stop itself or wait; and

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,44 @@ inline void copyTheRow(const std::string& path, const std::string& table, const 
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
+}
+
+// Where a row of a table is in the file: its leaf page (from 1) and the offset of its rowid.
+struct Cell {
+    std::size_t page = 0;
+    std::size_t rowidAt = 0;
+};
+
+// SQLite's variable-length integer at `at`; `at` moves past it.
+inline std::uint64_t varint(const std::string& bytes, std::size_t& at) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 9 && at < bytes.size(); ++i) {
+        const auto byte = std::uint8_t(bytes[at++]);
+        if (i == 8) return (value << 8) | byte;
+        value = (value << 7) | (byte & 0x7f);
+        if (!(byte & 0x80)) break;
+    }
+    return value;
+}
+
+// The cells of every table leaf page, by rowid (of every table: rowids shared by two tables
+// come twice).
+inline std::multimap<std::int64_t, Cell> leafCells(const std::string& bytes) {
+    std::multimap<std::int64_t, Cell> cells;
+    auto at = [&bytes](std::size_t offset) { return std::size_t(std::uint8_t(bytes[offset])); };
+    for (std::size_t page = 1; page * kPageSize <= bytes.size(); ++page) {
+        const std::size_t start = (page - 1) * kPageSize, header = start + (page == 1 ? 100 : 0);
+        if (at(header) != 0x0d) continue;
+        const std::size_t count = at(header + 3) << 8 | at(header + 4);
+        for (std::size_t i = 0; i < count && header + 9 + 2 * i < start + kPageSize; ++i) {
+            std::size_t cell = start + (at(header + 8 + 2 * i) << 8 | at(header + 9 + 2 * i));
+            if (cell >= start + kPageSize) continue;
+            varint(bytes, cell);  // the payload's size
+            const std::size_t rowidAt = cell;
+            cells.emplace(std::int64_t(varint(bytes, cell)), Cell{page, rowidAt});
+        }
+    }
+    return cells;
 }
 
 // The first column of each row the query gives, as text, up to the first row that does not read.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/sandbox.h"
@@ -123,6 +124,12 @@ std::string integrityOf(const std::string& path) {
 std::size_t queuedCount() {
     auto queued = MedialetsAnalyticsManager::sharedInstance()->trackedEventDB()->retrieveQueuedEvents();
     return queued ? queued->size() : 0;
+}
+
+void removeQueueFiles(const std::string& file) {
+    const std::string folder = file.substr(0, file.rfind('/'));
+    for (const std::string& entry : platform::contentsOfDirectory(folder).value_or(std::vector<std::string>{}))
+        platform::removeItem(folder + "/" + entry);
 }
 
 std::size_t cachedCount() {
@@ -263,4 +270,72 @@ TEST_F(DamagedDatabaseTest, ATornCloseButtonCacheIsSalvagedAtTheReadingThatMeets
     ASSERT_TRUE(skins);
     EXPECT_GE(skins->size(), 250u);
     EXPECT_TRUE(platform::fileExists(file + ".damaged"));
+}
+
+TEST_F(DamagedDatabaseTest, RowsTheDamageGaveOneKeyOrOneIdentifierAreEachKeptAsTheirOwn) {
+    // 300 events of a past run, each of its own type; a tear gave six of them one identifier.
+    const std::string file = platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/MMTracking.sql";
+    start();
+    manager()->reset();
+    manager()->trackEventWithUserDict("filler", platform::Value::dictionary({{"pad", std::string(400, 'p')}}));
+    damaged_database_files::copyTheRow(file, "v2TrackedEvents", "dbID = NULL, eventID = eventID + #");
+    relaunch();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "UPDATE v2TrackedEvents SET eventType = 'event ' || dbID;"
+                           "UPDATE v2TrackedEvents SET eventID = 0x5A5A5A5A5A5A WHERE dbID BETWEEN 100 AND 105;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::vector<std::string> keys = damaged_database_files::readRows(file, "SELECT dbID FROM v2TrackedEvents;");
+    // Row 28's key became 52, the key of another event, and a page further on was torn.
+    std::string bytes = platform::readFileString(file).value_or("");
+    const auto cells = damaged_database_files::leafCells(bytes);
+    ASSERT_EQ(cells.count(28), 1u);
+    ASSERT_EQ(cells.count(250), 1u);
+    ASSERT_NE(cells.find(28)->second.page, cells.find(52)->second.page);
+    bytes[cells.find(28)->second.rowidAt] = char(52);
+    const std::size_t torn = cells.find(250)->second.page;
+    std::fill_n(bytes.begin() + std::ptrdiff_t((torn - 1) * damaged_database_files::kPageSize),
+                damaged_database_files::kPageSize, '\0');
+    // The salvage at once, or on a full disk first (the copy then read again at the next opening).
+    for (const rlim_t room : {rlim_t(RLIM_INFINITY), rlim_t(64 * 1024)}) {
+        SCOPED_TRACE(room == RLIM_INFINITY ? "room" : "a full disk first");
+        relaunch();
+        removeQueueFiles(file);
+        ASSERT_TRUE(platform::writeFileAtomically(file, bytes));
+        setLogLevel("");  // the line is one users see
+        log.clear();
+        if (room != RLIM_INFINITY) {
+            EXPECT_EQ(testsupport::inChild(room,
+                                           [&] {
+                                               MedialetsTrackedEventDatabase queue;
+                                               queue.retrieveQueuedEvents();
+                                               return platform::fileExists(file + ".unsalvaged-1") ? 0 : 1;
+                                           }),
+                      0)
+                << "the copy waits";
+            relaunch();
+        }
+        start();
+        ASSERT_TRUE(manager()->trackedEventDB()->retrieveQueuedEvents());
+        ASSERT_TRUE(platform::fileExists(file + ".damaged")) << "the damage was met and its rows taken";
+        std::map<std::string, int> rows;
+        for (const std::string& type : damaged_database_files::readRows(file, "SELECT eventType FROM v2TrackedEvents;"))
+            ++rows[type];
+        for (const std::string& key : keys) {
+            if (cells.lower_bound(std::stoll(key))->second.page == torn) continue;
+            const std::string type = "event " + key;
+            EXPECT_EQ(rows.count(type) ? rows[type] : 0, 1) << type;
+        }
+        EXPECT_EQ(damaged_database_files::rowsIn(file, "SELECT count(*) - count(DISTINCT eventID) FROM v2TrackedEvents;"),
+                  0u)
+            << "identifiers held by two events";
+        if (room == RLIM_INFINITY) {
+            EXPECT_EQ(linesContaining("(1 of them under a new key, theirs being another row's; 5 of them with a new "
+                                      "identifier, theirs being another row's)"),
+                      1u);
+        }
+    }
 }
