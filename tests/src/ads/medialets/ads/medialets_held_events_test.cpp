@@ -11,11 +11,14 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/ui/application.h"
+#include "src/ads/medialets/analytics/file_lock.h"
+#include "src/ads/medialets/analytics/held_events_file.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
 #include "src/ads/medialets/analytics/sqlite_salvage.h"
 #include "tests/src/ads/medialets/ads/damaged_database_files.h"
@@ -175,4 +178,118 @@ TEST_F(HeldEventsTest, HeldEventsThatCannotBeKeptAreCountedInOneLine) {
                                                                                                                      : 2;
                              }),
               0);
+}
+
+namespace {
+
+// Events a connection that does not hold the queue kept beside it: one tracked through the
+// library, then copies of its row in one transaction ("held N", N its rowid), `count` in all.
+void keepEventsBesideTheQueue(int count) {
+    {
+        MedialetsTrackedEventDatabase holder, other;
+        ASSERT_TRUE(other.heldByAnotherConnection());
+        MedialetsTrackedEvent event;
+        event.eventType = "held";
+        event.timestamp = platform::Date::now();
+        EXPECT_FALSE(other.insertTrackedEventToQueue(event));
+    }
+    const std::string sql = "BEGIN; CREATE TEMP TABLE one AS SELECT * FROM heldEvents; "
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                            std::to_string(count - 1) +
+                            ") INSERT INTO heldEvents SELECT one.* FROM one, n; "
+                            "UPDATE heldEvents SET eventType = 'held ' || rowid; COMMIT;";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((queueFile() + ".held").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// The event types of the held file's rows that read, each asked for by its rowid (1 to `most`).
+std::set<std::string> heldEventsThatRead(const std::string& path, int most) {
+    std::set<std::string> types;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* row = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT eventType FROM heldEvents WHERE rowid = ?;", -1, &row, nullptr) == SQLITE_OK) {
+        for (int rowid = 1; rowid <= most; ++rowid) {
+            sqlite3_reset(row);
+            sqlite3_bind_int(row, 1, rowid);
+            if (sqlite3_step(row) == SQLITE_ROW) types.insert(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)));
+        }
+    }
+    sqlite3_finalize(row);
+    sqlite3_close(db);
+    return types;
+}
+
+}  // namespace
+
+TEST_F(HeldEventsTest, ADamagedHeldFileIsSetAsideApartAndTheEventsThatStillReadAreTaken) {
+    storeEarlierEvents();
+    keepEventsBesideTheQueue(300);
+    const std::string held = queueFile() + ".held";
+    ASSERT_TRUE(platform::writeFileAtomically(
+        held, damaged_database_files::tornPages(platform::readFileString(held).value_or(""))));
+    const std::set<std::string> readable = heldEventsThatRead(held, 300);
+    ASSERT_GT(readable.size(), 200u);
+    ASSERT_LT(readable.size(), 300u) << "the tearing took rows";
+    setLogLevel("");  // the line is one users see
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE("launch " + std::to_string(launch));
+        relaunch();
+        log.clear();
+        { MedialetsTrackedEventDatabase queue; }
+        EXPECT_EQ(linesContaining("'" + held + "' is damaged"), launch == 0 ? 1u : 0u);
+        EXPECT_EQ(linesContaining("database '" + queueFile() + "' is damaged"), 0u) << "the queue is untouched";
+        EXPECT_FALSE(platform::fileExists(queueFile() + ".damaged"));
+        EXPECT_TRUE(platform::fileExists(held + ".damaged"));
+        const std::map<std::string, int> rows = heldEventsInQueue();
+        for (const std::string& type : readable) EXPECT_EQ(rows.count(type) ? rows.at(type) : 0, 1) << type;
+        EXPECT_EQ(damaged_database_files::rowsIn(queueFile(), "SELECT count(*) FROM v2TrackedEvents WHERE eventType "
+                                                              "LIKE 'earlier %';"),
+                  5u);
+    }
+}
+
+TEST_F(HeldEventsTest, TheHeldFileKeepsItsBoundAcrossRunsSaysSoOnceAndGoesOnceTaken) {
+    constexpr int kMost = int(medialets::HeldEventsFile::kMostEvents);
+    keepEventsBesideTheQueue(kMost);
+    setLogLevel("");  // the line is one users see
+    relaunch();
+    log.clear();
+    {
+        // A later run's events, tracked while another process holds the queue.
+        medialets::FileLock owner(queueFile() + ".lock", medialets::FileLock::Mode::Exclusive);
+        ASSERT_TRUE(owner.held());
+        MedialetsTrackedEventDatabase other;
+        for (int i = 0; i < 10; ++i) {
+            MedialetsTrackedEvent event;
+            event.eventType = "later " + std::to_string(i);
+            event.timestamp = platform::Date::now();
+            EXPECT_FALSE(other.insertTrackedEventToQueue(event));
+        }
+        EXPECT_EQ(linesContaining("keeps at most " + std::to_string(kMost) + " tracked events for the queue; the oldest 1 "
+                                  "were dropped"),
+                  1u)
+            << "said once";
+        EXPECT_EQ(linesContaining("keeps at most"), 1u);
+        const std::string held = queueFile() + ".held";
+        EXPECT_EQ(damaged_database_files::rowsIn(held, "SELECT count(*) FROM heldEvents;"), std::size_t(kMost));
+        EXPECT_EQ(damaged_database_files::rowsIn(held, "SELECT count(*) FROM heldEvents WHERE eventType IN ('held 1', "
+                                                       "'held 10', 'held 11', 'later 0', 'later 9');"),
+                  3u)
+            << "the oldest went";
+    }
+    // The next opening takes what is held and removes the file; a few events suffice for that.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((queueFile() + ".held").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DELETE FROM heldEvents WHERE eventType LIKE 'held %';", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    relaunch();
+    { MedialetsTrackedEventDatabase queue; }
+    EXPECT_EQ(damaged_database_files::rowsIn(queueFile(), "SELECT count(*) FROM v2TrackedEvents WHERE eventType LIKE "
+                                                          "'later %';"),
+              10u);
+    EXPECT_FALSE(platform::fileExists(queueFile() + ".held")) << "taken, it goes";
 }
