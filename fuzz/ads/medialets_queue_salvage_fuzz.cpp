@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -266,8 +267,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const pid_t other = others ? startAnotherProcess(others) : 0;
         opened.retrieveQueuedEvents();
         if (other) {
+            // The fuzzer's own timer may interrupt the wait.
             int status = 0;
-            if (::waitpid(other, &status, 0) != other || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+            pid_t ended;
+            while ((ended = ::waitpid(other, &status, 0)) < 0 && errno == EINTR) {
+            }
+            if (ended != other || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
             // The other process's events are taken at the next reading.
             opened.retrieveQueuedEvents();
         }
