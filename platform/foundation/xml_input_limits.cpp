@@ -1,7 +1,12 @@
 #include "platform/foundation/xml_input_limits.h"
 
-#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/foundation/format.h"
 #include "platform/foundation/markup_attribute_scan.h"
@@ -10,20 +15,54 @@
 namespace platform {
 namespace {
 
+#if defined(__SSE2__)
+// The bits set in each byte value: the build targets processors without a population count
+// instruction, where std::popcount is a call.
+constexpr std::array<std::uint8_t, 256> kBitsSet = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) table[b] = std::uint8_t(std::popcount(b));
+    return table;
+}();
+std::size_t bitsSetIn16(unsigned bits) { return std::size_t(kBitsSet[bits & 0xFF]) + kBitsSet[(bits >> 8) & 0xFF]; }
+#endif
+
 // Whether some stretch from a '<' to the next holds more '=' than a tag may have
-// attributes (always, for text with zero bytes).
+// attributes (always, for text with zero bytes). The stretches are short in real documents
+// (a '<' every few tens of bytes), so the '<' and '=' of sixteen bytes at a time are found
+// together: a stretch that starts and ends within those sixteen cannot pass the bound, and
+// only the one running across them is counted.
 bool mayHoldACrowdedXMLTag(std::string_view text) {
     // An empty view may point nowhere, which memchr must never be given.
     if (text.empty()) return false;
     if (std::memchr(text.data(), 0, text.size())) return true;
     const char* end = text.data() + text.size();
     const char* at = static_cast<const char*>(std::memchr(text.data(), '<', text.size()));
-    while (at) {
-        const char* next = static_cast<const char*>(std::memchr(at + 1, '<', std::size_t(end - at - 1)));
-        if (std::size_t(std::count(at + 1, next ? next : end, '=')) > kMostAttributesInOneTag) return true;
-        at = next;
+    if (!at) return false;
+    ++at;
+    std::size_t equals = 0;  // in the stretch from the last '<'
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('<'), equal = _mm_set1_epi8('=');
+    while (end - at >= 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        auto opens = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, open)));
+        auto equalSigns = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, equal)));
+        if (opens) {
+            equals += bitsSetIn16(equalSigns & ((opens & -opens) - 1));
+            if (equals > kMostAttributesInOneTag) return true;
+            equalSigns >>= std::bit_width(opens);  // what follows the last '<' here
+        }
+        equals = (opens ? 0 : equals) + bitsSetIn16(equalSigns);
+        at += 16;
     }
-    return false;
+#endif
+    for (; at < end; ++at) {
+        if (*at == '<') {
+            if (equals > kMostAttributesInOneTag) return true;
+            equals = 0;
+        }
+        equals += *at == '=';
+    }
+    return equals > kMostAttributesInOneTag;
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string_view>
 #include <unordered_set>
 
@@ -19,6 +23,29 @@ constexpr std::array<bool, 256> kNameBytes = [] {
 bool isNameByte(unsigned char c) { return kNameBytes[c]; }
 bool isAsciiLetterByte(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isXMLBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Whether two strings hold the same bytes; names are short, so most are compared a word at
+// a time.
+bool sameBytes(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n >= 8 && n <= 16) {
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a.data(), 8);
+        std::memcpy(&b0, b.data(), 8);
+        std::memcpy(&a1, a.data() + n - 8, 8);
+        std::memcpy(&b1, b.data() + n - 8, 8);
+        return a0 == b0 && a1 == b1;
+    }
+    if (n >= 4 && n < 8) {
+        std::uint32_t a0, a1, b0, b1;
+        std::memcpy(&a0, a.data(), 4);
+        std::memcpy(&b0, b.data(), 4);
+        std::memcpy(&a1, a.data() + n - 4, 4);
+        std::memcpy(&b1, b.data() + n - 4, 4);
+        return a0 == b0 && a1 == b1;
+    }
+    return a == b;
+}
 // What a run in a declaration holds: names and the references that may spell them.
 bool isDeclarationRunByte(unsigned char c) { return isNameByte(c) || c == '&' || c == '#' || c == ';' || c == '%'; }
 
@@ -46,15 +73,13 @@ public:
             // up to the next '<', '&' or '%', the rest of a name in a tag, a value up to its
             // quote (or a '<', '&' or '%').
             if (declarations_ == 0) {
-                const std::array<bool, 256>* stops = nullptr;
-                if (tag_ == TagAt::None) stops = &stops_;
-                else if (tag_ == TagAt::DoubleQuoted) stops = &valueStops_[0];
-                else if (tag_ == TagAt::SingleQuoted) stops = &valueStops_[1];
-                if (stops)
-                    while (i < size && !(*stops)[byte(i)]) ++i;
+                if (tag_ == TagAt::None) i = nextStop(i, '<');
+                else if (tag_ == TagAt::DoubleQuoted) i = nextStop(i, '"');
+                else if (tag_ == TagAt::SingleQuoted) i = nextStop(i, '\'');
                 else if (tag_ == TagAt::Name)
                     while (i < size && isNameByte(byte(i))) ++i;
                 if (i == size) break;
+                if (byte(i) == '<' && readsTagName(i)) continue;
             }
             unsigned char c = byte(i);
             if (declarations_) stepDeclarations(i, c);
@@ -77,6 +102,53 @@ public:
 private:
     unsigned char byte(std::size_t i) const { return static_cast<unsigned char>(text_[i]); }
 
+    // The first place from `i` on that holds a '<', '&', '%' or `quote` (a '<' again in text),
+    // or the end of the text.
+    std::size_t nextStop(std::size_t i, char quote) const {
+        const std::size_t size = text_.size();
+#if defined(__SSE2__)
+        const __m128i open = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), percent = _mm_set1_epi8('%'),
+                      quotes = _mm_set1_epi8(quote);
+        for (; size - i >= 16; i += 16) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + i));
+            __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, open), _mm_cmpeq_epi8(chunk, amp)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(chunk, percent), _mm_cmpeq_epi8(chunk, quotes)));
+            if (int mask = _mm_movemask_epi8(stops)) return i + std::size_t(__builtin_ctz(unsigned(mask)));
+        }
+#endif
+        const std::array<bool, 256>& stops = quote == '"' ? valueStops_[0] : quote == '\'' ? valueStops_[1] : stops_;
+        while (i < size && !stops[byte(i)]) ++i;
+        return i;
+    }
+
+    // At a '<' outside declarations: a tag's name that follows it ("<name", "</name") is read
+    // at once, as the steps below read it a byte at a time, and with it a '>' that ends it.
+    // False, with nothing read, when no name follows.
+    bool readsTagName(std::size_t& i) {
+        const std::size_t size = text_.size();
+        std::size_t from = i + 1;
+        if (from < size && byte(from) == '/') ++from;
+        if (from >= size || !isNameByte(byte(from))) return false;
+        endTagName(i);
+        std::size_t to = from + 1;
+        while (to < size && isNameByte(byte(to))) ++to;
+        if (to < size && byte(to) == '>') {
+            countName(from, to);
+            countsValue_ = false;
+            elementName_ = false;
+            tag_ = TagAt::None;
+            i = to;
+            return true;
+        }
+        // Anything else after the name takes the steps below.
+        tag_ = TagAt::Name;
+        nameStart_ = from;
+        elementName_ = true;
+        countsValue_ = false;
+        i = to - 1;
+        return true;
+    }
+
     // Whether the text from `from` to `to` is a string not seen before (and from now on seen).
     bool isNew(std::size_t from, std::size_t to) {
         if (to <= from) return false;
@@ -86,7 +158,7 @@ private:
         std::uint32_t key = std::uint32_t(name.size()) | std::uint32_t(byte(from)) << 8 |
                             std::uint32_t(byte(from + name.size() / 2)) << 16 | std::uint32_t(byte(to - 1)) << 24;
         std::size_t slot = ((key * 0x9E3779B1u) >> 24) & ~std::size_t(1);  // a pair of slots
-        if (latest_[slot] == name || latest_[slot + 1] == name) return false;
+        if (sameBytes(latest_[slot], name) || sameBytes(latest_[slot + 1], name)) return false;
         latest_[slot + 1] = latest_[slot];
         latest_[slot] = name;
         return seen_.insert(name).second;
