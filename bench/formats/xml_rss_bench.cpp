@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         return 1;
 
     std::printf("\nRSS document: %zu bytes\n", feed().size());
-    reporter.printRatios("ratio (ours / raw libxml2, lower is better; goal 1.2x):",
+    reporter.printRatios("ratio (ours / raw libxml2, lower is better; goal 1.15x):",
                          {{"OursParse", "RawParse"}, {"OursParseAndQuery", "RawParseAndQuery"}});
     return 0;
 }

@@ -40,7 +40,7 @@ std::shared_ptr<Feed> ATOMParser::parse() {
 void ATOMParser::readEntryChild(Entry& entry, const CXMLElement& child) {
     std::optional<std::string> name = child.name();
     if (!name) return;
-    const std::string& n = *name;
+    const std::string_view n = *name;
     if (n == "title") {
         entry.setTitle(child.stringValue());
     } else if (n == "content") {

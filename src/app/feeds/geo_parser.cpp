@@ -10,15 +10,16 @@
 #include "src/app/feeds/feed_text_scanning.h"
 
 void GeoParser::parseGeoWithEntryXmlElement(Entry& entry, const CXMLNode& element) const {
-    std::optional<std::string> name = element.localName();
-    if (!name) return;
+    std::optional<std::string> localName = element.localName();
+    if (!localName) return;
+    const std::string_view name = *localName;
     std::optional<std::string> latitude;
     std::optional<std::string> longitude;
-    if (*name == "lat") {
+    if (name == "lat") {
         latitude = element.stringValue();
-    } else if (*name == "long") {
+    } else if (name == "long") {
         longitude = element.stringValue();
-    } else if (*name == "point") {
+    } else if (name == "point") {
         std::string text = platform::trimWhitespaceAndNewlines(element.stringValue().value_or(""));
         VNX_LOG("####### POINT %@", text);
         // Feeds separate the two numbers by any run of blanks or line ends; one number

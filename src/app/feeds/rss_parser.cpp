@@ -73,7 +73,7 @@ void RSSParser::readChannel(const CXMLElement& channel) {
 void RSSParser::readItemChild(Entry& entry, const CXMLElement& child) {
     std::optional<std::string> name = child.name();
     if (!name) return;
-    const std::string& n = *name;
+    const std::string_view n = *name;
     if (n == "title") {
         if (!entry.title()) entry.setTitle(child.stringValue());
     } else if (n == "description") {
@@ -114,7 +114,7 @@ std::shared_ptr<Entry> RSSParser::entryFromRDFItem(const CXMLElement& item) {
     for (const auto& child : feedChildElements(item)) {
         std::optional<std::string> name = child->name();
         if (!name) continue;
-        const std::string& n = *name;
+        const std::string_view n = *name;
         if (n == "description") {
             entry->setSummary(feedTextOrXMLString(*child));
         } else if (n == "encoded") {
