@@ -28,6 +28,7 @@ std::shared_ptr<CXMLDocument> CXMLDocument::wrap(xmlDocPtr document) {
     auto wrapper = std::make_shared<CXMLDocument>(document);
     platform::assertThat(document->_private == nullptr, "TODO");
     document->_private = static_cast<void*>(static_cast<CXMLNode*>(wrapper.get()));
+    wrapper->self_ = wrapper;
     return wrapper;
 }
 
@@ -48,7 +49,7 @@ CXMLDocument::~CXMLDocument() {
 void CXMLDocument::addToPool(const std::shared_ptr<CXMLNode>& wrapper) {
     if (wrapper->pooled_) return;
     wrapper->pooled_ = true;
-    wrapper->document_ = platform::pointerCast<CXMLDocument>(shared_from_this());
+    wrapper->document_ = self_;
     nodePool_.push_back(wrapper);
 }
 

@@ -97,4 +97,6 @@ private:
     void addToPool(const std::shared_ptr<CXMLNode>& wrapper);
 
     std::vector<std::shared_ptr<CXMLNode>> nodePool_;
+    // This document, as every wrapper it pools refers to it (set by wrap()).
+    std::weak_ptr<CXMLDocument> self_;
 };

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 
 #include <mutex>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/foundation/exception.h"
@@ -62,9 +63,10 @@ void CXMLWrapperRegistry::registerWrapper(const std::shared_ptr<CXMLNode>& wrapp
     node->_private = static_cast<void*>(wrapper.get());
     if (!node->doc || reinterpret_cast<xmlNodePtr>(node->doc) == node) return;
     if (CXMLNode* owner = registered(reinterpret_cast<xmlNodePtr>(node->doc))) {
-        auto* document = dynamic_cast<CXMLDocument*>(owner);
-        platform::assertThat(document != nullptr, "TODO");
-        document->addToPool(wrapper);
+        // A document's node is registered with its document wrapper (wrap()); the check is of
+        // the exact class, cheaper than a cast that searches the hierarchy, for every wrapper made.
+        platform::assertThat(typeid(*owner) == typeid(CXMLDocument), "TODO");
+        static_cast<CXMLDocument*>(owner)->addToPool(wrapper);
     }
 }
 
