@@ -83,10 +83,11 @@ std::optional<XMLInputRefusal> xmlInputRefusal(std::string_view document) {
 }
 
 bool XMLNamespaceScope::elementStarts(std::size_t depth, std::size_t declarations) {
-    if (depth > inScope_.size()) depth = inScope_.size();  // a level not seen counts as none
+    if (depth > levels_) depth = levels_;  // a level not seen counts as none
     std::size_t outer = depth > 0 ? inScope_[depth - 1] : 0;
-    inScope_.resize(depth + 1);
+    if (depth == inScope_.size()) inScope_.push_back(0);
     inScope_[depth] = outer + declarations;
+    levels_ = depth + 1;
     return inScope_[depth] <= kMostNamespacesInScope;
 }
 

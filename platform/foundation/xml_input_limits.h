@@ -98,8 +98,11 @@ public:
     static std::string description();
 
 private:
-    // The declarations in scope at each depth of the open elements.
+    // The declarations in scope at each depth of the open elements: the first `levels_`
+    // entries (the rest are left from deeper elements that ended, so that the common step
+    // of a child element reuses its place).
     std::vector<std::size_t> inScope_;
+    std::size_t levels_ = 0;
 };
 
 // A document refused for an encoding that the checks above cannot read and that cannot be
