@@ -4,9 +4,9 @@
 //   - raw libxml2: the same bytes, the same parser options, the same XPath query
 //     (".//item") and the same reads of the channel links and of the item fields;
 //   - Python's feedparser (Debian python3-feedparser), run as a subprocess on the same bytes.
-// Ratios are printed after the table for each size whose both sides ran (ours / peer; goals,
-// at 1,000 items: within 1.3x of raw libxml2, and at least 20x faster than feedparser, i.e. a
-// ratio of 0.05 or less). Repetitions are interleaved at random and the ratios are of
+// Ratios are printed after the table for each size whose both sides ran (ours / peer; goals:
+// within 1.3x of raw libxml2 at each size, and, at 1,000 items, at least 20x faster than
+// feedparser, i.e. a ratio of 0.05 or less). Repetitions are interleaved at random and the ratios are of
 // medians, so a change in the machine's load falls on both sides alike. Every side in this
 // process runs with the same heap, one that keeps what is freed (bench::keepFreedMemoryInHeap).
 //

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "src/formats/xml_node.h"
 #include "src/formats/xml_wrapper_registry.h"
@@ -41,7 +42,8 @@ CXMLNodes evaluate(xmlNodePtr node, std::string_view xpath, const platform::Dict
     CXMLNodes nodes;
     nodes.reserve(std::size_t(result->nodesetval->nodeNr));
     for (int i = 0; i < result->nodesetval->nodeNr; ++i)
-        if (auto wrapper = CXMLNode::nodeWithLibXMLNode(result->nodesetval->nodeTab[i])) nodes.push_back(wrapper);
+        if (auto wrapper = CXMLNode::nodeWithLibXMLNode(result->nodesetval->nodeTab[i]))
+            nodes.push_back(std::move(wrapper));
     return nodes;
 }
 
