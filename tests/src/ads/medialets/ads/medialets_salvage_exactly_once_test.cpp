@@ -160,10 +160,31 @@ void trackThrough(MedialetsTrackedEventDatabase& queue, const std::string& prefi
     }
 }
 
+// A queue of 300 rows torn as a power cut leaves it: its bytes, and the keys of the rows the
+// tearing left alone.
+struct TornQueue {
+    std::string torn;
+    std::set<std::string> intact;
+};
+
 }  // namespace
 
-class SalvageExactlyOnceTest : public MedialetsTest {
+// In memory where the machine allows: each of these tests commits a few thousand times.
+class SalvageExactlyOnceTest : private HomeInMemory, public MedialetsTest {
 protected:
+    // The queue filled as the library writes it, then torn in place.
+    TornQueue tearTheQueue(const DamagedStore& queue) {
+        queue.fill();
+        relaunch();
+        const std::string whole = platform::Sandbox::temporaryDirectory() + "/whole";
+        platform::removeItem(whole);
+        EXPECT_TRUE(platform::copyItem(queue.file, whole));
+        TornQueue torn{damaged_database_files::tornPages(platform::readFileString(queue.file).value_or("")), {}};
+        EXPECT_TRUE(platform::writeFileAtomically(queue.file, torn.torn));
+        torn.intact = intactKeys(queue.file, whole, queue.table, queue.key);
+        return torn;
+    }
+
     std::vector<DamagedStore> stores() {
         const std::string pad(400, 'p');
         return {
@@ -282,14 +303,8 @@ TEST_F(SalvageExactlyOnceTest, ASalvageStoppedAnywhereKeepsEveryRowThatReadsOnce
 
 TEST_F(SalvageExactlyOnceTest, EventsTrackedByAnotherProcessDuringTheSalvageWaitBesideTheQueueAndLandOnce) {
     const DamagedStore queue = stores().front();
-    queue.fill();
-    relaunch();
-    const std::string whole = platform::Sandbox::temporaryDirectory() + "/whole";
-    ASSERT_TRUE(platform::copyItem(queue.file, whole));
-    ASSERT_TRUE(platform::writeFileAtomically(
-        queue.file, damaged_database_files::tornPages(platform::readFileString(queue.file).value_or(""))));
     Ledger ledger;
-    ledger.expected = intactKeys(queue.file, whole, queue.table, queue.key);
+    ledger.expected = tearTheQueue(queue).intact;
     const std::size_t intact = ledger.expected.size();
 
     // The salvaging process stops after its first batch until the others have written.
@@ -434,11 +449,7 @@ void leaveAHotJournalOnTheCopy(const std::string& copy) {
 
 TEST_F(SalvageExactlyOnceTest, AnotherConnectionsLockOrHotJournalOnTheCopyLeavesItWaiting) {
     const DamagedStore queue = stores().front();
-    queue.fill();
-    relaunch();
-    const std::string whole = platform::Sandbox::temporaryDirectory() + "/whole";
-    ASSERT_TRUE(platform::copyItem(queue.file, whole));
-    const std::string torn = damaged_database_files::tornPages(platform::readFileString(queue.file).value_or(""));
+    const TornQueue torn = tearTheQueue(queue);
     const std::string copy = queue.file + ".unsalvaged-1";
     struct Case {
         std::string name;
@@ -459,9 +470,9 @@ TEST_F(SalvageExactlyOnceTest, AnotherConnectionsLockOrHotJournalOnTheCopyLeaves
         SCOPED_TRACE(test.name);
         relaunch();
         removeStoreFiles(queue.file);
-        ASSERT_TRUE(platform::writeFileAtomically(queue.file, torn));
+        ASSERT_TRUE(platform::writeFileAtomically(queue.file, torn.torn));
         Ledger ledger;
-        ledger.expected = intactKeys(queue.file, whole, queue.table, queue.key);
+        ledger.expected = torn.intact;
         if (!test.point) test.act();
         const int status = testsupport::inChild(RLIM_INFINITY, [&] {
             medialets::salvageSeam().batchRows = 64;
@@ -486,18 +497,13 @@ TEST_F(SalvageExactlyOnceTest, AnotherConnectionsLockOrHotJournalOnTheCopyLeaves
 
 TEST_F(SalvageExactlyOnceTest, ANinthDamageWithEightCopiesWaitingIsSetAsideAndEveryCopyTaken) {
     const DamagedStore queue = stores().front();
-    queue.fill();
-    relaunch();
-    const std::string whole = platform::Sandbox::temporaryDirectory() + "/whole";
-    ASSERT_TRUE(platform::copyItem(queue.file, whole));
-    const std::string torn = damaged_database_files::tornPages(platform::readFileString(queue.file).value_or(""));
-    ASSERT_TRUE(platform::writeFileAtomically(queue.file, torn));
+    const TornQueue torn = tearTheQueue(queue);
     Ledger ledger;
-    ledger.expected = intactKeys(queue.file, whole, queue.table, queue.key);
+    ledger.expected = torn.intact;
     // Eight damages whose copies still wait (a disk that stayed full), and a ninth at the path:
     // a file that is no database at all, which takes no row.
     for (int number = 1; number <= 8; ++number)
-        ASSERT_TRUE(platform::writeFileAtomically(queue.file + ".unsalvaged-" + std::to_string(number), torn));
+        ASSERT_TRUE(platform::writeFileAtomically(queue.file + ".unsalvaged-" + std::to_string(number), torn.torn));
     ASSERT_TRUE(platform::writeFileAtomically(queue.file, std::string(4096, '\x5a')));
     relaunch();
     {
@@ -516,14 +522,8 @@ TEST_F(SalvageExactlyOnceTest, ANinthDamageWithEightCopiesWaitingIsSetAsideAndEv
 
 TEST_F(SalvageExactlyOnceTest, RowsConfirmedWhileACopyWaitsForRoomNeverComeBackUnsent) {
     const DamagedStore queue = stores().front();
-    queue.fill();
-    relaunch();
-    const std::string whole = platform::Sandbox::temporaryDirectory() + "/whole";
-    ASSERT_TRUE(platform::copyItem(queue.file, whole));
-    ASSERT_TRUE(platform::writeFileAtomically(
-        queue.file, damaged_database_files::tornPages(platform::readFileString(queue.file).value_or(""))));
     Ledger ledger;
-    ledger.expected = intactKeys(queue.file, whole, queue.table, queue.key);
+    ledger.expected = tearTheQueue(queue).intact;
     const std::string handedBack = platform::Sandbox::temporaryDirectory() + "/confirmed";
     // The run that meets the damage on a full disk confirms what it has, as an upload does.
     ASSERT_EQ(testsupport::inChild(64 * 1024,

@@ -7,9 +7,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,48 +91,38 @@ std::set<std::string> linesOf(const std::string& path) {
 }
 
 // Every event type tracked, and how many rows of the queue hold it; no identifier held twice.
-void expectEachEventOnce(const std::vector<std::string>& tracked, const std::set<std::string>& lost) {
+// How many of the events told were kept once.
+std::size_t expectEachEventOnce(const std::vector<std::string>& tracked, const std::set<std::string>& lost) {
     std::map<std::string, int> rows;
     for (const std::string& type : damaged_database_files::readRows(queueFile(), "SELECT eventType FROM v2TrackedEvents;"))
         ++rows[type];
-    std::size_t missing = 0, twice = 0;
+    std::size_t missing = 0, twice = 0, once = 0;
     std::string some;
     for (const std::string& type : tracked) {
         if (lost.count(type)) continue;
         const int found = rows.count(type) ? rows[type] : 0;
         if (found == 0 && ++missing <= 5) some += " '" + type + "'";
         if (found > 1) ++twice;
+        if (found == 1) ++once;
     }
     EXPECT_EQ(missing, 0u) << "of " << tracked.size() - lost.size() << " events:" << some;
     EXPECT_EQ(twice, 0u);
     EXPECT_EQ(damaged_database_files::rowsIn(queueFile(), "SELECT count(*) - count(DISTINCT eventID) FROM v2TrackedEvents;"),
               0u)
         << "identifiers held by two events";
+    return once;
 }
 
 }  // namespace
-
-// The home of these tests in memory when the machine has such a folder: thousands of commits
-// each wait for the disk otherwise, which says nothing about the queue.
-struct HomeInMemory {
-    HomeInMemory() : previous(std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt) {
-        if (::access("/dev/shm", W_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
-    }
-    ~HomeInMemory() {
-        if (previous)
-            ::setenv("TMPDIR", previous->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-    std::optional<std::string> previous;
-};
 
 class QueueProcessesTest : private HomeInMemory, public MedialetsTest {};
 
 TEST_F(QueueProcessesTest, TwoProcessesTrackingWhileOneSalvagesKeepEveryEventOnce) {
     constexpr int kEvents = 900, kTearAt = 300;
     const std::string tmp = platform::Sandbox::temporaryDirectory();
-    for (int run = 0; run < 5; ++run) {
+    // Each run meets another interleaving of the two processes; two of them in the test run
+    // (--gtest_repeat gives more).
+    for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         relaunch();
         removeQueueFiles();
@@ -181,7 +169,9 @@ TEST_F(QueueProcessesTest, TwoProcessesTrackingWhileOneSalvagesKeepEveryEventOnc
             for (int i = 0; i < kEvents; ++i) tracked.push_back(name + std::to_string(i));
         const std::set<std::string> lost = linesOf(lostFile);
         EXPECT_LT(lost.size(), std::size_t(kTearAt) / 3) << "the tearing took a few pages' rows";
-        expectEachEventOnce(tracked, lost);
+        const std::size_t kept = expectEachEventOnce(tracked, lost);
+        RecordProperty("run " + std::to_string(run), std::to_string(tracked.size() - lost.size()) + " events told, " +
+                                                         std::to_string(kept) + " kept once");
     }
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +22,23 @@
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/mm_broadcaster.h"
 #include "tests/support/temp_home.h"
+
+// The home of a test in memory when the machine has such a folder: a test of thousands of
+// commits waits for the disk otherwise, which says nothing about what it tests. A base placed
+// before MedialetsTest, so the home is made there:
+//   class QueueProcessesTest : private HomeInMemory, public MedialetsTest {};
+struct HomeInMemory {
+    HomeInMemory() : previous(std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt) {
+        if (::access("/dev/shm", W_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
+    }
+    ~HomeInMemory() {
+        if (previous)
+            ::setenv("TMPDIR", previous->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    std::optional<std::string> previous;
+};
 
 class MedialetsTest : public platform::testing::TempHomeTest {
 protected:
