@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -338,4 +340,42 @@ TEST_F(DamagedDatabaseTest, RowsTheDamageGaveOneKeyOrOneIdentifierAreEachKeptAsT
                       1u);
         }
     }
+}
+
+namespace {
+
+// Hands the test's home to an unprivileged user and becomes that user, where the process runs
+// with privileges (which read any folder); false when it could not.
+bool actAsAnUnprivilegedUser(const std::string& home) {
+    if (::geteuid() != 0) return true;
+    constexpr uid_t kNobody = 65534;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(home, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (::lchown(it->path().c_str(), kNobody, kNobody) != 0) return false;
+    return !error && ::lchown(home.c_str(), kNobody, kNobody) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
+}  // namespace
+
+TEST_F(DamagedDatabaseTest, ADamagedCacheInAFolderThatCannotBeLockedIsSaidSo) {
+    const std::string folder = MedialetsAdServer::cachedAdsFolderPath(), file = folder + "/MMAdCache.sql";
+    ASSERT_TRUE(platform::createDirectory(folder));
+    ASSERT_TRUE(platform::writeFileAtomically(file, garbage()));
+    setLogLevel("");  // the line is one users see
+    relaunch();
+    log.clear();
+    // A folder the process can write to and pass through but not read.
+    const int status = testsupport::inChild(RLIM_INFINITY, [&] {
+        if (!actAsAnUnprivilegedUser(home.root()) || ::chmod(folder.c_str(), 0300) != 0) return 10;
+        auto ad = MMCachedAd::initWithDictionary(platform::Value::dictionary({{"adID", "ad-1"}, {"adSlotType", 3}}));
+        auto cache = MMCachedAdDatabase::sharedInstance();
+        cache->insertCachedAd(*ad);
+        cache->retrieveAllAds();
+        return linesContaining("database '" + file + "' cannot be salvaged: its folder cannot be locked (Permission "
+                               "denied); it is tried again at its next use.") == 1
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(status, 0);
 }
