@@ -1,0 +1,250 @@
+// Holds the ad bridges to their pages' bounds: each input is an ad page (of the network its
+// first byte names: Medialets, AdMob or Google) whose script sends a sequence of that
+// bridge's commands, each with any argument and repeated any number of times, a command a
+// step, in a real web view with the network's own delegate, for some seconds of a moving
+// manual clock. The run fails when the open descriptors or the files in the home grow past
+// a small bound, when the thread goes longer than a slice between two turns of a task of the
+// application's own, when its CPU time passes what the page's account allows over that clock,
+// or when the memory held grows past its bound.
+//
+// Input: byte 0 the network; then lines, each: a command byte (which of the network's
+// commands), a count byte (the command is sent 2^(count / 2 % 12) times in its step, or, when
+// the byte is odd, sent once with its argument repeated as many times), the argument text.
+//   scripts/fuzz bridges_fuzz 600
+#include <sanitizer/allocator_interface.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/support/offline_home.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/sandbox.h"
+#include "platform/foundation/script_literal.h"
+#include "platform/foundation/settings.h"
+#include "platform/foundation/url.h"
+#include "platform/foundation/work_account.h"
+#include "platform/net/url_request.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/application.h"
+#include "platform/ui/script_limits.h"
+#include "platform/ui/web_view.h"
+#include "src/ads/admob/admob_web_view.h"
+#include "src/ads/google/gad_ad_view.h"
+#include "src/ads/google/gad_ad_view_controller.h"
+#include "src/ads/google/gad_settings.h"
+#include "src/ads/medialets/ads/mm_js_bridge.h"
+#include "tests/support/held_resources.h"
+
+namespace {
+
+// Smaller than the defaults, so that inputs reach the bounds within a run's few seconds.
+constexpr platform::ScriptLimits kLimits{.cpuSeconds = 0.05, .heapBytes = std::size_t(8) << 20, .accountSeconds = 0.2,
+                                         .accountSecondsPerSecond = 0.05};
+constexpr double kClockSeconds = 4;
+constexpr int kSteps = 40;
+// What one stretch of the main thread may take: one entry's budget, one slice of a page's
+// messages, and room for the work around them under the sanitizers.
+constexpr double kStretchSeconds = kLimits.cpuSeconds + 0.2;
+constexpr std::size_t kDescriptorsMore = 24;
+constexpr std::size_t kFilesMore = 24;
+constexpr std::size_t kHeldBytes = std::size_t(96) << 20;
+
+std::string adFolder;
+
+[[noreturn]] void finding(const char* what, double a, double b) {
+    std::fprintf(stderr, "bridges_fuzz: %s (%.3f > %.3f)\n", what, a, b);
+    std::abort();
+}
+
+// Each network's commands: the start of a command link; the argument follows it.
+const std::vector<std::string> kMedialetsCommands = {
+    "mmbridge:getSDKVersion",          "mmbridge:batchedEvents?",        "mmbridge:setTrackingEventString?key=",
+    "mmbridge:setTrackingEventNumber?val=1&key=", "mmbridge:startTimerForKey?key=", "mmbridge:endTimerForKey?key=",
+    "mmbridge:incrementKey?key=",      "mmbridge:trackevent?eventKey=",  "mmbridge:sendData?",
+    "mmbridge:playsound?file=",        "mmbridge:playVideo?videoURL=",   "mmbridge:getloc",
+    "mmbridge:log?message=",           "mmbridge:getaccel?start=",       "mmbridge:goback",
+    "medialets:launchAd?adID=",        "mmbridge:getDeviceID",           "mmbridge:initOrientation"};
+const std::vector<std::string> kAdMobCommands = {"admob://open?vars=movie(", "admob://open?vars=app(",
+                                                 "admob://launch?url=http://127.0.0.1:9/", "admob://closecanvas",
+                                                 "admob://log?x="};
+const std::vector<std::string> kGoogleCommands = {
+    "gmsg://x/loadAdURL?url=http://127.0.0.1:9/", "gmsg://x/resize?top=",
+    "callback:/loadAudio;id=",                  "callback:/playAudio;id=",
+    "callback:/deleteAudio;id=",                "callback:/setVolume;volume=0.5;id=",
+    "callback:/loadSucceeded;x=",               "gmsg://x/"};
+
+// The page's helpers: an AdMob movie of n assets and an app to leave for.
+constexpr const char* kPageHelpers =
+    "function movie(n) { var a = {}; n = Math.min(+n || 0, 100000);"
+    " for (var i = 0; i < n; ++i) a['a' + i] = {u: 'http://127.0.0.1:9/a' + i + '.png', c: 1};"
+    " return JSON.stringify({a: 'movie', u: 'http://127.0.0.1:9/m.mp4', '$': a}); }"
+    "function app(i) { return JSON.stringify({a: 'app', u: 'vnx://app' + i}); }";
+
+// The page's script: the commands of `lines` sent one step at a time on a timer.
+std::string sendScript(const std::vector<std::string>& commands, std::string_view lines) {
+    std::string script = "var steps = [";
+    std::size_t at = 0;
+    while (at < lines.size()) {
+        std::size_t end = lines.find('\n', at);
+        if (end == std::string_view::npos) end = lines.size();
+        std::string_view line = lines.substr(at, end - at);
+        at = end + 1;
+        if (line.size() < 2) continue;
+        const std::string& command = commands[std::uint8_t(line[0]) % commands.size()];
+        unsigned count = std::uint8_t(line[1]);
+        script += "[";
+        platform::appendScriptStringLiteral(script, command, platform::ScriptQuote::Single);
+        script += ",";
+        platform::appendScriptStringLiteral(script, line.substr(2), platform::ScriptQuote::Single);
+        script += "," + std::to_string(1u << (count / 2 % 12)) + "," + std::to_string(count & 1) + "],";
+    }
+    script += "]; var k = 0; function step() { if (k >= steps.length) return; var s = steps[k++];"
+              " if (s[3]) location = s[0] + s[1].repeat(s[2]);"
+              " else for (var i = 0; i < s[2]; ++i) location = s[0] + s[1];"
+              " setTimeout(step, 100); } setTimeout(step, 0);";
+    return script;
+}
+
+std::string page(const std::string& head, const std::string& script) {
+    return "<html><head>" + head + "</head><body><p>ad</p><script>" + kPageHelpers + "</script><script>" + script +
+           "</script></body></html>";
+}
+
+// Hands a Medialets ad page's links to the page bridge, as an ad's controller does.
+class MedialetsPageDelegate : public platform::WebViewDelegate {
+public:
+    bool webViewShouldStartLoadWithRequestNavigationType(platform::WebView& web, const platform::URLRequest& request,
+                                                         platform::WebViewNavigationType type) override {
+        return MMJSBridge::sharedInstance()->webViewShouldStartLoadWithRequest(web, request, type, nullptr, adFolder);
+    }
+    void webViewDidFinishLoad(platform::WebView& web) override { MMJSBridge::sharedInstance()->webViewDidFinishLoad(web); }
+};
+
+class QuietGoogleDelegate : public GADAdViewControllerDelegate {};
+
+// Measures the longest the main thread goes between two runs of a task of the
+// application's own, posted again each time it runs.
+struct StretchProbe : std::enable_shared_from_this<StretchProbe> {
+    double last = platform::WorkAccount::threadCPUSeconds();
+    double longest = 0;
+    bool done = false;
+    void post() {
+        platform::WorkAccount::Scope none(nullptr);
+        platform::RunLoop::main().post([self = shared_from_this()] { self->run(); });
+    }
+    void run() {
+        double now = platform::WorkAccount::threadCPUSeconds();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (!done) post();
+    }
+};
+
+// Views kept past exit: the platform's statics they lean on may go first.
+std::shared_ptr<GADAdViewController>& googleController() {
+    static auto* controller = new std::shared_ptr<GADAdViewController>();
+    return *controller;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_support::setUpOfflineHome("/tmp/varnex-bridges-fuzz-XXXXXX");
+    for (const char* name : {"medialets_tracking_url", "medialets_test_tracking_url"})
+        platform::Settings::setHostValue(name, std::string(fuzz_support::kClosedAddress) + "/event");
+    platform::Settings::setHostValue(kGoogleScriptBaseURLSetting.name, fuzz_support::kClosedAddress);
+    platform::Settings::setHostValue(kGoogleAdBaseURLSetting.name, std::string(fuzz_support::kClosedAddress) + "/");
+    platform::Settings::setHostValue(kGoogleSearchHostSetting.name, "127.0.0.1");
+    static platform::testing::PageScriptLimits limits{kLimits};
+    adFolder = platform::Sandbox::homeDirectory() + "/ad";
+    if (!platform::createDirectory(adFolder)) std::abort();
+    static auto delegate = std::make_shared<QuietGoogleDelegate>();
+    googleController() = GADAdViewController::initWithDelegate(delegate);
+    googleController()->view()->setFrame({0, 380, 320, 50});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    static platform::testing::ManualClock clock;
+    std::string_view lines(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string home = platform::Sandbox::homeDirectory();
+    platform::RunLoop::main().runUntil([] { return false; }, 0);
+    const std::size_t descriptorsBefore = testsupport::openDescriptors();
+    const std::size_t filesBefore = testsupport::filesUnder(home);
+    const std::size_t heldBefore = __sanitizer_get_current_allocated_bytes();
+    const double cpuStart = platform::WorkAccount::threadCPUSeconds();
+    const double clockStart = platform::Clock::now();
+
+    std::shared_ptr<platform::WebView> web;
+    std::shared_ptr<platform::WebViewDelegate> delegate;
+    switch (data[0] % 3) {
+        case 0: {
+            web = std::make_shared<platform::WebView>(platform::Rect(0, 0, 320, 50));
+            delegate = std::make_shared<MedialetsPageDelegate>();
+            web->setDelegate(delegate);
+            std::string html = page("<script>" + MMJSBridge::coreJS() + "</script>", sendScript(kMedialetsCommands, lines));
+            web->loadHTMLStringBaseURL(html, platform::URL::fileURLWithPath(adFolder + "/index.html"));
+            break;
+        }
+        case 1: {
+            auto admob = AdMobWebView::create(platform::Rect(0, 0, 320, 460));
+            admob->loadHTMLStringBaseURL(page("", sendScript(kAdMobCommands, lines)),
+                                         platform::URL::URLWithString(std::string(fuzz_support::kClosedAddress) + "/ad.html"));
+            web = admob;
+            break;
+        }
+        default: {
+            auto adView = std::dynamic_pointer_cast<GADAdView>(googleController()->view());
+            if (!adView) std::abort();
+            web = adView->webView();
+            web->loadHTMLStringBaseURL(page("", sendScript(kGoogleCommands, lines)),
+                                       platform::URL::URLWithString(std::string(fuzz_support::kClosedAddress) + "/ad.html"));
+            break;
+        }
+    }
+
+    auto probe = std::make_shared<StretchProbe>();
+    probe->post();
+    std::size_t descriptorsMost = descriptorsBefore;
+    for (int i = 0; i < kSteps; ++i) {
+        clock.advance(kClockSeconds / kSteps);
+        platform::RunLoop::main().runUntil([] { return false; }, 0);
+        descriptorsMost = std::max(descriptorsMost, testsupport::openDescriptors());
+    }
+    probe->done = true;
+    double used = platform::WorkAccount::threadCPUSeconds() - cpuStart;
+    double allowed = kLimits.accountSeconds + kLimits.accountSecondsPerSecond * (platform::Clock::now() - clockStart) +
+                     kLimits.cpuSeconds + 0.5;
+    if (used > allowed) finding("main-thread CPU past the page's account", used, allowed);
+    if (probe->longest > kStretchSeconds) finding("one stretch of the main thread past a slice", probe->longest, kStretchSeconds);
+    if (descriptorsMost > descriptorsBefore + kDescriptorsMore)
+        finding("open descriptors", double(descriptorsMost), double(descriptorsBefore + kDescriptorsMore));
+    std::size_t files = testsupport::filesUnder(home);
+    if (files > filesBefore + kFilesMore) finding("files in the home", double(files), double(filesBefore + kFilesMore));
+    std::size_t held = __sanitizer_get_current_allocated_bytes() - std::min(heldBefore, __sanitizer_get_current_allocated_bytes());
+    if (held > kHeldBytes) finding("memory held", double(held) / 1e6, double(kHeldBytes) / 1e6);
+
+    // The page goes (the Google view stays, with an empty page), and the reader dismisses
+    // what it showed; what the page made goes with it.
+    web->stopLoading();
+    if (data[0] % 3 == 2)
+        web->loadHTMLStringBaseURL("", std::nullopt);
+    web.reset();
+    delegate.reset();
+    for (auto& alert : platform::AlertView::visibleAlertViews()) alert->clickButtonAtIndex(0);
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(0.1);
+        platform::RunLoop::main().runUntil([] { return false; }, 0);
+    }
+    return 0;
+}
