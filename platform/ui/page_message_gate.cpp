@@ -77,7 +77,9 @@ bool PageMessageGate::enqueue(std::string_view message, Job job, bool runNow) {
         refuse("too many wait", message);
         return false;
     }
-    bool first = queue_.empty() && !running_;
+    // Handled now only when nothing of the page's waits and its stretch has room left in its
+    // slice: a page sending many messages at once holds the thread no longer than one slice.
+    bool first = queue_.empty() && !running_ && sliceHasRoom();
     queue_.push_back(std::move(job));
     if (runNow && first)
         runSlice();
@@ -95,17 +97,26 @@ bool PageMessageGate::admit(std::string_view message) {
         refuse("too long", message);
         return false;
     }
-    auto account = account_.lock();
-    if (account->stretches() != stretch_) {
-        stretch_ = account->stretches();
-        messagesInStretch_ = 0;
-    }
+    noteStretch();
     if (messagesInStretch_ >= kMessagesPerStretch) {
         refuse("too many at once", message);
         return false;
     }
     ++messagesInStretch_;
     return true;
+}
+
+void PageMessageGate::noteStretch() {
+    auto account = account_.lock();
+    if (!account || account->stretches() == stretch_) return;
+    stretch_ = account->stretches();
+    messagesInStretch_ = 0;
+    stepsInStretch_ = 0;
+    secondsInStretch_ = 0;
+}
+
+bool PageMessageGate::sliceHasRoom() const {
+    return stepsInStretch_ < kStepsPerSlice && secondsInStretch_ < kSliceSeconds;
 }
 
 void PageMessageGate::refuse(std::string_view why, std::string_view message) {
@@ -128,17 +139,20 @@ void PageMessageGate::runSlice() {
     auto account = account_.lock();
     WorkAccount::Scope scope(account);
     running_ = true;
-    double start = WorkAccount::threadCPUSeconds();
-    std::size_t steps = 0;
-    while (!queue_.empty() && isOpen() && steps < kStepsPerSlice &&
-           (steps == 0 || WorkAccount::threadCPUSeconds() - start < kSliceSeconds)) {
+    noteStretch();
+    // A slice of a stretch of its own always runs a step, so the page's work goes on.
+    bool fresh = stepsInStretch_ == 0;
+    while (!queue_.empty() && isOpen() && (fresh || sliceHasRoom())) {
+        fresh = false;
         Job& job = queue_.front();
         std::size_t index = job.next++;
         // The step may close the gate, which drops the queue: it runs from a handle of its own.
         std::shared_ptr<const GateStep> step = job.step;
         if (job.next >= job.steps) queue_.pop_front();
-        ++steps;
+        double start = WorkAccount::threadCPUSeconds();
         (*step)(index);
+        ++stepsInStretch_;
+        secondsInStretch_ += WorkAccount::threadCPUSeconds() - start;
     }
     running_ = false;
     if (!isOpen()) {

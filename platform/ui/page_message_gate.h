@@ -11,13 +11,14 @@
 // - is handled on its page's account (page_account.h), whoever delivered it: a script's
 //   navigation, a reader's tap on a command link, a later pass of the run loop;
 // - waits in the page's queue, of kQueuedMessages at most, when its handler is to run on a
-//   later pass (post) or an earlier message of the page still waits, so a page's messages
-//   are handled in the order sent;
+//   later pass (post), when an earlier message of the page still waits, so a page's messages
+//   are handled in the order sent, or when the handling of the page's messages has taken a
+//   slice (below) of the stretch that sends it;
 // - when it asks for work of many steps (the events of a batch), gets kStepsPerMessage steps
 //   at most, run in slices: at most kStepsPerSlice steps and kSliceSeconds of thread CPU
-//   time in one stretch, the next slice on a later pass of the run loop, so a reader's tap
-//   and the application's timers are served between them. A stopped or replaced page's
-//   remaining steps and waiting messages are not run.
+//   time in one stretch (handlers of messages and steps together), the next slice on a later
+//   pass of the run loop, so a reader's tap and the application's timers are served between
+//   them. A stopped or replaced page's remaining steps and waiting messages are not run.
 // What a page's messages make and keep can be counted per page (countWithin), for the
 // bounds a handler keeps of its own.
 //
@@ -90,6 +91,10 @@ private:
     // Whether `message` may pass now (logged when not).
     bool admit(std::string_view message);
     bool enqueue(std::string_view message, Job job, bool runNow);
+    // Starts the counts of a new stretch when the page's account is in another one.
+    void noteStretch();
+    // Whether the handling done in the current stretch leaves room in its slice.
+    bool sliceHasRoom() const;
     // Runs a slice of the waiting work on the page's account; the rest on a later pass.
     void runSlice();
     void schedule();
@@ -100,8 +105,10 @@ private:
     bool closed_ = false;
     bool scheduled_ = false;
     bool running_ = false;
-    std::uint64_t stretch_ = 0;  // the account's stretch that the count is of
+    std::uint64_t stretch_ = 0;  // the account's stretch that the counts are of
     std::size_t messagesInStretch_ = 0;
+    std::size_t stepsInStretch_ = 0;
+    double secondsInStretch_ = 0;
     std::deque<Job> queue_;
     std::map<std::string, std::size_t, std::less<>> counts_;
 };

@@ -1,5 +1,6 @@
 // AdMobWebView: navigation decisions and the commands a page sends as "admob:" URLs.
 #include "platform/foundation/log.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/strings.h"
 #include "src/ads/admob/admob_modal_view_controller.h"
 #include "src/ads/admob/admob_opener.h"
@@ -13,10 +14,14 @@ bool AdMobWebView::webViewShouldStartLoadWithRequestNavigationType(platform::Web
             return *answer;
     const platform::URL& url = request.url();
     if (platform::lowercase(url.scheme().value_or("")) == "admob") {
-        // The page's commands never load; the view may go while one runs.
-        auto self = selfView();
-        handleBridgeCommand(platform::lowercase(url.host().value_or("")),
-                            AdMobURLDownload::dictionaryFromQueryString(url.query()), url.absoluteString());
+        // The page's commands never load. Each passes the page's gate and is read only once
+        // let in; the view may go while one runs.
+        messageGate()->deliver(url.absoluteString(), [weak = std::weak_ptr<platform::View>(selfView()), url] {
+            auto self = platform::pointerCast<AdMobWebView>(weak.lock());
+            if (!self) return;
+            self->handleBridgeCommand(platform::lowercase(url.host().value_or("")),
+                                      AdMobURLDownload::dictionaryFromQueryString(url.query()), url.absoluteString());
+        });
         return false;
     }
     return launchWithOpenerOrReturnYESForBrowser(url);

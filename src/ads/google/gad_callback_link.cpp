@@ -5,12 +5,12 @@
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url_escape.h"
 
+bool isCallbackLink(const platform::URL& url) { return url.scheme().value_or("") == "callback" && url.path().size() > 1; }
+
 std::optional<GADCallbackLink> decodeCallbackLink(const platform::URL& url) {
-    if (url.scheme().value_or("") != "callback") return std::nullopt;
-    std::string path = url.path();
-    if (path.size() <= 1) return std::nullopt;
+    if (!isCallbackLink(url)) return std::nullopt;
     GADCallbackLink call;
-    call.method = std::move(path);
+    call.method = url.path();
     std::erase(call.method, '/');
     call.params = platform::Value::dictionary();
     for (const std::string& piece : platform::split(url.parameterString().value_or(""), ";")) {

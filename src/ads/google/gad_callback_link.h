@@ -20,4 +20,6 @@ struct GADCallbackLink {
     platform::Value params;  // a dictionary of strings
 };
 
+// Whether `url` is a call, before its parameters are read.
+bool isCallbackLink(const platform::URL& url);
 std::optional<GADCallbackLink> decodeCallbackLink(const platform::URL& url);

@@ -71,8 +71,12 @@ bool GADAdViewControllerPrivate::webViewShouldStartLoadWithRequestNavigationType
         });
         return false;
     }
-    if (auto call = decodeCallbackLink(url)) {
-        callMethodWithParams(call->method, call->params);
+    if (isCallbackLink(url)) {
+        // Read once the page's gate let it in, and handled there as the page's work.
+        web.messageGate()->deliver(url.absoluteString(), [url, weak = weak_from_this()] {
+            auto self = weak.lock();
+            if (auto call = decodeCallbackLink(url); self && call) self->callMethodWithParams(call->method, call->params);
+        });
         return false;
     }
     const std::string& address = url.absoluteString();

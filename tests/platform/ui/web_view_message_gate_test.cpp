@@ -42,6 +42,9 @@ public:
         return false;
     }
     void heard(const std::string& note) {
+        // Native work of its own, in thread CPU time.
+        for (double start = testsupport::threadProcessorSeconds(); testsupport::threadProcessorSeconds() - start < cost;) {
+        }
         notes.push_back(note);
         accounts.push_back(PageAccount::current());
         if (auto view = web.lock(); view && reply) view->stringByEvaluatingJavaScriptFromString(reply(note));
@@ -49,6 +52,7 @@ public:
     std::weak_ptr<WebView> web;
 
     Way way = Way::Deliver;
+    double cost = 0;  // seconds of thread CPU time each message's handling takes
     // Evaluated in the page for every message handled, as a bridge answers.
     std::function<std::string(const std::string& note)> reply;
     std::vector<std::string> notes;
@@ -149,6 +153,27 @@ TEST_F(PageMessageGateTest, ManyStepsRunInSlicesBetweenPassesOfTheLoop) {
     ASSERT_EQ(taker->notes.size(), PageMessageGate::kStepsPerMessage) << "the steps past the bound are not run";
     EXPECT_EQ(taker->notes.back(), std::to_string(PageMessageGate::kStepsPerMessage - 1));
     EXPECT_TRUE(logged.contains("Steps past the first"));
+}
+
+TEST_F(PageMessageGateTest, MessagesSentAtOnceAreHandledASliceAtATime) {
+    // Each message costs a third of a slice: a page sending 20 in one script gets a slice of
+    // them handled now, and the rest a slice at a time on later passes, in the order sent.
+    show("<p>page</p>");
+    taker->cost = PageMessageGate::kSliceSeconds / 3;
+    sendNotes(20);
+    EXPECT_GE(taker->notes.size(), 1u);
+    EXPECT_LE(taker->notes.size(), 4u);
+    int passes = 0;
+    while (web->messageGate()->waitingMessages() > 0 && passes < 100) {
+        std::size_t before = taker->notes.size();
+        RunLoop::main().runUntil([] { return false; }, 0);
+        EXPECT_LE(taker->notes.size() - before, 4u);
+        ++passes;
+    }
+    EXPECT_GE(passes, 4);
+    std::vector<std::string> sent;
+    for (int i = 0; i < 20; ++i) sent.push_back("n" + std::to_string(i));
+    EXPECT_EQ(taker->notes, sent);
 }
 
 TEST_F(PageMessageGateTest, AStoppedOrReplacedPagesWaitingMessagesAreNotRun) {

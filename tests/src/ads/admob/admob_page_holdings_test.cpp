@@ -1,11 +1,13 @@
-// What an AdMob page's "admob:" commands make is the page's: a movie's assets are fetched a
-// few at once and a few cached, the openers a page makes are bounded, and all of it stops
-// when the page goes. Real pages and scripts in the landing page's web view, against the
+// An AdMob page's "admob:" commands pass its gate, and what they make is the page's: a
+// movie's assets are fetched a few at once and a few cached, the openers a page makes are
+// bounded, and all of it stops when the page goes. Real pages and scripts in the landing page's web view, against the
 // loopback AdMob server; descriptors, files in the home and thread CPU counted.
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/foundation/log.h"
 #include "platform/ui/page_holdings.h"
+#include "platform/ui/page_message_gate.h"
 #include "platform/ui/script_limits.h"
 #include "tests/src/ads/admob/admob_web_pages_test.h"
 #include "tests/support/held_resources.h"
@@ -15,6 +17,10 @@ namespace admob_test {
 namespace {
 
 using platform::PageHoldings;
+
+// Loop turns of a page's function that take longer than a slice of the page's messages on any
+// machine, and well within its account under the sanitizers.
+constexpr const char* kCostly = "3000000";
 
 // movie(n, held): a click on a movie with n image assets, each cached, at /assets/a<i>.png
 // (/held/a<i>.png, held back by the server, when `held`);
@@ -111,6 +117,53 @@ TEST_F(AdMobPageHoldingsTest, AMoviesDownloadsStopWhenItsPageGoes) {
     EXPECT_EQ(movie->videoPlayerDisplayCount(), 0);
     EXPECT_FALSE(movie->loadingAssets());
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return testsupport::openDescriptors() <= descriptors + 4; }, 10));
+}
+
+// A page's commands pass its gate: a slice of them in one stretch, the rest on later passes
+// of the loop, and so many in one stretch and no more.
+TEST_F(AdMobPageHoldingsTest, APagesCommandsPassItsGate) {
+    auto screen = moviePageShown();
+    auto& web = *screen->webView();
+    platform::testing::LogCapture log;
+    // Each handled "open" evaluates its vars in the page: `n` counts them, after some work.
+    web.stringByEvaluatingJavaScriptFromString(
+        "var n = 0; function counted(i, work) { for (var k = 0; k < work; ++k) {} ++n; return app(i); }");
+    auto handled = [&] { return std::atoi(web.stringByEvaluatingJavaScriptFromString("n").c_str()); };
+    // The first takes more than a slice on any machine (tens of milliseconds at least).
+    web.stringByEvaluatingJavaScriptFromString(
+        std::string("for (var i = 0; i < 16; ++i) send('open?vars=counted(' + i + ',' + (i ? 0 : ") + kCostly + ") + ')')");
+    EXPECT_EQ(handled(), 1);
+    int passes = 0;
+    while (web.messageGate()->waitingMessages() > 0 && passes < 100) {
+        platform::RunLoop::main().runUntil([] { return false; }, 0);
+        ++passes;
+    }
+    EXPECT_GE(passes, 1);
+    EXPECT_EQ(handled(), 16);
+
+    web.stringByEvaluatingJavaScriptFromString("n = 0; for (var i = 0; i < 200; ++i) send('open?vars=counted(' + i + ',0)');");
+    settle();
+    EXPECT_EQ(handled(), int(platform::PageMessageGate::kMessagesPerStretch));
+    EXPECT_TRUE(log.contains("too many at once"));
+}
+
+// Commands still waiting when their page is stopped are not run.
+TEST_F(AdMobPageHoldingsTest, APagesCommandsWaitingWhenItIsStoppedAreNotRun) {
+    auto screen = moviePageShown();
+    auto& web = *screen->webView();
+    platform::testing::LogCapture log;
+    web.stringByEvaluatingJavaScriptFromString(std::string("function costly(i) { for (var k = 0; k < ") + kCostly +
+                                               "; ++k) {} return app(i); }");
+    const std::size_t opened = application->openedURLs().size();
+    web.stringByEvaluatingJavaScriptFromString("send('open?vars=costly(0)');"
+                                               "for (var i = 1; i < 6; ++i) send('open?vars=app(' + i + ')')");
+    const std::size_t openedNow = application->openedURLs().size();
+    EXPECT_EQ(openedNow, opened + 1);
+    for (int i = 0; i < 20 && !log.contains("JavaScript stopped in "); ++i)
+        web.stringByEvaluatingJavaScriptFromString("for (;;) {}");
+    ASSERT_TRUE(log.contains("JavaScript stopped in "));
+    settle();
+    EXPECT_EQ(application->openedURLs().size(), openedNow);
 }
 
 TEST_F(AdMobPageHoldingsTest, APageMakesAFewOpenersAndIsRefusedTheRest) {

@@ -196,16 +196,15 @@ TEST_F(AdMobWebViewTest, OpenRunsAClickActionOnlyFromTheAdsOwnPage) {
 }
 
 TEST_F(AdMobWebViewTest, AnErrorQuotingAMegabyteOfVarsLogsAFewHundredBytesOfItWithItsLength) {
-    // Sent by the page's script, whose entry the command is carried out in: the megabyte
-    // address and the megabyte script it carries cost a sanitized build about a second of the
-    // thread (some 0.2 s optimised), past a page's budget, so the page gets one that leaves
-    // the outcome to the logging alone.
+    // Sent by the page's script, whose entry the command is carried out in: the megabyte the
+    // evaluated script builds costs a sanitized build a good part of a second of the thread,
+    // past a page's budget, so the page gets one that leaves the outcome to the logging alone.
+    // (A megabyte command itself is refused at the page's gate.)
     platform::testing::PageScriptLimits roomy({.cpuSeconds = 10, .accountSeconds = 20});
     auto banner = placedBanner(textAdReply(admob));
     auto screen = landingPage(banner, "/bridge.html");
     platform::testing::LogCapture log;
-    run(*screen->webView(), "var big = 'x'.repeat(1 << 20);"
-                            "send('open?vars=' + encodeURIComponent('throw new ReferenceError(\\'' + big + '\\')'))");
+    run(*screen->webView(), "send('open?vars=' + encodeURIComponent('throw new ReferenceError(\\'x\\'.repeat(1 << 20))'))");
     settle();
     std::size_t logged = 0;
     std::string error;

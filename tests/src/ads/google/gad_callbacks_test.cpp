@@ -10,6 +10,7 @@
 #include "tests/src/ads/google/google_test.h"
 #include "platform/foundation/strings.h"
 #include "platform/ui/page_holdings.h"
+#include "platform/ui/page_message_gate.h"
 #include "platform/ui/script_limits.h"
 #include "tests/support/held_resources.h"
 #include "tests/support/net/oversized_replies.h"
@@ -230,10 +231,19 @@ TEST_F(GADCallbacksTest, APageGetsAFewAudiosAndLosesThemWhenItIsStopped) {
     const std::size_t descriptors = testsupport::openDescriptors();
     std::size_t mostDescriptors = descriptors;
     double start = testsupport::threadProcessorSeconds();
-    view->webView()->stringByEvaluatingJavaScriptFromString(
-        "for (var i = 0; i < " + std::to_string(kAsked) + "; ++i)"
-        "  location = 'callback:/loadAudio;id=a' + i + ';onComplete=loaded;url=' + encodeURIComponent('" +
-        server.url("/a.wav") + "');");
+    // Asked in rounds, a stretch of the page's work each (as its timers would ask), the loop
+    // turning until the page's gate has handled each round.
+    constexpr int kRound = 50;
+    for (int from = 0; from < kAsked; from += kRound) {
+        view->webView()->stringByEvaluatingJavaScriptFromString(
+            "for (var i = " + std::to_string(from) + "; i < " + std::to_string(from + kRound) + "; ++i)"
+            "  location = 'callback:/loadAudio;id=a' + i + ';onComplete=loaded;url=' + encodeURIComponent('" +
+            server.url("/a.wav") + "');");
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] {
+            mostDescriptors = std::max(mostDescriptors, testsupport::openDescriptors());
+            return view->webView()->messageGate()->waitingMessages() == 0;
+        }, 60));
+    }
     auto answers = [&] { return std::atoi(view->webView()->stringByEvaluatingJavaScriptFromString("calls.length").c_str()); };
     // Unbounded, every load runs at once; a bound on the wait, not a race.
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] {
@@ -263,6 +273,28 @@ TEST_F(GADCallbacksTest, APageGetsAFewAudiosAndLosesThemWhenItIsStopped) {
     EXPECT_EQ(audioFiles(), 0u);
     EXPECT_TRUE(ad->worker().callbacks()->audioInfoByAudioId().empty());
     EXPECT_LE(testsupport::openDescriptors(), descriptors + 2);
+}
+
+// A page's callbacks pass its gate with its messages: so many in one stretch and no more,
+// in the order sent behind a waiting message, and none once the page is stopped.
+TEST_F(GADCallbacksTest, APagesCallbacksPassItsGate) {
+    platform::testing::LogCapture logged;
+    auto& web = *view->webView();
+    web.stringByEvaluatingJavaScriptFromString("for (var i = 0; i < 200; ++i) location = 'callback:/noted;x=' + i;");
+    platform::RunLoop::main().runUntil([] { return false; }, 0.05);
+    EXPECT_EQ(pageDelegate->methods.size(), platform::PageMessageGate::kMessagesPerStretch);
+    EXPECT_EQ(pageDelegate->methods.back(), "noted " + std::to_string(platform::PageMessageGate::kMessagesPerStretch - 1));
+    EXPECT_TRUE(logged.contains("too many at once"));
+
+    // Behind a page message, which waits for the loop; then the page spins until it is stopped.
+    pageDelegate->methods.clear();
+    web.stringByEvaluatingJavaScriptFromString("location = 'gmsg://x/resize?top=0';"
+                                               "for (var i = 0; i < 8; ++i) location = 'callback:/noted;x=' + i;");
+    for (int i = 0; i < 20 && !logged.contains("JavaScript stopped in "); ++i)
+        web.stringByEvaluatingJavaScriptFromString("for (;;) {}");
+    ASSERT_TRUE(logged.contains("JavaScript stopped in "));
+    platform::RunLoop::main().runUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(pageDelegate->methods.empty());
 }
 
 class GADAudioOverLimit : public GADCallbacksTest, public ::testing::WithParamInterface<OversizedReply> {};

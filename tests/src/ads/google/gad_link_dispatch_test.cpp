@@ -72,8 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationCase{"callback:/", WebViewNavigationType::Other, false}));
 
 TEST_F(GADLinkDispatchTest, PageMessagesAndCallbacksAreNeverLoadedOrClicked) {
+    // Sent by the page shown (a page's messages pass its gate, in the order sent).
+    view->webView()->loadHTMLStringBaseURL("<p>ad</p>", std::nullopt);
+    ASSERT_TRUE(view->webView()->finishLoad());
     EXPECT_FALSE(navigate("gmsg://x/resize?left=0", WebViewNavigationType::LinkClicked));
     EXPECT_FALSE(navigate("callback:/loadFailed;message=x", WebViewNavigationType::LinkClicked));
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return !delegate->failures.empty(); }, 5));
     EXPECT_EQ(delegate->failures.size(), 1u);
     EXPECT_TRUE(opened().empty());
 }

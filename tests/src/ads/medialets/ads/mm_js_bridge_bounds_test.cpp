@@ -26,6 +26,13 @@ protected:
     // Turns the loop once, as the application's loop does between its tasks.
     static void onePass() { platform::RunLoop::current().runUntil([] { return false; }, 0); }
 
+    // The page's own code runs `script`, and the loop turns until the page's gate has handled
+    // all it sent, as the loop does between the page's timers.
+    static void pageSends(platform::WebView& web, const std::string& script) {
+        pageRuns(web, script);
+        EXPECT_TRUE(platform::RunLoop::current().runUntil([&] { return web.messageGate()->waitingMessages() == 0; }, 10));
+    }
+
     static double counted(MMHTMLAdViewController& controller, const std::string& key) {
         return controller.event()->numberForKey(key).doubleValue();
     }
@@ -92,7 +99,7 @@ TEST_F(MMJSBridgeBoundsTest, TheKeysAndValuesOfTheAdsEventAreBounded) {
     std::size_t before = event.keyCount();
     // More keys than the event keeps, a few each stretch of the page's work, as timers would send them.
     for (int round = 0; round < 4; ++round)
-        pageRuns(web, "for (var i = 0; i < 40; i++) call_MMBridgeFunc('setTrackingEventString?key=k" + std::to_string(round) +
+        pageSends(web, "for (var i = 0; i < 40; i++) call_MMBridgeFunc('setTrackingEventString?key=k" + std::to_string(round) +
                           "_' + i + '&val=v');");
     EXPECT_GT(event.keyCount(), before);
     EXPECT_EQ(event.keyCount(), mm_bridge_bounds::kEventKeys);
@@ -109,7 +116,7 @@ TEST_F(MMJSBridgeBoundsTest, TheKeysAndValuesOfTheAdsEventAreBounded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pageRuns(web, "call_MMBridgeFunc('" + c.call + "');");
+        pageSends(web, "call_MMBridgeFunc('" + c.call + "');");
         EXPECT_EQ(event.keyCount(), mm_bridge_bounds::kEventKeys);
     }
     EXPECT_EQ(event.stringForKey("k0_0"), "again");
@@ -126,7 +133,7 @@ TEST_F(MMJSBridgeBoundsTest, TrackedRowsAreBoundedPerPageAndPerRun) {
     // 80 rows a page, the page shown again and again (a reload is a page of its own).
     for (int page = 0; page < 10; ++page) {
         for (int round = 0; round < 2; ++round)
-            pageRuns(web, "for (var i = 0; i < 40; i++) call_MMBridgeFunc('trackevent?eventKey=PageGame&n=' + i);");
+            pageSends(web, "for (var i = 0; i < 40; i++) call_MMBridgeFunc('trackevent?eventKey=PageGame&n=' + i);");
         if (page == 0) {
             // (the tracking file may fold rows of one moment together: a bound, not a count)
             EXPECT_LE(trackedEvents("PageGame").size() - before, mm_bridge_bounds::kTrackedRowsPerPage);
