@@ -2,6 +2,8 @@
 // registered, when that page follows a "medialets:launchAd" link; and the view's answers
 // to the pages it serves (scripts, the host's say on links).
 #include "platform/foundation/date.h"
+#include "platform/foundation/log_excerpt.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/script_literal.h"
 #include "platform/foundation/strings.h"
 #include "src/ads/medialets/ads/medialets_ad_server.h"
@@ -109,19 +111,31 @@ bool MedialetsAdView::adInterrogatorInWebViewNavigationType(const platform::URLR
                                                             platform::WebViewNavigationType) {
     const std::string& url = request.url().absoluteString();
     std::vector<std::string> components = platform::split(url, ":");
-    MedialetsAnalyticsManager::log("component 0: %@", components.front());
+    MedialetsAnalyticsManager::log("component 0: %@", platform::logExcerpt(components.front()));
     if (components.size() < 2 || components.front() != kLinkScheme) return false;
 
     std::string rest = url.size() > kMethodOffset ? url.substr(kMethodOffset) : std::string();
     std::string method = rest.substr(0, rest.find('?'));
-    MedialetsAnalyticsManager::log("method: %@", method);
+    MedialetsAnalyticsManager::log("method: %@", platform::logExcerpt(method));
     if (method != "launchAd" && method != ":launchAd") return false;
 
-    platform::Value arguments = argumentsFromBridgeString(rest);
-    std::string adID = arguments["adID"].stringValue();
-    MedialetsAnalyticsManager::log("adID: %@", adID);
-    if (!populateWithadID1AdIDKeyValuePairs(webView, adID, {}) && webView)
-        webView->loadHTMLStringBaseURL(arguments["alternate"].stringValue(), std::nullopt);
+    // The launch is the host page's message: it passes the page's gate, and its arguments are
+    // read only once let in.
+    auto launch = [weak = std::weak_ptr<platform::View>(selfView()), weakWeb = std::weak_ptr<platform::WebView>(webView),
+                   rest, hasWebView = bool(webView)] {
+        auto self = platform::pointerCast<MedialetsAdView>(weak.lock());
+        auto web = weakWeb.lock();
+        if (!self || (hasWebView && !web)) return;
+        platform::Value arguments = argumentsFromBridgeString(rest);
+        std::string adID = arguments["adID"].stringValue();
+        MedialetsAnalyticsManager::log("adID: %@", platform::logExcerpt(adID));
+        if (!self->populateWithadID1AdIDKeyValuePairs(web, adID, {}) && web)
+            web->loadHTMLStringBaseURL(arguments["alternate"].stringValue(), std::nullopt);
+    };
+    if (webView)
+        webView->messageGate()->deliver(url, std::move(launch));
+    else
+        launch();
     return true;
 }
 

@@ -17,6 +17,17 @@ bool pageMaySetEventKey(const MedialetsEvent& event, const std::string& key, std
     return false;
 }
 
+bool pageMayAddBreadcrumb(const MedialetsEvent& event, const std::string& url) {
+    const char* refusal = nullptr;
+    if (url.size() > mm_bridge_bounds::kBreadcrumbBytes)
+        refusal = "link too long";
+    else if (event.breadcrumbs().size() >= mm_bridge_bounds::kBreadcrumbs)
+        refusal = "too many";
+    if (!refusal) return true;
+    MedialetsLogging::log("MMEmbeddedBrowser kept no breadcrumb, %@: %@", refusal, platform::logExcerpt(url));
+    return false;
+}
+
 bool trackedRowFits(const platform::Value& dictionary) {
     std::size_t bytes = 0;
     if (const platform::Dictionary* entries = dictionary.dictionaryIf())

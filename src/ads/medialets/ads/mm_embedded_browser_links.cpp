@@ -12,6 +12,7 @@
 #include "src/ads/medialets/ads/medialets_ad_view.h"
 #include "src/ads/medialets/ads/medialets_ad_view_controller.h"
 #include "src/ads/medialets/ads/mm_bridge_arguments.h"
+#include "src/ads/medialets/ads/mm_bridge_page_bounds.h"
 #include "src/ads/medialets/ads/mm_embedded_browser_controller.h"
 #include "src/ads/medialets/ads/mm_folder_path.h"
 #include "src/ads/medialets/ads/mm_js_bridge.h"
@@ -42,7 +43,7 @@ bool MMEmbeddedBrowserController::webViewShouldStartLoadWithRequestNavigationTyp
     const std::string text = url.absoluteString();
     const std::string scheme = url.scheme().value_or("");
     const std::string host = url.host().value_or("");
-    if (auto event = event_.lock()) event->trackURLEvent(text);
+    if (auto event = event_.lock(); event && pageMayAddBreadcrumb(*event, text)) event->trackURLEvent(text);
     Log::logDebug("got MMJSBridge call with a request: %@", logExcerpt(text));
     Log::logDebug("got MMJSBridge call with a host: %@", logExcerpt(host));
     Log::logDebug("got MMJSBridge call with a protocol: %@", logExcerpt(scheme));

@@ -1,5 +1,6 @@
 #include "src/ads/medialets/analytics/medialets_event.h"
 
+#include "platform/foundation/log_excerpt.h"
 #include "src/ads/medialets/analytics/medialets_logging.h"
 
 MedialetsEvent::MedialetsEvent(std::string key) : eventKey_(std::move(key)) {}
@@ -44,7 +45,7 @@ void MedialetsEvent::addStringsFromDictionary(const platform::Value& dictionary)
 
 void MedialetsEvent::trackURLEvent(const std::string& url) {
     if (url.empty()) return;
-    MedialetsLogging::logInternal("adding breadcrumb: %@", url);
+    MedialetsLogging::logInternal("adding breadcrumb: %@", platform::logExcerpt(url));
     breadcrumbs_.push_back({url, platform::Date::now().timeIntervalSinceReferenceDate()});
 }
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/format.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/url.h"
+#include "platform/ui/page_message_gate.h"
 #include "platform/ui/web_view.h"
 #include "src/ads/medialets/ads/mm_bridge_arguments.h"
 #include "tests/src/ads/medialets/ads/medialets_ad_view_test.h"
+#include "tests/support/processor_time.h"
 
 using platform::Value;
 
@@ -89,6 +93,38 @@ TEST_F(MedialetsAdViewPagesTest, OtherLinksAreLeftToTheHost) {
     auto web = loadedWebView(platform::Rect(0, 0, 320, 50));
     EXPECT_FALSE(followLink("http://127.0.0.1:1/page", web));
     EXPECT_FALSE(followLink("medialets:closeAd?adID=a", web));
+}
+
+// A host web view's delegate that hands every link to the ad view, as a host application does.
+class LaunchingHost : public platform::WebViewDelegate {
+public:
+    explicit LaunchingHost(std::weak_ptr<MedialetsAdView> ad) : ad_(std::move(ad)) {}
+    bool webViewShouldStartLoadWithRequestNavigationType(platform::WebView& web, const platform::URLRequest& request,
+                                                         platform::WebViewNavigationType type) override {
+        auto ad = ad_.lock();
+        auto view = platform::pointerCast<platform::WebView>(web.selfView());
+        return !(ad && ad->adInterrogatorInWebViewNavigationType(request, view, type));
+    }
+
+private:
+    std::weak_ptr<MedialetsAdView> ad_;
+};
+
+// A host page's launch links are its messages: they pass its gate, where one longer than a
+// message is refused before it is read.
+TEST_F(MedialetsAdViewPagesTest, AHostPagesLaunchLinksPassItsGate) {
+    auto web = loadedWebView(platform::Rect(0, 0, 320, 50));
+    auto host = std::make_shared<LaunchingHost>(adView);
+    web->setDelegate(host);
+    platform::testing::LogCapture log;
+    web->stringByEvaluatingJavaScriptFromString(
+        "location = 'medialets:launchAd?adID=long' + 'x'.repeat(" + std::to_string(platform::PageMessageGate::kMessageBytes) +
+        ");"
+        "location = 'medialets:launchAd?adID=missing&alternate=%3Cp%3Eplain%3C%2Fp%3E';");
+    platform::RunLoop::current().runUntil([&] { return !web->isLoading(); }, 5);
+    EXPECT_EQ(testsupport::linesContaining(log.lines(), "adID: long"), 0u);
+    EXPECT_TRUE(log.contains("refused, too long"));
+    EXPECT_EQ(web->documentHTML(), "<p>plain</p>");
 }
 
 TEST_F(MedialetsAdViewPagesTest, ScriptsRunAsAStringLiteralAndAnswerJSON) {

@@ -16,6 +16,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/view_animation.h"
 #include "src/ads/medialets/ads/medialets_ad_pages.h"
+#include "src/ads/medialets/ads/mm_bridge_page_bounds.h"
 #include "src/ads/medialets/ads/mm_js_bridge.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
 #include "tests/src/ads/medialets/ads/medialets_ad_view_test.h"
@@ -491,6 +492,24 @@ TEST_F(MMEmbeddedBrowserTest, TheLocationFollowsTheLinkAfterASecondQuestionMark)
     EXPECT_EQ(MMEmbeddedBrowserController::urlStringWithLocation("http://x.example/a?b=1", false), "http://x.example/a?b=1");
     EXPECT_EQ(MMEmbeddedBrowserController::urlStringWithLocation("http://x.example/a?b=1", true),
               "http://x.example/a?b=1?lat=0.0000000&long=0.0000000&alt=0.0000000");
+}
+
+// A browser page leaves a breadcrumb for each link it follows: so many and none too long,
+// and the browser's own closing one still lands.
+TEST_F(MMEmbeddedBrowserTest, APageLeavesABoundedTrailOfBreadcrumbs) {
+    platform::WebView::setHoldsLoadsByDefault(false);
+    open(writePage("a.html", "<p>a</p>").absoluteString());
+    waitForThePage();
+    browser()->webView()->stringByEvaluatingJavaScriptFromString(
+        "location = 'mmbridge:none?' + 'y'.repeat(" + std::to_string(mm_bridge_bounds::kBreadcrumbBytes) + ");"
+        "for (var i = 0; i < 1000; ++i) location = 'mmbridge:none?n=' + i;");
+    auto crumbs = breadcrumbURLs();
+    ASSERT_EQ(crumbs.size(), mm_bridge_bounds::kBreadcrumbs);
+    EXPECT_EQ(crumbs.back(), "mmbridge:none?n=" + std::to_string(mm_bridge_bounds::kBreadcrumbs - 2));
+    for (const auto& url : crumbs) EXPECT_LE(url.size(), mm_bridge_bounds::kBreadcrumbBytes);
+    browser()->dismiss();
+    clock.advance(0.31);
+    EXPECT_EQ(breadcrumbURLs().back(), kMMEmbeddedBrowserClosed);
 }
 
 TEST_F(MMEmbeddedBrowserTest, TheBreadcrumbsReachTheUploadedAdEvent) {
