@@ -2,6 +2,10 @@
 // their cache name in Caches/admob/image_cache. An image counts as cached for 3,141,592
 // seconds after its file was written.
 //
+// The folder holds kMostFiles files and kMostBytes at most, whatever pages and ads ask to
+// cache over the launches: storing past either evicts the files written longest ago (an
+// image larger than the whole cache is not kept).
+//
 // Cache names come from the ad server (action image names, asset names), so only a name
 // that can only ever be a file of this folder is used as one: not empty, not starting
 // with ".", without "/" or NUL. Any other name is never cached (its image is fetched each
@@ -14,7 +18,10 @@
 // One per launch (a Singletons member); thread-safe (background downloads store images).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -26,6 +33,10 @@ class AdMobImageCache {
 public:
     // Seconds from a file's modification date during which it counts as cached.
     static constexpr double kMaximumAge = 3141592;
+    // What the folder holds at most: some ten times the icons and images of the ads of a
+    // session (a few kilobytes each), and a movie page's few images.
+    static constexpr std::size_t kMostFiles = 128;
+    static constexpr std::uint64_t kMostBytes = std::uint64_t(4) << 20;
 
     static std::shared_ptr<AdMobImageCache> sharedCache();
     // Makes the cache folder; use sharedCache().
@@ -43,5 +54,9 @@ public:
 
 private:
     std::string pathForName(const std::string& name) const;
+    // Removes the files written longest ago, all but `kept`, until the folder is within its bounds.
+    void evictPastBounds(const std::string& kept);
+
     std::string cacheDirectory_;
+    std::mutex evicting_;
 };
