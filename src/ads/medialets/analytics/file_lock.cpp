@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace medialets {
@@ -16,9 +17,14 @@ FileLock::FileLock(const std::string& path, Mode mode, Wait wait) {
         failure_ = std::strerror(errno);
         return;
     }
-    const int operation = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | (wait == Wait::No ? LOCK_NB : 0);
+    // flock has no deadline of its own: a wait looks again every few milliseconds until it passes.
+    const int operation = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
     int result;
-    while ((result = ::flock(fd, operation)) != 0 && errno == EINTR) {
+    while ((result = ::flock(fd, operation)) != 0 &&
+           (errno == EINTR ||
+            (errno == EWOULDBLOCK && wait == Wait::Yes && std::chrono::steady_clock::now() < deadline))) {
+        if (errno == EWOULDBLOCK) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (result != 0) {
         heldElsewhere_ = errno == EWOULDBLOCK;

@@ -5,8 +5,12 @@
 //
 //   medialets::FileLock owner(path + ".lock", medialets::FileLock::Mode::Exclusive);
 //   if (!owner.held()) ... another connection has it: do without ...
+//
+// Wait::Yes waits for another holder at most kLongestWait: a holder that never lets go (a
+// process stopped while it held the lock) does not hold this one for good.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace medialets {
@@ -15,6 +19,7 @@ class FileLock {
 public:
     enum class Mode { Shared, Exclusive };
     enum class Wait { No, Yes };
+    static constexpr std::chrono::milliseconds kLongestWait{5000};
 
     FileLock() = default;
     FileLock(const std::string& path, Mode mode, Wait wait = Wait::No);
@@ -25,7 +30,8 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     bool held() const { return fd_ >= 0; }
-    // When not held: whether another lock kept it (rather than a file that could not be made).
+    // When not held: whether another lock kept it (rather than a file that could not be made),
+    // with Wait::Yes for all of kLongestWait.
     bool heldElsewhere() const { return heldElsewhere_; }
     // When not held and not held elsewhere: why the lock file could not be opened.
     const std::string& failure() const { return failure_; }

@@ -180,6 +180,28 @@ TEST_F(HeldEventsTest, HeldEventsThatCannotBeKeptAreCountedInOneLine) {
               0);
 }
 
+TEST_F(HeldEventsTest, AnEndOfRunDoesNotWaitForGoodForATakerThatNeverLetsGo) {
+    storeEarlierEvents();
+    // The queue's owner was stopped while it took the held events: the takers' turn stays its.
+    medialets::FileLock stoppedTaker(queueFile() + ".held.lock", medialets::FileLock::Mode::Exclusive);
+    ASSERT_TRUE(stoppedTaker.held());
+    setLogLevel("");  // the line is one users see
+    relaunch();
+    log.clear();
+    EXPECT_EQ(testsupport::inChild(RLIM_INFINITY,
+                                   [this] {
+                                       ::alarm(60);  // far past the wait's bound: a wait for good fails here
+                                       {
+                                           MedialetsTrackedEventDatabase owner, other;
+                                           if (!other.heldByAnotherConnection() || trackHeldEvents(other) != 0) return 1;
+                                       }
+                                       return linesContaining(std::to_string(kHeldCount) + " tracked events are lost") == 1
+                                                  ? 0
+                                                  : 2;
+                                   }),
+              0);
+}
+
 namespace {
 
 // Events a connection that does not hold the queue kept beside it: one tracked through the
