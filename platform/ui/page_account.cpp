@@ -16,68 +16,70 @@ namespace platform {
 // The share of all pages together: one balance that every page's charge draws on too. It
 // is counted in parts of an account, each page's work as the part of its own account it
 // takes, so a page with a larger account (the app's browser) weighs what its allowance
-// says and several pages together still take no more than one may.
+// says. It holds one part and refills at a rate of its own, that of a page of the usual
+// account, whichever pages charge it. Every page's part counts. When a charge spends it,
+// one page is stopped, the one that took the largest part of its account of late (the
+// charging page, when the charge spent its own account too), and the share starts full
+// again: the pages left are given the time to show they keep within it, so one spent
+// share stops one page, never a row of them in one pass.
 class PagesShare {
 public:
     static std::shared_ptr<PagesShare> instance() {
         return Singletons::instance<PagesShare>([] { return std::make_shared<PagesShare>(); });
     }
 
-    // The share's balance now, in parts of an account, refilled at the rate of `account`'s
-    // limits (all pages of one kind have the same ones).
-    double balance(const PageAccount& account) {
-        if (!started_) {
-            balance_ = 1;
-            toppedUpAt_ = Clock::now();
-            started_ = true;
-        }
-        double now = Clock::now();
-        balance_ = std::min(1.0, balance_ + std::max(0.0, now - toppedUpAt_) * account.perSecond_ / account.capacity_);
-        toppedUpAt_ = now;
-        return balance_;
-    }
-
-    // Takes `seconds` of `account`'s work; when that spends the share, the page that took
-    // the most of its account of late is the one to stop, if any took enough to matter.
-    std::shared_ptr<PageAccount> take(PageAccount& account, double seconds) {
+    // Takes `seconds` of `account`'s work (which spent its own account if `accountSpends`);
+    // the page to stop, when that spends the share and another page is to go.
+    std::shared_ptr<PageAccount> take(PageAccount& account, double seconds, bool accountSpends) {
         if (!account.joinedShare_) {
             account.joinedShare_ = true;
             pages_.push_back(platform::pointerCast<PageAccount>(account.shared_from_this()));
         }
-        balance(account);
-        balance_ -= seconds / account.capacity_;
-        if (balance_ > 0) return nullptr;
-        // Only pages that take a part that matters count; while one is left, its own account
-        // is its bound.
-        std::shared_ptr<PageAccount> heaviest;
-        double heaviestPart = 0;
-        std::size_t heavy = 0;
-        std::erase_if(pages_, [](const std::weak_ptr<PageAccount>& p) { return p.expired(); });
-        for (auto& weak : pages_) {
-            auto page = weak.lock();
-            if (!page || page->spent_) continue;
-            double part = recentUse(*page) / page->capacity_;
-            if (part < 0.1) continue;
-            ++heavy;
-            if (part > heaviestPart) {
-                heaviest = page;
-                heaviestPart = part;
-            }
-        }
-        return heavy >= 2 ? heaviest : nullptr;
-    }
-
-    static double recentUse(PageAccount& page) {
+        ScriptLimits usual = ScriptLimits::forPages();
         double now = Clock::now();
-        double fade = page.capacity_ / std::max(page.perSecond_, 1e-9);
-        page.recentUse_ *= std::exp(-std::max(0.0, now - page.recentUseAt_) / fade);
-        page.recentUseAt_ = now;
-        return page.recentUse_;
+        if (!started_) {
+            toppedUpAt_ = now;
+            started_ = true;
+        }
+        balance_ = std::min(1.0, balance_ + std::max(0.0, now - toppedUpAt_) * usual.accountSecondsPerSecond / usual.accountSeconds);
+        toppedUpAt_ = now;
+        double part = seconds / account.capacity_;
+        recentPart(account, now) += part;
+        balance_ -= part;
+        if (balance_ > 0) return nullptr;
+        std::shared_ptr<PageAccount> heaviest;
+        if (!accountSpends) {
+            double heaviestPart = 0;
+            std::erase_if(pages_, [](const std::weak_ptr<PageAccount>& p) { return p.expired(); });
+            for (auto& weak : pages_) {
+                auto page = weak.lock();
+                if (!page || page->spent_) continue;
+                double recent = recentPart(*page, now);
+                if (!heaviest || recent > heaviestPart) {
+                    heaviest = page;
+                    heaviestPart = recent;
+                }
+            }
+            // Only stopped pages charge it (their work under way): none is left to stop.
+            if (!heaviest) return nullptr;
+        }
+        balance_ = 1;
+        return heaviest;
     }
 
 private:
+    // The part of its account `page` took of late, fading over the time the usual account
+    // takes to refill.
+    static double& recentPart(PageAccount& page, double now) {
+        ScriptLimits usual = ScriptLimits::forPages();
+        double fade = usual.accountSeconds / std::max(usual.accountSecondsPerSecond, 1e-9);
+        page.recentPart_ *= std::exp(-std::max(0.0, now - page.recentPartAt_) / fade);
+        page.recentPartAt_ = now;
+        return page.recentPart_;
+    }
+
     bool started_ = false;
-    double balance_ = 0;  // parts of an account
+    double balance_ = 1;  // parts of an account
     double toppedUpAt_ = 0;
     std::vector<std::weak_ptr<PageAccount>> pages_;
 };
@@ -87,7 +89,7 @@ PageAccount::PageAccount(const ScriptLimits& limits)
       perSecond_(limits.accountSecondsPerSecond),
       balance_(limits.accountSeconds),
       toppedUpAt_(Clock::now()),
-      recentUseAt_(Clock::now()) {}
+      recentPartAt_(Clock::now()) {}
 
 PageAccount::~PageAccount() = default;
 
@@ -105,15 +107,15 @@ double PageAccount::balance() {
 
 void PageAccount::charge(double seconds) {
     if (seconds <= 0) return;
-    PagesShare::recentUse(*this);
-    recentUse_ += seconds;
-    // Work of a stopped page (what was under way when it stopped) still uses the share.
-    auto overShare = PagesShare::instance()->take(*this, seconds);
+    bool spends = false;
     if (!spent_) {
         balance();
         balance_ -= seconds;
-        if (balance_ <= 0) spend();
+        spends = balance_ <= 0;
     }
+    // Work of a stopped page (what was under way when it stopped) still uses the share.
+    auto overShare = PagesShare::instance()->take(*this, seconds, spends);
+    if (spends) spend();
     if (overShare) overShare->spend();
 }
 

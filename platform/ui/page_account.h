@@ -10,10 +10,10 @@
 // of the clock, so a page that keeps under that share runs for as long as it is shown.
 // Every page draws on one more balance, the share of all pages together (a relaunch renews
 // it), counted in parts of an account, each page's work as the part of its own account it
-// takes: so several views (ads, the in-app browser, whose pages get a larger account) cannot
-// take more of the main thread than one may. When they spend it, the page that took the
-// largest part of its account of late is stopped, while two pages or more each took a tenth
-// of theirs or more of late (one page alone is bounded by its own account).
+// takes (the in-app browser's pages get a larger account), refilled at the usual account's
+// rate whichever pages charge it: so several views cannot take much more of the main
+// thread than one may. Each time they spend it, one page is stopped, the one that took the
+// largest part of its account of late, and the share starts full again.
 //
 // Once its balance is spent the account stays spent: the page is stopped for good (each
 // holder hears it once, through addWhenSpent: the view that opened the account and every
@@ -49,8 +49,8 @@ public:
     static std::shared_ptr<PageAccount> current();
 
     // What the page may still take now, in thread CPU seconds: its balance less the work not
-    // yet charged (0 once spent). The share of all pages stops the heaviest page when spent,
-    // and does not cut the others' work short.
+    // yet charged (0 once spent). The share of all pages stops one page when spent, and
+    // does not cut the others' work short.
     double balance();
     bool isSpent() const { return spent_; }
     // `whenSpent` is called once, when the account is first spent, if `holder` still lives
@@ -80,8 +80,8 @@ private:
     double perSecond_;
     double balance_;
     double toppedUpAt_;    // the clock
-    double recentUse_ = 0;  // thread CPU seconds, fading over capacity / perSecond of the clock
-    double recentUseAt_;   // the clock
+    double recentPart_ = 0;  // of the capacity, fading (see PagesShare)
+    double recentPartAt_;    // the clock
     bool spent_ = false;
     bool joinedShare_ = false;
     std::size_t logLines_ = 0;

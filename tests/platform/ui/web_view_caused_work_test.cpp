@@ -214,5 +214,87 @@ TEST_F(WebViewAccountRefillTest, AViewWhosePagesHaveALargerAccountIsWeighedByIt)
     EXPECT_EQ(linesContaining(logged.lines(), kStoppedLine), 0u) << ::testing::PrintToString(logged.lines());
 }
 
+// The share of all pages, with pages that each take a small, steady part of the thread: a
+// budget of 10 ms every `period` seconds of the clock, or (idle) an empty timer that often.
+class WebViewPagesShareTest : public WebViewCausedWorkTest {
+protected:
+    static ScriptLimits scaled() {
+        ScriptLimits limits;
+        limits.cpuSeconds = 0.01;
+        limits.accountSeconds = 0.2;
+        limits.accountSecondsPerSecond = 0.25;
+        return limits;
+    }
+    struct Page {
+        double period;
+        bool idle = false;
+        double accountTimes = 1;  // the app's browser's pages get 16 accounts
+    };
+    // Shows the pages in views of their own, runs them for `seconds` of the clock, and gives
+    // which were stopped ('S') and which run on ('-'), in order.
+    std::string run(const std::vector<Page>& pages, double seconds) {
+        clock.advance(10);  // the share is whole again
+        logged.clear();
+        std::vector<std::shared_ptr<WebView>> views;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const Page& p = pages[i];
+            // A timer that runs out of time is cleared: the next one is set first.
+            std::string work = p.idle ? "" : "for (;;) {}";
+            views.push_back(std::make_shared<WebView>(Rect(0, 0, 320, 460)));
+            views.back()->setPageAccountSeconds(p.accountTimes * scaled().accountSeconds);
+            views.back()->loadHTMLStringBaseURL("<script>var runs = 0; function work() { setTimeout(work, " +
+                                                    std::to_string(int(p.period * 1000)) + "); runs++; " + work +
+                                                    " } setTimeout(work, 0);</script>",
+                                                url("http://example.com/view" + std::to_string(i) + ".html"));
+        }
+        EXPECT_TRUE(RunLoop::main().runUntil(
+            [&] { return std::none_of(views.begin(), views.end(), [](auto& v) { return v->isLoading(); }); }, 20));
+        for (double t = 0; t < seconds; t += 0.25) clock.advance(0.25);
+        std::string stopped;
+        for (auto& view : views)  // a stopped page answers nothing; the others have run all along
+            stopped += std::stoi("0" + view->stringByEvaluatingJavaScriptFromString("runs")) > 0 ? '-' : 'S';
+        return stopped;
+    }
+    testing::PageScriptLimits limits{scaled()};
+};
+
+TEST_F(WebViewPagesShareTest, ItRefillsAtItsOwnRateAndStopsTheHeaviestPage) {
+    const struct {
+        const char* name;
+        double seconds;
+        std::vector<Page> pages;
+        const char* stopped;
+    } cases[] = {
+        // Some 15 % together, however large the account of the idle page that charges too.
+        {"two pages at a fifteenth each beside an idle browser page",
+         5,
+         {{0.15}, {0.15}, {.period = 0.01, .idle = true, .accountTimes = 16}},
+         "---"},
+        // Some 30 % together: the share is spent in a few seconds, and the heaviest page
+        // goes; the others then keep well within it.
+        {"a page at a fifth beside two at a twentieth", 10, {{0.05}, {0.2}, {0.2}}, "S--"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.pages, c.seconds), c.stopped) << ::testing::PrintToString(logged.lines());
+    }
+}
+
+TEST_F(WebViewPagesShareTest, EveryPagesPartCountsAndASpentShareStopsOnePage) {
+    // Sixteen pages at a fiftieth each (and what each entry costs beyond its budget), each
+    // far under its account, together over the share.
+    const double seconds = 5;
+    double start = threadProcessorSeconds();
+    std::string stopped = run(std::vector<Page>(16, Page{0.5}), seconds);
+    double used = threadProcessorSeconds() - start;
+    auto stops = std::size_t(std::count(stopped.begin(), stopped.end(), 'S'));
+    EXPECT_GE(stops, 1u) << stopped;
+    // The share starts whole and again after each stop, and refills meanwhile: no more pages
+    // go than the work done spent shares.
+    ScriptLimits l = scaled();
+    EXPECT_LE(double(stops), (used - l.accountSecondsPerSecond * seconds) / l.accountSeconds + 1)
+        << stopped << " " << used << " s";
+}
+
 }  // namespace
 }  // namespace platform
