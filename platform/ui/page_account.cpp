@@ -17,7 +17,8 @@ namespace platform {
 // is counted in parts of an account, each page's work as the part of its own account it
 // takes, so a page with a larger account (the app's browser) weighs what its allowance
 // says. It holds one part and refills at a rate of its own, that of a page of the usual
-// account, whichever pages charge it. Every page's part counts. When a charge spends it,
+// account, whichever pages charge it. Every page's part counts, but only while the page
+// runs: what a page that went or was stopped spent is not held against the others. When a charge spends it,
 // one page is stopped, the one that took the largest part of its account of late (the
 // charging page, when the charge spent its own account too), and the share starts full
 // again: the pages left are given the time to show they keep within it, so one spent
@@ -47,24 +48,26 @@ public:
         recentPart(account, now) += part;
         balance_ -= part;
         if (balance_ > 0) return nullptr;
+        // What pages that went or were stopped spent is not held against the pages left: the
+        // share is spent only while those still running took more than it of late.
         std::shared_ptr<PageAccount> heaviest;
-        if (!accountSpends) {
-            double heaviestPart = 0;
-            std::erase_if(pages_, [](const std::weak_ptr<PageAccount>& p) { return p.expired(); });
-            for (auto& weak : pages_) {
-                auto page = weak.lock();
-                if (!page || page->spent_) continue;
-                double recent = recentPart(*page, now);
-                if (!heaviest || recent > heaviestPart) {
-                    heaviest = page;
-                    heaviestPart = recent;
-                }
+        double heaviestPart = 0, running = 0;
+        std::erase_if(pages_, [](const std::weak_ptr<PageAccount>& p) { return p.expired(); });
+        for (auto& weak : pages_) {
+            auto page = weak.lock();
+            if (!page || page->spent_) continue;
+            double recent = recentPart(*page, now);
+            running += recent;
+            if (!heaviest || recent > heaviestPart) {
+                heaviest = page;
+                heaviestPart = recent;
             }
-            // Only stopped pages charge it (their work under way): none is left to stop.
-            if (!heaviest) return nullptr;
         }
+        balance_ = std::max(balance_, 1 - running);
+        if (balance_ > 0) return nullptr;
         balance_ = 1;
-        return heaviest;
+        // The charging page's own account went with this charge: that is the page stopped.
+        return accountSpends ? nullptr : heaviest;
     }
 
 private:

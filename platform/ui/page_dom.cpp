@@ -706,15 +706,29 @@ PageDOM::PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits li
 }
 
 PageDOM::~PageDOM() {
+    loading_.reset();
     close();
     for (void* node : detached_) xmlFreeNode(static_cast<xmlNode*>(node));
 }
 
-void PageDOM::loaded() {
-    if (loaded_) return;
-    loaded_ = true;
-    dispatch(page_events::PageEvent::DOMContentLoaded);
-    dispatch(page_events::PageEvent::Load);
+bool PageDOM::loadStep() {
+    using page_events::PageEvent;
+    if (!loaded_) {
+        loaded_ = true;
+        if (!mayRun()) return false;
+        auto host = host_.lock();
+        loadAddress_ = host ? host->pageAddress() : "about:blank";
+        loading_ = std::make_unique<page_events::Dispatch>(*context_, PageEvent::DOMContentLoaded, loadAddress_);
+    }
+    while (loading_ && mayRun()) {
+        auto keep = shared_from_this();
+        if (loading_->callNext()) return mayRun();
+        bool contentLoaded = loading_->event() == PageEvent::DOMContentLoaded;
+        loading_.reset();
+        if (contentLoaded) loading_ = std::make_unique<page_events::Dispatch>(*context_, PageEvent::Load, loadAddress_);
+    }
+    loading_.reset();
+    return false;
 }
 
 void PageDOM::unload() {

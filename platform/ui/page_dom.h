@@ -15,7 +15,7 @@
 //             timers on the platform clock; a timer whose callback runs out of time is
 //             cleared), console.log (to the log, as an excerpt), navigator.userAgent,
 //             screen.width / screen.height, addEventListener / removeEventListener.
-// The page's load (loaded(): DOMContentLoaded, then load) and its unload reach
+// The page's load (loadStep(): DOMContentLoaded, then load) and its unload reach
 // window.onload / onunload, the body's onload / onunload attributes (the window's handlers
 // before the first script runs) and the listeners (page_events.h).
 // Nodes are the same object each time a script finds them; one that was freed (its parent's
@@ -82,8 +82,10 @@ public:
     bool run(std::string_view source, std::string_view origin);
     // Evaluates `source` in the page (see ScriptContext::evaluate); "" once closed or stopped.
     std::string evaluate(std::string_view source);
-    // The document's scripts have run: raises DOMContentLoaded, then load (page_events.h), once.
-    void loaded();
+    // The document's scripts have run: raises DOMContentLoaded, then load (page_events.h),
+    // once, one handler a call; true while handlers are left (the caller calls again on a
+    // later pass of its run loop).
+    bool loadStep();
     // The document is about to go: raises unload (window.onunload and the window's unload
     // listeners), once. What the handlers ask of the view is up to the view (see WebView).
     void unload();
@@ -115,6 +117,8 @@ private:
     std::unique_ptr<ScriptContext> context_;
     bool closed_ = false;
     bool loaded_ = false;
+    std::unique_ptr<page_events::Dispatch> loading_;  // the load under way
+    std::string loadAddress_;
     bool unloaded_ = false;
     // Elements handed to scripts, by node and by the id their wrappers carry.
     std::unordered_map<const void*, std::uint32_t> elementIds_;

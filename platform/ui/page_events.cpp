@@ -1,5 +1,6 @@
 #include "platform/ui/page_events.h"
 
+#include <cstdint>
 #include <string>
 
 #include "duktape.h"
@@ -15,7 +16,8 @@ namespace {
 constexpr const char* kListenersByTypeKey = DUK_HIDDEN_SYMBOL("listeners");
 // Keys of the engine's global stash.
 constexpr const char* kEventDocumentKey = "eventDocument";
-// The handlers of each dispatch in progress, taken when it starts: [event, this, handler, ...].
+// The handlers of each dispatch in progress, taken when it starts, by its key:
+// [event, this, handler, ...].
 constexpr const char* kDispatchesKey = "dispatches";
 
 struct EventShape {
@@ -149,7 +151,7 @@ void install(duk_hthread* ctx) {
     duk_push_global_stash(ctx);
     duk_dup(ctx, -2);
     duk_put_prop_string(ctx, -2, kEventDocumentKey);
-    duk_push_array(ctx);
+    duk_push_bare_object(ctx);
     duk_put_prop_string(ctx, -2, kDispatchesKey);
     duk_pop(ctx);
     defineListenerMethods(ctx, -1);
@@ -158,18 +160,17 @@ void install(duk_hthread* ctx) {
     duk_pop(ctx);
 }
 
-void dispatch(ScriptContext& context, PageEvent event, std::string_view address, const std::function<bool()>& mayGoOn) {
-    if (!mayGoOn()) return;
+Dispatch::Dispatch(ScriptContext& context, PageEvent event, std::string_view address)
+    : context_(context), event_(event) {
     const EventShape& shape = shapeOf(event);
-    std::string origin = concatenated(shape.type, " handler of ", address);
+    origin_ = concatenated(shape.type, " handler of ", address);
     // The handlers are those registered when the event starts: one added meanwhile waits for
-    // the next event, and a listener removed meanwhile is skipped.
-    duk_uarridx_t slot = 0;
-    duk_size_t handlers = 0;
-    duk_size_t windowPropertyAt = duk_size_t(-1);  // which handler is the window's property
-    bool taken = context.enter(origin, [&](duk_hthread* ctx) {
+    // the next event, and a listener removed meanwhile is skipped. Each dispatch keeps them
+    // under a key of its own, so dispatches may be under way side by side.
+    static std::uint32_t lastKey = 0;
+    key_ = ++lastKey;
+    bool taken = context_.enter(origin_, [&](duk_hthread* ctx) {
         pushFromStash(ctx, kDispatchesKey);
-        slot = duk_uarridx_t(duk_get_length(ctx, -1));
         duk_idx_t snapshot = duk_push_array(ctx);
         duk_push_object(ctx);
         duk_push_string(ctx, shape.type);
@@ -187,7 +188,7 @@ void dispatch(ScriptContext& context, PageEvent event, std::string_view address,
         if (shape.windowProperty) {
             duk_get_prop_string(ctx, window, shape.windowProperty);
             if (duk_is_function(ctx, -1)) {
-                windowPropertyAt = (duk_get_length(ctx, snapshot) - 1) / 2;
+                windowPropertyAt_ = (duk_get_length(ctx, snapshot) - 1) / 2;
                 duk_dup(ctx, window);
                 duk_put_prop_index(ctx, snapshot, duk_uarridx_t(duk_get_length(ctx, snapshot)));
                 duk_put_prop_index(ctx, snapshot, duk_uarridx_t(duk_get_length(ctx, snapshot)));
@@ -197,43 +198,58 @@ void dispatch(ScriptContext& context, PageEvent event, std::string_view address,
         }
         appendListeners(ctx, snapshot, window, shape.type);
         duk_pop(ctx);  // the window
-        handlers = (duk_get_length(ctx, snapshot) - 1) / 2;
-        duk_put_prop_index(ctx, -2, slot);
+        handlers_ = (duk_get_length(ctx, snapshot) - 1) / 2;
+        duk_put_prop_index(ctx, -2, key_);
         duk_pop(ctx);  // the dispatches
     });
-    if (!taken) return;
-    for (duk_size_t i = 0; i < handlers && mayGoOn(); ++i) {
-        context.enter(origin, [&](duk_hthread* ctx) {
-            pushFromStash(ctx, kDispatchesKey);
-            duk_get_prop_index(ctx, -1, slot);
-            duk_idx_t snapshot = duk_get_top_index(ctx);
-            duk_get_prop_index(ctx, snapshot, duk_uarridx_t(2 + 2 * i));
-            duk_get_prop_index(ctx, snapshot, duk_uarridx_t(1 + 2 * i));
-            bool registered = true;
-            if (i != windowPropertyAt) {
-                duk_push_string(ctx, shape.type);
-                registered = pushListenerList(ctx, -2, -1, false);
-                if (registered) {
-                    registered = positionOf(ctx, duk_get_top_index(ctx), -4) >= 0;
-                    duk_pop(ctx);
-                }
-                duk_pop(ctx);  // the type
-            }
-            if (registered) {
-                duk_get_prop_index(ctx, snapshot, 0);
-                duk_call_method(ctx, 1);
-            } else {
-                duk_pop_2(ctx);
-                duk_push_undefined(ctx);
-            }
-            duk_pop_3(ctx);
-        });
-    }
-    context.enter(origin, [&](duk_hthread* ctx) {
+    if (!taken) handlers_ = 0;
+}
+
+Dispatch::~Dispatch() {
+    context_.enter(origin_, [&](duk_hthread* ctx) {
         pushFromStash(ctx, kDispatchesKey);
-        duk_set_length(ctx, -1, slot);
+        duk_del_prop_index(ctx, -1, key_);
         duk_pop(ctx);
     });
+}
+
+bool Dispatch::callNext() {
+    if (next_ >= handlers_) return false;
+    duk_size_t i = next_++;
+    const char* type = shapeOf(event_).type;
+    context_.enter(origin_, [&](duk_hthread* ctx) {
+        pushFromStash(ctx, kDispatchesKey);
+        duk_get_prop_index(ctx, -1, key_);
+        duk_idx_t snapshot = duk_get_top_index(ctx);
+        duk_get_prop_index(ctx, snapshot, duk_uarridx_t(2 + 2 * i));
+        duk_get_prop_index(ctx, snapshot, duk_uarridx_t(1 + 2 * i));
+        bool registered = true;
+        if (i != windowPropertyAt_) {
+            duk_push_string(ctx, type);
+            registered = pushListenerList(ctx, -2, -1, false);
+            if (registered) {
+                registered = positionOf(ctx, duk_get_top_index(ctx), -4) >= 0;
+                duk_pop(ctx);
+            }
+            duk_pop(ctx);  // the type
+        }
+        if (registered) {
+            duk_get_prop_index(ctx, snapshot, 0);
+            duk_call_method(ctx, 1);
+        } else {
+            duk_pop_2(ctx);
+            duk_push_undefined(ctx);
+        }
+        duk_pop_3(ctx);
+    });
+    return true;
+}
+
+void dispatch(ScriptContext& context, PageEvent event, std::string_view address, const std::function<bool()>& mayGoOn) {
+    if (!mayGoOn()) return;
+    Dispatch under(context, event, address);
+    while (mayGoOn() && under.callNext()) {
+    }
 }
 
 }  // namespace platform::page_events

@@ -18,7 +18,10 @@
 // themselves live in the page's script heap, so its cap bounds them. Main thread only.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 struct duk_hthread;
@@ -34,6 +37,30 @@ enum class PageEvent { DOMContentLoaded, Load, Unload };
 // Inside an entry, with the document on top of the value stack (it stays): gives the window
 // (the global object) and the document their addEventListener and removeEventListener.
 void install(duk_hthread* context);
+
+// An event under way in the page at `address` (for the log): its handlers are taken when it
+// is made, and each callNext() calls the next of them, so a caller may return to its run
+// loop between handlers. It must go before the context.
+class Dispatch {
+public:
+    Dispatch(ScriptContext& context, PageEvent event, std::string_view address);
+    ~Dispatch();
+    Dispatch(const Dispatch&) = delete;
+    Dispatch& operator=(const Dispatch&) = delete;
+
+    // Calls the next handler; false when none was left.
+    bool callNext();
+    PageEvent event() const { return event_; }
+
+private:
+    ScriptContext& context_;
+    PageEvent event_;
+    std::string origin_;
+    std::uint32_t key_ = 0;
+    std::size_t handlers_ = 0;
+    std::size_t next_ = 0;
+    std::size_t windowPropertyAt_ = std::size_t(-1);  // which handler is the window's property
+};
 
 // Raises `event` in the page at `address` (for the log) while `mayGoOn` holds: a handler may
 // close the page or spend its account, and then none after it runs.

@@ -11,8 +11,8 @@ struct ScriptLimits {
     // One entry into the engine, in thread CPU seconds.
     double cpuSeconds = 0.25;
     std::size_t heapBytes = std::size_t(32) << 20;
-    // The page's account: at most so many thread CPU seconds in one stretch, topped up by so
-    // many per second of the clock.
+    // The page's account: at most so many thread CPU seconds at once (taken a step at a time,
+    // the loop served between steps), topped up by so many per second of the clock.
     double accountSeconds = 1.0;
     double accountSecondsPerSecond = 0.25;
 

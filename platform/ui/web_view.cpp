@@ -361,7 +361,7 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
     dom_ = PageDOM::create(page_, platform::pointerCast<WebView>(selfView()), ScriptLimits::forPages(), account_);
     setNeedsDisplay();
     if (load_ && load_->id == id) account_->settle();  // may stop the page before its first script
-    if (load_ && load_->id == id) runScripts();
+    if (load_ && load_->id == id) postStep([](WebView& v) { v.runScripts(); });
 }
 
 const std::shared_ptr<PageMessageGate>& WebView::messageGate() {
@@ -414,17 +414,19 @@ void WebView::pageAccountSpent(const PageAccount* account) {
         if (auto alert = platform::pointerCast<AlertView>(showingAlert_.lock()); alert && alert->isVisible())
             alert->dismissWithClickedButtonIndexAnimated(0, false);
     }
-    if (!load_ || load_->account.get() != account) return;  // the application's load goes on
-    if (!load_->committed) {
-        endLoad(urlError(url_error::kCancelled, "cancelled", load_->item.request.url()));
-        return;
+    if (load_ && load_->account.get() == account) {  // else the application's load goes on
+        if (!load_->committed) {
+            endLoad(urlError(url_error::kCancelled, "cancelled", load_->item.request.url()));
+        } else {
+            // Its document is shown: no more of its scripts are fetched or run, and it finishes.
+            load_->nextScript = load_->scripts.size();
+            if (auto c = std::move(load_->connection)) {
+                c->cancel();
+                postStep([](WebView& v) { v.finishDocument(); });
+            }
+        }
     }
-    // Its document is shown: no more of its scripts are fetched or run, and it finishes.
-    load_->nextScript = load_->scripts.size();
-    if (auto c = std::move(load_->connection)) {
-        c->cancel();
-        postStep([](WebView& v) { v.finishDocument(); });
-    }
+    if (auto d = delegate()) d->webViewDidStopPage(*this);
 }
 
 void WebView::runScripts() {
@@ -449,8 +451,16 @@ void WebView::runScripts() {
             continue;
         }
         dom->run(script.text, "inline script of " + pageAddress());
+        // One script a pass: the reader's taps and the application's timers are served
+        // between a page's scripts, however many it has.
+        if (sameLoad()) postStep([](WebView& v) { v.runScripts(); });
+        return;
     }
-    if (sameLoad()) dom->loaded();  // a handler may start another load
+    // The page's load handlers, one a pass too; a handler may start another load.
+    if (sameLoad() && dom->loadStep()) {
+        if (sameLoad()) postStep([](WebView& v) { v.runScripts(); });
+        return;
+    }
     if (sameLoad()) finishDocument();
 }
 
@@ -477,7 +487,7 @@ void WebView::scriptFetched(const std::optional<std::string>& source, const std:
     const std::string& src = *load_->scripts[load_->nextScript - 1].src;
     if (source) dom_->run(*source, url ? url->absoluteString() : src);
     else log("Script not loaded: %@", logExcerpt(src));
-    if (load_) runScripts();
+    if (load_) postStep([](WebView& v) { v.runScripts(); });
 }
 
 void WebView::finishDocument() {
@@ -820,6 +830,11 @@ bool WebView::finishLoad(std::optional<std::string> html) {
     if (auto c = std::move(load_->connection)) c->cancel();
     std::string document = html ? std::move(*html) : load_->item.html.value_or("");
     complete(document, "UTF-8", std::nullopt);
+    // The driver ends the load now: the document's scripts and load handlers run here, up to
+    // a script that must be fetched first (the steps posted meanwhile find the load ended).
+    if (!load_ || load_->id != id) return true;
+    WorkAccount::Scope scope(load_->account);
+    while (load_ && load_->id == id && load_->committed && !load_->connection) runScripts();
     return true;
 }
 

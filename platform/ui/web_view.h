@@ -3,7 +3,9 @@
 // happens), reports each load's start and its end (finished or failed), and keeps a
 // back/forward history. Each document it shows gets a script context of its own (the
 // page DOM, page_dom.h): the page's scripts run in document order before the load is
-// reported finished, and stringByEvaluatingJavaScriptFromString evaluates in the page.
+// reported finished, one a pass of the main loop (as are its load handlers), so a page holds
+// the thread no longer than one script at a time; stringByEvaluatingJavaScriptFromString
+// evaluates in the page.
 // A script host that a test or the host program sets may answer an evaluation first;
 // every script asked for is recorded.
 //
@@ -50,8 +52,8 @@
 // the application's own schedule) opens a fresh one. A page past its account is stopped:
 // none of its scripts runs again (evaluations answer ""), its timers are cleared, the
 // loads it started (a navigation, its scripts still to fetch, its frames) are cancelled,
-// its alerts go, a load on its account is refused, and one line says so; what it shows
-// stays.
+// its alerts go, a load on its account is refused, one line says so and the delegate hears
+// it (webViewDidStopPage); what it shows stays.
 //
 // What a page grows is bounded: its history (a load of the address shown replaces its
 // entry; kHistoryLimit entries, and HTML strings of kHistoryStringBytes together, past which
@@ -139,6 +141,9 @@ public:
     virtual void webViewDidStartLoad(WebView& webView) {}
     virtual void webViewDidFinishLoad(WebView& webView) {}
     virtual void webViewDidFailLoadWithError(WebView& webView, const Error& error) {}
+    // The page shown, or the one loading, was stopped for taking more than its share of the
+    // main thread (see the header paragraph): a screen the reader looks at says so.
+    virtual void webViewDidStopPage(WebView& webView) {}
 };
 
 class WebView : public View, public PageDOMHost {
@@ -239,7 +244,8 @@ public:
                     const std::vector<std::pair<std::string, std::string>>& values = {});
     // Ends the load in progress now (reporting its start first when that is still due),
     // cancelling any fetch: finished with `html` as the document (else the load's own HTML
-    // string, or an empty page), or failed with `error`. False when nothing is loading.
+    // string, or an empty page), its scripts run at once up to one with a src, or failed
+    // with `error`. False when nothing is loading.
     bool finishLoad(std::optional<std::string> html = std::nullopt);
     bool failLoad(const Error& error);
     bool holdsLoads() const { return holdsLoads_; }

@@ -83,8 +83,15 @@ TEST_F(WebViewCausedWorkTest, EveryShapeOfLoadingIsBoundedByThePagesAccount) {
         EXPECT_LE(std::size_t(std::count(recorder->events.begin(), recorder->events.end(), "ask 5 about:blank")),
                   WebView::kFramesPerPage);
         EXPECT_LE(logged.lines().size(), PageAccount::kLogLines + 3);
-        EXPECT_EQ(linesContaining(logged.lines(), kStoppedLine), c.stops ? 1u : linesContaining(logged.lines(), kStoppedLine));
-        EXPECT_LE(linesContaining(logged.lines(), kStoppedLine), 1u);
+        if (c.stops) {
+            // Stopped for good: one line says so, and nothing of the page loads or runs again.
+            EXPECT_EQ(linesContaining(logged.lines(), kStoppedLine), 1u);
+            std::size_t events = recorder->events.size();
+            RunLoop::main().runUntil([] { return false; }, 0.2);
+            EXPECT_EQ(recorder->events.size(), events) << ::testing::PrintToString(recorder->events);
+            EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("'still runs'"), "");
+        }
+        EXPECT_LE(linesContaining(logged.lines(), kStoppedLine), 1u);  // the others: stopped once, if at all
 
         // A fresh load by the application works.
         web->loadHTMLStringBaseURL("<script>var fresh = 'yes';</script>", url("http://example.com/fresh.html"));
@@ -129,9 +136,18 @@ TEST_F(WebViewCausedWorkTest, AlertsShowOneAtATimeAndGoWithAStoppedPage) {
     RunLoop::main().runUntil([] { return false; }, 0.01);
     ASSERT_EQ(visible(), 1u);
     EXPECT_EQ(AlertView::visibleAlertViews().front()->message(), "alert 2");
+    // Only so many wait behind the one showing: the reader is not left with thousands.
+    std::vector<std::string> shown{"alert 1", "alert 2"};
+    for (int click = 0; click < 10 && visible(); ++click) {
+        AlertView::visibleAlertViews().front()->clickButtonAtIndex(0);
+        RunLoop::main().runUntil([] { return false; }, 0.01);
+        if (visible()) shown.push_back(AlertView::visibleAlertViews().front()->message());
+    }
+    std::vector<std::string> expected;  // the first, and those that waited behind it
+    for (std::size_t n = 1; n <= 1 + WebView::kWaitingAlerts; ++n) expected.push_back("alert " + std::to_string(n));
+    EXPECT_EQ(shown, expected);
 
     // A page stopped for its share takes its alerts with it.
-    AlertView::visibleAlertViews().front()->clickButtonAtIndex(0);
     web->loadHTMLStringBaseURL("<script>alert('one'); alert('two'); for (;;) {}</script><script>for (;;) {}</script>"
                                "<script>for (;;) {}</script><script>for (;;) {}</script><script>for (;;) {}</script>",
                                url("http://example.com/spin.html"));

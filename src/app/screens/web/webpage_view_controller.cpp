@@ -27,6 +27,7 @@ constexpr double kNavigationBarAnimationSeconds = 0.5;
 constexpr double kCloseAnimationSeconds = 1.0;
 constexpr const char* kPageFailureTitle = "web page error";
 constexpr const char* kPageTooLargeText = "The page is too large to show.";
+constexpr const char* kPageStoppedText = "This page was stopped because it was slowing down the app.";
 
 }  // namespace
 
@@ -208,7 +209,10 @@ void WebpageViewController::willAnimateRotationToInterfaceOrientationDuration(pl
 }
 
 void WebpageViewController::webViewDidStartLoad(platform::WebView& webView) {
-    if (webView.isLoadingPage()) pageEnded_ = false;
+    if (webView.isLoadingPage()) {
+        pageEnded_ = false;
+        if (!navigationItem()->prompt().empty()) navigationItem()->setPrompt("");
+    }
     if (auto navigation = navigationController())
         animateNavigationBarTop(*navigation->navigationBar(), shownNavigationBarTop(), kNavigationBarAnimationSeconds);
     webView.setScalesPageToFit(true);
@@ -253,6 +257,8 @@ void WebpageViewController::webViewDidFailLoadWithError(platform::WebView& webVi
         showFailureAlert(kPageFailureTitle, shown);
     }
 }
+
+void WebpageViewController::webViewDidStopPage(platform::WebView& webView) { navigationItem()->setPrompt(kPageStoppedText); }
 
 void WebpageViewController::actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet, long buttonIndex) {
     std::string title = sheet.buttonTitleAtIndex(buttonIndex);

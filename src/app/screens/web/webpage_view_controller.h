@@ -15,7 +15,8 @@
 // reader chose, so their size has a bound of its own (the setting browser_page_limit_bytes,
 // 64 MB), far above real pages, not the download limit for bodies an ad peer chooses; a page
 // past it says that it is too large to show. Their account grows with it
-// (browser_page_account_seconds). The navigation
+// (browser_page_account_seconds); a page stopped for taking more than its share of the main
+// thread says so above it, in the navigation bar's prompt, until the next page starts. The navigation
 // bar's action button offers the same sharing sheet as the entry page, without "View in
 // Browser". Leaving the screen blanks the page, unless it left for a share or mail sheet.
 //
@@ -43,8 +44,8 @@ class Feed;
 // their inline styles and scripts stay under 10 MB; the bound is only there so that a server
 // sending without end cannot fill the memory.
 inline constexpr platform::Setting kBrowserPageLimitSetting{"browser_page_limit_bytes", "67108864"};
-// The most thread CPU seconds a page of the app's browser may take of the main thread in one
-// stretch (its account, platform/ui/page_account.h). A page's account (1 s) is sized for the
+// The most thread CPU seconds a page of the app's browser may take of the main thread at once
+// (its account, platform/ui/page_account.h; a step at a time, the reader served between). A page's account (1 s) is sized for the
 // largest body an ad peer may send (4 MB); the browser accepts 16 times that, and its pages
 // get 16 times the account, so that the largest real pages are read on a slower device while
 // a page that spins is still stopped. The refill is that of every page.
@@ -112,6 +113,8 @@ public:
     void webViewDidStartLoad(platform::WebView& webView) override;
     void webViewDidFinishLoad(platform::WebView& webView) override;
     void webViewDidFailLoadWithError(platform::WebView& webView, const platform::Error& error) override;
+    // Said above the page, in the navigation bar's prompt, until the next page starts.
+    void webViewDidStopPage(platform::WebView& webView) override;
 
     void actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet, long buttonIndex) override;
     void mailComposeControllerDidFinishWithResultError(platform::MailComposeViewController& controller,

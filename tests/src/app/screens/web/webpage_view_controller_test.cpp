@@ -76,6 +76,23 @@ TEST_F(WebpageTest, ReloadGivesWayToTheSpinnerWhileAPageLoads) {
     EXPECT_EQ(platform::Application::sharedApplication()->openedURLs().back(), "http://127.0.0.1:9/one.html");
 }
 
+TEST_F(WebpageTest, AStoppedPageSaysSoAboveItUntilTheNextPage) {
+    launch(configuration({feedModule("News")}));
+    auto web = show("http://127.0.0.1:9/one.html");
+    web->webpageView()->finishLoad("<p>one</p>");
+    EXPECT_EQ(web->navigationItem()->prompt(), "");
+    // A small account for the pages from now on, so that the test spins little.
+    web->webpageView()->setPageAccountSeconds(0.3);
+    web->webpageView()->clickLink("two.html");
+    settle();
+    web->webpageView()->finishLoad(
+        "<script>for (;;) {}</script><script>for (;;) {}</script><script>for (;;) {}</script>");
+    EXPECT_EQ(web->navigationItem()->prompt(), "This page was stopped because it was slowing down the app.");
+    web->webpageView()->clickLink("three.html");
+    settle();
+    EXPECT_EQ(web->navigationItem()->prompt(), "");
+}
+
 TEST_F(WebpageTest, LayoutFollowsWhereItWasOpenedFromAndTheOrientation) {
     launch(configuration({feedModule("News")}));
     struct Case {
