@@ -720,9 +720,14 @@ bool PageDOM::loadStep() {
         loadAddress_ = host ? host->pageAddress() : "about:blank";
         loading_ = std::make_unique<page_events::Dispatch>(*context_, PageEvent::DOMContentLoaded, loadAddress_);
     }
+    auto keep = shared_from_this();
+    bool called = false;
     while (loading_ && mayRun()) {
-        auto keep = shared_from_this();
-        if (loading_->callNext()) return mayRun();
+        if (loading_->hasNext()) {
+            if (called) return true;  // the next handler on a later pass
+            called = loading_->callNext();
+            continue;
+        }
         bool contentLoaded = loading_->event() == PageEvent::DOMContentLoaded;
         loading_.reset();
         if (contentLoaded) loading_ = std::make_unique<page_events::Dispatch>(*context_, PageEvent::Load, loadAddress_);

@@ -83,8 +83,8 @@ public:
     // Evaluates `source` in the page (see ScriptContext::evaluate); "" once closed or stopped.
     std::string evaluate(std::string_view source);
     // The document's scripts have run: raises DOMContentLoaded, then load (page_events.h),
-    // once, one handler a call; true while handlers are left (the caller calls again on a
-    // later pass of its run loop).
+    // once, one handler a call (the first of the next event too when one ends); true while
+    // handlers are left (the caller calls again on a later pass of its run loop).
     bool loadStep();
     // The document is about to go: raises unload (window.onunload and the window's unload
     // listeners), once. What the handlers ask of the view is up to the view (see WebView).

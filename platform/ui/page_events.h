@@ -50,6 +50,7 @@ public:
 
     // Calls the next handler; false when none was left.
     bool callNext();
+    bool hasNext() const { return next_ < handlers_; }
     PageEvent event() const { return event_; }
 
 private:

@@ -452,9 +452,12 @@ void WebView::runScripts() {
         }
         dom->run(script.text, "inline script of " + pageAddress());
         // One script a pass: the reader's taps and the application's timers are served
-        // between a page's scripts, however many it has.
-        if (sameLoad()) postStep([](WebView& v) { v.runScripts(); });
-        return;
+        // between a page's scripts, however many it has. After the last, the load goes on
+        // in this pass, as it always did.
+        if (sameLoad() && load_->nextScript < load_->scripts.size()) {
+            postStep([](WebView& v) { v.runScripts(); });
+            return;
+        }
     }
     // The page's load handlers, one a pass too; a handler may start another load.
     if (sameLoad() && dom->loadStep()) {
