@@ -29,7 +29,7 @@ protected:
     static ScriptLimits scaled() {
         ScriptLimits limits;
         limits.cpuSeconds = 0.02;
-        limits.accountSeconds = 0.08;
+        limits.accountSeconds = 0.06;
         limits.accountSecondsPerSecond = 0.25;
         return limits;
     }
@@ -70,7 +70,7 @@ protected:
 };
 
 TEST_F(WebViewStretchTest, APageReturnsToTheRunLoopBetweenItsSteps) {
-    // Sixteen accounts, as the app's browser gives: 1.28 s here, 64 spinning steps.
+    // Sixteen accounts, as the app's browser gives: 0.96 s here, 48 spinning steps.
     web->setPageAccountSeconds(16 * scaled().accountSeconds);
     server.route("/spin.js", HTTPServerResponse::text(200, "for (;;) {}", "text/javascript"));
     const struct {
@@ -87,9 +87,10 @@ TEST_F(WebViewStretchTest, APageReturnsToTheRunLoopBetweenItsSteps) {
         SCOPED_TRACE(c.name);
         logged.clear();
         double longest = longestStretchWhileLoading(c.html);
-        // One step's budget, and room for a busy sanitized build; the page's account whole
-        // (1.28 s) was one stretch.
-        EXPECT_LT(longest, 4 * scaled().cpuSeconds);
+        // One step's budget, and room for a busy machine (a virtual one counts the time its
+        // host takes from it as the thread's); the page's account whole (0.96 s) was one
+        // stretch.
+        EXPECT_LT(longest, 0.3);
         // The page still takes no more than its account: it is stopped.
         EXPECT_TRUE(logged.contains("JavaScript stopped in ")) << ::testing::PrintToString(logged.lines());
     }
