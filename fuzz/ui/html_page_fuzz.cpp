@@ -96,14 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dom->run(kSetTimers, "timers");
     for (const auto& script : page.scripts())
         if (!script.src) dom->run(script.text, "inline script");
-    dom->loaded();
+    while (dom->loadStep()) {
+    }
     dom->evaluate(bytes);
     dom->evaluate("document.body && (document.body.innerHTML = " + literal(bytes.substr(0, 4096)) + ")");
     dom->evaluate(kRewriteEveryElement);
     for (int i = 0; i < 4; ++i) clock.advance(0.025);
     page.text();
     page.links();
-    dom->unload();
+    while (dom->unloadStep()) {
+    }
     dom->close();
     return 0;
 }

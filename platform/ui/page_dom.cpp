@@ -707,6 +707,7 @@ PageDOM::PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits li
 
 PageDOM::~PageDOM() {
     loading_.reset();
+    unloading_.reset();
     close();
     for (void* node : detached_) xmlFreeNode(static_cast<xmlNode*>(node));
 }
@@ -736,17 +737,18 @@ bool PageDOM::loadStep() {
     return false;
 }
 
-void PageDOM::unload() {
-    if (unloaded_) return;
-    unloaded_ = true;
-    dispatch(page_events::PageEvent::Unload);
-}
-
-void PageDOM::dispatch(page_events::PageEvent event) {
-    if (!mayRun()) return;
+bool PageDOM::unloadStep() {
+    if (!unloaded_) {
+        unloaded_ = true;
+        if (!mayRun()) return false;
+        auto host = host_.lock();
+        unloading_ = std::make_unique<page_events::Dispatch>(*context_, page_events::PageEvent::Unload,
+                                                             host ? host->pageAddress() : "about:blank");
+    }
     auto keep = shared_from_this();
-    auto host = host_.lock();
-    page_events::dispatch(*context_, event, host ? host->pageAddress() : "about:blank", [this] { return mayRun(); });
+    if (unloading_ && mayRun() && unloading_->callNext() && mayRun() && unloading_->hasNext()) return true;
+    unloading_.reset();
+    return false;
 }
 
 // The body's onload and onunload attributes are the window's handlers, as if the body were

@@ -15,7 +15,7 @@
 //             timers on the platform clock; a timer whose callback runs out of time is
 //             cleared), console.log (to the log, as an excerpt), navigator.userAgent,
 //             screen.width / screen.height, addEventListener / removeEventListener.
-// The page's load (loadStep(): DOMContentLoaded, then load) and its unload reach
+// The page's load (loadStep(): DOMContentLoaded, then load) and its unload (unloadStep()) reach
 // window.onload / onunload, the body's onload / onunload attributes (the window's handlers
 // before the first script runs) and the listeners (page_events.h).
 // Nodes are the same object each time a script finds them; one that was freed (its parent's
@@ -87,8 +87,9 @@ public:
     // handlers are left (the caller calls again on a later pass of its run loop).
     bool loadStep();
     // The document is about to go: raises unload (window.onunload and the window's unload
-    // listeners), once. What the handlers ask of the view is up to the view (see WebView).
-    void unload();
+    // listeners), once, one handler a call; true while handlers are left (as loadStep). What
+    // the handlers ask of the view is up to the view (see WebView).
+    bool unloadStep();
     // Stops the document's timers; nothing of it runs any more.
     void close();
     bool isClosed() const { return closed_; }
@@ -105,7 +106,6 @@ private:
     PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits, std::shared_ptr<PageAccount> account);
     void install();
     void installBodyHandlers();
-    void dispatch(page_events::PageEvent event);
     bool mayRun() const { return !closed_ && !isStopped(); }
     void fireTimer(std::uint32_t id);
     void invalidateTimers();
@@ -120,6 +120,7 @@ private:
     std::unique_ptr<page_events::Dispatch> loading_;  // the load under way
     std::string loadAddress_;
     bool unloaded_ = false;
+    std::unique_ptr<page_events::Dispatch> unloading_;  // the unload under way
     // Elements handed to scripts, by node and by the id their wrappers carry.
     std::unordered_map<const void*, std::uint32_t> elementIds_;
     std::unordered_map<std::uint32_t, void*> elements_;

@@ -245,11 +245,4 @@ bool Dispatch::callNext() {
     return true;
 }
 
-void dispatch(ScriptContext& context, PageEvent event, std::string_view address, const std::function<bool()>& mayGoOn) {
-    if (!mayGoOn()) return;
-    Dispatch under(context, event, address);
-    while (mayGoOn() && under.callNext()) {
-    }
-}
-
 }  // namespace platform::page_events

@@ -20,7 +20,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,10 +61,6 @@ private:
     std::size_t next_ = 0;
     std::size_t windowPropertyAt_ = std::size_t(-1);  // which handler is the window's property
 };
-
-// Raises `event` in the page at `address` (for the log) while `mayGoOn` holds: a handler may
-// close the page or spend its account, and then none after it runs.
-void dispatch(ScriptContext& context, PageEvent event, std::string_view address, const std::function<bool()>& mayGoOn);
 
 }  // namespace page_events
 }  // namespace platform

@@ -252,11 +252,12 @@ void WebView::boundHistoryStrings() {
     }
 }
 
-void WebView::unloadDocument() {
-    if (!dom_ || dom_->isClosed()) return;
+bool WebView::unloadStep() {
+    if (!dom_ || dom_->isClosed()) return false;
     unloading_ = true;
-    dom_->unload();
+    bool more = dom_->unloadStep();
     unloading_ = false;
+    return more;
 }
 
 void WebView::postStep(std::function<void(WebView&)> step) {
@@ -304,7 +305,19 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
     // finish comes on no account of its own).
     std::shared_ptr<PageAccount> account = load_->account;
     WorkAccount::Scope scope(account);
-    unloadDocument();
+    // The old page's unload handlers run one a pass, as its load handlers did; the document
+    // read waits meanwhile.
+    if (unloadStep()) {
+        if (!load_ || load_->id != id || load_->committed) return;
+        load_->arrived = ArrivedDocument{std::move(html), encoding, finalURL};
+        postStep([](WebView& v) {
+            if (!v.load_->arrived) return;
+            ArrivedDocument arrived = std::move(*v.load_->arrived);
+            v.load_->arrived.reset();
+            v.complete(std::move(arrived.html), arrived.encoding, arrived.finalURL);
+        });
+        return;
+    }
     if (!load_ || load_->id != id || load_->committed) return;
     Load& load = *load_;
     if (auto c = std::move(load.connection)) c->cancel();
@@ -832,11 +845,15 @@ bool WebView::finishLoad(std::optional<std::string> html) {
     if (!load_ || load_->id != id) return true;  // the delegate ended it on its start
     if (auto c = std::move(load_->connection)) c->cancel();
     std::string document = html ? std::move(*html) : load_->item.html.value_or("");
-    complete(document, "UTF-8", std::nullopt);
-    // The driver ends the load now: the document's scripts and load handlers run here, up to
-    // a script that must be fetched first (the steps posted meanwhile find the load ended).
-    if (!load_ || load_->id != id) return true;
+    // The driver ends the load now: the old page's unload handlers, then the document's
+    // scripts and load handlers run here, up to a script that must be fetched first (the
+    // steps posted meanwhile find the load ended).
     WorkAccount::Scope scope(load_->account);
+    while (unloadStep()) {
+    }
+    if (!load_ || load_->id != id) return true;
+    complete(document, "UTF-8", std::nullopt);
+    if (!load_ || load_->id != id) return true;
     while (load_ && load_->id == id && load_->committed && !load_->connection) runScripts();
     return true;
 }

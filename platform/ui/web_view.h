@@ -3,9 +3,9 @@
 // happens), reports each load's start and its end (finished or failed), and keeps a
 // back/forward history. Each document it shows gets a script context of its own (the
 // page DOM, page_dom.h): the page's scripts run in document order before the load is
-// reported finished, one a pass of the main loop (as are its load handlers), so a page holds
-// the thread no longer than one script at a time; stringByEvaluatingJavaScriptFromString
-// evaluates in the page.
+// reported finished, one a pass of the main loop (as are its load and unload handlers), so
+// a page holds the thread no longer than one script at a time;
+// stringByEvaluatingJavaScriptFromString evaluates in the page.
 // A script host that a test or the host program sets may answer an evaluation first;
 // every script asked for is recorded.
 //
@@ -274,6 +274,11 @@ private:
         bool started = false;
         std::shared_ptr<URLConnection> connection;
     };
+    struct ArrivedDocument {
+        std::string html;
+        std::string encoding;
+        std::optional<URL> finalURL;
+    };
     struct Load {
         std::uint64_t id = 0;
         HistoryItem item;
@@ -289,6 +294,8 @@ private:
         // (see the header paragraph).
         std::shared_ptr<PageAccount> account;
         std::size_t scriptLoads = 0;
+        // The document read, while the old page's unload handlers run.
+        std::optional<ArrivedDocument> arrived;
     };
 
     // `account`: the page's own, for a load the page shown starts.
@@ -308,8 +315,9 @@ private:
     bool fetchScript(const std::string& src);
     void scriptFetched(const std::optional<std::string>& source, const std::optional<URL>& url);
     void finishDocument();
-    // Runs the page's unload handler (see the header paragraph).
-    void unloadDocument();
+    // Runs the next of the page's unload handlers (see the header paragraph); true while
+    // others are left.
+    bool unloadStep();
     // Frames: asked of the delegate (type Other) when the page finished, then each started,
     // fetched and ended on later passes; a new load or stopLoading ends them.
     void loadFrames();

@@ -1,7 +1,7 @@
 // How long a page's work holds the main thread in one stretch: the web view returns to the
-// run loop between a page's steps (each script, each load handler), so what else the loop
-// has to do (a reader's tap, the application's timers) is served within one step, however
-// many steps the page has and however large its account. Real pages with real scripts, in
+// run loop between a page's steps (each script, each load or unload handler), so what else
+// the loop has to do (a reader's tap, the application's timers) is served within one step,
+// however many steps the page has and however large its account. Real pages with real scripts, in
 // a view whose pages get the larger account the app's browser gives them; counted in the
 // thread's CPU time, on a clock that does not move.
 #include <gtest/gtest.h>
@@ -76,15 +76,22 @@ TEST_F(WebViewStretchTest, APageReturnsToTheRunLoopBetweenItsSteps) {
     const struct {
         const char* name;
         std::string html;
+        std::string before = "";  // a page shown first, which the load of `html` replaces
     } cases[] = {
         {"80 inline scripts that spin", copiesOf(80, "<script>for (;;) {}</script>")},
         {"80 scripts from the server that spin", copiesOf(80, "<script src=\"/spin.js\"></script>")},
         {"80 load handlers that spin",
          "<script>for (var i = 0; i < 40; i++) { addEventListener('load', function () { for (;;) {} });"
          " document.addEventListener('DOMContentLoaded', function () { for (;;) {} }); }</script>"},
+        {"80 unload handlers that spin, of the page the load replaces", "<p>next</p>",
+         "<script>for (var i = 0; i < 80; i++) addEventListener('unload', function () { for (;;) {} });</script>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!c.before.empty()) {
+            web->loadHTMLStringBaseURL(c.before, url(server.url("/before.html")));
+            ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
+        }
         logged.clear();
         double longest = longestStretchWhileLoading(c.html);
         // One step's budget, and room for a busy machine (a virtual one counts the time its
