@@ -305,11 +305,10 @@ TEST_F(WebViewPagesShareTest, EveryPagesPartCountsAndASpentShareStopsOnePage) {
     double used = threadProcessorSeconds() - start;
     auto stops = std::size_t(std::count(stopped.begin(), stopped.end(), 'S'));
     EXPECT_GE(stops, 1u) << stopped;
-    // The share starts whole and again after each stop, and refills meanwhile: no more pages
-    // go than the work done spent shares.
-    ScriptLimits l = scaled();
-    EXPECT_LE(double(stops), (used - l.accountSecondsPerSecond * seconds) / l.accountSeconds + 1)
-        << stopped << " " << used << " s";
+    // The share starts whole again after each stop: each stop took a whole share of work, so
+    // no more pages go than all the work done (refill aside) would spend shares. Stops in a
+    // row, one charge stopping page after page, took 15 of 16 with a fraction of that.
+    EXPECT_LE(double(stops), used / scaled().accountSeconds) << stopped << " " << used << " s";
 }
 
 }  // namespace
