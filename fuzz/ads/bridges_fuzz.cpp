@@ -1,6 +1,6 @@
 // Holds the ad bridges to their pages' bounds: each input is an ad page (of the network its
-// first byte names: Medialets, AdMob or Google) whose script sends a sequence of that
-// bridge's commands, each with any argument and repeated any number of times, a command a
+// first byte names: Medialets, AdMob, Google or the custom ad) whose script sends a sequence
+// of that bridge's commands (the custom ad's are the places its page goes), each with any argument and repeated any number of times, a command a
 // step, in a real web view with the network's own delegate, for some seconds of a moving
 // manual clock. The run fails when the open descriptors or the files in the home grow past
 // a small bound, when the thread goes longer than a slice between two turns of a task of the
@@ -42,7 +42,14 @@
 #include "src/ads/google/gad_ad_view_controller.h"
 #include "src/ads/google/gad_settings.h"
 #include "src/ads/medialets/ads/mm_js_bridge.h"
+#include "src/app/ads/ad_network_delegate.h"
+#include "src/app/ads/custom_ad_view.h"
 #include "tests/support/held_resources.h"
+
+// The sanitizer's allocator hands freed memory back to the system now and then, from
+// whichever call frees: tens of milliseconds of the main thread that no page caused, which
+// the stretch bound would count. It keeps it instead.
+extern "C" const char* __asan_default_options() { return "allocator_release_to_os_interval_ms=-1"; }
 
 namespace {
 
@@ -59,6 +66,28 @@ constexpr std::size_t kFilesMore = 24;
 constexpr std::size_t kHeldBytes = std::size_t(96) << 20;
 
 std::string adFolder;
+std::string customFolder;
+
+// The most each bound was approached by any input of the run, said when the run ends.
+struct Peaks {
+    double stretch = 0;
+    double cpuShare = 0;  // of what the account allowed
+    std::size_t descriptors = 0;
+    std::size_t files = 0;
+    std::size_t heldBytes = 0;
+    static void report() {
+        const Peaks& p = peaks();
+        std::fprintf(stderr,
+                     "bridges_fuzz peaks: longest stretch %.3f s (bound %.3f), CPU %.0f %% of the account's allowance, "
+                     "descriptors +%zu (bound %zu), home files +%zu (bound %zu), memory held %.1f MB (bound %.0f)\n",
+                     p.stretch, kStretchSeconds, 100 * p.cpuShare, p.descriptors, kDescriptorsMore, p.files, kFilesMore,
+                     double(p.heldBytes) / 1e6, double(kHeldBytes) / 1e6);
+    }
+    static Peaks& peaks() {
+        static auto* peaks = new Peaks();
+        return *peaks;
+    }
+};
 
 [[noreturn]] void finding(const char* what, double a, double b) {
     std::fprintf(stderr, "bridges_fuzz: %s (%.3f > %.3f)\n", what, a, b);
@@ -81,6 +110,10 @@ const std::vector<std::string> kGoogleCommands = {
     "callback:/loadAudio;id=",                  "callback:/playAudio;id=",
     "callback:/deleteAudio;id=",                "callback:/setVolume;volume=0.5;id=",
     "callback:/loadSucceeded;x=",               "gmsg://x/"};
+// The custom ad's page goes: to itself again, to a page of its folder holding more frames than
+// a page loads, to the network, to files outside its folder, to nothing.
+const std::vector<std::string> kCustomCommands = {"custom_ad_tag.html?", "framed.html?", "http://127.0.0.1:9/",
+                                                  "file:///etc/hosts?",  "../",          "about:blank#"};
 
 // The page's helpers: an AdMob movie of n assets and an app to leave for.
 constexpr const char* kPageHelpers =
@@ -131,6 +164,32 @@ public:
 
 class QuietGoogleDelegate : public GADAdViewControllerDelegate {};
 
+// The ad strip the custom ad reports its loads to.
+class CountingStrip : public AdNetworkDelegate {
+public:
+    std::size_t loads = 0;
+    void customAdReceivedCallback() override { ++loads; }
+    void didReceiveAd() override {}
+    void adViewDidFinishRendering() override {}
+    void adControllerDidFinishLoading() override {}
+    void adRequestSucceeded() override {}
+    std::string publisherId() override { return ""; }
+    std::shared_ptr<platform::ViewController> currentViewControllerForAd() override { return nullptr; }
+    std::shared_ptr<platform::ViewController> viewControllerForModalPresentation() override { return nullptr; }
+    int adControllerActionModelForAdClick() override { return 1; }
+    bool adViewShouldStartLoadWithRequestNavigationType(const platform::URLRequest&, platform::WebViewNavigationType) override {
+        return true;
+    }
+    void willPresentFullScreenModal() override {}
+    void didDismissFullScreenModal() override {}
+    void didFailToReceiveAd() override {}
+    void adControllerFailedWithError(const platform::Error&) override {}
+    void adRequestFailed() override {}
+    void adWasTapped() override {}
+    void adWillOpenApp() override {}
+    void adDidRefresh() override {}
+};
+
 // Measures the longest the main thread goes between two runs of a task of the
 // application's own, posted again each time it runs.
 struct StretchProbe : std::enable_shared_from_this<StretchProbe> {
@@ -167,9 +226,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static platform::testing::PageScriptLimits limits{kLimits};
     adFolder = platform::Sandbox::homeDirectory() + "/ad";
     if (!platform::createDirectory(adFolder)) std::abort();
+    customFolder = platform::Sandbox::homeDirectory() + "/custom";
+    std::string frames;
+    for (int i = 0; i < 80; ++i) frames += "<iframe src='custom_ad_tag.html?frame" + std::to_string(i) + "'></iframe>";
+    if (!platform::createDirectory(customFolder) ||
+        !platform::writeFileAtomically(customFolder + "/framed.html", "<html><body>" + frames + "</body></html>"))
+        std::abort();
     static auto delegate = std::make_shared<QuietGoogleDelegate>();
     googleController() = GADAdViewController::initWithDelegate(delegate);
     googleController()->view()->setFrame({0, 380, 320, 50});
+    std::atexit(Peaks::report);
     return 0;
 }
 
@@ -187,7 +253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::shared_ptr<platform::WebView> web;
     std::shared_ptr<platform::WebViewDelegate> delegate;
-    switch (data[0] % 3) {
+    auto strip = std::make_shared<CountingStrip>();
+    switch (data[0] % 4) {
         case 0: {
             web = std::make_shared<platform::WebView>(platform::Rect(0, 0, 320, 50));
             delegate = std::make_shared<MedialetsPageDelegate>();
@@ -201,6 +268,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             admob->loadHTMLStringBaseURL(page("", sendScript(kAdMobCommands, lines)),
                                          platform::URL::URLWithString(std::string(fuzz_support::kClosedAddress) + "/ad.html"));
             web = admob;
+            break;
+        }
+        case 3: {
+            // The tag page in the custom ad's folder, as the bundle's is.
+            const std::string tag = customFolder + "/custom_ad_tag.html";
+            if (!platform::writeFileAtomically(tag, page("", sendScript(kCustomCommands, lines)))) std::abort();
+            auto custom = CustomAdView::create(platform::Rect(0, 0, 320, 50), strip);
+            custom->loadRequest(platform::URLRequest(platform::URL::fileURLWithPath(tag)));
+            web = custom;
             break;
         }
         default: {
@@ -225,19 +301,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double used = platform::WorkAccount::threadCPUSeconds() - cpuStart;
     double allowed = kLimits.accountSeconds + kLimits.accountSecondsPerSecond * (platform::Clock::now() - clockStart) +
                      kLimits.cpuSeconds + 0.5;
+    Peaks& peaks = Peaks::peaks();
+    peaks.stretch = std::max(peaks.stretch, probe->longest);
+    peaks.cpuShare = std::max(peaks.cpuShare, used / allowed);
+    peaks.descriptors = std::max(peaks.descriptors, descriptorsMost - std::min(descriptorsMost, descriptorsBefore));
     if (used > allowed) finding("main-thread CPU past the page's account", used, allowed);
     if (probe->longest > kStretchSeconds) finding("one stretch of the main thread past a slice", probe->longest, kStretchSeconds);
     if (descriptorsMost > descriptorsBefore + kDescriptorsMore)
         finding("open descriptors", double(descriptorsMost), double(descriptorsBefore + kDescriptorsMore));
     std::size_t files = testsupport::filesUnder(home);
+    peaks.files = std::max(peaks.files, files - std::min(files, filesBefore));
     if (files > filesBefore + kFilesMore) finding("files in the home", double(files), double(filesBefore + kFilesMore));
     std::size_t held = __sanitizer_get_current_allocated_bytes() - std::min(heldBefore, __sanitizer_get_current_allocated_bytes());
+    peaks.heldBytes = std::max(peaks.heldBytes, held);
     if (held > kHeldBytes) finding("memory held", double(held) / 1e6, double(kHeldBytes) / 1e6);
 
     // The page goes (the Google view stays, with an empty page), and the reader dismisses
     // what it showed; what the page made goes with it.
     web->stopLoading();
-    if (data[0] % 3 == 2)
+    if (data[0] % 4 == 2)
         web->loadHTMLStringBaseURL("", std::nullopt);
     web.reset();
     delegate.reset();
