@@ -58,8 +58,13 @@ bool MMEmbeddedBrowserController::webViewShouldStartLoadWithRequestNavigationTyp
         const std::size_t from = MMJSBridge::jsBridgeURLScheme().size() + 1;
         std::string method = methodAt(text, from);
         Log::logDebug("method: %@", logExcerpt(method));
-        if (method == "launchAd" || method == ":launchAd")
-            launchAd(medialetsBridgeArguments(from < unescaped.size() ? std::string_view(unescaped).substr(from) : ""));
+        if (method == "launchAd" || method == ":launchAd") {
+            // The page's message: it passes the page's gate, its arguments read once let in.
+            std::string rest = from < unescaped.size() ? unescaped.substr(from) : std::string();
+            webView.messageGate()->deliver(text, [weak = std::weak_ptr<MMEmbeddedBrowserController>(self()), rest] {
+                if (auto browser = weak.lock()) browser->launchAd(medialetsBridgeArguments(rest));
+            });
+        }
         return false;
     }
 

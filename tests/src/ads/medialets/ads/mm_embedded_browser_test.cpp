@@ -13,6 +13,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/page_message_gate.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/view_animation.h"
 #include "src/ads/medialets/ads/medialets_ad_pages.h"
@@ -420,6 +421,13 @@ TEST_F(MMEmbeddedBrowserTest, ALaunchAdLinkLoadsTheAdIntoTheAdViewOrOpensItsAlte
     EXPECT_FALSE(follow("medialets:launchAd?adID=missing&alternate=http%3A%2F%2F127.0.0.1%3A1%2Fplain"));
     settle();
     EXPECT_EQ(b->urlString(), "http://127.0.0.1:1/plain");
+
+    // The link is the page's message: one longer than a message is refused at the page's gate.
+    EXPECT_FALSE(follow("medialets:launchAd?adID=missing&alternate=http%3A%2F%2F127.0.0.1%3A1%2Flong&pad=" +
+                        std::string(platform::PageMessageGate::kMessageBytes, 'x')));
+    settle();
+    EXPECT_EQ(b->urlString(), "http://127.0.0.1:1/plain");
+    EXPECT_TRUE(log.contains("refused, too long"));
 
     // Without an ad controller nothing more happens.
     adView->setAdVC(nullptr);
