@@ -57,8 +57,9 @@ public:
         if (context_.depth_++ == 0) {
             scope_.emplace(context_.account_);
             context_.entryStart_ = threadCPUSeconds();
-            context_.deadline_ =
-                context_.entryStart_ + std::min(context_.limits_.cpuSeconds, context_.account_->balance());
+            const double held = context_.account_->balance();
+            context_.deadlineIsAccounts_ = held < context_.limits_.cpuSeconds;
+            context_.deadline_ = context_.entryStart_ + std::min(context_.limits_.cpuSeconds, held);
             context_.spent_ = false;
             context_.errorNote_.clear();
         }
@@ -70,6 +71,9 @@ public:
         // what the work around the entry (a load's set-up, a bridge's handler) took too.
         auto account = context_.account_;
         account->settle();
+        // An entry cut where the account ran out has spent it, whatever the clock topped up
+        // meanwhile and whatever of the entry's time was another's: the page is stopped.
+        if (context_.spent_ && context_.deadlineIsAccounts_) account->spend();
         scope_.reset();
     }
 

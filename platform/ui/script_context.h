@@ -98,6 +98,7 @@ private:
     double deadline_ = 0;
     double lastEntrySeconds_ = 0;
     bool spent_ = false;       // the entry's budget was found spent
+    bool deadlineIsAccounts_ = false;  // the entry's budget is what the account held
     std::string errorNote_;    // see noteForError
     bool creating_ = true;     // the heap's own set-up is not capped
     duk_hthread* context_ = nullptr;

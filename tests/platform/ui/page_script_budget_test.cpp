@@ -319,3 +319,27 @@ TEST_F(PageScriptBudgetTest, TimersPastThePagesAccountAreStopped) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// On the real clock: an account topped up faster than a page can spend it.
+TEST(PageScriptAccountEndTest, AScriptCutWhereItsAccountRanOutStopsThePage) {
+    testing::LogCapture logged;
+    auto host = std::make_shared<QuietHost>();
+    // A tenth of a second, topped up ten times over each second; each entry may take a second.
+    ScriptLimits limits{.cpuSeconds = 1, .accountSeconds = 0.1, .accountSecondsPerSecond = 10};
+    auto page = PageDOM::create(HTMLPage::parse("<title>0</title>", "UTF-8"), host, limits);
+    // Half the account spent, then a spin cut at the end of the other half: the clock tops the
+    // account up during the spin at least as fast as the spin spends it, and that must not
+    // keep the page running.
+    page->run("var end = Date.now() + 50; while (Date.now() < end) {}", "script");
+    ASSERT_FALSE(page->isStopped());
+    page->run("for (;;) {}", "script");
+    EXPECT_TRUE(page->isStopped());
+    EXPECT_EQ(linesContaining(logged.lines(), "JavaScript stopped in http://example.com/ad.html"), 1u)
+        << ::testing::PrintToString(logged.lines());
+}
+
+}  // namespace
+}  // namespace platform
