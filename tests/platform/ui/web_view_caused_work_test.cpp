@@ -159,13 +159,8 @@ TEST_F(WebViewCausedWorkTest, AlertsShowOneAtATimeAndGoWithAStoppedPage) {
 // takes little time, in the same proportions.
 class WebViewAccountRefillTest : public WebViewCausedWorkTest {
 protected:
-    static ScriptLimits scaled() {
-        ScriptLimits limits;
-        limits.cpuSeconds = 0.05;
-        limits.accountSeconds = 0.2;
-        limits.accountSecondsPerSecond = 0.25;  // a quarter of the thread, as a page's
-        return limits;
-    }
+    // A quarter of the thread, as a page's.
+    static ScriptLimits scaled() { return {.cpuSeconds = 0.05, .accountSeconds = 0.2, .accountSecondsPerSecond = 0.25}; }
     // A page that spins through a whole budget every `period` seconds of the clock.
     static std::string spinningEvery(double period) {
         return "<script>function work() { setTimeout(work, " + std::to_string(int(period * 1000)) +
@@ -234,13 +229,7 @@ TEST_F(WebViewAccountRefillTest, AViewWhosePagesHaveALargerAccountIsWeighedByIt)
 // budget of 10 ms every `period` seconds of the clock, or (idle) an empty timer that often.
 class WebViewPagesShareTest : public WebViewCausedWorkTest {
 protected:
-    static ScriptLimits scaled() {
-        ScriptLimits limits;
-        limits.cpuSeconds = 0.01;
-        limits.accountSeconds = 0.2;
-        limits.accountSecondsPerSecond = 0.25;
-        return limits;
-    }
+    static ScriptLimits scaled() { return {.cpuSeconds = 0.01, .accountSeconds = 0.2, .accountSecondsPerSecond = 0.25}; }
     struct Page {
         double period;
         bool idle = false;

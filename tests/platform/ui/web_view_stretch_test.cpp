@@ -26,13 +26,7 @@ using testsupport::threadProcessorSeconds;
 
 class WebViewStretchTest : public WebViewTest {
 protected:
-    static ScriptLimits scaled() {
-        ScriptLimits limits;
-        limits.cpuSeconds = 0.02;
-        limits.accountSeconds = 0.06;
-        limits.accountSecondsPerSecond = 0.25;
-        return limits;
-    }
+    static ScriptLimits scaled() { return {.cpuSeconds = 0.02, .accountSeconds = 0.06, .accountSecondsPerSecond = 0.25}; }
 
     // Loads `html` and, while it loads, keeps a task of the application's own on the run
     // loop, posted again each time it runs: the longest the thread went between two of its

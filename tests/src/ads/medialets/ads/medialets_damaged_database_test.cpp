@@ -50,7 +50,20 @@ std::string cutDatabase() {
 
 }  // namespace
 
-class DamagedDatabaseTest : public MedialetsTest {};
+class DamagedDatabaseTest : public MedialetsTest {
+protected:
+    static std::string queueFile() {
+        return platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/MMTracking.sql";
+    }
+    // A past run's queue at `file`: an event padded to 400 bytes, copied into some 300 rows,
+    // each under an identifier of its own.
+    static void fillThePastRunsQueue(const std::string& file) {
+        start();
+        manager()->reset();
+        manager()->trackEventWithUserDict("filler", platform::Value::dictionary({{"pad", std::string(400, 'p')}}));
+        damaged_database_files::copyTheRow(file, "v2TrackedEvents", "dbID = NULL, eventID = eventID + #");
+    }
+};
 
 TEST_F(DamagedDatabaseTest, ADamagedFileIsSetAsideAndANewOneStarted) {
     struct Database {
@@ -154,13 +167,7 @@ TEST_F(DamagedDatabaseTest, DamageFoundAfterOpeningIsSetAsideKeepingWhatStillRea
     };
     const std::string pad(400, 'p');
     const Store stores[] = {
-        {"tracking queue", platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/MMTracking.sql",
-         [&](const std::string& file) {
-             start();
-             manager()->reset();
-             manager()->trackEventWithUserDict("filler", platform::Value::dictionary({{"pad", pad}}));
-             damaged_database_files::copyTheRow(file, "v2TrackedEvents", "dbID = NULL, eventID = eventID + #");
-         },
+        {"tracking queue", queueFile(), fillThePastRunsQueue,
          [] {
              start();
              manager()->trackEvent("after the damage");
@@ -224,11 +231,8 @@ TEST_F(DamagedDatabaseTest, DamageFoundAfterOpeningIsSetAsideKeepingWhatStillRea
 }
 
 TEST_F(DamagedDatabaseTest, ASalvageOutOfRoomKeepsWhatFitsAndTheRestAtTheNextOpening) {
-    const std::string file = platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/MMTracking.sql";
-    start();
-    manager()->reset();
-    manager()->trackEventWithUserDict("filler", platform::Value::dictionary({{"pad", std::string(400, 'p')}}));
-    damaged_database_files::copyTheRow(file, "v2TrackedEvents", "dbID = NULL, eventID = eventID + #");
+    const std::string file = queueFile();
+    fillThePastRunsQueue(file);
     relaunch();
     ASSERT_TRUE(platform::writeFileAtomically(file, damaged_database_files::tornPages(platform::readFileString(file).value_or(""))));
     setLogLevel("");
@@ -276,11 +280,8 @@ TEST_F(DamagedDatabaseTest, ATornCloseButtonCacheIsSalvagedAtTheReadingThatMeets
 
 TEST_F(DamagedDatabaseTest, RowsTheDamageGaveOneKeyOrOneIdentifierAreEachKeptAsTheirOwn) {
     // 300 events of a past run, each of its own type; a tear gave six of them one identifier.
-    const std::string file = platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/MMTracking.sql";
-    start();
-    manager()->reset();
-    manager()->trackEventWithUserDict("filler", platform::Value::dictionary({{"pad", std::string(400, 'p')}}));
-    damaged_database_files::copyTheRow(file, "v2TrackedEvents", "dbID = NULL, eventID = eventID + #");
+    const std::string file = queueFile();
+    fillThePastRunsQueue(file);
     relaunch();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
