@@ -29,16 +29,21 @@ namespace {
 
 constexpr int kHeldCount = 20;
 
+// Tracks an event of `type` through `queue` now; whether the queue stored it at once.
+bool track(MedialetsTrackedEventDatabase& queue, const std::string& type) {
+    MedialetsTrackedEvent event;
+    event.eventType = type;
+    event.timestamp = platform::Date::now();
+    return queue.insertTrackedEventToQueue(event);
+}
+
 std::string queueFile() { return platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/MMTracking.sql"; }
 
 // Tracks the held events through `queue`; how many it stored at once.
 int trackHeldEvents(MedialetsTrackedEventDatabase& queue) {
     int stored = 0;
     for (int i = 0; i < kHeldCount; ++i) {
-        MedialetsTrackedEvent event;
-        event.eventType = "held " + std::to_string(i);
-        event.timestamp = platform::Date::now();
-        stored += queue.insertTrackedEventToQueue(event);
+        stored += track(queue, "held " + std::to_string(i));
     }
     return stored;
 }
@@ -60,10 +65,7 @@ protected:
     void storeEarlierEvents() {
         MedialetsTrackedEventDatabase queue;
         for (int i = 0; i < 5; ++i) {
-            MedialetsTrackedEvent event;
-            event.eventType = "earlier " + std::to_string(i);
-            event.timestamp = platform::Date::now();
-            ASSERT_TRUE(queue.insertTrackedEventToQueue(event));
+            ASSERT_TRUE(track(queue, "earlier " + std::to_string(i)));
         }
     }
 
@@ -210,10 +212,7 @@ void keepEventsBesideTheQueue(int count) {
     {
         MedialetsTrackedEventDatabase holder, other;
         ASSERT_TRUE(other.heldByAnotherConnection());
-        MedialetsTrackedEvent event;
-        event.eventType = "held";
-        event.timestamp = platform::Date::now();
-        EXPECT_FALSE(other.insertTrackedEventToQueue(event));
+        EXPECT_FALSE(track(other, "held"));
     }
     const std::string sql = "BEGIN; CREATE TEMP TABLE one AS SELECT * FROM heldEvents; "
                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
@@ -285,10 +284,7 @@ TEST_F(HeldEventsTest, TheHeldFileKeepsItsBoundAcrossRunsSaysSoOnceAndGoesOnceTa
         ASSERT_TRUE(owner.held());
         MedialetsTrackedEventDatabase other;
         for (int i = 0; i < 10; ++i) {
-            MedialetsTrackedEvent event;
-            event.eventType = "later " + std::to_string(i);
-            event.timestamp = platform::Date::now();
-            EXPECT_FALSE(other.insertTrackedEventToQueue(event));
+            EXPECT_FALSE(track(other, "later " + std::to_string(i)));
         }
         EXPECT_EQ(linesContaining("keeps at most " + std::to_string(kMost) + " tracked events for the queue; the oldest 1 "
                                   "were dropped"),
