@@ -20,9 +20,10 @@ namespace platform {
 // account, whichever pages charge it. Every page's part counts, but only while the page
 // runs: what a page that went or was stopped spent is not held against the others. When a charge spends it,
 // one page is stopped, the one that took the largest part of its account of late (the
-// charging page, when the charge spent its own account too), and the share starts full
-// again: the pages left are given the time to show they keep within it, so one spent
-// share stops one page, never a row of them in one pass.
+// charging page, when the charge spent its own account too), and the share starts again
+// at a quarter (a second of its refill): the pages left are given that time to show they keep
+// within it, so one spent share stops one page, never a row of them in one pass, while
+// pages that together stay over it keep losing one a spent share until they fit.
 class PagesShare {
 public:
     static std::shared_ptr<PagesShare> instance() {
@@ -65,7 +66,11 @@ public:
         }
         balance_ = std::max(balance_, 1 - running);
         if (balance_ > 0) return nullptr;
-        balance_ = 1;
+        // The pages left start with a quarter of the share (a second of its refill, with the
+        // usual account): time to show they keep within it, while pages that together go on
+        // over it lose one more each time that is spent (a whole share after each stop let
+        // thirty pages at 2 % each keep over half the thread for a minute).
+        balance_ = kShareAfterAStop;
         // The charging page's own account went with this charge: that is the page stopped.
         return accountSpends ? nullptr : heaviest;
     }
@@ -80,6 +85,8 @@ private:
         page.recentPartAt_ = now;
         return page.recentPart_;
     }
+
+    static constexpr double kShareAfterAStop = 0.25;
 
     bool started_ = false;
     double balance_ = 1;  // parts of an account

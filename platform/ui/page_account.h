@@ -13,7 +13,8 @@
 // takes (the in-app browser's pages get a larger account), refilled at the usual account's
 // rate whichever pages charge it: so several views cannot take much more of the main
 // thread than one may. Each time they spend it, one page is stopped, the one that took the
-// largest part of its account of late, and the share starts full again.
+// largest part of its account of late, and the share starts again at a quarter (a second
+// of its refill).
 //
 // Once its balance is spent the account stays spent: the page is stopped for good (each
 // holder hears it once, through addWhenSpent: the view that opened the account and every

@@ -235,17 +235,25 @@ protected:
         bool idle = false;
         double accountTimes = 1;  // the app's browser's pages get 16 accounts
     };
+    // The thread's CPU time at each stop of a page.
+    struct StopTimes : WebViewDelegate {
+        std::vector<double> at;
+        void webViewDidStopPage(WebView&) override { at.push_back(threadProcessorSeconds()); }
+    };
+
     // Shows the pages in views of their own, runs them for `seconds` of the clock, and gives
     // which were stopped ('S') and which run on ('-'), in order.
     std::string run(const std::vector<Page>& pages, double seconds) {
         clock.advance(10);  // the share is whole again
         logged.clear();
+        stops->at.clear();
         std::vector<std::shared_ptr<WebView>> views;
         for (std::size_t i = 0; i < pages.size(); ++i) {
             const Page& p = pages[i];
             // A timer that runs out of time is cleared: the next one is set first.
             std::string work = p.idle ? "" : "for (;;) {}";
             views.push_back(std::make_shared<WebView>(Rect(0, 0, 320, 460)));
+            views.back()->setDelegate(stops);
             views.back()->setPageAccountSeconds(p.accountTimes * scaled().accountSeconds);
             views.back()->loadHTMLStringBaseURL("<script>var runs = 0; function work() { setTimeout(work, " +
                                                     std::to_string(int(p.period * 1000)) + "); runs++; " + work +
@@ -261,6 +269,7 @@ protected:
         return stopped;
     }
     testing::PageScriptLimits limits{scaled()};
+    std::shared_ptr<StopTimes> stops = std::make_shared<StopTimes>();
 };
 
 TEST_F(WebViewPagesShareTest, ItRefillsAtItsOwnRateAndStopsTheHeaviestPage) {
@@ -288,16 +297,22 @@ TEST_F(WebViewPagesShareTest, ItRefillsAtItsOwnRateAndStopsTheHeaviestPage) {
 TEST_F(WebViewPagesShareTest, EveryPagesPartCountsAndASpentShareStopsOnePage) {
     // Sixteen pages at a fiftieth each (and what each entry costs beyond its budget), each
     // far under its account, together over the share.
-    const double seconds = 5;
-    double start = threadProcessorSeconds();
-    std::string stopped = run(std::vector<Page>(16, Page{0.5}), seconds);
-    double used = threadProcessorSeconds() - start;
-    auto stops = std::size_t(std::count(stopped.begin(), stopped.end(), 'S'));
-    EXPECT_GE(stops, 1u) << stopped;
-    // The share starts whole again after each stop: each stop took a whole share of work, so
-    // no more pages go than all the work done (refill aside) would spend shares. Stops in a
-    // row, one charge stopping page after page, took 15 of 16 with a fraction of that.
-    EXPECT_LE(double(stops), used / scaled().accountSeconds) << stopped << " " << used << " s";
+    std::string stopped = run(std::vector<Page>(16, Page{0.5}), 5);
+    EXPECT_GE(std::count(stopped.begin(), stopped.end(), 'S'), 1) << stopped;
+    // After a stop the share starts again at a quarter, so a quarter of an account's work at
+    // least comes between two stops. Stops in a row, one charge stopping page after page,
+    // once took 15 of 16 with nothing between them.
+    for (std::size_t i = 1; i < stops->at.size(); ++i)
+        EXPECT_GE(stops->at[i] - stops->at[i - 1], 0.25 * scaled().accountSeconds) << stopped;
+}
+
+TEST_F(WebViewPagesShareTest, PagesTogetherOverTheShareComeDownToIt) {
+    // Fifteen pages at a twenty-fifth each: some 60 % of the thread where the share allows
+    // a quarter, which six such pages fill. Each spent share stops one; a whole share given
+    // back after each stop kept ten or eleven of them running past this time, over 40 %.
+    std::string stopped = run(std::vector<Page>(15, Page{0.25}), 3);
+    EXPECT_LE(std::count(stopped.begin(), stopped.end(), '-'), 9) << stopped;
+    EXPECT_GE(std::count(stopped.begin(), stopped.end(), '-'), 4) << stopped;
 }
 
 }  // namespace
