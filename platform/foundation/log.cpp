@@ -21,6 +21,7 @@ std::vector<testing::LogCapture*>& captures() {
     return c;
 }
 std::atomic<bool> toStderr{true};
+std::atomic<int> captureCount{0};  // captures alive: read without the mutex before formatting
 
 }  // namespace
 
@@ -46,11 +47,14 @@ void logFrom(const void* object, const char* file, int line, const std::string& 
 
 void setLogToStderr(bool on) { toStderr = on; }
 
+bool logIsWritten() { return toStderr.load(std::memory_order_relaxed) || captureCount.load(std::memory_order_relaxed) > 0; }
+
 namespace testing {
 
 LogCapture::LogCapture() : state_(new State) {
     std::lock_guard lock(logMutex());
     captures().push_back(this);
+    ++captureCount;
 }
 
 LogCapture::~LogCapture() {
@@ -58,6 +62,7 @@ LogCapture::~LogCapture() {
         std::lock_guard lock(logMutex());
         auto& c = captures();
         c.erase(std::remove(c.begin(), c.end(), this), c.end());
+        --captureCount;
     }
     delete state_;
 }
