@@ -30,14 +30,14 @@ AbstractParser::AbstractParser(std::shared_ptr<CXMLDocument> document, FeedParse
       twitterHost_(platform::Settings::value(kTwitterHostSetting)),
       twitterSearchHost_(platform::Settings::value(kTwitterSearchHostSetting)) {}
 
-std::shared_ptr<Link> AbstractParser::storeLinksItem(const CXMLElement& element,
+std::shared_ptr<Link> AbstractParser::storeLinksItem(const FeedElement& element,
                                                      std::vector<std::shared_ptr<Link>>& array) {
-    std::optional<std::string> type = feedAttributeValue(element, "type");
-    std::optional<std::string> title = feedAttributeValue(element, "title");
-    std::optional<std::string> rel = feedAttributeValue(element, "rel");
-    std::optional<std::string> address = feedAttributeValue(element, "href");
-    if (!address) address = feedAttributeValue(element, "url");
-    if (!address) address = element.stringValue();
+    std::optional<std::string> type = element.attribute("type");
+    std::optional<std::string> title = element.attribute("title");
+    std::optional<std::string> rel = element.attribute("rel");
+    std::optional<std::string> address = element.attribute("href");
+    if (!address) address = element.attribute("url");
+    if (!address) address = element.text();
 
     if (address) {
         // Pretty-printed feeds put the address of a <link> between line ends; the test for

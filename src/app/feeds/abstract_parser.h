@@ -33,6 +33,8 @@
 #include "src/app/model/link.h"
 #include "src/formats/xml_document.h"
 
+class FeedElement;
+
 class FeedParser;
 
 // Host name of the microblogging service whose user-timeline feeds get the author and kind
@@ -55,7 +57,7 @@ public:
     // Makes a Link of a "link", "enclosure", "content" ... element (address: the href
     // attribute, else url, else the text), puts it first in `array` when its rel is
     // "alternate" and last otherwise, and gives the feed its host when it has none.
-    std::shared_ptr<Link> storeLinksItem(const CXMLElement& element, std::vector<std::shared_ptr<Link>>& array);
+    std::shared_ptr<Link> storeLinksItem(const FeedElement& element, std::vector<std::shared_ptr<Link>>& array);
     // The display text of a date read with `format`, or nothing.
     std::optional<std::string> formatDateWithFormat(std::string_view text, std::string_view format) const;
     // Post-processes the entry and appends it to the feed.

@@ -17,9 +17,9 @@ std::shared_ptr<Feed> ATOMParser::parse() {
     if (!root) return feed_;
 
     int examined = 0;
-    for (const auto& child : feedChildElements(*root)) {
+    for (xmlNodePtr raw : FeedChildElements(root->node())) {
         if (examined++ >= maxEntries_) break;
-        if (child->name() == "link") storeLinksItem(*child, feed_->links());
+        if (FeedElement child(raw); child.name() == "link") storeLinksItem(child, feed_->links());
     }
 
     CXMLNodes entries =
@@ -28,37 +28,37 @@ std::shared_ptr<Feed> ATOMParser::parse() {
     for (const auto& node : entries) {
         if (read++ >= maxEntries_) break;
         auto entry = std::make_shared<Entry>();
-        for (const auto& child : feedChildElements(*node)) {
-            geo.parseGeoWithEntryXmlElement(*entry, *child);
-            readEntryChild(*entry, *child);
+        for (xmlNodePtr raw : FeedChildElements(node->node())) {
+            FeedElement child(raw);
+            geo.parseGeoWithEntryXmlElement(*entry, child);
+            readEntryChild(*entry, child);
         }
         addObjectWithEntry(entry);
     }
     return feed_;
 }
 
-void ATOMParser::readEntryChild(Entry& entry, const CXMLElement& child) {
-    std::optional<std::string> name = child.name();
-    if (!name) return;
-    const std::string_view n = *name;
+void ATOMParser::readEntryChild(Entry& entry, const FeedElement& child) {
+    const std::string_view n = child.name();
     if (n == "title") {
-        entry.setTitle(child.stringValue());
+        entry.setTitle(child.text());
     } else if (n == "content") {
-        std::optional<std::string> text = child.stringValue();
+        std::optional<std::string> text = child.text();
         if (text) text = platform::trimWhitespaceAndNewlines(*text);
-        entry.setContent(text && !text->empty() ? *text : child.XMLStringWithOptions(3));
+        entry.setContent(text && !text->empty() ? *text : child.XMLString());
     } else if (n == "summary") {
-        entry.setSummary(feedTextOrXMLString(child));
+        entry.setSummary(child.textOrXMLString());
     } else if (n == "thumbnail") {
-        std::optional<std::string> url = feedAttributeValue(child, "url");
-        entry.setThumbnail(url ? url : child.stringValue());
+        std::optional<std::string> url = child.attribute("url");
+        entry.setThumbnail(url ? url : child.text());
     } else if (n == "link") {
         storeLinksItem(child, entry.links());
     } else if (n == "id") {
-        entry.setGuid(child.stringValue());
+        entry.setGuid(child.text());
     } else if (n == "author") {
-        for (const auto& authorName : child.elementsForName("name")) entry.setAuthor(authorName->stringValue());
+        for (xmlNodePtr raw : FeedChildElements(child.node()))
+            if (FeedElement authorName(raw); authorName.name() == "name") entry.setAuthor(authorName.text());
     } else if (n == "updated" || n == "published") {
-        if (!entry.updated()) entry.setUpdated(child.stringValue());
+        if (!entry.updated()) entry.setUpdated(child.text());
     }
 }

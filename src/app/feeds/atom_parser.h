@@ -10,6 +10,7 @@
 #pragma once
 
 #include "src/app/feeds/abstract_parser.h"
+#include "src/app/feeds/feed_xml_helpers.h"
 
 class ATOMParser : public AbstractParser {
 public:
@@ -18,5 +19,5 @@ public:
     std::shared_ptr<Feed> parse() override;
 
 private:
-    void readEntryChild(Entry& entry, const CXMLElement& child);
+    void readEntryChild(Entry& entry, const FeedElement& child);
 };

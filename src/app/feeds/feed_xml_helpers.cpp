@@ -1,25 +1,31 @@
 #include "src/app/feeds/feed_xml_helpers.h"
 
-std::vector<std::shared_ptr<CXMLElement>> feedChildElements(const CXMLNode& node) {
-    std::vector<std::shared_ptr<CXMLElement>> elements;
-    xmlNodePtr raw = node.node();
-    if (!raw) return elements;
-    // Only element nodes get wrappers: blank text between them is most of a feed's nodes.
-    for (xmlNodePtr child = raw->children; child; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE) continue;
-        if (auto element = std::dynamic_pointer_cast<CXMLElement>(CXMLNode::nodeWithLibXMLNode(child)))
-            elements.push_back(std::move(element));
+namespace {
+
+std::string_view textOf(const xmlChar* text) {
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
+}  // namespace
+
+std::string_view FeedElement::name() const { return textOf(node()->name); }
+
+std::optional<std::string_view> FeedElement::prefix() const {
+    xmlNsPtr ns = node()->ns;
+    if (!ns || !ns->prefix) return std::nullopt;
+    return textOf(ns->prefix);
+}
+
+std::optional<std::string> FeedElement::attribute(std::string_view name) const {
+    for (xmlAttrPtr a = node()->properties; a; a = a->next) {
+        if (!a->name || textOf(a->name) != name) continue;
+        // Read as the document model reads an attribute, without pooling a wrapper for it.
+        return CXMLNode(reinterpret_cast<xmlNodePtr>(a)).stringValue();
     }
-    return elements;
+    return std::nullopt;
 }
 
-std::optional<std::string> feedAttributeValue(const CXMLElement& element, std::string_view name) {
-    auto attribute = element.attributeForName(name);
-    if (!attribute) return std::nullopt;
-    return attribute->stringValue();
-}
-
-std::string feedTextOrXMLString(const CXMLElement& element) {
-    if (auto text = element.stringValue()) return *text;
-    return element.XMLStringWithOptions(3);
+std::string FeedElement::textOrXMLString() const {
+    if (auto text = element_.stringValue()) return *text;
+    return XMLString();
 }

@@ -1,23 +1,90 @@
-// Small readings of XML elements that both feed parsers make: the element children of a
-// node (feeds interleave them with blank text), an attribute's value, and an element's
-// text or, when it has none, its XML string.
+// Reading the elements of a parsed feed in place. The parsers read each of a feed's
+// thousands of elements once; making and pooling a wrapper object for each one (the
+// document model's nodeWithLibXMLNode) cost more than everything they read from it.
+//
+//   for (xmlNodePtr raw : FeedChildElements(item->node())) {
+//       FeedElement child(raw);
+//       if (child.name() == "title") entry.setTitle(child.text());
+//   }
+//
+// A FeedElement answers with the document model's own readings (texts, attribute values and
+// XML strings are CXMLElement's) through a wrapper of its own, which is neither registered
+// with the node nor pooled by the document, and lives as long as the FeedElement.
 //
 // Used on the parser's thread, while the document lives.
 #pragma once
 
-#include <memory>
+#include <libxml/tree.h>
+
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "src/formats/xml_element.h"
 
-// The element children of `node`, in order.
-std::vector<std::shared_ptr<CXMLElement>> feedChildElements(const CXMLNode& node);
+class FeedElement {
+public:
+    explicit FeedElement(xmlNodePtr node) : element_(node) {}
+    FeedElement(const FeedElement&) = delete;
+    FeedElement& operator=(const FeedElement&) = delete;
 
-// The value of the attribute named `name`; nothing when it is absent.
-std::optional<std::string> feedAttributeValue(const CXMLElement& element, std::string_view name);
+    // The name without its prefix.
+    std::string_view name() const;
+    // The prefix of the element's namespace; nothing when it has none.
+    std::optional<std::string_view> prefix() const;
+    // CXMLNode::stringValue: the text of the element's children; nothing when empty.
+    std::optional<std::string> text() const { return element_.stringValue(); }
+    // The value of the first attribute named `name` (as CXMLElement::attributeForName finds
+    // it); nothing when it is absent or empty.
+    std::optional<std::string> attribute(std::string_view name) const;
+    // The text, or the XML string when the element has no text (markup-only content).
+    std::string textOrXMLString() const;
+    std::string XMLString() const { return element_.XMLStringWithOptions(3); }
 
-// The element's text, or its XML string when it has no text (markup-only content).
-std::string feedTextOrXMLString(const CXMLElement& element);
+    xmlNodePtr node() const { return element_.node(); }
+
+private:
+    CXMLElement element_;
+};
+
+// The element children of a node, in order (feeds interleave them with blank text).
+class FeedChildElements {
+public:
+    explicit FeedChildElements(xmlNodePtr parent) : first_(nextElement(parent ? parent->children : nullptr)) {}
+
+    class iterator {
+    public:
+        using value_type = xmlNodePtr;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        explicit iterator(xmlNodePtr node) : node_(node) {}
+        xmlNodePtr operator*() const { return node_; }
+        iterator& operator++() {
+            node_ = nextElement(node_->next);
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const iterator&) const = default;
+
+    private:
+        xmlNodePtr node_ = nullptr;
+    };
+
+    iterator begin() const { return iterator(first_); }
+    iterator end() const { return iterator(); }
+
+private:
+    // `node` or the first element after it.
+    static xmlNodePtr nextElement(xmlNodePtr node) {
+        while (node && node->type != XML_ELEMENT_NODE) node = node->next;
+        return node;
+    }
+
+    xmlNodePtr first_;
+};

@@ -4,24 +4,20 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/value.h"
 #include "src/app/feeds/feed_text_scanning.h"
 
-void GeoParser::parseGeoWithEntryXmlElement(Entry& entry, const CXMLNode& element) const {
-    std::optional<std::string> localName = element.localName();
-    if (!localName) return;
-    const std::string_view name = *localName;
+void GeoParser::parseGeoWithEntryXmlElement(Entry& entry, const FeedElement& element) const {
+    const std::string_view name = element.name();
     std::optional<std::string> latitude;
     std::optional<std::string> longitude;
     if (name == "lat") {
-        latitude = element.stringValue();
+        latitude = element.text();
     } else if (name == "long") {
-        longitude = element.stringValue();
+        longitude = element.text();
     } else if (name == "point") {
-        std::string text = platform::trimWhitespaceAndNewlines(element.stringValue().value_or(""));
-        VNX_LOG("####### POINT %@", text);
+        std::string text = platform::trimWhitespaceAndNewlines(element.text().value_or(""));
         // Feeds separate the two numbers by any run of blanks or line ends; one number
         // alone is no location.
         std::vector<std::string_view> numbers = whiteSpaceSeparated(text);

@@ -4,7 +4,7 @@
 // handed over as it comes.
 //
 //   GeoParser geo;
-//   for (auto& child : item->children()) geo.parseGeoWithEntryXmlElement(*entry, *child);
+//   for (xmlNodePtr child : FeedChildElements(item)) geo.parseGeoWithEntryXmlElement(*entry, FeedElement(child));
 //
 // A value found sets its half of the entry's GeoPoint, which is made on first need. A
 // "point" with fewer than two numbers sets nothing.
@@ -13,9 +13,9 @@
 #pragma once
 
 #include "src/app/model/entry.h"
-#include "src/formats/xml_node.h"
+#include "src/app/feeds/feed_xml_helpers.h"
 
 class GeoParser {
 public:
-    void parseGeoWithEntryXmlElement(Entry& entry, const CXMLNode& element) const;
+    void parseGeoWithEntryXmlElement(Entry& entry, const FeedElement& element) const;
 };

@@ -25,14 +25,14 @@ std::shared_ptr<Feed> RSSParser::parse() {
     auto root = doc_ ? doc_->rootElement() : nullptr;
     if (!root) return feed_;
 
-    std::optional<std::string> base = feedAttributeValue(*root, "base");
+    std::optional<std::string> base = FeedElement(root->node()).attribute("base");
     VNX_LOG("attribute for name is %@", base.value_or("(null)"));
     feed_->setHost(base);
 
     int examined = 0;
-    for (const auto& child : feedChildElements(*root)) {
+    for (xmlNodePtr child : FeedChildElements(root->node())) {
         if (examined++ >= maxEntries_) break;
-        if (child->name() == "channel") readChannel(*child);
+        if (FeedElement(child).name() == "channel") readChannel(child);
     }
 
     CXMLNodes nodes = doc_->nodesForXPath(".//item");
@@ -43,16 +43,17 @@ std::shared_ptr<Feed> RSSParser::parse() {
     for (const auto& node : nodes) {
         if (read++ >= maxEntries_) break;
         auto entry = std::make_shared<Entry>();
-        for (const auto& child : feedChildElements(*node)) {
+        for (xmlNodePtr raw : FeedChildElements(node->node())) {
+            FeedElement child(raw);
             if (rdf) {
-                if (child->name() == "item") {
-                    if (hasRoomForEntry()) addObjectWithEntry(entryFromRDFItem(*child));
+                if (child.name() == "item") {
+                    if (hasRoomForEntry()) addObjectWithEntry(entryFromRDFItem(raw));
                     continue;
                 }
             } else {
-                geo.parseGeoWithEntryXmlElement(*entry, *child);
+                geo.parseGeoWithEntryXmlElement(*entry, child);
             }
-            readItemChild(*entry, *child);
+            readItemChild(*entry, child);
         }
         if (userName_ && feedHostContains("//" + twitterHost_)) entry->setAuthor(userName_);
         if (!rdf) addObjectWithEntry(entry);
@@ -60,73 +61,77 @@ std::shared_ptr<Feed> RSSParser::parse() {
     return feed_;
 }
 
-void RSSParser::readChannel(const CXMLElement& channel) {
-    for (const auto& link : channel.elementsForName("link")) storeLinksItem(*link, feed_->links());
-    for (const auto& title : channel.elementsForName("title")) {
-        if (!feedHostContains("//" + twitterHost_)) continue;
+void RSSParser::readChannel(xmlNodePtr channel) {
+    // The links first: the feed's host, which the title's test looks at, comes from them.
+    for (xmlNodePtr raw : FeedChildElements(channel))
+        if (FeedElement link(raw); link.name() == "link") storeLinksItem(link, feed_->links());
+    for (xmlNodePtr raw : FeedChildElements(channel)) {
+        FeedElement title(raw);
+        if (title.name() != "title" || !feedHostContains("//" + twitterHost_)) continue;
         // A user timeline is titled "<service> / <user name>".
-        std::vector<std::string> parts = platform::split(title->stringValue().value_or(""), " / ");
+        std::vector<std::string> parts = platform::split(title.text().value_or(""), " / ");
         if (parts.size() > 1) userName_ = parts[1];
     }
 }
 
-void RSSParser::readItemChild(Entry& entry, const CXMLElement& child) {
-    std::optional<std::string> name = child.name();
-    if (!name) return;
-    const std::string_view n = *name;
+void RSSParser::readItemChild(Entry& entry, const FeedElement& child) {
+    const std::string_view n = child.name();
     if (n == "title") {
-        if (!entry.title()) entry.setTitle(child.stringValue());
+        if (!entry.title()) entry.setTitle(child.text());
     } else if (n == "description") {
-        std::optional<std::string> prefix = child.prefix();
+        std::optional<std::string_view> prefix = child.prefix();
         if (!prefix)
-            entry.setSummary(feedTextOrXMLString(child));
+            entry.setSummary(child.textOrXMLString());
         else if (*prefix == "media")
-            entry.setMediaSummary(child.stringValue());
+            entry.setMediaSummary(child.text());
     } else if (n == "encoded") {
-        entry.setContent(feedTextOrXMLString(child));
+        entry.setContent(child.textOrXMLString());
     } else if (n == "thumbnail") {
-        std::optional<std::string> url = feedAttributeValue(child, "url");
-        entry.setThumbnail(url ? url : child.stringValue());
+        std::optional<std::string> url = child.attribute("url");
+        entry.setThumbnail(url ? url : child.text());
     } else if (n == "content" || n == "url" || n == "link" || n == "enclosure") {
         auto link = storeLinksItem(child, entry.links());
         if (n == "content") entry.setMediaContentURL(link->href());
     } else if (n == "guid") {
-        entry.setGuid(child.stringValue());
+        entry.setGuid(child.text());
     } else if (n == "author") {
         if (entry.author()) return;
-        std::string author = platform::trimWhitespace(withoutLineEndsAndTabs(child.stringValue().value_or("")));
+        std::string author = platform::trimWhitespace(withoutLineEndsAndTabs(child.text().value_or("")));
         if (!author.empty()) {
             entry.setAuthor(std::move(author));
         } else {
             // Some services wrap the name: <author><nickName>name</nickName></author>.
-            auto nickNames = child.elementsForName("nickName");
-            if (!nickNames.empty()) entry.setAuthor(nickNames.front()->stringValue());
+            for (xmlNodePtr raw : FeedChildElements(child.node())) {
+                if (FeedElement nickName(raw); nickName.name() == "nickName") {
+                    entry.setAuthor(nickName.text());
+                    break;
+                }
+            }
         }
     } else if (n == "creator") {
-        if (!entry.author()) entry.setAuthor(child.stringValue());
+        if (!entry.author()) entry.setAuthor(child.text());
     } else if (n == "pubDate" || n == "date") {
-        if (!entry.updated()) entry.setUpdated(child.stringValue());
+        if (!entry.updated()) entry.setUpdated(child.text());
     }
 }
 
-std::shared_ptr<Entry> RSSParser::entryFromRDFItem(const CXMLElement& item) {
+std::shared_ptr<Entry> RSSParser::entryFromRDFItem(xmlNodePtr item) {
     auto entry = std::make_shared<Entry>();
-    for (const auto& child : feedChildElements(item)) {
-        std::optional<std::string> name = child->name();
-        if (!name) continue;
-        const std::string_view n = *name;
+    for (xmlNodePtr raw : FeedChildElements(item)) {
+        FeedElement child(raw);
+        const std::string_view n = child.name();
         if (n == "description") {
-            entry->setSummary(feedTextOrXMLString(*child));
+            entry->setSummary(child.textOrXMLString());
         } else if (n == "encoded") {
-            entry->setContent(feedTextOrXMLString(*child));
+            entry->setContent(child.textOrXMLString());
         } else if (n == "link") {
-            storeLinksItem(*child, entry->links());
+            storeLinksItem(child, entry->links());
         } else if (n == "title") {
-            entry->setTitle(child->stringValue());
+            entry->setTitle(child.text());
         } else if (n == "date") {
-            if (!entry->updated()) entry->setUpdated(child->stringValue());
+            if (!entry->updated()) entry->setUpdated(child.text());
         } else if (n == "creator") {
-            entry->setAuthor(child->stringValue());
+            entry->setAuthor(child.text());
         }
     }
     return entry;

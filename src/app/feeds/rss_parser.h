@@ -14,6 +14,7 @@
 #include <string>
 
 #include "src/app/feeds/abstract_parser.h"
+#include "src/app/feeds/feed_xml_helpers.h"
 
 class RSSParser : public AbstractParser {
 public:
@@ -22,9 +23,9 @@ public:
     std::shared_ptr<Feed> parse() override;
 
 private:
-    void readChannel(const CXMLElement& channel);
-    void readItemChild(Entry& entry, const CXMLElement& child);
-    std::shared_ptr<Entry> entryFromRDFItem(const CXMLElement& item);
+    void readChannel(xmlNodePtr channel);
+    void readItemChild(Entry& entry, const FeedElement& child);
+    std::shared_ptr<Entry> entryFromRDFItem(xmlNodePtr item);
 
     std::optional<std::string> userName_;  // of a user-timeline feed, from the channel title
 };
