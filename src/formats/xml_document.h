@@ -23,6 +23,7 @@
 
 #include <libxml/tree.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,7 +87,7 @@ public:
     void insertChildAtIndex(const std::shared_ptr<CXMLNode>& child, std::size_t index);
 
     // Every wrapper made for a node of this document.
-    const std::vector<std::shared_ptr<CXMLNode>>& nodePool() const { return nodePool_; }
+    const std::deque<std::shared_ptr<CXMLNode>>& nodePool() const { return nodePool_; }
 
 protected:
     const char* className() const override { return "CXMLDocument"; }
@@ -96,7 +97,10 @@ private:
     static std::shared_ptr<CXMLDocument> wrap(xmlDocPtr document);
     void addToPool(const std::shared_ptr<CXMLNode>& wrapper);
 
-    std::vector<std::shared_ptr<CXMLNode>> nodePool_;
+    // In blocks, never one large buffer: freeing a buffer of tens of kilobytes makes the heap
+    // sort every small block freed before it (the whole tree's, when the document goes), and
+    // the next document's nodes come slower from the sorted lists.
+    std::deque<std::shared_ptr<CXMLNode>> nodePool_;
     // This document, as every wrapper it pools refers to it (set by wrap()).
     std::weak_ptr<CXMLDocument> self_;
 };

@@ -2,7 +2,6 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
-#include <algorithm>
 #include <climits>
 
 #include "platform/foundation/exception.h"
@@ -43,35 +42,22 @@ bool refusedBeforeParsing(std::string_view text, platform::Error* error) {
     return true;
 }
 
-// The namespace declarations in scope while libxml2 builds the tree (xml_input_limits.h),
-// counted as its elements start; past the bound the read stops.
-struct NamespacesInScope {
-    platform::XMLNamespaceScope scope;
-    std::size_t depth = 0;
-    bool tooMany = false;
-};
-
-NamespacesInScope& namespacesOf(void* user) {
-    return *static_cast<NamespacesInScope*>(static_cast<xmlParserCtxtPtr>(user)->_private);
-}
-
-void startElementCountingNamespaces(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
-                                    int namespaceCount, const xmlChar** namespaces, int attributeCount,
-                                    int defaulted, const xmlChar** attributes) {
-    NamespacesInScope& count = namespacesOf(user);
-    if (!count.scope.elementStarts(count.depth++, std::size_t(std::max(namespaceCount, 0)))) {
-        count.tooMany = true;
-        xmlStopParser(static_cast<xmlParserCtxtPtr>(user));
+// The namespace declarations in scope while libxml2 builds the tree (xml_input_limits.h).
+// libxml2 keeps them on its own stack, a (prefix, URI) pair each, pushed before it reports an
+// element's start and popped after its end, so the stack is the scope as it nests the
+// elements; only an element that declares some can take it past the bound, and there the
+// read stops.
+void startElementWithinNamespaceBound(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                                      int namespaceCount, const xmlChar** namespaces, int attributeCount,
+                                      int defaulted, const xmlChar** attributes) {
+    auto* context = static_cast<xmlParserCtxtPtr>(user);
+    if (namespaceCount > 0 && std::size_t(context->nsNr / 2) > platform::kMostNamespacesInScope) {
+        *static_cast<bool*>(context->_private) = true;
+        xmlStopParser(context);
         return;
     }
     xmlSAX2StartElementNs(user, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaulted,
                           attributes);
-}
-
-void endElementCountingNamespaces(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
-    NamespacesInScope& count = namespacesOf(user);
-    if (count.depth > 0) --count.depth;
-    xmlSAX2EndElementNs(user, localName, prefix, uri);
 }
 
 // libxml2's tree of the text, read as xmlReadMemory reads it; null with the error set when
@@ -79,13 +65,12 @@ void endElementCountingNamespaces(void* user, const xmlChar* localName, const xm
 xmlDocPtr readDocument(std::string_view text, const char* encoding, int options, platform::Error* error) {
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (!context) return nullptr;
-    NamespacesInScope count;
-    context->_private = &count;
-    context->sax->startElementNs = startElementCountingNamespaces;
-    context->sax->endElementNs = endElementCountingNamespaces;
+    bool tooManyNamespaces = false;
+    context->_private = &tooManyNamespaces;
+    context->sax->startElementNs = startElementWithinNamespaceBound;
     xmlDocPtr doc = xmlCtxtReadMemory(context, text.data(), int(text.size()), nullptr, encoding, options);
     xmlFreeParserCtxt(context);
-    if (!count.tooMany) return doc;
+    if (!tooManyNamespaces) return doc;
     if (doc) xmlFreeDoc(doc);
     platform::Error::set(error, platform::Error::withDescription(kCXMLErrorDomain, platform::kXMLTooManyNamespacesError,
                                                                  platform::XMLNamespaceScope::description()));
