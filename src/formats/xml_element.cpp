@@ -22,7 +22,7 @@ bool sameText(const xmlChar* a, const xmlChar* b) {
 }  // namespace
 
 CXMLNodes CXMLElement::attributes() const {
-    CXMLNodes out;
+    std::vector<std::shared_ptr<CXMLNode>> out;
     for (xmlAttrPtr a = attachedNode()->properties; a; a = a->next)
         out.push_back(nodeWithLibXMLNode(reinterpret_cast<xmlNodePtr>(a)));
     return out;

@@ -99,7 +99,7 @@ std::optional<std::string> CXMLNode::stringValue() const {
 void CXMLNode::setStringValue(std::string_view) { platform::assertFailure("TODO"); }
 
 CXMLNodes CXMLNode::children() const {
-    CXMLNodes out;
+    std::vector<std::shared_ptr<CXMLNode>> out;
     for (xmlNodePtr c = firstChild(attachedNode()); c; c = c->next) out.push_back(nodeWithLibXMLNode(c));
     return out;
 }

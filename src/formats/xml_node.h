@@ -35,6 +35,7 @@
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
+#include "src/formats/xml_nodes.h"
 
 class CXMLDocument;
 class CXMLElement;
@@ -55,7 +56,6 @@ enum CXMLNodeKind : int {
     CXMLNamespaceKind = 18,
 };
 
-using CXMLNodes = std::vector<std::shared_ptr<CXMLNode>>;
 
 class CXMLNode : public std::enable_shared_from_this<CXMLNode> {
 public:

@@ -126,6 +126,29 @@ TEST(XMLNode, PoolKeepsEveryWrapperForTheDocumentsLife) {
     EXPECT_EQ(doc->nodePool().size(), pooled);
 }
 
+// A reader that looks at a few items of a long feed makes wrappers for those only; a list
+// read after its document was let go still reads (it keeps the document).
+TEST(XMLNode, QueriesWrapOnlyTheNodesRead) {
+    std::string xml = "<r>";
+    for (int i = 0; i < 50; ++i) xml += "<i>" + std::to_string(i) + "</i>";
+    auto doc = parseXML(xml + "</r>");
+    CXMLNodes items = doc->nodesForXPath("//i");
+    ASSERT_EQ(items.size(), 50u);
+    EXPECT_EQ(doc->nodePool().size(), 0u);
+    EXPECT_EQ(items[7]->stringValue(), "7");
+    EXPECT_EQ(items[7].get(), doc->nodesForXPath("//i[8]")[0].get());
+    EXPECT_EQ(doc->nodePool().size(), 1u);
+    std::weak_ptr<CXMLDocument> watch = doc;
+    doc.reset();
+    std::vector<std::string> values;
+    for (const auto& item : items) values.push_back(item->stringValue().value_or(""));
+    EXPECT_EQ(values.size(), 50u);
+    EXPECT_EQ(values.back(), "49");
+    EXPECT_THROW(items[50], platform::AssertionFailure);
+    items = CXMLNodes();
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST(XMLNode, CopyIsDeepFreeAndOfTheSameClass) {
     auto doc = parseXML("<r xmlns:p='urn:p'><p:e a='1'>t<c/></p:e></r>");
     auto e = doc->nodesForXPathNamespaceMappings("//p:e", {{"p", "urn:p"}})[0];
