@@ -9,13 +9,13 @@
 #include "src/app/feeds/feed_addresses.h"
 #include "src/app/feeds/feed_date_reading.h"
 #include "src/app/feeds/feed_parser.h"
+#include "src/app/feeds/feed_text_cleaning.h"
 #include "src/app/feeds/feed_text_scanning.h"
 #include "src/app/feeds/feed_xml_helpers.h"
 
 namespace {
 
 bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
-bool isLineBreakOrTab(char c) { return isLineBreak(c) || c == '\t'; }
 
 bool isMissingText(const std::optional<std::string>& text) {
     return !text || text->empty() || *text == "(null)";
@@ -60,13 +60,6 @@ std::shared_ptr<Link> AbstractParser::storeLinksItem(const FeedElement& element,
 
 std::optional<std::string> AbstractParser::formatDateWithFormat(std::string_view text, std::string_view format) const {
     return feedDisplayDate(text, format);
-}
-
-std::string AbstractParser::cleanText(std::string_view text) const {
-    std::string converted = converter_.convertEntiesInString(text);
-    if (converted.find('<') != std::string::npos) converted = replaceTagsWithBlanks(converted);
-    std::erase_if(converted, isLineBreakOrTab);
-    return platform::trimWhitespaceAndNewlines(converted);
 }
 
 bool AbstractParser::feedHostContains(std::string_view fragment) const {
@@ -128,10 +121,10 @@ void AbstractParser::addObjectWithEntry(const std::shared_ptr<Entry>& entry) {
         }
         entry->setType(std::string("twitterSearch"));
     } else if (feedHostContains(twitterHost_)) {
-        if (entry->title()) entry->setTitle(cleanText(*entry->title()));
+        if (entry->title()) entry->setTitle(cleanFeedText(*entry->title()));
         entry->setType(std::string("twitterUserTimeline"));
     } else if (entry->title()) {
-        entry->setTitle(cleanText(*entry->title()));
+        entry->setTitle(cleanFeedText(*entry->title()));
     }
 
     for (const auto& link : entry->links())
@@ -146,9 +139,9 @@ void AbstractParser::addObjectWithEntry(const std::shared_ptr<Entry>& entry) {
 
     std::optional<std::string> description;
     if (entry->summary())
-        description = cleanText(*entry->summary());
+        description = cleanFeedText(*entry->summary());
     else if (entry->content())
-        description = cleanText(*entry->content());
+        description = cleanFeedText(*entry->content());
     if (isMissingText(description)) description = entry->title();
     if (isMissingText(description)) description = entry->author();
     entry->setFormattedDescription(std::move(description));

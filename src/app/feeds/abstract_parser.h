@@ -29,7 +29,6 @@
 #include "platform/foundation/settings.h"
 #include "src/app/model/entry.h"
 #include "src/app/model/feed.h"
-#include "src/app/feeds/html_entities_converter.h"
 #include "src/app/model/link.h"
 #include "src/formats/xml_document.h"
 
@@ -69,8 +68,6 @@ public:
     int maxEntries() const { return maxEntries_; }
 
 protected:
-    // Entities converted, tags replaced by a blank, line ends and tabs removed, trimmed.
-    std::string cleanText(std::string_view text) const;
     bool feedHostContains(std::string_view fragment) const;
     bool hasRoomForEntry() const { return feed_ && int(feed_->entries().size()) < maxEntries_; }
 
@@ -81,7 +78,6 @@ protected:
     int maxEntries_ = 100;
     std::string twitterHost_;
     std::string twitterSearchHost_;
-    HTMLEntitiesConverter converter_;
 
 private:
     // The thumbnail address of an <img> in the entry's body, made absolute; sets useHost

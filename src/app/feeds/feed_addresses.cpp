@@ -29,6 +29,31 @@ private:
     Reading reading_{};
 };
 
+// A feed's host read as a base address.
+struct Base {
+    std::optional<platform::URL> url;
+    // "scheme://authority" and nothing after: an address from the site's root then resolves
+    // to the host followed by the address, when no "." segment is to be removed.
+    bool bare = false;
+
+    static Base of(std::string_view host) {
+        Base base{platform::URL::URLWithString(host)};
+        if (base.url && base.url->scheme()) {
+            std::size_t authority = base.url->scheme()->size() + 1;
+            base.bare = host.substr(authority, 2) == "//" &&
+                        host.find_first_of("/?#", authority + 2) == std::string_view::npos;
+        }
+        return base;
+    }
+};
+
+// "/..." but not "//..." (another host), and without "/." (a "." or ".." segment, or one
+// that only starts with a dot: passed to the full resolution too).
+bool isRootPathWithoutDotSegments(std::string_view address) {
+    return !address.empty() && address[0] == '/' && (address.size() == 1 || address[1] != '/') &&
+           address.find("/.") == std::string_view::npos;
+}
+
 std::optional<std::string> hostName(const platform::URL& url) {
     auto host = url.host();
     if (!host || host->empty()) return std::nullopt;
@@ -49,10 +74,12 @@ bool feedAddressHasScheme(std::string_view address) {
 
 std::string completeFeedAddress(std::string_view address, std::string_view host) {
     if (feedAddressHasScheme(address)) return std::string(address);
-    thread_local LastReading<std::optional<platform::URL>> bases;
-    const auto& base = bases.of(host, [](std::string_view h) { return platform::URL::URLWithString(h); });
-    if (base && base->scheme()) {
-        if (auto resolved = platform::URL::URLWithStringRelativeToURL(address, *base))
+    thread_local LastReading<Base> bases;
+    const Base& base = bases.of(host, Base::of);
+    // The common case of feeds (images and links from the site's root), without a URL made.
+    bool joins = base.bare && isRootPathWithoutDotSegments(address);
+    if (!joins && base.url && base.url->scheme()) {
+        if (auto resolved = platform::URL::URLWithStringRelativeToURL(address, *base.url))
             return resolved->absoluteString();
     }
     std::string joined(host);

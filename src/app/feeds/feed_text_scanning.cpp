@@ -8,10 +8,6 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-bool isReferenceCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
-}
-
 // The UTF-8 forms of the White_Space characters beyond ASCII: U+0085, U+00A0, U+1680,
 // U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool isWideWhiteSpace(unsigned char a, unsigned char b) { return a == 0xC2 && (b == 0x85 || b == 0xA0); }
@@ -67,6 +63,10 @@ std::size_t findImageTag(std::string_view text, std::size_t from) {
 }
 
 }  // namespace
+
+bool isReferenceCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
+}
 
 std::string replaceTagsWithBlanks(std::string_view text) {
     std::string out;

@@ -23,6 +23,9 @@
 // Every tag replaced by one blank: "<[^>]*>" -> " ".
 std::string replaceTagsWithBlanks(std::string_view text);
 
+// A character of what stands between a reference's '&' and its ';': "[#a-zA-Z0-9]".
+bool isReferenceCharacter(char c);
+
 // The character references in order, repeats included: every match of "&[#a-zA-Z0-9]*;".
 std::vector<std::string_view> characterReferences(std::string_view text);
 

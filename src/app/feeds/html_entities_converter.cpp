@@ -1,6 +1,8 @@
 #include "src/app/feeds/html_entities_converter.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -10,7 +12,12 @@
 
 namespace {
 
-using EntityTable = std::unordered_map<std::string, std::string>;
+// Looked up by the views the scanners find, without a key made of each.
+struct ReferenceHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view reference) const { return std::hash<std::string_view>()(reference); }
+};
+using EntityTable = std::unordered_map<std::string, std::string, ReferenceHash, std::equal_to<>>;
 
 // Most references map to the character HTML gives them; a few are flattened to ASCII on
 // purpose (typographic apostrophe, en dash, no-break space) because list rows are drawn
@@ -96,6 +103,37 @@ const EntityTable& entityTable() {
     return *table;
 }
 
+// The text with every reference replaced where it stands, in one pass; nothing when that
+// could differ from replacing each reference in turn over the whole text. It cannot when
+// no replacement makes or unmakes a reference: every reference is known, none is replaced
+// by nothing (which would join the text on its two sides), and a replacement holds no
+// character of a reference, but for an '&' that no reference character or ';' follows.
+std::optional<std::string> convertedInOnePass(std::string_view text) {
+    const EntityTable& table = entityTable();
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::string_view reference : characterReferences(text)) {
+        auto known = table.find(reference);
+        if (known == table.end()) return std::nullopt;
+        const std::string& replacement = known->second;
+        if (replacement.empty()) return std::nullopt;
+        std::size_t at = std::size_t(reference.data() - text.data());
+        std::size_t end = at + reference.size();
+        if (replacement == "&") {
+            if (end < text.size() && (isReferenceCharacter(text[end]) || text[end] == ';')) return std::nullopt;
+        } else if (std::any_of(replacement.begin(), replacement.end(),
+                               [](char c) { return c == '&' || c == ';' || isReferenceCharacter(c); })) {
+            return std::nullopt;
+        }
+        out.append(text, copied, at - copied);
+        out += replacement;
+        copied = end;
+    }
+    out.append(text, copied);
+    return out;
+}
+
 }  // namespace
 
 HTMLEntitiesConverter::HTMLEntitiesConverter() { entityTable(); }
@@ -103,7 +141,15 @@ HTMLEntitiesConverter::HTMLEntitiesConverter() { entityTable(); }
 std::string HTMLEntitiesConverter::convertEntiesInString(std::string_view string) const {
     std::string result = withSelfClosingImageTags(string);
     if (result.find('&') == std::string::npos) return result;
+    if (auto converted = convertedInOnePass(result)) return std::move(*converted);
+    return replacedOneAtATime(std::move(result));
+}
 
+std::string HTMLEntitiesConverter::convertEntiesOneAtATime(std::string_view string) const {
+    return replacedOneAtATime(withSelfClosingImageTags(string));
+}
+
+std::string HTMLEntitiesConverter::replacedOneAtATime(std::string result) const {
     // Each reference once, in the order of first appearance; every occurrence of it is
     // replaced in one go, those that an earlier replacement made included.
     std::vector<std::string> references;

@@ -18,5 +18,15 @@
 class HTMLEntitiesConverter {
 public:
     HTMLEntitiesConverter();
+    // Each distinct reference in the order of its first appearance is replaced everywhere
+    // in the text, those an earlier replacement made included ("&amp;lt;" gives "&lt;"
+    // unless a "&lt;" stands later in the text). Where no replacement can make or unmake
+    // another reference, as in nearly every text, that comes to one pass over the text,
+    // which is how it is made then.
     std::string convertEntiesInString(std::string_view string) const;
+    // The same, always made one reference at a time over the whole text.
+    std::string convertEntiesOneAtATime(std::string_view string) const;
+
+private:
+    std::string replacedOneAtATime(std::string text) const;
 };

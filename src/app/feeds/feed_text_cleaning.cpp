@@ -1,0 +1,19 @@
+#include "src/app/feeds/feed_text_cleaning.h"
+
+#include "platform/foundation/strings.h"
+#include "src/app/feeds/feed_text_scanning.h"
+#include "src/app/feeds/html_entities_converter.h"
+
+std::string cleanFeedText(std::string_view text) {
+    std::string plain;
+    if (text.find('&') == std::string_view::npos) {
+        // Without a reference the converter only rewrites image tags, which then become one
+        // blank each as any tag does.
+        plain = text.find('<') == std::string_view::npos ? std::string(text) : replaceTagsWithBlanks(text);
+    } else {
+        plain = HTMLEntitiesConverter().convertEntiesInString(text);
+        if (plain.find('<') != std::string::npos) plain = replaceTagsWithBlanks(plain);
+    }
+    std::erase_if(plain, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
+    return platform::trimWhitespaceAndNewlines(plain);
+}

@@ -1,0 +1,13 @@
+// The plain text of a feed's title or description, as the list rows show it: character
+// references converted (HTMLEntitiesConverter), every tag replaced by a blank, line ends
+// and tabs removed, and blanks trimmed from both ends.
+//
+//   cleanFeedText("<p>Tom &amp; Jerry</p>\n");   // "Tom & Jerry"
+//
+// Pure function; any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+std::string cleanFeedText(std::string_view text);
