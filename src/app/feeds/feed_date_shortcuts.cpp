@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "platform/foundation/ascii.h"
 #include "platform/foundation/strings.h"
@@ -82,7 +84,85 @@ bool readLiteral(std::string_view text, std::size_t& at, std::string_view litera
     return true;
 }
 
+constexpr double kDayMillis = 86400000;
+
+// Days from 1970-01-01 to a date of the Gregorian calendar (month 1 to 12).
+std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
+    year -= month <= 2;
+    std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    std::int64_t yearOfEra = year - era * 400;
+    std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+struct CivilDate {
+    std::int64_t year;
+    int month;  // 1 to 12
+    int day;
+};
+
+CivilDate civilFromDays(std::int64_t days) {
+    days += 719468;
+    std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    std::int64_t dayOfEra = days - era * 146097;
+    std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+    int day = int(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    int month = int(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    return {era * 400 + yearOfEra + (month <= 2), month, day};
+}
+
+int daysInMonth(std::int64_t year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// The days worked out here: well after the calendars' change of 1582, and years of four digits.
+const std::int64_t kFirstPlainDay = daysFromCivil(1600, 1, 1);
+const std::int64_t kEndOfPlainDays = daysFromCivil(10000, 1, 1);
+
 }  // namespace
+
+bool ZoneOffsetStretch::readAround(UCalendar* calendar, UDate utc) {
+    UErrorCode err = U_ZERO_ERROR;
+    ucal_setMillis(calendar, utc, &err);
+    int32_t zone = ucal_get(calendar, UCAL_ZONE_OFFSET, &err);
+    int32_t daylight = ucal_get(calendar, UCAL_DST_OFFSET, &err);
+    if (U_FAILURE(err)) return false;
+    UDate previous = 0, next = 0;
+    // No transition on a side: the offset holds for ever that way.
+    start_ = ucal_getTimeZoneTransitionDate(calendar, UCAL_TZ_TRANSITION_PREVIOUS_INCLUSIVE, &previous, &err)
+                 ? previous
+                 : -std::numeric_limits<double>::infinity();
+    end_ = ucal_getTimeZoneTransitionDate(calendar, UCAL_TZ_TRANSITION_NEXT, &next, &err)
+               ? next
+               : std::numeric_limits<double>::infinity();
+    offset_ = double(zone) + double(daylight);
+    if (U_FAILURE(err) || !holds(utc)) {
+        start_ = end_ = 0;
+        return false;
+    }
+    return true;
+}
+
+std::optional<double> ZoneOffsetStretch::offsetAt(UCalendar* calendar, UDate utc) {
+    if (!holds(utc) && !readAround(calendar, utc)) return std::nullopt;
+    return offset_;
+}
+
+std::optional<UDate> ZoneOffsetStretch::instantOf(UCalendar* calendar, double local) {
+    auto clearOfTransitions = [&](UDate utc) { return utc - kDayMillis >= start_ && utc + kDayMillis < end_; };
+    UDate utc = local - offset_;
+    if (clearOfTransitions(utc)) return utc;
+    // Another stretch, or the edge of this one: read the zone where the time would fall.
+    if (!readAround(calendar, utc)) return std::nullopt;
+    utc = local - offset_;
+    if (clearOfTransitions(utc)) return utc;
+    return std::nullopt;
+}
 
 std::unique_ptr<RSSDateShortcut> RSSDateShortcut::forFormatter(const UDateFormat* format) {
     CalendarHandle calendar = gregorianWithASCIIDigits(format);
@@ -143,9 +223,18 @@ std::optional<UDate> RSSDateShortcut::read(std::string_view text) const {
     // stop it where the digits stop.
     if (!second || (at < text.size() && text[at] != ' ' && text[at] != '+' && text[at] != '-')) return std::nullopt;
 
+    UCalendar* calendar = calendar_.get();
+    // A plain date and time: the date's own, whatever the weekday says (the calendar resolves
+    // the day of the month over the weekday set before it, as the parser sets them).
+    if (*year >= 1600 && month->first < 12 && *day >= 1 && *day <= daysInMonth(*year, month->first + 1) &&
+        *hour <= 23 && *minute <= 59 && *second <= 59) {
+        double local = double(daysFromCivil(*year, month->first + 1, *day)) * kDayMillis +
+                       double((*hour * 60 + *minute) * 60 + *second) * 1000;
+        if (auto instant = zone_.instantOf(calendar, local)) return *instant;
+    }
+
     // Set in the order the parser sets them: where fields disagree (a weekday that is not
     // the date's), the calendar resolves them as it resolves the parser's.
-    UCalendar* calendar = calendar_.get();
     ucal_clear(calendar);
     ucal_set(calendar, UCAL_DAY_OF_WEEK, weekday->first);
     ucal_set(calendar, UCAL_DATE, *day);
@@ -177,16 +266,35 @@ std::unique_ptr<DisplayDateShortcut> DisplayDateShortcut::forFormatter(const UDa
 std::optional<std::string> DisplayDateShortcut::write(UDate millis) const {
     if (!std::isfinite(millis)) return std::nullopt;
     UCalendar* calendar = calendar_.get();
+    int32_t weekday = 0, day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0, half = 0;
     UErrorCode err = U_ZERO_ERROR;
-    ucal_setMillis(calendar, millis, &err);
-    int32_t weekday = ucal_get(calendar, UCAL_DAY_OF_WEEK, &err);
-    int32_t day = ucal_get(calendar, UCAL_DATE, &err);
-    int32_t month = ucal_get(calendar, UCAL_MONTH, &err);
-    int32_t year = ucal_get(calendar, UCAL_YEAR, &err);
-    int32_t hour = ucal_get(calendar, UCAL_HOUR, &err);
-    int32_t minute = ucal_get(calendar, UCAL_MINUTE, &err);
-    int32_t second = ucal_get(calendar, UCAL_SECOND, &err);
-    int32_t half = ucal_get(calendar, UCAL_AM_PM, &err);
+    std::optional<double> offset = zone_.offsetAt(calendar, millis);
+    double local = offset ? millis + *offset : 0;
+    double days = std::floor(local / kDayMillis);
+    if (offset && days >= double(kFirstPlainDay) && days < double(kEndOfPlainDays)) {
+        // The calendar's own way: whole days, then the milliseconds into the day cut to an integer.
+        auto millisInDay = int32_t(local - days * kDayMillis);
+        CivilDate date = civilFromDays(std::int64_t(days));
+        weekday = int32_t((std::int64_t(days) % 7 + 11) % 7) + 1;  // 1970-01-01 was a Thursday; Sunday is 1
+        day = date.day;
+        month = date.month - 1;
+        year = int32_t(date.year);
+        int32_t hourOfDay = millisInDay / 3600000;
+        hour = hourOfDay % 12;
+        half = hourOfDay / 12;
+        minute = millisInDay / 60000 % 60;
+        second = millisInDay / 1000 % 60;
+    } else {
+        ucal_setMillis(calendar, millis, &err);
+        weekday = ucal_get(calendar, UCAL_DAY_OF_WEEK, &err);
+        day = ucal_get(calendar, UCAL_DATE, &err);
+        month = ucal_get(calendar, UCAL_MONTH, &err);
+        year = ucal_get(calendar, UCAL_YEAR, &err);
+        hour = ucal_get(calendar, UCAL_HOUR, &err);
+        minute = ucal_get(calendar, UCAL_MINUTE, &err);
+        second = ucal_get(calendar, UCAL_SECOND, &err);
+        half = ucal_get(calendar, UCAL_AM_PM, &err);
+    }
     auto within = [](int32_t index, const std::vector<std::string>& list) {
         return index >= 0 && std::size_t(index) < list.size();
     };

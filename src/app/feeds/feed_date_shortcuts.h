@@ -13,6 +13,11 @@
 // DisplayDateShortcut writes the display form ("EEE, d MMM yyyy h:mm:ss a") from the
 // calendar's fields and the locale's names, as ICU writes it.
 //
+// Both work out dates from 1600 to 9999 themselves, with the zone's offset from ICU once per
+// stretch between the zone's transitions (ZoneOffsetStretch), and leave the calendar's
+// fields to ICU elsewhere: far dates, the calendars' change of 1582, impossible dates and
+// times, and local times within a day of a transition.
+//
 //   auto reading = RSSDateShortcut::forFormatter(format);     // null: not for this locale
 //   if (auto millis = reading->read(text)) ...                 // else: udat_parse(format, ...)
 //
@@ -38,6 +43,25 @@ struct CalendarCloser {
 };
 using CalendarHandle = std::unique_ptr<UCalendar, CalendarCloser>;
 
+// The offset of a calendar's time zone over the stretch between two of its transitions that
+// holds the last instant asked about, read from the zone once per stretch: a feed's dates
+// mostly fall within one, and the rest of a date is arithmetic of the Gregorian calendar.
+class ZoneOffsetStretch {
+public:
+    // The zone's offset at the instant `utc`, in milliseconds; nothing when ICU cannot tell.
+    std::optional<double> offsetAt(UCalendar* calendar, UDate utc);
+    // The instant whose local time is `local`, when the zone has no transition within a day
+    // of it (so that time is neither skipped nor repeated); else nothing.
+    std::optional<UDate> instantOf(UCalendar* calendar, double local);
+
+private:
+    bool holds(UDate utc) const { return utc >= start_ && utc < end_; }
+    bool readAround(UCalendar* calendar, UDate utc);
+
+    UDate start_ = 0, end_ = 0;  // [start_, end_): empty until read
+    double offset_ = 0;
+};
+
 class RSSDateShortcut {
 public:
     // For a formatter of kRSSDatePattern; null when its locale writes names beyond ASCII
@@ -61,6 +85,7 @@ private:
 
     Names weekdays_, months_;
     CalendarHandle calendar_;
+    mutable ZoneOffsetStretch zone_;
 };
 
 class DisplayDateShortcut {
@@ -78,4 +103,5 @@ private:
 
     std::vector<std::string> weekdays_, months_, amPm_;  // the abbreviated names, in ICU's order
     CalendarHandle calendar_;
+    mutable ZoneOffsetStretch zone_;
 };

@@ -73,15 +73,26 @@ std::vector<std::string> datesToTry() {
              "Mon, 01 Mar 2010 10:00:01+01:00", "Mon 01 Mar 2010 10:00:00", "Mon, 01 Mar 2010",
              "Mon, 01 Mar 2010 10:00", "Mon, 01 M\xC3\xA4r 2010 10:00:00", "Mo., 01 M\xC3\xA4rz 2010 10:00:00",
              "lun., 01 mars 2010 10:00:00", "2010-03-01T10:00:00Z", "Mon, 01 Mar 2010 10:00:00 \xC2\xA0",
+             "Sun, 14 Mar 2021 02:30:00", "Sun, 07 Nov 2021 01:30:00", "Sun, 04 Apr 2021 01:45:00",
+             "Sun, 03 Oct 2021 02:15:00", "Sat, 01 Jan 1600 00:00:00", "Fri, 31 Dec 1599 23:59:59",
+             "Fri, 15 Oct 1582 00:00:00", "Thu, 04 Oct 1582 12:00:00", "Tue, 19 Jan 2038 03:14:08",
+             "Mon, 29 Feb 2100 10:00:00", "Tue, 29 Feb 2000 10:00:00", "Fri, 31 Dec 9999 23:59:59",
+             "Thu, 01 Jan 1970 00:00:00", "Wed, 31 Dec 1969 23:59:59",
          })
         texts.push_back(odd);
+    // Across the centuries, a day in spring and one in autumn of years far apart, where zones'
+    // rules and offsets differ.
+    for (int year = 1600; year < 2500; year += 37) {
+        texts.push_back(platform::concatenated("Mon, 01 Mar ", std::to_string(year), " 12:00:00"));
+        texts.push_back(platform::concatenated("Sun, 31 Oct ", std::to_string(year), " 01:30:00"));
+    }
     return texts;
 }
 
 TEST(RSSDateShortcut, GivesICUsDateWhereverItAnswers) {
     const std::vector<std::string> texts = datesToTry();
     for (const char* locale : {"en_US_POSIX", "en_GB", "de_DE"}) {
-        for (const char* zone : {"UTC", "America/New_York", "Australia/Lord_Howe"}) {
+        for (const char* zone : {"UTC", "America/New_York", "Australia/Lord_Howe", "Europe/Amsterdam"}) {
             FormatHandle format = strictFormatter(locale, zone);
             auto shortcut = RSSDateShortcut::forFormatter(format.get());
             if (!shortcut) continue;
@@ -113,7 +124,8 @@ TEST(DisplayDateShortcut, WritesICUsTextForEveryDate) {
                            253402300799.0, 253402300800.0 + 86400 * 40, 1268533800.0, 1289111400.5})
         instants.push_back(seconds * 1000);
     for (const char* locale : {"en_US_POSIX", "de_DE", "ja_JP", "ru_RU"}) {
-        for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata", "Australia/Lord_Howe"}) {
+        for (const char* zone :
+             {"UTC", "America/New_York", "Asia/Kolkata", "Australia/Lord_Howe", "Europe/Amsterdam"}) {
             FormatHandle format = strictFormatter(locale, zone, kDisplayDatePattern);
             auto shortcut = DisplayDateShortcut::forFormatter(format.get());
             ASSERT_TRUE(shortcut) << locale;
