@@ -4,7 +4,9 @@
 // names from the bound on them. The first byte is the limit the census stops past (255: no
 // limit), so its stop is fuzzed too: it answers more than the limit exactly when the whole
 // count is more, and the whole count when that is within the limit. Also the census ends, on any bytes, and
-// never counts past the most a document of its size can count (xmlNameCensusCanPass).
+// never counts past the most a document of its size can count (xmlNameCensusCanPass). The
+// census outside tags is held alike to what the document model's lenient reading keeps
+// between the elements it reports (beyond the names of the tags and end tags there).
 //   cmake --preset fuzz && cmake --build --preset fuzz --target xml_name_census_fuzz
 //   scripts/fuzz xml_name_census_fuzz 60
 #include <libxml/parser.h>
@@ -52,5 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  testsupport::namesKept(text, kQuiet | XML_PARSE_NODICT, nullptr),
                                  testsupport::namesKept(text, kQuiet | XML_PARSE_NOENT, &events)});
     if (kept > whole + kLibxml2sOwnNames) std::abort();
+    // Outside tags: the same stop, and never fewer than what the document model's reading
+    // keeps that no element report shows.
+    const std::size_t outside = platform::xmlNameCensusOutsideTags(text, kNoLimit);
+    const std::size_t outsideCounted = platform::xmlNameCensusOutsideTags(text, limit);
+    if ((outsideCounted > limit) != (outside > limit) ||
+        (outside <= limit && outsideCounted != outside))
+        std::abort();
+    // (A strict read stops reporting at its first error and reads on, so it takes the whole
+    // census.)
+    if (testsupport::namesKeptUnreported(text, kQuiet | XML_PARSE_RECOVER | XML_PARSE_NODICT) >
+        outside + kLibxml2sOwnNames)
+        std::abort();
     return 0;
 }

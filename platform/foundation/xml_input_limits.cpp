@@ -71,15 +71,33 @@ bool xmlHasTagWithTooManyAttributes(std::string_view document) {
     return mayHoldACrowdedXMLTag(document) && hasTagWithTooManyAttributes(document, kMostAttributesInOneTag);
 }
 
+namespace {
+
+XMLInputRefusal tooManyAttributes() {
+    return XMLInputRefusal{kXMLTooManyAttributesError,
+                           format("A tag holds more than %zu attributes", kMostAttributesInOneTag)};
+}
+
+}  // namespace
+
 std::optional<XMLInputRefusal> xmlInputRefusal(std::string_view document) {
-    if (xmlHasTagWithTooManyAttributes(document))
-        return XMLInputRefusal{kXMLTooManyAttributesError,
-                               format("A tag holds more than %zu attributes", kMostAttributesInOneTag)};
-    if (xmlNameCensusCanPass(document.size(), kMostDistinctXMLNames) &&
-        xmlNameCensus(document, kMostDistinctXMLNames) > kMostDistinctXMLNames)
-        return XMLInputRefusal{kXMLTooManyNamesError,
-                               format("The document holds more than %zu distinct names", kMostDistinctXMLNames)};
-    return std::nullopt;
+    if (xmlHasTagWithTooManyAttributes(document)) return tooManyAttributes();
+    return xmlNamesRefusal(document);
+}
+
+std::optional<XMLInputRefusal> xmlNamesRefusal(std::string_view document) {
+    if (!xmlNameCensusCanPass(document.size(), kMostDistinctXMLNames) ||
+        xmlNameCensus(document, kMostDistinctXMLNames) <= kMostDistinctXMLNames)
+        return std::nullopt;
+    return XMLInputRefusal{kXMLTooManyNamesError,
+                           format("The document holds more than %zu distinct names", kMostDistinctXMLNames)};
+}
+
+std::optional<XMLInputRefusal> xmlInputRefusalWatchingNames(std::string_view document, bool& namesCounted) {
+    if (xmlHasTagWithTooManyAttributes(document)) return tooManyAttributes();
+    namesCounted = !xmlNameCensusCanPass(document.size(), kMostDistinctXMLNames) ||
+                   xmlNameCensusOutsideTags(document, kXMLNamesKeptBeforeCensus) > kXMLNamesKeptBeforeCensus;
+    return namesCounted ? xmlNamesRefusal(document) : std::nullopt;
 }
 
 bool XMLNamespaceScope::elementStarts(std::size_t depth, std::size_t declarations) {

@@ -122,4 +122,23 @@ struct XMLInputRefusal {
 // a crowded tag or too many distinct names; nullopt when it may be parsed.
 std::optional<XMLInputRefusal> xmlInputRefusal(std::string_view document);
 
+// The census's refusal of `document` for its distinct names, if it refuses it.
+std::optional<XMLInputRefusal> xmlNamesRefusal(std::string_view document);
+
+// A reader that watches the names it keeps as it reads (the document model: libxml2's
+// dictionary and tables of IDs, at each element it reports) takes the census only once it
+// keeps more than this: far more than real documents hold (tens of names, a few hundred with
+// HTML's entities declared), few enough that reading them costs nothing of note. Real
+// documents never pay for the census then, and a document of many names is refused soon
+// after its first few thousand.
+inline constexpr std::size_t kXMLNamesKeptBeforeCensus = 2000;
+
+// xmlInputRefusal for such a reader. Between two elements it reports, a reader may keep names
+// no report shows: those of references, instruction targets and declarations
+// (xmlNameCensusOutsideTags), of one tag, and of the end tags in between. So the census is
+// taken now when the names outside tags pass kXMLNamesKeptBeforeCensus (or when it is free:
+// a document too small to pass the bound), and `namesCounted` says whether it was; if not,
+// the reader takes it (xmlNamesRefusal) once it keeps more than kXMLNamesKeptBeforeCensus.
+std::optional<XMLInputRefusal> xmlInputRefusalWatchingNames(std::string_view document, bool& namesCounted);
+
 }  // namespace platform

@@ -61,7 +61,8 @@ constexpr std::size_t kNoPlace = std::string_view::npos;
 
 class Census {
 public:
-    Census(std::string_view text, std::size_t stopPast) : text_(text), stopPast_(stopPast) {
+    Census(std::string_view text, std::size_t stopPast, bool countsTags)
+        : text_(text), stopPast_(stopPast), countsTags_(countsTags) {
         for (unsigned char c : std::string_view("<&%")) stops_[c] = valueStops_[0][c] = valueStops_[1][c] = true;
         valueStops_[0]['"'] = valueStops_[1]['\''] = true;
     }
@@ -73,13 +74,14 @@ public:
             // up to the next '<', '&' or '%', the rest of a name in a tag, a value up to its
             // quote (or a '<', '&' or '%').
             if (declarations_ == 0) {
-                if (tag_ == TagAt::None) i = nextStop(i, '<');
+                if (!countsTags_) i = nextStopOutsideTags(i);
+                else if (tag_ == TagAt::None) i = nextStop(i, '<');
                 else if (tag_ == TagAt::DoubleQuoted) i = nextStop(i, '"');
                 else if (tag_ == TagAt::SingleQuoted) i = nextStop(i, '\'');
                 else if (tag_ == TagAt::Name)
                     while (i < size && isNameByte(byte(i))) ++i;
                 if (i == size) break;
-                if (byte(i) == '<' && readsTagName(i)) continue;
+                if (countsTags_ && byte(i) == '<' && readsTagName(i)) continue;
             }
             unsigned char c = byte(i);
             if (declarations_) stepDeclarations(i, c);
@@ -118,6 +120,30 @@ private:
 #endif
         const std::array<bool, 256>& stops = quote == '"' ? valueStops_[0] : quote == '\'' ? valueStops_[1] : stops_;
         while (i < size && !stops[byte(i)]) ++i;
+        return i;
+    }
+
+    // Where tags are not read, a '<' changes nothing unless a '?' or a '!' follows it: the
+    // first place from `i` on that holds a '&', a '%' or such a '<', or the end of the text.
+    std::size_t nextStopOutsideTags(std::size_t i) const {
+        const std::size_t size = text_.size();
+#if defined(__SSE2__)
+        const __m128i open = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), percent = _mm_set1_epi8('%'),
+                      question = _mm_set1_epi8('?'), bang = _mm_set1_epi8('!');
+        for (; size - i >= 17; i += 16) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + i));
+            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + i + 1));
+            __m128i opens = _mm_and_si128(_mm_cmpeq_epi8(chunk, open),
+                                          _mm_or_si128(_mm_cmpeq_epi8(next, question), _mm_cmpeq_epi8(next, bang)));
+            __m128i stops = _mm_or_si128(opens, _mm_or_si128(_mm_cmpeq_epi8(chunk, amp), _mm_cmpeq_epi8(chunk, percent)));
+            if (int mask = _mm_movemask_epi8(stops)) return i + std::size_t(__builtin_ctz(unsigned(mask)));
+        }
+#endif
+        for (; i < size; ++i) {
+            unsigned char c = byte(i);
+            if (c == '&' || c == '%') return i;
+            if (c == '<' && i + 1 < size && (byte(i + 1) == '?' || byte(i + 1) == '!')) return i;
+        }
         return i;
     }
 
@@ -192,13 +218,13 @@ private:
         if (next >= text_.size()) return;
         unsigned char c = byte(next);
         if (c == '/') {
-            tag_ = TagAt::Outside;
+            if (countsTags_) tag_ = TagAt::Outside;
         } else if (c == '?') {
             countNameAt(next + 1);
         } else if (c == '!') {
             if (next + 1 < text_.size() && isAsciiLetterByte(byte(next + 1))) enterDeclaration();
         } else if (isNameByte(c)) {
-            tag_ = TagAt::Outside;
+            if (countsTags_) tag_ = TagAt::Outside;
         }
     }
 
@@ -308,6 +334,7 @@ private:
 
     std::string_view text_;
     std::size_t stopPast_;
+    bool countsTags_;  // else no tag is read: its names are the reader's to count
     std::array<bool, 256> stops_{};
     std::array<std::array<bool, 256>, 2> valueStops_{};  // in a double- and a single-quoted value
     std::unordered_set<std::string_view> seen_;
@@ -329,6 +356,10 @@ private:
 
 }  // namespace
 
-std::size_t xmlNameCensus(std::string_view text, std::size_t stopPast) { return Census(text, stopPast).run(); }
+std::size_t xmlNameCensus(std::string_view text, std::size_t stopPast) { return Census(text, stopPast, true).run(); }
+
+std::size_t xmlNameCensusOutsideTags(std::string_view text, std::size_t stopPast) {
+    return Census(text, stopPast, false).run();
+}
 
 }  // namespace platform

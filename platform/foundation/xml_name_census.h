@@ -47,6 +47,13 @@ namespace platform {
 // larger than `stopPast`, and not exact).
 std::size_t xmlNameCensus(std::string_view text, std::size_t stopPast);
 
+// The same census without the names of tags (a tag's name and attributes, the values of
+// xmlns and xml:id, and the end tags'): what a reader may keep without reporting an element,
+// that is references ('&' and '%'), instruction targets and declarations, counted as above.
+// A reader that watches what it keeps at each element it reports knows with this count how
+// many names it may gain unseen (xml_input_limits.h: xmlInputRefusalWatchingNames).
+std::size_t xmlNameCensusOutsideTags(std::string_view text, std::size_t stopPast);
+
 // Whether text of `bytes` bytes can count more than `limit` at all. A byte adds at most 5 to
 // the census: a colon 2 as a part of a name and 3 as a mark of a run in a declaration; a
 // '&' or '%' 3 as a mark, and 1 each as the end of a tag's name and the start of the name

@@ -1,8 +1,10 @@
 #include <libxml/SAX2.h>
+#include <libxml/hash.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
 #include <climits>
+#include <optional>
 
 #include "platform/foundation/exception.h"
 #include "platform/foundation/file_system.h"
@@ -33,47 +35,89 @@ std::shared_ptr<CXMLDocument> fail(platform::Error* error, long code) {
     return nullptr;
 }
 
-// Sets the error when the text holds a tag of more attributes, or more distinct names,
-// than any real document (xml_input_limits.h): libxml2's time would grow with their square.
-bool refusedBeforeParsing(std::string_view text, platform::Error* error) {
-    auto refusal = platform::xmlInputRefusal(text);
+void setRefusal(const platform::XMLInputRefusal& refusal, platform::Error* error) {
+    platform::Error::set(error, platform::Error::withDescription(kCXMLErrorDomain, refusal.code, refusal.description));
+}
+
+// What stops libxml2's read of a document partway: the namespace declarations in scope, and
+// its distinct names (xml_input_limits.h). The census of names is taken only when the read
+// keeps many, as it reports each element (libxml2's dictionary and its tables of IDs, which
+// slow as the dictionary does), so a real document never pays for it.
+struct ReadBounds {
+    std::string_view text;
+    bool namesCounted = false;  // the census was taken (or needs no taking)
+    std::optional<platform::XMLInputRefusal> stop;
+};
+
+// Sets the error when the text holds a tag of more attributes, or more distinct names, than
+// any real document: libxml2's time would grow with their square. A strict read that meets
+// an error reads on with its reports turned off, so it cannot watch the names it keeps: it
+// takes the census first.
+bool refusedBeforeParsing(ReadBounds& bounds, bool strict, platform::Error* error) {
+    std::optional<platform::XMLInputRefusal> refusal;
+    if (strict) {
+        refusal = platform::xmlInputRefusal(bounds.text);
+        bounds.namesCounted = true;
+    } else {
+        refusal = platform::xmlInputRefusalWatchingNames(bounds.text, bounds.namesCounted);
+    }
     if (!refusal) return false;
-    platform::Error::set(error, platform::Error::withDescription(kCXMLErrorDomain, refusal->code, refusal->description));
+    setRefusal(*refusal, error);
     return true;
 }
 
-// The namespace declarations in scope while libxml2 builds the tree (xml_input_limits.h).
-// libxml2 keeps them on its own stack, a (prefix, URI) pair each, pushed before it reports an
-// element's start and popped after its end, so the stack is the scope as it nests the
-// elements; only an element that declares some can take it past the bound, and there the
-// read stops.
-void startElementWithinNamespaceBound(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
-                                      int namespaceCount, const xmlChar** namespaces, int attributeCount,
-                                      int defaulted, const xmlChar** attributes) {
+std::size_t entriesOf(void* table) { return table ? std::size_t(xmlHashSize(static_cast<xmlHashTablePtr>(table))) : 0; }
+
+// Takes the census once libxml2 keeps many names; the refusal, if it refuses the text, is
+// where the read stops.
+void countNamesIfMany(const xmlParserCtxt& context, ReadBounds& bounds) {
+    if (bounds.namesCounted) return;
+    const std::size_t many = platform::kXMLNamesKeptBeforeCensus;
+    const xmlDoc* doc = context.myDoc;
+    if (std::size_t(xmlDictSize(context.dict)) <= many &&
+        (!doc || (entriesOf(doc->ids) <= many && entriesOf(doc->refs) <= many)))
+        return;
+    bounds.namesCounted = true;
+    bounds.stop = platform::xmlNamesRefusal(bounds.text);
+}
+
+// libxml2 keeps the namespace declarations in scope on its own stack, a (prefix, URI) pair
+// each, pushed before it reports an element's start and popped after its end, so the stack
+// is the scope as it nests the elements; only an element that declares some can take it past
+// the bound.
+void startElementWithinBounds(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                              int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaulted,
+                              const xmlChar** attributes) {
     auto* context = static_cast<xmlParserCtxtPtr>(user);
+    ReadBounds& bounds = *static_cast<ReadBounds*>(context->_private);
     if (namespaceCount > 0 && std::size_t(context->nsNr / 2) > platform::kMostNamespacesInScope) {
-        *static_cast<bool*>(context->_private) = true;
+        bounds.stop = platform::XMLInputRefusal{platform::kXMLTooManyNamespacesError,
+                                                platform::XMLNamespaceScope::description()};
         xmlStopParser(context);
         return;
     }
     xmlSAX2StartElementNs(user, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaulted,
                           attributes);
+    countNamesIfMany(*context, bounds);
+    if (bounds.stop) xmlStopParser(context);
 }
 
 // libxml2's tree of the text, read as xmlReadMemory reads it; null with the error set when
-// the read stopped for the namespace declarations in scope.
-xmlDocPtr readDocument(std::string_view text, const char* encoding, int options, platform::Error* error) {
+// the read stopped at a bound.
+xmlDocPtr readDocument(const char* encoding, int options, ReadBounds& bounds, platform::Error* error) {
+    std::string_view text = bounds.text;
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (!context) return nullptr;
-    bool tooManyNamespaces = false;
-    context->_private = &tooManyNamespaces;
-    context->sax->startElementNs = startElementWithinNamespaceBound;
+    context->_private = &bounds;
+    context->sax->startElementNs = startElementWithinBounds;
     xmlDocPtr doc = xmlCtxtReadMemory(context, text.data(), int(text.size()), nullptr, encoding, options);
+    // What libxml2 kept after the last element it reported (the end tags, a tag the text cut
+    // short).
+    if (!bounds.stop) countNamesIfMany(*context, bounds);
     xmlFreeParserCtxt(context);
-    if (!tooManyNamespaces) return doc;
+    if (!bounds.stop) return doc;
     if (doc) xmlFreeDoc(doc);
-    platform::Error::set(error, platform::Error::withDescription(kCXMLErrorDomain, platform::kXMLTooManyNamespacesError,
-                                                                 platform::XMLNamespaceScope::description()));
+    setRefusal(*bounds.stop, error);
     return nullptr;
 }
 
@@ -106,9 +150,10 @@ std::shared_ptr<CXMLDocument> CXMLDocument::createWithDataEncodingOptions(const 
     std::string_view text = readable.bytes(document);
     if (text.empty()) return fail(error, -1);
     const int options = charset.empty() ? kDataParseOptions : kDataParseOptions | XML_PARSE_IGNORE_ENC;
-    if (refusedBeforeParsing(text, error)) return nullptr;
+    ReadBounds bounds{text};
+    if (refusedBeforeParsing(bounds, false, error)) return nullptr;
     platform::Error stopped;
-    xmlDocPtr doc = readDocument(text, charset.empty() ? nullptr : charset.c_str(), options, &stopped);
+    xmlDocPtr doc = readDocument(charset.empty() ? nullptr : charset.c_str(), options, bounds, &stopped);
     if (stopped.isSet()) {
         platform::Error::set(error, stopped);
         return nullptr;
@@ -149,11 +194,12 @@ std::shared_ptr<CXMLDocument> CXMLDocument::createWithXMLStringOptions(std::stri
     if (readable.isUnreadable) return fail(error, platform::kXMLUnreadableEncodingError);
     std::string_view text = readable.bytes(xml);
     if (text.empty()) return fail(error, 1);
-    if (refusedBeforeParsing(text, error)) return nullptr;
+    ReadBounds bounds{text};
+    if (refusedBeforeParsing(bounds, true, error)) return nullptr;
     platform::Error stopped;
     xmlDocPtr doc = readable.isConverted
-                        ? readDocument(text, "UTF-8", kStringParseOptions | XML_PARSE_IGNORE_ENC, &stopped)
-                        : readDocument(text, nullptr, kStringParseOptions, &stopped);
+                        ? readDocument("UTF-8", kStringParseOptions | XML_PARSE_IGNORE_ENC, bounds, &stopped)
+                        : readDocument(nullptr, kStringParseOptions, bounds, &stopped);
     if (stopped.isSet()) {
         platform::Error::set(error, stopped);
         return nullptr;

@@ -63,6 +63,7 @@ public:
     // The wrapper of the node at `index`; past the end fails an assertion.
     std::shared_ptr<CXMLNode> operator[](std::size_t index) const;
     std::shared_ptr<CXMLNode> front() const { return (*this)[0]; }
+    std::shared_ptr<CXMLNode> back() const { return (*this)[size() - 1]; }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 

@@ -60,4 +60,48 @@ inline std::size_t namesKept(std::string_view text, int options, const xmlSAXHan
     return after - before;
 }
 
+// What libxml2's dictionary gains while the document model reads `text` with `options` (with
+// XML_PARSE_RECOVER: a strict read reads on past its first error with its reports off) that no
+// element report shows: the strings gained between two reported elements (and after the
+// last), less those the reported element may account for (its name, attributes and
+// declarations, each as a prefix, a local part and the whole, and one attribute it dropped),
+// and those of the end tags in between; summed over the read.
+inline std::size_t namesKeptUnreported(std::string_view text, int options) {
+    struct Stretch {
+        std::size_t atLastReport = 0;
+        std::size_t ends = 0;
+        std::size_t unreported = 0;
+        static Stretch& of(void* context) { return *static_cast<Stretch*>(static_cast<xmlParserCtxtPtr>(context)->_private); }
+        static std::size_t kept(void* context) {
+            return std::size_t(xmlDictSize(static_cast<xmlParserCtxtPtr>(context)->dict));
+        }
+        void close(std::size_t now, std::size_t reported) {
+            std::size_t gained = now - atLastReport, allowed = reported + 3 * ends;
+            if (gained > allowed) unreported += gained - allowed;
+            atLastReport = now;
+            ends = 0;
+        }
+    };
+    xmlParserCtxtPtr context = xmlNewParserCtxt();
+    if (!context) return 0;
+    Stretch stretch;
+    context->_private = &stretch;
+    context->sax->startElementNs = [](void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                                      int namespaces, const xmlChar** declarations, int attributes, int defaulted,
+                                      const xmlChar** values) {
+        Stretch::of(user).close(Stretch::kept(user), 3 * std::size_t(2 + attributes + 2 * namespaces));
+        xmlSAX2StartElementNs(user, localName, prefix, uri, namespaces, declarations, attributes, defaulted, values);
+    };
+    context->sax->endElementNs = [](void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
+        ++Stretch::of(user).ends;
+        xmlSAX2EndElementNs(user, localName, prefix, uri);
+    };
+    stretch.atLastReport = std::size_t(xmlDictSize(context->dict));
+    xmlDocPtr doc = xmlCtxtReadMemory(context, text.data(), int(text.size()), nullptr, nullptr, options);
+    stretch.close(std::size_t(xmlDictSize(context->dict)), 0);
+    if (doc) xmlFreeDoc(doc);
+    xmlFreeParserCtxt(context);
+    return stretch.unreported;
+}
+
 }  // namespace testsupport

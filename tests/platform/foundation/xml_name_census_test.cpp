@@ -45,6 +45,16 @@ constexpr std::size_t kLibxml2sOwnNames = 8;
 
 std::size_t census(const std::string& document) { return platform::xmlNameCensus(document, std::size_t(1) << 40); }
 
+// The census outside tags against what the document model's lenient reading keeps that no
+// element report shows (the model looks at what libxml2 keeps at each report; a strict read,
+// whose reports stop at its first error, takes the whole census).
+std::size_t outsideTags(const std::string& document) {
+    return platform::xmlNameCensusOutsideTags(document, std::size_t(1) << 40);
+}
+std::size_t mostNamesKeptUnreported(const std::string& document) {
+    return testsupport::namesKeptUnreported(document, kDocumentModel);
+}
+
 TEST(XMLNameCensusTest, CountsAtLeastWhatLibxml2KeepsOfEachKindOfName) {
     const int n = 2000;
     struct Shape {
@@ -79,6 +89,8 @@ TEST(XMLNameCensusTest, CountsAtLeastWhatLibxml2KeepsOfEachKindOfName) {
         std::size_t kept = mostNamesKept(shape.document);
         EXPECT_GE(kept, std::size_t(n) / 2) << shape.what << ": the shape keeps what it means to";
         EXPECT_GE(census(shape.document) + kLibxml2sOwnNames, kept) << shape.what;
+        EXPECT_GE(outsideTags(shape.document) + kLibxml2sOwnNames, mostNamesKeptUnreported(shape.document))
+            << shape.what;
     }
 }
 
@@ -99,7 +111,20 @@ TEST(XMLNameCensusTest, CountsAtLeastWhatLibxml2KeepsOfMarkupMadeAtRandom) {
             if (random() % 4 == 0) document += std::to_string(random() % 5);
         }
         ASSERT_GE(census(document) + kLibxml2sOwnNames, mostNamesKept(document)) << document;
+        ASSERT_GE(outsideTags(document) + kLibxml2sOwnNames, mostNamesKeptUnreported(document)) << document;
     }
+}
+
+// Outside tags, only what a reader keeps without reporting an element counts: references,
+// instruction targets, declarations; a feed's tags, however many, count nothing.
+TEST(XMLNameCensusTest, OutsideTagsTheNamesOfTagsAreLeftToTheReader) {
+    std::string feed = "<?xml version='1.0'?><?xml-stylesheet href='s'?><rss xmlns:dc='urn:dc'>" +
+                       numbered("<item xml:id='i", 3000, "'><dc:e>&amp;</dc:e></item>") +
+                       numbered("<e", 3000, " a='1'/>") + "</rss>";
+    EXPECT_GT(census(feed), std::size_t(6000));
+    EXPECT_EQ(outsideTags(feed), 3u);  // xml, xml-stylesheet, amp
+    std::string declared = "<!DOCTYPE d [<!ENTITY e 'x'>]><r>&e;</r>";
+    EXPECT_EQ(outsideTags(declared), census(declared) - 1);  // all but the root's name
 }
 
 // What real feeds hold in numbers that only looks like names to a looser reading: escapes

@@ -160,9 +160,9 @@ TEST(XMLDocument, DocumentsWithATagOfTooManyAttributesAreRefusedUnparsed) {
 }
 
 // libxml2 slows with the square of a document's distinct names, whatever kind they are: a
-// document of more than any real one holds is refused before libxml2 sees it; one of many,
-// well inside the bound, reads.
-TEST(XMLDocument, DocumentsOfTooManyDistinctNamesAreRefusedUnparsed) {
+// document of more than any real one holds is refused, before libxml2 reads it or soon after
+// it keeps a few thousand; one of many, well inside the bound, reads.
+TEST(XMLDocument, DocumentsOfTooManyDistinctNamesAreRefused) {
     for (std::size_t count : {std::size_t(10000), platform::kMostDistinctXMLNames + 1000}) {
         bool refused = count > platform::kMostDistinctXMLNames;
         for (const auto& shape : testsupport::distinctNameShapes(count, "<r>", "</r>")) {
@@ -178,6 +178,20 @@ TEST(XMLDocument, DocumentsOfTooManyDistinctNamesAreRefusedUnparsed) {
             }
         }
     }
+}
+
+// The census that bounds names is taken only when libxml2 keeps many, so real documents never
+// pay for it: markup in text that libxml2 reads as text (here in CDATA sections, where a
+// looser reading would find names) costs nothing and is read, however much there is.
+TEST(XMLDocument, NamesLibxml2DoesNotKeepAreNotCounted) {
+    std::string xml = "<r>";
+    for (std::size_t i = 0; i <= platform::kMostDistinctXMLNames; ++i)
+        xml += "<d><![CDATA[<p" + std::to_string(i) + ">]]></d>";
+    xml += "</r>";
+    platform::Error error;
+    auto doc = CXMLDocument::createWithDataOptions(platform::dataFromString(xml), 0, &error);
+    ASSERT_TRUE(doc) << error.description();
+    EXPECT_EQ(doc->rootElement()->childCount(), platform::kMostDistinctXMLNames + 1);
 }
 
 // The bound on names holds only if nothing else goes into libxml2's dictionary: the tree
