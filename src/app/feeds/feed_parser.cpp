@@ -236,7 +236,12 @@ void FeedParser::callOwner(const std::function<void(FeedParserDelegate&)>& call)
 }
 
 std::shared_ptr<Feed> FeedParser::startProcessingData() {
-    platform::Data body = cutShort_ ? withoutUnfinishedEntry(itemsData()) : itemsData();
+    // The body no longer changes once the download has ended (the path that ended it runs
+    // this), nor in a parser over data, which downloads nothing: it is read where it is.
+    // A copy of a few megabytes made for every parse cost more than the time to copy it:
+    // the heap sorts all its small free pieces when one that large is taken and given back.
+    platform::Data withoutCut = cutShort_ ? withoutUnfinishedEntry(itemsData_) : platform::Data();
+    const platform::Data& body = cutShort_ ? withoutCut : itemsData_;
     platform::Error refusal;
     std::shared_ptr<CXMLDocument> document = buildFeedDocument(body, &refusal);
     if (refusal.isSet()) {

@@ -1,5 +1,6 @@
 #include "src/app/feeds/feed_text_scanning.h"
 
+#include <array>
 #include <cstddef>
 
 #include "platform/foundation/ascii.h"
@@ -41,8 +42,15 @@ std::size_t whiteSpaceBefore(std::string_view text, std::size_t end) {
 // Where the line that holds `from` ends: the first line end (U+000A-U+000D, U+0085, U+2028,
 // U+2029) at or after it, or the text's end. `.` matches anything but these.
 std::size_t lineEnd(std::string_view text, std::size_t from) {
+    // The bytes that may start one; most texts hold none, so the others are passed over first.
+    static constexpr auto kMayStartLineEnd = [] {
+        std::array<bool, 256> starts{};
+        for (unsigned char a : {0x0A, 0x0B, 0x0C, 0x0D, 0xC2, 0xE2}) starts[a] = true;
+        return starts;
+    }();
     for (std::size_t i = from; i < text.size(); ++i) {
         unsigned char a = byteAt(text, i);
+        if (!kMayStartLineEnd[a]) continue;
         if (a >= 0x0A && a <= 0x0D) return i;
         if (a == 0xC2 && i + 1 < text.size() && byteAt(text, i + 1) == 0x85) return i;
         if (a == 0xE2 && i + 2 < text.size() && byteAt(text, i + 1) == 0x80 &&
@@ -83,15 +91,21 @@ std::string replaceTagsWithBlanks(std::string_view text) {
     return out;
 }
 
-std::vector<std::string_view> characterReferences(std::string_view text) {
-    std::vector<std::string_view> references;
-    for (std::size_t at = text.find('&'); at != npos; at = text.find('&', at + 1)) {
+std::optional<std::string_view> nextCharacterReference(std::string_view text, std::size_t from) {
+    for (std::size_t at = text.find('&', from); at != npos; at = text.find('&', at + 1)) {
         std::size_t end = at + 1;
         while (end < text.size() && isReferenceCharacter(text[end])) ++end;
-        if (end < text.size() && text[end] == ';') {
-            references.push_back(text.substr(at, end + 1 - at));
-            at = end;
-        }
+        if (end < text.size() && text[end] == ';') return text.substr(at, end + 1 - at);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string_view> characterReferences(std::string_view text) {
+    std::vector<std::string_view> references;
+    std::size_t from = 0;
+    while (auto reference = nextCharacterReference(text, from)) {
+        references.push_back(*reference);
+        from = std::size_t(reference->data() - text.data()) + reference->size();
     }
     return references;
 }

@@ -28,6 +28,8 @@ bool isReferenceCharacter(char c);
 
 // The character references in order, repeats included: every match of "&[#a-zA-Z0-9]*;".
 std::vector<std::string_view> characterReferences(std::string_view text);
+// The first of them that starts at `from` or after.
+std::optional<std::string_view> nextCharacterReference(std::string_view text, std::size_t from);
 
 // The address of the first image tag that has one: capture 1 of the first match of
 // "<img.*?src=[\"'](.*?)[\"']".

@@ -113,7 +113,8 @@ std::optional<std::string> convertedInOnePass(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0;
-    for (std::string_view reference : characterReferences(text)) {
+    for (auto found = nextCharacterReference(text, 0); found; found = nextCharacterReference(text, copied)) {
+        std::string_view reference = *found;
         auto known = table.find(reference);
         if (known == table.end()) return std::nullopt;
         const std::string& replacement = known->second;
