@@ -1,5 +1,7 @@
 #include "src/app/feeds/abstract_parser.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -68,11 +70,12 @@ bool AbstractParser::feedHostContains(std::string_view fragment) const {
 
 std::optional<std::string> AbstractParser::thumbnailFromBody(const std::string& body, Entry& entry) const {
     // Images in bodies that carry a tracking pixel are the pixel, not a picture.
-    if (body.find("tracking") != std::string::npos) return std::nullopt;
+    constexpr std::string_view kTracking = "tracking";
+    if (memmem(body.data(), body.size(), kTracking.data(), kTracking.size())) return std::nullopt;
     // The address is looked for as if the body were one line.
     std::string flat;
     std::string_view searched = body;
-    if (std::find_if(body.begin(), body.end(), isLineBreak) != body.end()) {
+    if (body.find('\n') != std::string::npos || body.find('\r') != std::string::npos) {
         flat = body;
         std::erase_if(flat, isLineBreak);
         searched = flat;

@@ -62,6 +62,8 @@ void appendPadded(std::string& out, int32_t value, std::size_t digits) {
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view name) {
     if (name.size() > text.size()) return false;
+    // Most names differ from the text at once.
+    if (!name.empty() && platform::asciiLower(text[0]) != platform::asciiLower(name[0])) return false;
     for (std::size_t i = 0; i < name.size(); ++i)
         if (platform::asciiLower(text[i]) != platform::asciiLower(name[i])) return false;
     return true;

@@ -14,6 +14,8 @@ std::string cleanFeedText(std::string_view text) {
         plain = HTMLEntitiesConverter().convertEntiesInString(text);
         if (plain.find('<') != std::string::npos) plain = replaceTagsWithBlanks(plain);
     }
-    std::erase_if(plain, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
+    auto holds = [&plain](char c) { return plain.find(c) != std::string::npos; };
+    if (holds('\n') || holds('\r') || holds('\t'))
+        std::erase_if(plain, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
     return platform::trimWhitespaceAndNewlines(plain);
 }

@@ -16,6 +16,17 @@ std::optional<std::string_view> FeedElement::prefix() const {
     return libxmlText(ns->prefix);
 }
 
+std::optional<std::string> FeedElement::text() const {
+    // What libxml2's string of a list of one text or CDATA node is: that node's content, up
+    // to its first zero byte.
+    xmlNodePtr only = node()->children;
+    if (only && !only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
+        if (!only->content || !*only->content) return std::nullopt;
+        return std::string(reinterpret_cast<const char*>(only->content));
+    }
+    return element_.stringValue();
+}
+
 std::optional<std::string> FeedElement::attribute(std::string_view name) const {
     for (xmlAttrPtr a = node()->properties; a; a = a->next) {
         if (!a->name || libxmlText(a->name) != name) continue;
@@ -26,6 +37,6 @@ std::optional<std::string> FeedElement::attribute(std::string_view name) const {
 }
 
 std::string FeedElement::textOrXMLString() const {
-    if (auto text = element_.stringValue()) return *text;
+    if (auto read = text()) return std::move(*read);
     return XMLString();
 }
