@@ -1,7 +1,9 @@
 // A 1 MB RSS document parsed and queried with five XPath expressions, through the XML
 // document model and through libxml2 alone (same parser options, one XPath context), in
 // the same run. The ratios (ours / raw libxml2, lower is better) are printed after the
-// table; the difference is the cost of the wrappers and their pool. Both sides run with the
+// table; the difference is the cost of the document model's bounds on outside input (the
+// looks before the read, the watch on what libxml2 keeps) and of its wrappers, made only for
+// the nodes read (a count reads none). Both sides run with the
 // same heap, one that keeps what is freed (bench::keepFreedMemoryInHeap).
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
