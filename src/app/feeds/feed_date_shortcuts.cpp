@@ -3,6 +3,7 @@
 #include <unicode/unum.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -55,9 +56,10 @@ std::optional<std::vector<std::string>> asciiNames(const UDateFormat* format, UD
 }
 
 void appendPadded(std::string& out, int32_t value, std::size_t digits) {
-    std::string number = std::to_string(value);
-    if (number.size() < digits) out.append(digits - number.size(), '0');
-    out += number;
+    char number[16];
+    auto length = std::size_t(std::to_chars(number, number + sizeof number, value).ptr - number);
+    if (length < digits) out.append(digits - length, '0');
+    out.append(number, length);
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view name) {
@@ -304,7 +306,9 @@ std::optional<std::string> DisplayDateShortcut::write(UDate millis) const {
         return std::nullopt;
 
     // "EEE, d MMM yyyy h:mm:ss a"; the twelve-hour clock writes hour 0 as 12.
-    std::string out = weekdays_[std::size_t(weekday)];
+    std::string out;
+    out.reserve(48);
+    out += weekdays_[std::size_t(weekday)];
     out += ", ";
     appendPadded(out, day, 1);
     out += ' ';
