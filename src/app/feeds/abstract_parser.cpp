@@ -44,7 +44,7 @@ std::shared_ptr<Link> AbstractParser::storeLinksItem(const FeedElement& element,
     if (address) {
         // Pretty-printed feeds put the address of a <link> between line ends; the test for
         // a scheme must see the address itself.
-        address = platform::trimWhitespaceAndNewlines(*address);
+        address = trimmedFeedText(std::move(*address));
         if (feed_ && feed_->host() && !feedAddressHasScheme(*address))
             address = completeFeedAddress(*address, *feed_->host());
     }
@@ -131,7 +131,7 @@ void AbstractParser::addObjectWithEntry(const std::shared_ptr<Entry>& entry) {
     }
 
     for (const auto& link : entry->links())
-        if (link->href()) link->setHref(platform::trimWhitespaceAndNewlines(*link->href()));
+        if (link->href()) link->setHref(trimmedFeedText(*link->href()));
 
     if (!entry->guid()) {
         if (!entry->links().empty())
@@ -159,7 +159,7 @@ void AbstractParser::addObjectWithEntry(const std::shared_ptr<Entry>& entry) {
     }
 
     if (entry->mediaSummary())
-        entry->setMediaSummary(platform::trimWhitespaceAndNewlines(*entry->mediaSummary()));
+        entry->setMediaSummary(trimmedFeedText(*entry->mediaSummary()));
     else
         entry->setMediaSummary(entry->summary());
 

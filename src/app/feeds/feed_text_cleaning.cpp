@@ -17,5 +17,11 @@ std::string cleanFeedText(std::string_view text) {
     auto holds = [&plain](char c) { return plain.find(c) != std::string::npos; };
     if (holds('\n') || holds('\r') || holds('\t'))
         std::erase_if(plain, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
-    return platform::trimWhitespaceAndNewlines(plain);
+    return trimmedFeedText(std::move(plain));
+}
+
+std::string trimmedFeedText(std::string text) {
+    auto visible = [](char c) { return c > ' ' && c < '\x7F'; };
+    if (!text.empty() && visible(text.front()) && visible(text.back())) return text;
+    return platform::trimWhitespaceAndNewlines(text);
 }

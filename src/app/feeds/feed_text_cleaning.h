@@ -11,3 +11,8 @@
 #include <string_view>
 
 std::string cleanFeedText(std::string_view text);
+
+// The text without the blanks and line ends at its two ends, as
+// platform::trimWhitespaceAndNewlines trims; handed back as it is when it starts and ends
+// with a visible ASCII character, which none of them is.
+std::string trimmedFeedText(std::string text);

@@ -140,10 +140,17 @@ std::optional<std::string> convertedInOnePass(std::string_view text) {
 HTMLEntitiesConverter::HTMLEntitiesConverter() { entityTable(); }
 
 std::string HTMLEntitiesConverter::convertEntiesInString(std::string_view string) const {
-    std::string result = withSelfClosingImageTags(string);
-    if (result.find('&') == std::string::npos) return result;
-    if (auto converted = convertedInOnePass(result)) return std::move(*converted);
-    return replacedOneAtATime(std::move(result));
+    // Without a '<' there is no image tag to rewrite, and the text is read as it stands.
+    if (string.find('<') != std::string_view::npos) return converted(withSelfClosingImageTags(string));
+    if (string.find('&') == std::string_view::npos) return std::string(string);
+    if (auto inOnePass = convertedInOnePass(string)) return std::move(*inOnePass);
+    return replacedOneAtATime(std::string(string));
+}
+
+std::string HTMLEntitiesConverter::converted(std::string text) const {
+    if (text.find('&') == std::string::npos) return text;
+    if (auto inOnePass = convertedInOnePass(text)) return std::move(*inOnePass);
+    return replacedOneAtATime(std::move(text));
 }
 
 std::string HTMLEntitiesConverter::convertEntiesOneAtATime(std::string_view string) const {

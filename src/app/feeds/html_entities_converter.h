@@ -28,5 +28,7 @@ public:
     std::string convertEntiesOneAtATime(std::string_view string) const;
 
 private:
+    // The image tags already rewritten.
+    std::string converted(std::string text) const;
     std::string replacedOneAtATime(std::string text) const;
 };
