@@ -1,5 +1,7 @@
 #include "src/app/feeds/atom_parser.h"
 
+#include <algorithm>
+
 #include "platform/foundation/strings.h"
 #include "src/app/feeds/feed_xml_helpers.h"
 #include "src/app/feeds/geo_parser.h"
@@ -24,6 +26,7 @@ std::shared_ptr<Feed> ATOMParser::parse() {
 
     CXMLNodes entries =
         doc_->nodesForXPathNamespaceMappings("./atom:feed/atom:entry", platform::Dictionary{{"atom", kAtomNamespace}});
+    feed_->entries().reserve(std::min(entries.size(), std::size_t(std::max(maxEntries_, 0))));
     int read = 0;
     for (const auto& node : entries) {
         if (read++ >= maxEntries_) break;

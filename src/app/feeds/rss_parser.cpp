@@ -1,5 +1,7 @@
 #include "src/app/feeds/rss_parser.h"
 
+#include <algorithm>
+
 #include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
 #include "src/app/feeds/feed_xml_helpers.h"
@@ -39,6 +41,8 @@ std::shared_ptr<Feed> RSSParser::parse() {
     bool rdf = nodes.empty();
     if (rdf) nodes = doc_->nodesForXPathNamespaceMappings(".//rdf:RDF", platform::Dictionary{{"rdf", kRDFNamespace}});
 
+    // Room for the entries at once: a list grown step by step takes large blocks twice.
+    if (!rdf) feed_->entries().reserve(std::min(nodes.size(), std::size_t(std::max(maxEntries_, 0))));
     int read = 0;
     for (const auto& node : nodes) {
         if (read++ >= maxEntries_) break;
