@@ -9,9 +9,10 @@
 // 1 for a string. Entity references stay nodes whose text is substituted when read; a
 // document whose reading would substitute more than xml_input_limits.h allows is refused
 // (code platform::kXMLEntitySubstitutionError), and so, before it is parsed, is one with a
-// tag of more attributes than any real document (platform::kXMLTooManyAttributesError) or
-// more distinct names (platform::kXMLTooManyNamesError), and so, while it is parsed, is one
-// that puts more namespace declarations in scope (platform::kXMLTooManyNamespacesError).
+// tag of more attributes than any real document (platform::kXMLTooManyAttributesError), and,
+// before or while it is parsed, one of more distinct names (platform::kXMLTooManyNamesError:
+// bytes are counted only once libxml2 keeps many, strings always before) or one that puts
+// more namespace declarations in scope (platform::kXMLTooManyNamespacesError).
 //
 // Threads: one thread at a time for the document and all its nodes.
 //
