@@ -83,7 +83,8 @@ void addFormFields(const xmlNode* form, HTMLForm& out) {
 
 HTMLPage::HTMLPage() : doc_(std::make_shared<Document>()) { doc_->doc = htmlNewDocNoDtD(nullptr, nullptr); }
 
-HTMLPage HTMLPage::parse(std::string_view html, const std::string& encoding, const std::function<bool()>& goOn) {
+HTMLPage HTMLPage::parse(std::string_view html, const std::string& encoding, const std::function<bool()>& goOn,
+                         std::size_t sliceBytes) {
     HTMLPage page;
     html::ParserInput input = html::parserInputFor(html, encoding);
     std::string_view bytes = input.bytes(html);
@@ -93,13 +94,13 @@ HTMLPage HTMLPage::parse(std::string_view html, const std::string& encoding, con
     // charged as the parse is, a slice at a time: a page told to stop here shows nothing.
     bool stopped = false;
     auto goOnUnlessTold = [&] { return !(stopped = goOn && !goOn()); };
-    auto refusal = html::markupRefusal(bytes, bytes.size() + kTreeBytesBeyondPage, goOnUnlessTold);
+    auto refusal = html::markupRefusal(bytes, bytes.size() + kTreeBytesBeyondPage, goOnUnlessTold, sliceBytes);
     if (stopped) return page;
     if (refusal) {
         log("Page refused before parsing: %@ (%@ bytes)", *refusal, std::to_string(bytes.size()));
         return page;
     }
-    html::SlicedParse parsed = html::parseInSlices(bytes, goOn);
+    html::SlicedParse parsed = html::parseInSlices(bytes, goOn, sliceBytes);
     if (parsed.refusal) log("Page refused while parsing: %@ (%@ bytes)", *parsed.refusal, std::to_string(bytes.size()));
     if (!parsed.doc) return page;
     xmlFreeDoc(page.doc_->doc);

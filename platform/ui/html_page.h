@@ -14,6 +14,7 @@
 // web view that owns it).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/ui/html_parse_in_slices.h"
 
 struct _xmlDoc;
 
@@ -60,11 +63,14 @@ public:
     HTMLPage();
     // `encoding`: an IANA name the bytes are known to be in; empty lets the bytes say (a
     // byte-order mark, a meta charset), else they are read as UTF-8 where they are valid
-    // UTF-8 and as windows-1252 where not (html_parser_input.h). The markup is read a slice at a time
-    // (html_parse_in_slices.h) and `goOn`, when given, is asked between slices: once it
-    // answers no, the page is what was read so far.
+    // UTF-8 and as windows-1252 where not (html_parser_input.h). The markup is looked at, then
+    // parsed, a slice of `sliceBytes` at a time (html_tree.h: markupRefusal;
+    // html_parse_in_slices.h) and `goOn`, when given, is asked between slices: once it
+    // answers no, the page is what was read so far (nothing, while it was being looked at).
+    // html_page_in_steps.h reads a page one slice per pass of the run loop.
     static HTMLPage parse(std::string_view html, const std::string& encoding = "UTF-8",
-                          const std::function<bool()>& goOn = {});
+                          const std::function<bool()>& goOn = {},
+                          std::size_t sliceBytes = html::kParseSliceBytes);
 
     // The text of the first title element, white space collapsed ("" without one).
     std::string title() const;

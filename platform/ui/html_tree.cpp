@@ -264,12 +264,13 @@ std::size_t subtreeWeight(const xmlNode* root) {
 }
 
 std::optional<std::string> markupRefusal(std::string_view html, std::size_t mostTreeBytes,
-                                         const std::function<bool()>& goOn) {
+                                         const std::function<bool()>& goOn, std::size_t sliceBytes) {
+    sliceBytes = std::max<std::size_t>(sliceBytes, 1);
     MarkupTagScanner scanner(html);
-    scanner.scanNext(kParseSliceBytes);
+    scanner.scanNext(sliceBytes);
     while (!scanner.done()) {
         if (goOn && !goOn()) return std::nullopt;
-        scanner.scanNext(kParseSliceBytes);
+        scanner.scanNext(sliceBytes);
     }
     const MarkupTagScan& scan = scanner.result();
     if (scan.mostAttributesInOneTag > kMostAttributesInOneTag)

@@ -119,7 +119,7 @@ public:
             url = response_->url();
             if (response_->isHTTP()) status = response_->statusCode();
         }
-        view->fetched(id_, status, body_, encoding, url);
+        view->fetched(id_, status, std::move(body_), encoding, url);
     }
     void connectionDidFailWithError(URLConnection&, const Error& error) override {
         if (auto view = view_.lock()) view->fetchFailed(id_, error);
@@ -319,15 +319,44 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
         return;
     }
     if (!load_ || load_->id != id || load_->committed) return;
+    if (auto c = std::move(load_->connection)) c->cancel();
+    // The markup is looked at and parsed a slice a pass, each slice a step of the load on
+    // the page's account (see `scope`), looked at between slices: the loop serves what else
+    // it has to do in between, and a page too costly to read stops within a slice of it.
+    load_->finalURL = finalURL;
+    load_->reading = std::make_unique<HTMLPageInSteps>(std::move(html), encoding);
+    readDocument(true);
+}
+
+void WebView::readDocument(bool goOn) {
+    auto keep = selfView();
+    std::uint64_t id = load_->id;
+    std::shared_ptr<PageAccount> account = load_->account;
+    WorkAccount::Scope scope(account);
+    while (!load_->reading->step(goOn && account->balance() > 0)) {
+        if (goOn && !load_->readAtOnce) {
+            postStep([](WebView& v) {
+                if (v.load_->reading) v.readDocument(true);
+            });
+            return;
+        }
+    }
+    if (load_ && load_->id == id) commitDocument();
+}
+
+void WebView::commitDocument() {
+    auto keep = selfView();
     Load& load = *load_;
-    if (auto c = std::move(load.connection)) c->cancel();
-    if (!load.item.html && finalURL) load.item.request.setURL(*finalURL);
+    std::uint64_t id = load.id;
+    std::shared_ptr<PageAccount> account = load.account;
+    WorkAccount::Scope scope(account);
+    std::unique_ptr<HTMLPageInSteps> reading = std::move(load.reading);
+    if (!load.item.html && load.finalURL) load.item.request.setURL(*load.finalURL);
     HistoryItem item = load.item;
-    document_ = std::move(html);
+    document_ = reading->takeText();
     documentURL_ = item.html ? item.baseURL : std::optional<URL>(item.request.url());
-    // The parse runs on the page's account (see `scope`), looked at between the slices it
-    // reads, so that a page too costly to read stops within a slice of it.
-    page_ = HTMLPage::parse(document_, encoding, [&account] { return account->balance() > 0; });
+    page_ = reading->page();
+    reading.reset();
     documentBase_ = documentURL_;
     if (auto b = page_.baseHref()) {
         auto u = documentURL_ ? URL::URLWithStringRelativeToURL(*b, *documentURL_) : URL::URLWithString(*b);
@@ -412,6 +441,9 @@ void WebView::holdAccount(PageAccount& account) {
 }
 
 void WebView::pageAccountSpent(const PageAccount* account) {
+    // A document being read on it ends with what was read, and is shown stopped, as one whose
+    // read the account's look between slices ended (nothing, while it was being looked at).
+    if (load_ && load_->account.get() == account && load_->reading) readDocument(false);
     bool shown = account == account_.get();
     bool loading = load_ && load_->account.get() == account;
     if (!shown && !loading) return;  // a page no longer shown, which runs nothing
@@ -649,7 +681,7 @@ bool WebView::allowRedirect(std::uint64_t id, const URLRequest& request) {
     return true;
 }
 
-void WebView::fetched(std::uint64_t id, int statusCode, const std::string& body,
+void WebView::fetched(std::uint64_t id, int statusCode, std::string body,
                       const std::optional<std::string>& encodingName, const std::optional<URL>& url) {
     if (frameLoad(id)) {
         endFrame(id, std::nullopt);  // an error page is a page too
@@ -660,10 +692,10 @@ void WebView::fetched(std::uint64_t id, int statusCode, const std::string& body,
     if (load_->committed) {
         std::optional<std::string> source;
         if (statusCode >= 200 && statusCode < 300) {
-            source = body;
-            if (encodingName)
-                if (auto encoding = encodingForIANACharsetName(*encodingName))
-                    source = decodeString(std::string_view(body), *encoding);
+            if (auto encoding = encodingName ? encodingForIANACharsetName(*encodingName) : std::nullopt)
+                source = decodeString(std::string_view(body), *encoding);
+            else
+                source = std::move(body);
         }
         scriptFetched(source, url);
         return;
@@ -671,12 +703,12 @@ void WebView::fetched(std::uint64_t id, int statusCode, const std::string& body,
     if (encodingName) {
         if (auto encoding = encodingForIANACharsetName(*encodingName))
             if (auto text = decodeString(std::string_view(body), *encoding)) {
-                complete(*text, "UTF-8", url);
+                complete(std::move(*text), "UTF-8", url);
                 return;
             }
     }
     // Undeclared, or bytes not all valid in the charset: the parse decides (html_parser_input.h).
-    complete(body, encodingName.value_or(""), url);
+    complete(std::move(body), encodingName.value_or(""), url);
 }
 
 void WebView::fetchFailed(std::uint64_t id, const Error& error) {
@@ -852,6 +884,7 @@ bool WebView::finishLoad(std::optional<std::string> html) {
     while (unloadStep()) {
     }
     if (!load_ || load_->id != id) return true;
+    load_->readAtOnce = true;
     complete(document, "UTF-8", std::nullopt);
     if (!load_ || load_->id != id) return true;
     while (load_ && load_->id == id && load_->committed && !load_->connection) runScripts();

@@ -102,6 +102,7 @@
 #include "platform/net/download_limit.h"
 #include "platform/net/url_request.h"
 #include "platform/ui/html_page.h"
+#include "platform/ui/html_page_in_steps.h"
 #include "platform/ui/page_account.h"
 #include "platform/ui/page_dom.h"
 #include "platform/ui/page_message_gate.h"
@@ -296,6 +297,11 @@ private:
         std::size_t scriptLoads = 0;
         // The document read, while the old page's unload handlers run.
         std::optional<ArrivedDocument> arrived;
+        // Then its markup, read a slice a pass before it is shown (html_page_in_steps.h), and
+        // the address it came from.
+        std::unique_ptr<HTMLPageInSteps> reading;
+        std::optional<URL> finalURL;
+        bool readAtOnce = false;  // a driver ends the load now
     };
 
     // `account`: the page's own, for a load the page shown starts.
@@ -305,7 +311,14 @@ private:
     void postStep(std::function<void(WebView&)> step);
     void beginLoad(bool thenFetch);
     void fetch();
+    // The document arrived: once the old page's unload handlers have run, its markup is read.
     void complete(std::string html, const std::string& encoding, const std::optional<URL>& finalURL);
+    // Reads the next slice of the document (goOn: the account holds time still), else all
+    // of it for a driver; once read, it is shown.
+    void readDocument(bool goOn);
+    // The document read becomes the page shown: the history, the new script context, then
+    // its scripts on later passes.
+    void commitDocument();
     // Drops HTML string entries, farthest from the one shown first, until the others hold
     // kHistoryStringBytes at most; the one shown stays.
     void boundHistoryStrings();
@@ -332,7 +345,7 @@ private:
     // Cancels the fetch first.
     void endLoad(const Error& error);
     bool allowRedirect(std::uint64_t id, const URLRequest& request);
-    void fetched(std::uint64_t id, int statusCode, const std::string& body,
+    void fetched(std::uint64_t id, int statusCode, std::string body,
                  const std::optional<std::string>& encodingName, const std::optional<URL>& url);
     void fetchFailed(std::uint64_t id, const Error& error);
     std::optional<URL> resolve(const std::string& href) const;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/foundation/markup_attribute_scan.h"
+#include "platform/ui/html_page_in_steps.h"
 #include "platform/ui/html_parse_in_slices.h"
 
 namespace testsupport {
@@ -98,18 +99,31 @@ struct WholeParse {
 };
 
 // What is wrong with the parse of `utf8` in slices of `sliceBytes`, asked to go on at every
-// slice, against `whole`, or nullopt when it is the whole read's.
+// slice, against `whole`, or nullopt when it is the whole read's. The page read in steps of
+// the same slices (platform/ui/html_page_in_steps.h), one slice a step, is held to the same
+// tree, or to an empty page where the parse refused the text; from slices of 64 bytes up,
+// since at fewer its look would take a step every few bytes of a long page.
 inline std::optional<std::string> slicedParseFault(std::string_view utf8, const WholeParse& whole,
                                                    std::size_t sliceBytes) {
+    std::optional<std::string> stepped;
+    if (!utf8.empty() && sliceBytes >= 64) {
+        platform::HTMLPageInSteps steps(std::string(utf8), "UTF-8", sliceBytes);
+        while (!steps.step(true)) {
+        }
+        const xmlDoc* tree = steps.page().tree();
+        if (!platform::hasTagWithTooManyAttributes(utf8)) stepped = treeDifference(whole.doc, tree);
+        else if (tree->children) stepped = "a page refused in steps has a tree";
+        if (stepped) stepped = "in steps: " + *stepped;
+    }
     platform::html::SlicedParse sliced = platform::html::parseInSlices(utf8, [] { return true; }, sliceBytes);
     if (sliced.refusal) {
         if (sliced.doc) return "a refused parse gave a tree";
         if (!platform::hasTagWithTooManyAttributes(utf8)) return "refused text without a crowded tag";
-        return std::nullopt;
+        return stepped;
     }
     std::optional<std::string> difference = treeDifference(whole.doc, sliced.doc);
     if (sliced.doc) xmlFreeDoc(sliced.doc);
-    return difference;
+    return difference ? difference : stepped;
 }
 
 }  // namespace testsupport

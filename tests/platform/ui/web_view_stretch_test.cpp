@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,11 +29,21 @@ class WebViewStretchTest : public WebViewTest {
 protected:
     static ScriptLimits scaled() { return {.cpuSeconds = 0.02, .accountSeconds = 0.06, .accountSecondsPerSecond = 0.25}; }
 
+    struct Stretches {
+        double longest = 0;  // between two turns of the application's task
+        double whole = 0;    // the load's, all turns together
+    };
+
     // Loads `html` and, while it loads, keeps a task of the application's own on the run
     // loop, posted again each time it runs: the longest the thread went between two of its
     // runs, in thread CPU seconds.
     double longestStretchWhileLoading(const std::string& html) {
-        web->loadHTMLStringBaseURL(html, url(server.url("/page.html")));
+        return stretchesWhileLoading([&] { web->loadHTMLStringBaseURL(html, url(server.url("/page.html"))); }).longest;
+    }
+
+    Stretches stretchesWhileLoading(const std::function<void()>& startLoad) {
+        double start = threadProcessorSeconds();
+        startLoad();
         struct Probe : std::enable_shared_from_this<Probe> {
             double last = threadProcessorSeconds();
             double longest = 0;
@@ -51,10 +62,28 @@ protected:
         auto probe = std::make_shared<Probe>();
         probe->post();
         bool ended = RunLoop::main().runUntil([&] { return !web->isLoading(); }, 120);
+        double whole = threadProcessorSeconds() - start;
         probe->done = true;
         RunLoop::main().runUntil([] { return false; }, 0.05);  // the last probe runs and stops
         EXPECT_TRUE(ended);
-        return probe->longest;
+        return {probe->longest, whole};
+    }
+
+    // Runs `count` passes of the run loop: as many steps of a load under way.
+    static void runPasses(int count) {
+        auto left = std::make_shared<int>(count);
+        auto pass = std::make_shared<std::function<void()>>();
+        *pass = [left, weak = std::weak_ptr<std::function<void()>>(pass)] {
+            if (--*left > 0)
+                if (auto next = weak.lock()) RunLoop::main().post(*next);
+        };
+        RunLoop::main().post(*pass);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return *left <= 0; }, 20));
+    }
+
+    // A megabyte of ordinary markup, its title in the first slice.
+    static std::string longPage() {
+        return "<title>long</title>" + copiesOf(30000, "<div class=c><span>x</span></div>") + "<p id=last>end</p>";
     }
 
     testing::ManualClock clock;
@@ -94,6 +123,116 @@ TEST_F(WebViewStretchTest, APageReturnsToTheRunLoopBetweenItsSteps) {
         EXPECT_LT(longest, 0.3);
         // The page still takes no more than its account: it is stopped.
         EXPECT_TRUE(logged.contains("JavaScript stopped in ")) << ::testing::PrintToString(logged.lines());
+    }
+}
+
+// The markup of a loaded document is looked at and parsed a slice a pass, each slice a step
+// of the load, so a long page takes many short stretches, not one as long as its read.
+TEST_F(WebViewStretchTest, ALongPageIsLookedAtAndParsedASliceAPass) {
+    const struct {
+        const char* name;
+        std::string html;
+        bool shown;  // else refused once looked at
+    } cases[] = {
+        // Misnested inline elements cost the parser some tens of milliseconds a slice,
+        // wherever they are in the page: 2 MB take a second or more.
+        {"a page costly to parse", copiesOf(60000, "<div class=c><span>x</span></div>") + "<p id=last>end</p>", true},
+        // 8 MB of tags, more than the tree may hold: refused once the look has read them all,
+        // before the parser sees any.
+        {"a page long to look at", copiesOf(600000, "<p a=b>"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A view of its own (a large page's teardown is the next load's work), with the app's
+        // browser's limits: the whole read fits in its account.
+        web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
+        web->setPageSizeLimit(std::size_t(64) << 20);
+        web->setPageAccountSeconds(16);
+        logged.clear();
+        Stretches stretches = stretchesWhileLoading([&] { web->loadHTMLStringBaseURL(c.html, url(server.url("/page.html"))); });
+        // A few slices' cost at most, with room for a busy machine, where the whole read was
+        // one stretch.
+        EXPECT_LT(stretches.longest, 0.3);
+        EXPECT_LT(stretches.longest, stretches.whole / 4) << stretches.whole;
+        EXPECT_EQ(web->page().innerHTMLOfElementWithId("last").has_value(), c.shown);
+        EXPECT_EQ(logged.contains("Page refused before parsing: "), !c.shown) << ::testing::PrintToString(logged.lines());
+        EXPECT_FALSE(logged.contains("JavaScript stopped in "));
+    }
+}
+
+// A read left between two slices ends there: nothing of it stays, and the view goes on.
+TEST_F(WebViewStretchTest, AReadLeftBetweenSlicesEndsCleanly) {
+    enum class Leave { ForANewLoad, Stopped, WithItsView };
+    for (Leave leave : {Leave::ForANewLoad, Leave::Stopped, Leave::WithItsView}) {
+        SCOPED_TRACE(int(leave));
+        web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
+        web->setDelegate(recorder);
+        web->loadHTMLStringBaseURL("<title>first</title>", url(server.url("/first.html")));
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
+        web->loadHTMLStringBaseURL(longPage(), url(server.url("/long.html")));
+        runPasses(4);
+        // Under way: the first page is still the one shown.
+        ASSERT_TRUE(web->isLoading());
+        ASSERT_EQ(web->page().title(), "first");
+        recorder->events.clear();
+        switch (leave) {
+            case Leave::ForANewLoad:
+                break;
+            case Leave::Stopped:
+                web->stopLoading();
+                EXPECT_FALSE(web->isLoading());
+                EXPECT_EQ(web->page().title(), "first");
+                break;
+            case Leave::WithItsView:
+                web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
+                web->setDelegate(recorder);
+                break;
+        }
+        web->loadHTMLStringBaseURL("<title>next</title>", url(server.url("/next.html")));
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
+        EXPECT_EQ(web->page().title(), "next");
+        EXPECT_EQ(recorder->events.back(), "finish") << ::testing::PrintToString(recorder->events);
+    }
+}
+
+// The page's account spent by its other work while its next document is read (the old
+// document still runs meanwhile): the read ends there, and the document is shown stopped,
+// with nothing of it while it was being looked at, else with what was read.
+TEST_F(WebViewStretchTest, APageStoppedBetweenSlicesShowsWhatWasRead) {
+    const struct {
+        const char* when;
+        int passes;         // of the read, before the stop: the look takes some 16, the parse as many
+        const char* title;  // shown once stopped
+    } cases[] = {{"while looked at", 4, ""}, {"while parsed", 24, "long"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
+        web->setDelegate(recorder);
+        web->setPageAccountSeconds(0.5);  // room for the read, not for the first page's timers
+        // The first page asks native code for the next (as a bridge's command would), which
+        // loads it on the page's account.
+        recorder->decide = [&](const URLRequest& request, WebViewNavigationType) {
+            if (request.url().path() != "/next") return true;
+            web->loadHTMLStringBaseURL(longPage(), url(server.url("/long.html")));
+            return false;
+        };
+        web->loadHTMLStringBaseURL("<title>first</title><script>setTimeout(function () { location = '/next'; }, 10);"
+                                   "for (var i = 0; i < 60; i++) setTimeout(function () { for (;;) {} }, 1000);</script>",
+                                   url(server.url("/first.html")));
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
+        clock.advance(0.01);
+        runPasses(c.passes);
+        ASSERT_TRUE(web->isLoading());
+        ASSERT_EQ(web->page().title(), "first");
+        recorder->events.clear();
+        logged.clear();
+        clock.advance(1);  // the first page's timers spin, in one pass, until its account is spent
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
+        EXPECT_EQ(web->page().title(), c.title);
+        EXPECT_FALSE(web->page().innerHTMLOfElementWithId("last"));
+        EXPECT_TRUE(logged.contains("JavaScript stopped in ")) << ::testing::PrintToString(logged.lines());
+        EXPECT_EQ(recorder->events, std::vector<std::string>{"finish"});
+        recorder->decide = nullptr;
     }
 }
 
