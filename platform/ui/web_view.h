@@ -3,8 +3,9 @@
 // happens), reports each load's start and its end (finished or failed), and keeps a
 // back/forward history. Each document it shows gets a script context of its own (the
 // page DOM, page_dom.h): the page's scripts run in document order before the load is
-// reported finished, one a pass of the main loop (as are its load and unload handlers), so
-// a page holds the thread no longer than one script at a time;
+// reported finished, one a pass of the main loop (as are its load and unload handlers, and
+// the slices its markup is read in, html_page_in_steps.h), so a page holds the thread no
+// longer than one script or one slice at a time;
 // stringByEvaluatingJavaScriptFromString evaluates in the page.
 // A script host that a test or the host program sets may answer an evaluation first;
 // every script asked for is recorded.
@@ -313,8 +314,9 @@ private:
     void fetch();
     // The document arrived: once the old page's unload handlers have run, its markup is read.
     void complete(std::string html, const std::string& encoding, const std::optional<URL>& finalURL);
-    // Reads the next slice of the document (goOn: the account holds time still), else all
-    // of it for a driver; once read, it is shown.
+    // Reads the next slice of the document, the account looked at first (a driver's load
+    // reads it all at once); with `goOn` false, ends the read with what was read. Once read,
+    // the document is shown.
     void readDocument(bool goOn);
     // The document read becomes the page shown: the history, the new script context, then
     // its scripts on later passes.
