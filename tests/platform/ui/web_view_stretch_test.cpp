@@ -201,9 +201,9 @@ TEST_F(WebViewStretchTest, AReadLeftBetweenSlicesEndsCleanly) {
 TEST_F(WebViewStretchTest, APageStoppedBetweenSlicesShowsWhatWasRead) {
     const struct {
         const char* when;
-        int passes;         // of the read, before the stop: the look takes some 16, the parse as many
+        int passes;         // of the read, before the stop: the look takes 16, the parse as many
         const char* title;  // shown once stopped
-    } cases[] = {{"while looked at", 4, ""}, {"while parsed", 24, "long"}};
+    } cases[] = {{"while looked at", 4, ""}, {"while parsed", 19, "long"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);
         web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
