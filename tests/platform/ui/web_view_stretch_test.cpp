@@ -167,6 +167,7 @@ TEST_F(WebViewStretchTest, AReadLeftBetweenSlicesEndsCleanly) {
         SCOPED_TRACE(int(leave));
         web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
         web->setDelegate(recorder);
+        web->setPageAccountSeconds(16);  // the read is left, not stopped
         web->loadHTMLStringBaseURL("<title>first</title>", url(server.url("/first.html")));
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
         web->loadHTMLStringBaseURL(longPage(), url(server.url("/long.html")));
