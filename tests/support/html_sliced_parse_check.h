@@ -8,6 +8,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -84,18 +85,46 @@ inline std::optional<std::string> treeDifference(const xmlDoc* first, const xmlD
     return std::nullopt;
 }
 
-// libxml2's own read of the whole text, with the options of the page parse.
+// libxml2's own reads of the whole text, with the options of the page parse: from memory,
+// and through a reader that answers each of its asks in full (the page parse's road without
+// slices or looks). The two agree but where libxml2 reads a name otherwise when the text
+// reaches it a few kilobytes at a time (a document type named by some hundred letters
+// outside ASCII is cut short from memory and kept whole through a reader), so a tree is the
+// whole read's when it is either's.
 struct WholeParse {
     xmlDocPtr doc;
+    xmlDocPtr throughReader;
     explicit WholeParse(std::string_view utf8)
         : doc(utf8.empty() ? nullptr
                            : htmlReadMemory(utf8.data(), int(utf8.size()), nullptr, "UTF-8",
-                                            platform::html::pageParseOptions())) {}
+                                            platform::html::pageParseOptions())),
+          throughReader(utf8.empty() ? nullptr : readThroughReader(utf8)) {}
     ~WholeParse() {
         if (doc) xmlFreeDoc(doc);
+        if (throughReader) xmlFreeDoc(throughReader);
     }
     WholeParse(const WholeParse&) = delete;
     WholeParse& operator=(const WholeParse&) = delete;
+
+    // Where `tree` differs from the whole read, or nullopt when it is either of its trees.
+    std::optional<std::string> differenceFrom(const xmlDoc* tree) const {
+        auto difference = treeDifference(doc, tree);
+        if (difference && !treeDifference(throughReader, tree)) return std::nullopt;
+        return difference;
+    }
+
+private:
+    static xmlDocPtr readThroughReader(std::string_view utf8) {
+        auto answer = [](void* context, char* buffer, int length) {
+            auto& rest = *static_cast<std::string_view*>(context);
+            std::size_t count = std::min(rest.size(), std::size_t(std::max(length, 0)));
+            std::memcpy(buffer, rest.data(), count);
+            rest.remove_prefix(count);
+            return int(count);
+        };
+        std::string_view rest = utf8;
+        return htmlReadIO(answer, nullptr, &rest, nullptr, "UTF-8", platform::html::pageParseOptions());
+    }
 };
 
 // What is wrong with the parse of `utf8` in slices of `sliceBytes`, asked to go on at every
@@ -111,7 +140,7 @@ inline std::optional<std::string> slicedParseFault(std::string_view utf8, const 
         while (!steps.step(true)) {
         }
         const xmlDoc* tree = steps.page().tree();
-        if (!platform::hasTagWithTooManyAttributes(utf8)) stepped = treeDifference(whole.doc, tree);
+        if (!platform::hasTagWithTooManyAttributes(utf8)) stepped = whole.differenceFrom(tree);
         else if (tree->children) stepped = "a page refused in steps has a tree";
         if (stepped) stepped = "in steps: " + *stepped;
     }
@@ -121,7 +150,7 @@ inline std::optional<std::string> slicedParseFault(std::string_view utf8, const 
         if (!platform::hasTagWithTooManyAttributes(utf8)) return "refused text without a crowded tag";
         return stepped;
     }
-    std::optional<std::string> difference = treeDifference(whole.doc, sliced.doc);
+    std::optional<std::string> difference = whole.differenceFrom(sliced.doc);
     if (sliced.doc) xmlFreeDoc(sliced.doc);
     return difference ? difference : stepped;
 }
