@@ -215,20 +215,20 @@ public:
         if ((text.empty() && !base) || !legalCharacters(text)) return std::nullopt;
         std::optional<Parts> parts = split(text);
         if (!parts) return std::nullopt;
-        URL url;
-        url.relative_ = std::string(text);
+        URL::State state;
+        state.relative = std::string(text);
         if (!base || parts->scheme) {
-            url.absolute_ = url.relative_;
-            url.parts_ = std::move(*parts);
-            return url;
+            state.absolute = state.relative;
+            state.parts = std::move(*parts);
+            return URL(std::move(state));
         }
-        std::string absolute = compose(resolve(*parts, base->parts_));
+        std::string absolute = compose(resolve(*parts, base->parts()));
         std::optional<Parts> resolved = split(absolute);
         if (!resolved) return std::nullopt;
-        url.base_ = std::make_shared<const URL>(*base);
-        url.absolute_ = std::move(absolute);
-        url.parts_ = std::move(*resolved);
-        return url;
+        state.base = std::make_shared<const URL>(*base);
+        state.absolute = std::move(absolute);
+        state.parts = std::move(*resolved);
+        return URL(std::move(state));
     }
 };
 
@@ -269,46 +269,43 @@ URL URL::fileURLWithPath(std::string_view path, std::optional<bool> isDirectory)
 }
 
 URL URL::absoluteURL() const {
-    URL url;
-    url.relative_ = absolute_;
-    url.absolute_ = absolute_;
-    url.parts_ = parts_;
-    return url;
+    if (!state_->base) return *this;  // its relative string is its absolute one
+    return URL(State{state_->absolute, nullptr, state_->absolute, state_->parts});
 }
 
 std::string URL::resourceSpecifier() const {
-    if (base_) return relative_;
-    if (parts_.scheme) return absolute_.substr(parts_.scheme->size() + 1);
-    return absolute_;
+    if (state_->base) return state_->relative;
+    if (parts().scheme) return state_->absolute.substr(parts().scheme->size() + 1);
+    return state_->absolute;
 }
 
 std::optional<std::string> URL::host() const {
-    if (!parts_.host || parts_.host->empty()) return std::nullopt;
-    return parts_.host;
+    if (!parts().host || parts().host->empty()) return std::nullopt;
+    return parts().host;
 }
 
 std::optional<std::string> URL::user() const {
-    if (!parts_.userInfo) return std::nullopt;
-    return decodedOrRaw(parts_.userInfo->substr(0, parts_.userInfo->find(':')));
+    if (!parts().userInfo) return std::nullopt;
+    return decodedOrRaw(parts().userInfo->substr(0, parts().userInfo->find(':')));
 }
 
 std::optional<std::string> URL::password() const {
-    if (!parts_.userInfo) return std::nullopt;
-    std::size_t colon = parts_.userInfo->find(':');
+    if (!parts().userInfo) return std::nullopt;
+    std::size_t colon = parts().userInfo->find(':');
     if (colon == std::string::npos) return std::nullopt;
-    return decodedOrRaw(parts_.userInfo->substr(colon + 1));
+    return decodedOrRaw(parts().userInfo->substr(colon + 1));
 }
 
 std::string URL::path() const {
-    std::string raw = parts_.path.substr(0, parts_.path.find(';'));
+    std::string raw = parts().path.substr(0, parts().path.find(';'));
     if (raw.size() > 1 && raw.back() == '/') raw.pop_back();
     return stringByReplacingPercentEscapesUsingEncoding(raw, StringEncoding::UTF8).value_or(std::string());
 }
 
 std::optional<std::string> URL::parameterString() const {
-    std::size_t semicolon = parts_.path.find(';');
+    std::size_t semicolon = parts().path.find(';');
     if (semicolon == std::string::npos) return std::nullopt;
-    return parts_.path.substr(semicolon + 1);
+    return parts().path.substr(semicolon + 1);
 }
 
 std::string URL::lastPathComponent() const {
@@ -324,7 +321,7 @@ std::string URL::pathExtension() const {
 }
 
 URL URL::URLByAppendingPathComponent(std::string_view component) const {
-    Parts p = parts_;
+    Parts p = parts();
     std::size_t semicolon = p.path.find(';');
     std::string head = p.path.substr(0, semicolon);
     std::string tail = semicolon == std::string::npos ? std::string() : p.path.substr(semicolon);
@@ -337,18 +334,21 @@ URL URL::URLByAppendingPathComponent(std::string_view component) const {
 }
 
 bool URL::isFileURL() const {
-    return parts_.scheme && equalsIgnoringCase(*parts_.scheme, "file");
+    return parts().scheme && equalsIgnoringCase(*parts().scheme, "file");
 }
 
 std::string URL::description() const {
-    if (!base_) return relative_;
-    return relative_ + " -- " + base_->description();
+    if (!state_->base) return state_->relative;
+    return state_->relative + " -- " + state_->base->description();
 }
 
 bool URL::operator==(const URL& o) const {
-    if (relative_ != o.relative_) return false;
-    if (!base_ || !o.base_) return !base_ && !o.base_;
-    return *base_ == *o.base_;
+    if (state_ == o.state_) return true;
+    if (state_->relative != o.state_->relative) return false;
+    const auto& base = state_->base;
+    const auto& otherBase = o.state_->base;
+    if (!base || !otherBase) return !base && !otherBase;
+    return *base == *otherBase;
 }
 
 std::string hostAndPort(std::string_view host, std::optional<int> port) {

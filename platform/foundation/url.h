@@ -25,7 +25,8 @@
 //   img->absoluteString();   // "http://example.com/img/a.png?x=1"
 //   img->lastPathComponent(); // "a.png"
 //
-// Thread-safe: a URL is immutable; copies share the base.
+// Thread-safe: a URL is immutable; its copies share it whole, so a copy costs the same
+// whatever the address's length (an address may be as long as the page that made it chose).
 #pragma once
 
 #include <memory>
@@ -45,22 +46,25 @@ public:
     // current directory. A directory (as told, or as found on disk) ends with "/".
     static URL fileURLWithPath(std::string_view path, std::optional<bool> isDirectory = std::nullopt);
 
-    const std::string& relativeString() const { return relative_; }
-    const URL* baseURL() const { return base_.get(); }
-    const std::string& absoluteString() const { return absolute_; }
+    URL(const URL&) = default;  // no move: a URL moved from stays a URL
+    URL& operator=(const URL&) = default;
+
+    const std::string& relativeString() const { return state_->relative; }
+    const URL* baseURL() const { return state_->base.get(); }
+    const std::string& absoluteString() const { return state_->absolute; }
     URL absoluteURL() const;
 
-    const std::optional<std::string>& scheme() const { return parts_.scheme; }
+    const std::optional<std::string>& scheme() const { return state_->parts.scheme; }
     // Everything after "scheme:" (the relative string itself for a relative URL).
     std::string resourceSpecifier() const;
     std::optional<std::string> host() const;
-    std::optional<int> port() const { return parts_.port; }
+    std::optional<int> port() const { return state_->parts.port; }
     std::optional<std::string> user() const;
     std::optional<std::string> password() const;
     std::string path() const;
     std::optional<std::string> parameterString() const;
-    const std::optional<std::string>& query() const { return parts_.query; }
-    const std::optional<std::string>& fragment() const { return parts_.fragment; }
+    const std::optional<std::string>& query() const { return state_->parts.query; }
+    const std::optional<std::string>& fragment() const { return state_->parts.fragment; }
 
     std::string lastPathComponent() const;
     std::string pathExtension() const;
@@ -91,12 +95,17 @@ private:
         std::optional<int> port;
     };
 
-    URL() = default;
+    struct State {
+        std::string relative;
+        std::shared_ptr<const URL> base;
+        std::string absolute;
+        Parts parts;  // of absolute
+    };
 
-    std::string relative_;
-    std::shared_ptr<const URL> base_;
-    std::string absolute_;
-    Parts parts_;  // of absolute_
+    explicit URL(State state) : state_(std::make_shared<const State>(std::move(state))) {}
+    const Parts& parts() const { return state_->parts; }
+
+    std::shared_ptr<const State> state_;  // never null
 };
 
 }  // namespace platform

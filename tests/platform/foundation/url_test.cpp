@@ -266,5 +266,22 @@ TEST(URLCompare, EqualityIsByStringAndBase) {
     EXPECT_EQ(URL::URLWithString("http://a/b")->description(), "http://a/b");
 }
 
+// A URL is copied with every request, history item and frame, and a page chooses how long its
+// address is: copies, a URL's base and an absolute URL share its text, not repeat it.
+TEST(URLCopies, ShareTheTextOfTheURLTheyCameFrom) {
+    auto page = URL::URLWithString("http://a/page.html?" + std::string(100000, 'q'));
+    ASSERT_TRUE(page);
+    const std::string* text = &page->absoluteString();
+    URL copy = *page;
+    URL moved = std::move(copy);
+    EXPECT_EQ(&moved.absoluteString(), text);
+    EXPECT_EQ(&copy.absoluteString(), text);  // a URL moved from stays the URL it was
+    EXPECT_EQ(&page->absoluteURL().absoluteString(), text);
+    auto frame = URL::URLWithStringRelativeToURL("frame.html", *page);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(&frame->baseURL()->absoluteString(), text);
+    EXPECT_EQ(frame->absoluteString(), "http://a/frame.html");
+}
+
 }  // namespace
 }  // namespace platform

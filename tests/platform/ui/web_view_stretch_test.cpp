@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/file_system.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/sandbox.h"
 #include "platform/foundation/work_account.h"
 #include "platform/ui/script_limits.h"
 #include "tests/platform/ui/web_view_fixture.h"
@@ -157,6 +159,40 @@ TEST_F(WebViewStretchTest, ALongPageIsLookedAtAndParsedASliceAPass) {
         EXPECT_EQ(web->page().innerHTMLOfElementWithId("last").has_value(), c.shown);
         EXPECT_EQ(logged.contains("Page refused before parsing: "), !c.shown) << ::testing::PrintToString(logged.lines());
         EXPECT_FALSE(logged.contains("JavaScript stopped in "));
+    }
+}
+
+// A page's frames are set up when its document ends, all in that pass: the work is the
+// frames' own, whatever the length of the address the page was loaded from (a page chooses it,
+// and a query of a megabyte is one), for a page of the network and a page of a file alike.
+TEST_F(WebViewStretchTest, APagesFramesAreSetUpWhateverTheLengthOfItsAddress) {
+    const std::string query = "?" + std::string(std::size_t(1) << 20, 'q');
+    const std::string frames = copiesOf(64, "<iframe src='frame.html?f'></iframe>");
+    const std::string folder = Sandbox::homeDirectory() + "/pages";
+    web->setPageAccountSeconds(16);  // the app's browser's: its stretches, not its account, are looked at
+    ASSERT_TRUE(createDirectory(folder));
+    ASSERT_TRUE(writeFileAtomically(folder + "/framed.html", "<html><body>" + frames + "</body></html>"));
+    const struct {
+        const char* name;
+        std::function<void()> load;
+    } cases[] = {
+        {"a page of the network", [&] { web->loadHTMLStringBaseURL(frames, url(server.url("/page.html") + query)); }},
+        {"a page of a file",
+         [&] { web->loadRequest(URLRequest(url(URL::fileURLWithPath(folder + "/framed.html").absoluteString() + query))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder->requests.clear();
+        logged.clear();
+        Stretches stretches = stretchesWhileLoading(c.load);
+        // Every frame was asked for (the delegate hears each), in a stretch of a few
+        // milliseconds with room for a busy machine, where copies of the address for each
+        // frame made it a second and more.
+        auto asked = std::count_if(recorder->requests.begin(), recorder->requests.end(), [](const URLRequest& r) {
+            return r.url().lastPathComponent() == "frame.html";
+        });
+        EXPECT_EQ(asked, 64) << ::testing::PrintToString(logged.lines());
+        EXPECT_LT(stretches.longest, 0.2) << stretches.whole;
     }
 }
 
