@@ -2,6 +2,7 @@
 
 #include <unicode/udat.h>
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@ struct Defaults {
     std::mutex lock;
     std::string locale = "en_US_POSIX";
     std::string timeZone = "UTC";
+    std::atomic<std::uint64_t> generation{0};  // raised under the lock, after each change
 };
 
 Defaults& defaults() {
@@ -150,6 +152,7 @@ std::optional<Date> DateFormatter::dateFromString(std::string_view text) const {
 void DateFormatter::setDefaultLocale(std::string locale) {
     std::lock_guard<std::mutex> guard(defaults().lock);
     defaults().locale = std::move(locale);
+    defaults().generation.fetch_add(1, std::memory_order_release);
 }
 
 std::string DateFormatter::defaultLocale() {
@@ -160,12 +163,15 @@ std::string DateFormatter::defaultLocale() {
 void DateFormatter::setDefaultTimeZone(std::string timeZone) {
     std::lock_guard<std::mutex> guard(defaults().lock);
     defaults().timeZone = std::move(timeZone);
+    defaults().generation.fetch_add(1, std::memory_order_release);
 }
 
 std::string DateFormatter::defaultTimeZone() {
     std::lock_guard<std::mutex> guard(defaults().lock);
     return defaults().timeZone;
 }
+
+std::uint64_t DateFormatter::defaultsGeneration() { return defaults().generation.load(std::memory_order_acquire); }
 
 // --- HTTP dates ----------------------------------------------------------------------------
 

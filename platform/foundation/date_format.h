@@ -17,6 +17,7 @@
 // guards a shared one). The defaults and the HTTP date functions may be used from any thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,10 @@ public:
     static std::string defaultLocale();
     static void setDefaultTimeZone(std::string timeZone);
     static std::string defaultTimeZone();
+    // A number raised each time a default is set, so that one who sees it changed then reads
+    // the new default: what keeps formatters made for the defaults compares it rather than
+    // both texts.
+    static std::uint64_t defaultsGeneration();
 
 private:
     struct Impl;

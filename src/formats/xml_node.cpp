@@ -35,6 +35,12 @@ xmlNodePtr firstChild(xmlNodePtr node) { return node->type == XML_ENTITY_REF_NOD
 
 }  // namespace
 
+xmlNodePtr CXMLNode::soleTextChild(xmlNodePtr node) {
+    xmlNodePtr only = firstChild(node);
+    if (!only || only->next || (only->type != XML_TEXT_NODE && only->type != XML_CDATA_SECTION_NODE)) return nullptr;
+    return only;
+}
+
 CXMLNode::CXMLNode(xmlNodePtr node) : node_(node) {}
 
 CXMLNode::~CXMLNode() {
@@ -90,6 +96,11 @@ std::optional<std::string> CXMLNode::stringValue() const {
     if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
         if (!n->content || !*n->content) return std::nullopt;
         return text(n->content);
+    }
+    // Read in place, without the copy libxml2 makes of the list's string.
+    if (xmlNodePtr only = soleTextChild(n)) {
+        if (!only->content || !*only->content) return std::nullopt;
+        return text(only->content);
     }
     xmlNodePtr first = firstChild(n);
     if (!first) return std::nullopt;

@@ -63,6 +63,11 @@ public:
     // the class its kind calls for, registered with the node (and pooled by its document).
     static std::shared_ptr<CXMLNode> nodeWithLibXMLNode(xmlNodePtr node);
 
+    // The node's one child when it is a text or CDATA node: the common element or attribute,
+    // whose text (what libxml2's string of the list is) is that child's content up to its
+    // first zero byte, to be read in place. Null for any other children.
+    static xmlNodePtr soleTextChild(xmlNodePtr node);
+
     // Only stores the node; nodeWithLibXMLNode() is how wrappers are made.
     explicit CXMLNode(xmlNodePtr node);
     virtual ~CXMLNode();

@@ -15,3 +15,9 @@ std::shared_ptr<CXMLNode> CXMLNodes::operator[](std::size_t index) const {
     if (!document_) return wrappers_[index];
     return CXMLNode::nodeWithLibXMLNode(nodes_[index]);
 }
+
+xmlNodePtr CXMLNodes::libXMLNode(std::size_t index) const {
+    platform::assertThat(index < size(), "index beyond bounds");
+    if (document_) return nodes_[index];
+    return wrappers_[index] ? wrappers_[index]->node() : nullptr;
+}

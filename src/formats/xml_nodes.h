@@ -9,6 +9,7 @@
 //   CXMLNodes items = doc->nodesForXPath(".//item");
 //   for (const auto& item : items) read(*item);
 //   if (!items.empty()) first = items[0];
+//   for (std::size_t i = 0; i < items.size(); ++i) readInPlace(items.libXMLNode(i));
 #pragma once
 
 #include <libxml/tree.h>
@@ -62,6 +63,10 @@ public:
     bool empty() const { return size() == 0; }
     // The wrapper of the node at `index`; past the end fails an assertion.
     std::shared_ptr<CXMLNode> operator[](std::size_t index) const;
+    // The libxml2 node at `index`, for a reader that walks the tree in place without a
+    // wrapper (a wrapper made and pooled per node costs more than reading it); valid while
+    // the document lives. Past the end fails an assertion.
+    xmlNodePtr libXMLNode(std::size_t index) const;
     std::shared_ptr<CXMLNode> front() const { return (*this)[0]; }
     std::shared_ptr<CXMLNode> back() const { return (*this)[size() - 1]; }
     const_iterator begin() const { return {this, 0}; }

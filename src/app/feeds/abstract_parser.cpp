@@ -68,7 +68,23 @@ bool AbstractParser::feedHostContains(std::string_view fragment) const {
     return feed_ && feed_->host() && !fragment.empty() && feed_->host()->find(fragment) != std::string::npos;
 }
 
-std::optional<std::string> AbstractParser::thumbnailFromBody(const std::string& body, Entry& entry) const {
+const std::optional<std::string>& AbstractParser::imageSiteRoot() {
+    std::string_view link;
+    if (!feed_->links().empty() && feed_->links().front()->href()) link = *feed_->links().front()->href();
+    std::string_view host = feed_->host() ? std::string_view(*feed_->host()) : std::string_view();
+    if (!imageSiteRoot_.filled || link != imageSiteRoot_.link || host != imageSiteRoot_.host) {
+        imageSiteRoot_.filled = true;
+        imageSiteRoot_.link.assign(link);
+        imageSiteRoot_.host.assign(host);
+        std::optional<std::string> hostName;
+        if (!link.empty()) hostName = feedAddressHostAndPort(link);
+        if (!hostName && !host.empty()) hostName = feedAddressHostAndPort(host);
+        imageSiteRoot_.root = hostName ? std::optional<std::string>("http://" + *hostName) : std::nullopt;
+    }
+    return imageSiteRoot_.root;
+}
+
+std::optional<std::string> AbstractParser::thumbnailFromBody(const std::string& body, Entry& entry, bool wanted) {
     // Images in bodies that carry a tracking pixel are the pixel, not a picture.
     constexpr std::string_view kTracking = "tracking";
     if (memmem(body.data(), body.size(), kTracking.data(), kTracking.size())) return std::nullopt;
@@ -82,18 +98,23 @@ std::optional<std::string> AbstractParser::thumbnailFromBody(const std::string& 
     }
     auto captured = firstImageSource(searched);
     if (!captured) return std::nullopt;
-    std::string address = platform::trimWhitespaceAndNewlines(*captured);
+    std::string_view source = *captured;
+    std::string trimmed;
+    if (!feedTextIsTrimmed(source)) {
+        trimmed = platform::trimWhitespaceAndNewlines(source);
+        source = trimmed;
+    }
 
-    if (!platform::hasPrefix(address, "http") && !feedAddressHasScheme(address)) {
-        std::optional<std::string> hostName;
-        if (!feed_->links().empty() && feed_->links().front()->href())
-            hostName = feedAddressHostAndPort(*feed_->links().front()->href());
-        if (!hostName && feed_->host()) hostName = feedAddressHostAndPort(*feed_->host());
-        if (hostName) {
-            address = completeFeedAddress(address, "http://" + *hostName);
+    const std::string* root = nullptr;
+    if (!platform::hasPrefix(source, "http") && !feedAddressHasScheme(source)) {
+        if (const std::optional<std::string>& siteRoot = imageSiteRoot()) {
+            root = &*siteRoot;
             entry.setUseHost(true);
         }
     }
+    if (!wanted) return std::nullopt;
+    std::string address = root ? completeFeedAddress(source, *root) : std::string(source);
+    if (address.find('%') == std::string::npos) return address;  // nothing to unescape
     return platform::stringByReplacingPercentEscapesUsingEncoding(address, platform::StringEncoding::UTF8);
 }
 
@@ -103,8 +124,10 @@ void AbstractParser::addObjectWithEntry(const std::shared_ptr<Entry>& entry) {
     const std::optional<std::string>& body =
         entry->content() && !entry->content()->empty() ? entry->content() : entry->summary();
     if (body) {
-        auto thumbnail = thumbnailFromBody(*body, *entry);
-        if (thumbnail && !entry->thumbnail()) entry->setThumbnail(std::move(thumbnail));
+        // An entry with a thumbnail of its own keeps it, but its body's image still tells
+        // whether the feed's host completes its addresses.
+        auto thumbnail = thumbnailFromBody(*body, *entry, !entry->thumbnail());
+        if (thumbnail) entry->setThumbnail(std::move(thumbnail));
     }
     if (!entry->thumbnail()) {
         for (const auto& link : entry->links())
@@ -131,7 +154,7 @@ void AbstractParser::addObjectWithEntry(const std::shared_ptr<Entry>& entry) {
     }
 
     for (const auto& link : entry->links())
-        if (link->href()) link->setHref(trimmedFeedText(*link->href()));
+        if (link->href() && !feedTextIsTrimmed(*link->href())) link->setHref(trimmedFeedText(*link->href()));
 
     if (!entry->guid()) {
         if (!entry->links().empty())

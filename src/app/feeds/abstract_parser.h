@@ -81,6 +81,19 @@ protected:
 
 private:
     // The thumbnail address of an <img> in the entry's body, made absolute; sets useHost
-    // when the feed's host completed it.
-    std::optional<std::string> thumbnailFromBody(const std::string& body, Entry& entry) const;
+    // when the feed's host completed it. When the address is not `wanted`, only that is
+    // worked out (and nothing handed back).
+    std::optional<std::string> thumbnailFromBody(const std::string& body, Entry& entry, bool wanted);
+    // "http://" and the host (and port) of the feed's first link, else of its host, that
+    // addresses of images from the site's root are completed with; nothing when neither has
+    // a host name. Read again only when the link or the host changes.
+    const std::optional<std::string>& imageSiteRoot();
+
+    struct SiteRoot {
+        bool filled = false;
+        std::string link;
+        std::string host;
+        std::optional<std::string> root;
+    };
+    SiteRoot imageSiteRoot_;
 };

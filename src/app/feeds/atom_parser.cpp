@@ -27,11 +27,9 @@ std::shared_ptr<Feed> ATOMParser::parse() {
     CXMLNodes entries =
         doc_->nodesForXPathNamespaceMappings("./atom:feed/atom:entry", platform::Dictionary{{"atom", kAtomNamespace}});
     feed_->entries().reserve(std::min(entries.size(), std::size_t(std::max(maxEntries_, 0))));
-    int read = 0;
-    for (const auto& node : entries) {
-        if (read++ >= maxEntries_) break;
+    for (std::size_t i = 0; i < entries.size() && int(i) < maxEntries_; ++i) {
         auto entry = std::make_shared<Entry>();
-        for (xmlNodePtr raw : FeedChildElements(node->node())) {
+        for (xmlNodePtr raw : FeedChildElements(entries.libXMLNode(i))) {
             FeedElement child(raw);
             geo.parseGeoWithEntryXmlElement(*entry, child);
             readEntryChild(*entry, child);

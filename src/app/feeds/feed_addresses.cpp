@@ -82,8 +82,9 @@ std::string completeFeedAddress(std::string_view address, std::string_view host)
         if (auto resolved = platform::URL::URLWithStringRelativeToURL(address, *base.url))
             return resolved->absoluteString();
     }
-    std::string joined(host);
-    joined += address;
+    std::string joined;
+    joined.reserve(host.size() + address.size());
+    joined.append(host).append(address);
     return joined;
 }
 

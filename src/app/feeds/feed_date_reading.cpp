@@ -2,6 +2,7 @@
 
 #include <unicode/udat.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -45,12 +46,16 @@ struct Writer {
 // patterns per entry, so each thread keeps one per pattern until the device's locale or
 // time zone changes.
 struct ThreadFormatters {
+    std::optional<std::uint64_t> generation;  // of the defaults last read
     std::string locale;
     std::string timeZone;
     std::map<std::string, Reader, std::less<>> parsers;
     std::optional<Writer> display;
 
     void refreshDefaults() {
+        std::uint64_t now = platform::DateFormatter::defaultsGeneration();
+        if (generation == now) return;
+        generation = now;
         std::string l = platform::DateFormatter::defaultLocale();
         std::string z = platform::DateFormatter::defaultTimeZone();
         if (l == locale && z == timeZone) return;

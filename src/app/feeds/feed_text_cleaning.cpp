@@ -4,6 +4,14 @@
 #include "src/app/feeds/feed_text_scanning.h"
 #include "src/app/feeds/html_entities_converter.h"
 
+namespace {
+
+bool isVisibleASCII(char c) { return c > ' ' && c < '\x7F'; }
+
+bool isASCIIBlank(char c) { return c >= 0 && c <= ' ' && platform::isWhitespaceOrNewline(char32_t(c)); }
+
+}  // namespace
+
 std::string cleanFeedText(std::string_view text) {
     std::string plain;
     if (text.find('&') == std::string_view::npos) {
@@ -20,8 +28,21 @@ std::string cleanFeedText(std::string_view text) {
     return trimmedFeedText(std::move(plain));
 }
 
+bool feedTextIsTrimmed(std::string_view text) {
+    return !text.empty() && isVisibleASCII(text.front()) && isVisibleASCII(text.back());
+}
+
 std::string trimmedFeedText(std::string text) {
-    auto visible = [](char c) { return c > ' ' && c < '\x7F'; };
-    if (!text.empty() && visible(text.front()) && visible(text.back())) return text;
+    if (feedTextIsTrimmed(text)) return text;
+    std::size_t end = text.size();
+    while (end > 0 && isASCIIBlank(text[end - 1])) --end;
+    std::size_t start = 0;
+    while (start < end && isASCIIBlank(text[start])) ++start;
+    // The trimming would stop at these two characters too.
+    if (feedTextIsTrimmed(std::string_view(text).substr(start, end - start))) {
+        text.erase(end);
+        text.erase(0, start);
+        return text;
+    }
     return platform::trimWhitespaceAndNewlines(text);
 }

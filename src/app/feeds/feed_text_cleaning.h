@@ -14,5 +14,7 @@ std::string cleanFeedText(std::string_view text);
 
 // The text without the blanks and line ends at its two ends, as
 // platform::trimWhitespaceAndNewlines trims; handed back as it is when it starts and ends
-// with a visible ASCII character, which none of them is.
+// with a visible ASCII character, which none of them is (feedTextIsTrimmed), and trimmed in
+// place when only ASCII blanks stand before such characters.
 std::string trimmedFeedText(std::string text);
+bool feedTextIsTrimmed(std::string_view text);

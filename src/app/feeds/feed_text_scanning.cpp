@@ -113,22 +113,25 @@ std::vector<std::string_view> characterReferences(std::string_view text) {
 std::optional<std::string_view> firstImageSource(std::string_view text) {
     constexpr std::string_view kSource = "src=";
     for (std::size_t tag = text.find("<img"); tag != npos; tag = text.find("<img", tag + 1)) {
-        // The lazy ".*?" takes the first src= and quote in the tag's line; when no quote
-        // closes the address in that line, no later src= in the line has one either, and no
-        // later "<img" in the line can match: the search goes on at the next line.
-        std::string_view line = text.substr(0, lineEnd(text, tag));
-        std::size_t source = line.find(kSource, tag + 4);
+        // The lazy ".*?" takes the first src= and quote after the tag and the first quote
+        // after that, when no line ends before it. When one does, no later src= in the tag's
+        // line has a closed address either, and no later "<img" in the line can match: the
+        // search goes on at the next line. When there is none, no later tag has one either.
+        std::size_t source = text.find(kSource, tag + 4);
         while (source != npos) {
             std::size_t quote = source + kSource.size();
-            if (quote < line.size() && (line[quote] == '"' || line[quote] == '\'')) break;
-            source = line.find(kSource, source + 1);
+            if (quote < text.size() && (text[quote] == '"' || text[quote] == '\'')) break;
+            source = text.find(kSource, source + 1);
         }
-        if (source != npos) {
-            std::size_t start = source + kSource.size() + 1;
-            std::size_t close = line.find_first_of("\"'", start);
-            if (close != npos) return line.substr(start, close - start);
-        }
-        tag = line.size();
+        if (source == npos) return std::nullopt;
+        std::size_t start = source + kSource.size() + 1;
+        std::size_t close = text.find_first_of("\"'", start);
+        if (close == npos) return std::nullopt;
+        // Only the stretch up to the address's end is looked at for a line end, not the rest
+        // of a body written on one line.
+        std::size_t end = lineEnd(text.substr(0, close + 1), tag);
+        if (end > close) return text.substr(start, close - start);
+        tag = end;
     }
     return std::nullopt;
 }
@@ -166,21 +169,22 @@ std::string withSelfClosingImageTags(std::string_view text) {
     return out;
 }
 
+std::string_view takeWord(std::string_view& rest) {
+    std::size_t start = 0;
+    while (std::size_t blank = whiteSpaceAt(rest, start)) start += blank;
+    std::size_t end = start;
+    // Byte by byte: no byte inside a character beyond ASCII starts a blank.
+    while (end < rest.size() && whiteSpaceAt(rest, end) == 0) ++end;
+    std::string_view word = rest.substr(start, end - start);
+    rest.remove_prefix(end);
+    return word;
+}
+
 std::vector<std::string_view> whiteSpaceSeparated(std::string_view text) {
     std::vector<std::string_view> pieces;
-    std::size_t pieceStart = 0;
-    bool separated = false;
-    // Byte by byte: no byte inside a character beyond ASCII starts a blank.
-    for (std::size_t at = 0; at < text.size();) {
-        if (whiteSpaceAt(text, at) == 0) {
-            ++at;
-            continue;
-        }
-        pieces.push_back(text.substr(pieceStart, at - pieceStart));
-        while (std::size_t blank = whiteSpaceAt(text, at)) at += blank;
-        pieceStart = at;
-        separated = true;
-    }
-    if (!separated || pieceStart < text.size()) pieces.push_back(text.substr(pieceStart));
+    if (whiteSpaceAt(text, 0) != 0) pieces.push_back(text.substr(0, 0));
+    std::string_view rest = text;
+    for (std::string_view word = takeWord(rest); !word.empty(); word = takeWord(rest)) pieces.push_back(word);
+    if (pieces.empty()) pieces.push_back(text);
     return pieces;
 }

@@ -11,6 +11,7 @@
 //   firstImageSource("<p><img alt='' src=\"/a.jpg\"></p>");        // "/a.jpg"
 //   withSelfClosingImageTags("<IMG src=\"a.jpg\" >");               // "<img src=\"a.jpg\" />"
 //   whiteSpaceSeparated("51.5 \t -0.12");                          // {"51.5", "-0.12"}
+//   std::string_view rest = " 51.5 -0.12"; takeWord(rest);          // "51.5", rest " -0.12"
 //
 // Pure functions; any thread.
 #pragma once
@@ -43,3 +44,6 @@ std::string withSelfClosingImageTags(std::string_view text);
 // an empty first piece when the text starts with blanks, no empty last piece, and the whole
 // text when it has no blank.
 std::vector<std::string_view> whiteSpaceSeparated(std::string_view text);
+// Takes the first run of non-blank characters ("\\S+") off the front of `rest`, with the
+// blanks before it; empty when only blanks are left.
+std::string_view takeWord(std::string_view& rest);

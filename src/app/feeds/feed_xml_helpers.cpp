@@ -16,15 +16,18 @@ std::optional<std::string_view> FeedElement::prefix() const {
     return libxmlText(ns->prefix);
 }
 
-std::optional<std::string> FeedElement::text() const {
-    // What libxml2's string of a list of one text or CDATA node is: that node's content, up
-    // to its first zero byte.
-    xmlNodePtr only = node()->children;
-    if (only && !only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
-        if (!only->content || !*only->content) return std::nullopt;
-        return std::string(reinterpret_cast<const char*>(only->content));
+std::optional<std::string> FeedElement::text() const { return element_.stringValue(); }
+
+std::optional<std::string_view> FeedElement::textView(std::string& storage) const {
+    if (xmlNodePtr only = CXMLNode::soleTextChild(node())) {
+        std::string_view content = libxmlText(only->content);
+        if (content.empty()) return std::nullopt;
+        return content;
     }
-    return element_.stringValue();
+    auto read = text();
+    if (!read) return std::nullopt;
+    storage = std::move(*read);
+    return storage;
 }
 
 std::optional<std::string> FeedElement::attribute(std::string_view name) const {

@@ -34,9 +34,11 @@ public:
     std::string_view name() const;
     // The prefix of the element's namespace; nothing when it has none.
     std::optional<std::string_view> prefix() const;
-    // CXMLNode::stringValue: the text of the element's children; nothing when empty. The
-    // common element of one text or CDATA child is read straight from it.
+    // CXMLNode::stringValue: the text of the element's children; nothing when empty.
     std::optional<std::string> text() const;
+    // The same text without a copy where it can: the content of the element's one text or
+    // CDATA child in place (valid while the document lives), else text() kept in `storage`.
+    std::optional<std::string_view> textView(std::string& storage) const;
     // The value of the first attribute named `name` (as CXMLElement::attributeForName finds
     // it); nothing when it is absent or empty.
     std::optional<std::string> attribute(std::string_view name) const;

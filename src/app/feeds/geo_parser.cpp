@@ -3,33 +3,36 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "platform/foundation/strings.h"
 #include "platform/foundation/value.h"
 #include "src/app/feeds/feed_text_scanning.h"
 
 void GeoParser::parseGeoWithEntryXmlElement(Entry& entry, const FeedElement& element) const {
     const std::string_view name = element.name();
-    std::optional<std::string> latitude;
-    std::optional<std::string> longitude;
+    if (name != "lat" && name != "long" && name != "point") return;
+    std::string storage;
+    std::optional<std::string_view> text = element.textView(storage);
+    std::optional<std::string_view> latitude;
+    std::optional<std::string_view> longitude;
     if (name == "lat") {
-        latitude = element.text();
+        latitude = text;
     } else if (name == "long") {
-        longitude = element.text();
-    } else if (name == "point") {
-        std::string text = platform::trimWhitespaceAndNewlines(element.text().value_or(""));
-        // Feeds separate the two numbers by any run of blanks or line ends; one number
-        // alone is no location.
-        std::vector<std::string_view> numbers = whiteSpaceSeparated(text);
-        if (numbers.size() >= 2 && !numbers[0].empty()) {
-            latitude = std::string(numbers[0]);
-            longitude = std::string(numbers[1]);
-        }
+        longitude = text;
     } else {
-        return;
+        // Feeds separate the two numbers by any run of blanks or line ends, and may put
+        // blanks around them; one number alone is no location.
+        std::string_view rest = text.value_or("");
+        std::string_view first = takeWord(rest);
+        std::string_view second = takeWord(rest);
+        if (!first.empty() && !second.empty()) {
+            latitude = first;
+            longitude = second;
+        }
     }
     if (!latitude && !longitude) return;
     if (!entry.geoPoint()) entry.setGeoPoint(std::make_shared<GeoPoint>());
-    if (latitude) entry.geoPoint()->setLat(platform::Value(*latitude).floatValue());
-    if (longitude) entry.geoPoint()->setLng(platform::Value(*longitude).floatValue());
+    // Read as the value of a string reads a number (a leading decimal, else 0).
+    if (latitude) entry.geoPoint()->setLat(float(platform::stringDoubleValue(*latitude)));
+    if (longitude) entry.geoPoint()->setLng(float(platform::stringDoubleValue(*longitude)));
 }

@@ -43,11 +43,9 @@ std::shared_ptr<Feed> RSSParser::parse() {
 
     // Room for the entries at once: a list grown step by step takes large blocks twice.
     if (!rdf) feed_->entries().reserve(std::min(nodes.size(), std::size_t(std::max(maxEntries_, 0))));
-    int read = 0;
-    for (const auto& node : nodes) {
-        if (read++ >= maxEntries_) break;
+    for (std::size_t i = 0; i < nodes.size() && int(i) < maxEntries_; ++i) {
         auto entry = std::make_shared<Entry>();
-        for (xmlNodePtr raw : FeedChildElements(node->node())) {
+        for (xmlNodePtr raw : FeedChildElements(nodes.libXMLNode(i))) {
             FeedElement child(raw);
             if (rdf) {
                 if (child.name() == "item") {

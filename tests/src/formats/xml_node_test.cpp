@@ -31,6 +31,47 @@ TEST(XMLNode, StringValueTakesOnlyDirectText) {
     }
 }
 
+// What libxml2 makes of a node's children as one string: the reading before the common node
+// of one text or CDATA child was read in place.
+std::optional<std::string> listString(xmlNodePtr node) {
+    if (node->type == XML_ENTITY_REF_NODE || !node->children) return std::nullopt;
+    xmlChar* owned = xmlNodeListGetString(node->doc, node->children, 1);
+    if (!owned) return std::nullopt;
+    std::string text(reinterpret_cast<const char*>(owned));
+    xmlFree(owned);
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+void expectListStrings(xmlNodePtr node, int& read) {
+    for (xmlNodePtr child = node->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        ++read;
+        EXPECT_EQ(CXMLNode::nodeWithLibXMLNode(child)->stringValue(), listString(child))
+            << reinterpret_cast<const char*>(child->name);
+        for (xmlAttrPtr a = child->properties; a; a = a->next, ++read)
+            EXPECT_EQ(CXMLNode(reinterpret_cast<xmlNodePtr>(a)).stringValue(), listString(reinterpret_cast<xmlNodePtr>(a)))
+                << reinterpret_cast<const char*>(a->name);
+        expectListStrings(child, read);
+    }
+}
+
+TEST(XMLNode, StringValueOfElementsAndAttributesIsLibXMLsStringOfTheirChildren) {
+    const std::string oddShapes =
+        "<!DOCTYPE r [<!ENTITY co 'Corp &#38;amp; Co'><!ENTITY empty ''>]>"
+        "<r><a>plain</a><b><![CDATA[<p>cdata</p>]]></b><c></c><d/><e>text<![CDATA[ and cdata]]></e>"
+        "<f>&co;</f><g>x&co;y</g><h>&#233;t&#233; &amp; &lt;b&gt;</h><i><j>inner</j></i><k>  </k>"
+        "<l><!-- c -->t</l><m>a<n/>b</m><o><![CDATA[]]></o><p>&empty;</p>"
+        "<s x='1' y='' z='a&amp;b' w='&co;' v='&#233;&#10;t'/><t u='&empty;'>&#233;</t></r>";
+    for (std::string_view xml : {std::string_view(oddShapes), kRSSFeed}) {
+        auto doc = parseXML(xml);
+        ASSERT_TRUE(doc) << xml;
+        int read = 0;
+        expectListStrings(reinterpret_cast<xmlNodePtr>(doc->node()), read);
+        EXPECT_GT(read, 15);
+    }
+}
+
 TEST(XMLNode, NavigationKindsAndPositions) {
     auto doc = parseXML("<r><a/>t<!--c--><b x='1' y='2'/></r>");
     auto root = doc->rootElement();

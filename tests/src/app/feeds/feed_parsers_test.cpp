@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/date_format.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/markup_attribute_scan.h"
 #include "platform/foundation/settings.h"
@@ -293,6 +294,28 @@ INSTANTIATE_TEST_SUITE_P(
                  firstLink, "http://example.com/alt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The device's time zone and locale may change between two reads of feeds on a thread that
+// keeps its date formatters: the next read shows dates in the new ones.
+TEST_F(FeedParsersTest, DatesFollowTheDevicesTimeZoneAndLocale) {
+    auto shown = [](const std::string& date) {
+        auto feed = parseBytes(rss("<item><pubDate>" + date + "</pubDate></item>"));
+        return feed && feed->entries().size() == 1 ? text(feed->entries()[0]->updated()) : "<no entry>";
+    };
+    const std::string iso = "2010-03-01T10:00:00Z", rfc822 = "Sun, 6 Nov 1994 08:49:37 GMT";
+    EXPECT_EQ(shown(iso), "Mon, 1 Mar 2010 10:00:00 AM");
+    EXPECT_EQ(shown(rfc822), "Sun, 6 Nov 1994 8:49:37 AM");
+    platform::DateFormatter::setDefaultTimeZone("Europe/Paris");
+    std::string inParis = shown(iso);
+    platform::DateFormatter::setDefaultLocale("de_DE");
+    std::string inGerman = shown(iso), englishNamesInGerman = shown(rfc822);
+    platform::DateFormatter::setDefaultLocale("en_US_POSIX");
+    platform::DateFormatter::setDefaultTimeZone("UTC");
+    EXPECT_EQ(inParis, "Mon, 1 Mar 2010 11:00:00 AM");
+    EXPECT_EQ(inGerman, "Mo., 1 M\u00e4rz 2010 11:00:00 AM");
+    EXPECT_EQ(englishNamesInGerman, rfc822);  // unreadable there: kept as it stands
+    EXPECT_EQ(shown(iso), "Mon, 1 Mar 2010 10:00:00 AM");
+}
+
 // Relative addresses: how a feed's host completes them, and when it cannot.
 struct AddressCase {
     const char* name;
@@ -336,6 +359,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "<item><link>/a</link><description>&lt;img src=\"/img/caf%C3%A9%201.jpg\"&gt;</description></item>",
                     "http://site.example.com", "http://site.example.com/a", "http://site.example.com/img/caf\u00e9 1.jpg",
                     true},
+        AddressCase{"PaddedImagePathTrimmedAndCompleted", "<link>http://site.example.com/</link>",
+                    "<item><link>/a</link><description>&lt;img src=\" /img/a.jpg\n\"&gt;</description></item>",
+                    "http://site.example.com", "http://site.example.com/a", "http://site.example.com/img/a.jpg", true},
+        AddressCase{"OwnThumbnailKeptWhileTheBodysImageUsesTheHost", "<link>http://site.example.com/</link>",
+                    "<item><link>/a</link><thumbnail url=\"http://img.example.net/t.jpg\"/>"
+                    "<description>&lt;img src=\"/img/a.jpg\"&gt;</description></item>",
+                    "http://site.example.com", "http://site.example.com/a", "http://img.example.net/t.jpg", true},
         AddressCase{"NoHostLeavesAddressesAlone", "",
                     "<item><link>/a</link><description>&lt;img src=\"/img/a.jpg\"&gt;</description></item>", "<none>", "/a",
                     "/img/a.jpg", false},
@@ -388,7 +418,14 @@ INSTANTIATE_TEST_SUITE_P(
                       GeoCase{"EmptyPoint", "<georss:point>   </georss:point>", false, 0, 0},
                       GeoCase{"LatAndLong", "<geo:lat>51.5</geo:lat><geo:long>-0.125</geo:long>", true, 51.5f, -0.125f},
                       GeoCase{"LatAlone", "<geo:lat>51.5</geo:lat>", true, 51.5f, 0},
-                      GeoCase{"NoPrefix", "<lat>1</lat><long>2</long>", true, 1, 2}),
+                      GeoCase{"NoPrefix", "<lat>1</lat><long>2</long>", true, 1, 2},
+                      GeoCase{"PointAmongBlanksBeyondASCII",
+                              "<georss:point>\xC2\xA0 12.5\xE2\x80\x83\xE3\x80\x80-7.25\xE2\x80\xA8</georss:point>", true,
+                              12.5f, -7.25f},
+                      GeoCase{"PointOfTextAndCDATA", "<georss:point>12.5 <![CDATA[7.25]]></georss:point>", true, 12.5f,
+                              7.25f},
+                      GeoCase{"PointOfThreeNumbersTakesTwo", "<georss:point>1.5 2.5 3.5</georss:point>", true, 1.5f, 2.5f},
+                      GeoCase{"LatOfBlanksReadsAsZero", "<geo:lat> </geo:lat><geo:long>2x</geo:long>", true, 0, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Twitter feeds -----------------------------------------------------------------------

@@ -77,6 +77,14 @@ TEST(FeedTextCleaning, OnePassConvertsAsOneReferenceAtATime) {
     }
 }
 
+TEST(FeedTextCleaning, TrimmedAsTheBlanksAndLineEndsAreTrimmed) {
+    for (const std::string text :
+         {"", "x", "http://example.com/a", " x ", "\n\t http://example.com/a \r\n", "\x0B\x0Cx\x0B\x0C", "   ", "\n",
+          " \xC2\xA0x", "x\xE3\x80\x80 ", " \xE2\x80\xA8 x \xC2\x85", " caf\xC3\xA9 ", "\x1Fx\x1F", " x\x7F",
+          " \x7Fx", "a b", " \xC3\xA9"})
+        EXPECT_EQ(trimmedFeedText(text), platform::trimWhitespaceAndNewlines(text)) << text;
+}
+
 TEST(FeedTextCleaning, TitlesAndDescriptionsAsTheListShowsThem) {
     EXPECT_EQ(cleanFeedText(feedTexts()[1]), "Story 1: ferries & tugs - what's next");
     EXPECT_EQ(cleanFeedText(feedTexts()[3]),
