@@ -48,14 +48,15 @@ std::shared_ptr<Link> AbstractParser::storeLinksItem(const FeedElement& element,
         if (feed_ && feed_->host() && !feedAddressHasScheme(*address))
             address = completeFeedAddress(*address, *feed_->host());
     }
-    auto link = std::make_shared<Link>(address, rel, type, title);
-    if (rel && *rel == "alternate")
+    const bool alternate = rel && *rel == "alternate";
+    auto link = std::make_shared<Link>(std::move(address), std::move(rel), std::move(type), std::move(title));
+    if (alternate)
         array.insert(array.begin(), link);
     else
         array.push_back(link);
 
-    if (feed_ && !feed_->host() && address) {
-        if (auto hostName = feedAddressHostAndPort(*address)) feed_->setHost("http://" + *hostName);
+    if (feed_ && !feed_->host() && link->href()) {
+        if (auto hostName = feedAddressHostAndPort(*link->href())) feed_->setHost("http://" + *hostName);
     }
     return link;
 }

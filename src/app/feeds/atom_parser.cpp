@@ -51,7 +51,7 @@ void ATOMParser::readEntryChild(Entry& entry, const FeedElement& child) {
         entry.setSummary(child.textOrXMLString());
     } else if (n == "thumbnail") {
         std::optional<std::string> url = child.attribute("url");
-        entry.setThumbnail(url ? url : child.text());
+        entry.setThumbnail(url ? std::move(url) : child.text());
     } else if (n == "link") {
         storeLinksItem(child, entry.links());
     } else if (n == "id") {

@@ -82,9 +82,9 @@ std::optional<int32_t> readDigits(std::string_view text, std::size_t& at, std::s
     return value;
 }
 
-bool readLiteral(std::string_view text, std::size_t& at, std::string_view literal) {
-    if (text.substr(at, literal.size()) != literal) return false;
-    at += literal.size();
+bool readLiteral(std::string_view text, std::size_t& at, char literal) {
+    if (at >= text.size() || text[at] != literal) return false;
+    ++at;
     return true;
 }
 
@@ -176,10 +176,21 @@ std::unique_ptr<RSSDateShortcut> RSSDateShortcut::forFormatter(const UDateFormat
     if (!wideDays || !shortDays || !wideMonths || !shortMonths) return nullptr;
 
     std::unique_ptr<RSSDateShortcut> shortcut(new RSSDateShortcut);
-    shortcut->weekdays_ = {std::move(*wideDays), std::move(*shortDays)};
-    shortcut->months_ = {std::move(*wideMonths), std::move(*shortMonths)};
+    shortcut->weekdays_ = Names(std::move(*wideDays), std::move(*shortDays));
+    shortcut->months_ = Names(std::move(*wideMonths), std::move(*shortMonths));
     shortcut->calendar_ = std::move(calendar);
     return shortcut;
+}
+
+RSSDateShortcut::Names::Names(std::vector<std::string> wideNames, std::vector<std::string> abbreviatedNames)
+    : wide(std::move(wideNames)), abbreviated(std::move(abbreviatedNames)) {
+    auto initials = [](const std::vector<std::string>& list) {
+        std::string letters;
+        for (const std::string& name : list) letters += name.empty() ? '\0' : platform::asciiLower(name[0]);
+        return letters;
+    };
+    wideInitials = initials(wide);
+    abbreviatedInitials = initials(abbreviated);
 }
 
 std::optional<std::pair<int, std::size_t>> RSSDateShortcut::matchName(const Names& names, std::string_view text) {
@@ -189,9 +200,12 @@ std::optional<std::pair<int, std::size_t>> RSSDateShortcut::matchName(const Name
     // wide name, when it matches, is the longest.
     std::optional<int> index;
     std::size_t wideLength = 0, longest = 0;
-    auto consider = [&](const std::vector<std::string>& list, bool wide) {
+    if (text.empty()) return std::nullopt;
+    const char initial = platform::asciiLower(text[0]);
+    if (initial == '\0') return std::nullopt;  // no name starts so
+    auto consider = [&](const std::vector<std::string>& list, std::string_view initials, bool wide) {
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (list[i].empty() || !startsWithIgnoringCase(text, list[i])) continue;
+            if (initials[i] != initial || !startsWithIgnoringCase(text, list[i])) continue;
             if (index && *index != int(i)) return false;
             index = int(i);
             if (wide) wideLength = std::max(wideLength, list[i].size());
@@ -199,7 +213,9 @@ std::optional<std::pair<int, std::size_t>> RSSDateShortcut::matchName(const Name
         }
         return true;
     };
-    if (!consider(names.wide, true) || !consider(names.abbreviated, false) || !index) return std::nullopt;
+    if (!consider(names.wide, names.wideInitials, true) ||
+        !consider(names.abbreviated, names.abbreviatedInitials, false) || !index)
+        return std::nullopt;
     if (wideLength != 0 && wideLength != longest) return std::nullopt;
     return std::pair{*index, longest};
 }
@@ -209,19 +225,19 @@ std::optional<UDate> RSSDateShortcut::read(std::string_view text) const {
     auto weekday = matchName(weekdays_, text);
     if (!weekday) return std::nullopt;
     std::size_t at = weekday->second;
-    if (!readLiteral(text, at, ", ")) return std::nullopt;
+    if (!readLiteral(text, at, ',') || !readLiteral(text, at, ' ')) return std::nullopt;
     auto day = readDigits(text, at, 1, 2);
-    if (!day || !readLiteral(text, at, " ")) return std::nullopt;
+    if (!day || !readLiteral(text, at, ' ')) return std::nullopt;
     auto month = matchName(months_, text.substr(at));
     if (!month) return std::nullopt;
     at += month->second;
-    if (!readLiteral(text, at, " ")) return std::nullopt;
+    if (!readLiteral(text, at, ' ')) return std::nullopt;
     auto year = readDigits(text, at, 4, 4);
-    if (!year || !readLiteral(text, at, " ")) return std::nullopt;
+    if (!year || !readLiteral(text, at, ' ')) return std::nullopt;
     auto hour = readDigits(text, at, 2, 2);
-    if (!hour || !readLiteral(text, at, ":")) return std::nullopt;
+    if (!hour || !readLiteral(text, at, ':')) return std::nullopt;
     auto minute = readDigits(text, at, 2, 2);
-    if (!minute || !readLiteral(text, at, ":")) return std::nullopt;
+    if (!minute || !readLiteral(text, at, ':')) return std::nullopt;
     auto second = readDigits(text, at, 2, 2);
     // ICU's number reading goes on over an exponent ("00E1"); a blank, a sign or the end
     // stop it where the digits stop.

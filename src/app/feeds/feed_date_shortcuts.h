@@ -74,7 +74,12 @@ public:
 
 private:
     struct Names {
+        Names() = default;
+        Names(std::vector<std::string> wideNames, std::vector<std::string> abbreviatedNames);
         std::vector<std::string> wide, abbreviated;  // in ICU's order, empty entries kept
+        // The first letter of each, in lower case ('\0' for an empty one): most names are
+        // passed over by it alone.
+        std::string wideInitials, abbreviatedInitials;
     };
     RSSDateShortcut() = default;
     // The index ICU's parser takes for the name at the start of `text` (matched in any

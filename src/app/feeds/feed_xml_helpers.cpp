@@ -43,3 +43,23 @@ std::string FeedElement::textOrXMLString() const {
     if (auto read = text()) return std::move(*read);
     return XMLString();
 }
+
+std::vector<xmlNodePtr> feedElementsNamed(xmlNodePtr top, std::string_view name) {
+    std::vector<xmlNodePtr> found;
+    if (!top) return found;
+    // Down through elements only: the query does not go into entity declarations (where a
+    // reference to one leads) nor the document type.
+    xmlNodePtr node = top->children;
+    while (node) {
+        if (node->type == XML_ELEMENT_NODE) {
+            if (!node->ns && libxmlText(node->name) == name) found.push_back(node);
+            if (node->children) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node != top && !node->next) node = node->parent;
+        node = node == top ? nullptr : node->next;
+    }
+    return found;
+}

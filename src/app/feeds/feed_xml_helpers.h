@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/formats/xml_element.h"
 
@@ -51,6 +52,12 @@ public:
 private:
     CXMLElement element_;
 };
+
+// The elements named `name` outside any namespace among the descendants of `top` (a document
+// or an element), in document order: the nodes the XPath query ".//name" finds from it. A
+// walk of the tree, without the query's machinery (its compilation, context and node set),
+// which cost the parsers as much as the reading of an entry's title and link.
+std::vector<xmlNodePtr> feedElementsNamed(xmlNodePtr top, std::string_view name);
 
 // The element children of a node, in order (feeds interleave them with blank text).
 class FeedChildElements {

@@ -37,15 +37,19 @@ std::shared_ptr<Feed> RSSParser::parse() {
         if (FeedElement(child).name() == "channel") readChannel(child);
     }
 
-    CXMLNodes nodes = doc_->nodesForXPath(".//item");
+    std::vector<xmlNodePtr> nodes = feedElementsNamed(doc_->node(), "item");
     bool rdf = nodes.empty();
-    if (rdf) nodes = doc_->nodesForXPathNamespaceMappings(".//rdf:RDF", platform::Dictionary{{"rdf", kRDFNamespace}});
+    if (rdf) {
+        CXMLNodes found =
+            doc_->nodesForXPathNamespaceMappings(".//rdf:RDF", platform::Dictionary{{"rdf", kRDFNamespace}});
+        for (std::size_t i = 0; i < found.size(); ++i) nodes.push_back(found.libXMLNode(i));
+    }
 
     // Room for the entries at once: a list grown step by step takes large blocks twice.
     if (!rdf) feed_->entries().reserve(std::min(nodes.size(), std::size_t(std::max(maxEntries_, 0))));
     for (std::size_t i = 0; i < nodes.size() && int(i) < maxEntries_; ++i) {
         auto entry = std::make_shared<Entry>();
-        for (xmlNodePtr raw : FeedChildElements(nodes.libXMLNode(i))) {
+        for (xmlNodePtr raw : FeedChildElements(nodes[i])) {
             FeedElement child(raw);
             if (rdf) {
                 if (child.name() == "item") {
@@ -90,7 +94,7 @@ void RSSParser::readItemChild(Entry& entry, const FeedElement& child) {
         entry.setContent(child.textOrXMLString());
     } else if (n == "thumbnail") {
         std::optional<std::string> url = child.attribute("url");
-        entry.setThumbnail(url ? url : child.text());
+        entry.setThumbnail(url ? std::move(url) : child.text());
     } else if (n == "content" || n == "url" || n == "link" || n == "enclosure") {
         auto link = storeLinksItem(child, entry.links());
         if (n == "content") entry.setMediaContentURL(link->href());

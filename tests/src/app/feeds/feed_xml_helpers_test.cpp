@@ -37,4 +37,34 @@ TEST(FeedElementReading, TextsAsTheDocumentModelReadsThem) {
     }
 }
 
+std::vector<xmlNodePtr> itemsOfTheQuery(const CXMLNode& from) {
+    std::vector<xmlNodePtr> nodes;
+    CXMLNodes found = from.nodesForXPath(".//item");
+    for (std::size_t i = 0; i < found.size(); ++i) nodes.push_back(found.libXMLNode(i));
+    return nodes;
+}
+
+TEST(FeedElementReading, ItemsAsTheDescendantQueryFindsThem) {
+    const std::string shapes[] = {
+        "<item><title>the root</title></item>",
+        "<rss><channel><item>1</item><item><item>nested</item></item></channel><item>after</item></rss>",
+        "<rss xmlns:x=\"urn:x\"><x:item>prefixed</x:item><item xmlns=\"urn:default\">default</item>"
+        "<a xmlns=\"urn:d\"><item xmlns=\"\">undeclared</item></a><ITEM/><items/><item/></rss>",
+        "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ELEMENT item ANY><!ENTITY inside \"<item>in entity</item>\">]>"
+        "<!-- <item>comment</item> --><?item pi?><rss><channel>&inside;<item>real</item>"
+        "<![CDATA[<item>cdata</item>]]></channel></rss><!-- after -->",
+        "<rss><channel><item>cut",
+    };
+    std::vector<std::string> documents(std::begin(shapes), std::end(shapes));
+    for (const char* name : {"rss2.xml", "atom.xml", "rdf.xml", "rss091.xml"}) documents.push_back(feed_test::fixture(name));
+    for (const std::string& bytes : documents) {
+        auto document = buildFeedDocument(platform::dataFromString(bytes));
+        ASSERT_TRUE(document) << bytes;
+        EXPECT_EQ(feedElementsNamed(document->node(), "item"), itemsOfTheQuery(*document)) << bytes;
+        auto root = document->rootElement();
+        ASSERT_TRUE(root) << bytes;
+        EXPECT_EQ(feedElementsNamed(root->node(), "item"), itemsOfTheQuery(*root)) << bytes;
+    }
+}
+
 }  // namespace
