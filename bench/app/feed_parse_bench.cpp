@@ -1,8 +1,9 @@
 // RSS 2.0 feeds of 100, 1,000 and 10,000 items parsed end to end, bytes to Feed (the encoding chain, the
 // document, the RSS parser and the post-processing of the entries it reads), compared in
 // the same run with:
-//   - raw libxml2: the same bytes, the same parser options, the same XPath query
-//     (".//item") and the same reads of the channel links and of the item fields;
+//   - raw libxml2: the same bytes, the same parser options, the XPath query ".//item" (whose
+//     nodes ours finds by a walk of the tree) and the same reads of the channel links and of
+//     the item fields;
 //   - Python's feedparser (Debian python3-feedparser), run as a subprocess on the same bytes.
 // Ratios are printed after the table for each size whose both sides ran (ours / peer; goals:
 // within 1.3x of raw libxml2 at each size, and, at 1,000 items, at least 20x faster than
