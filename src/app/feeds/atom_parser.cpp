@@ -21,7 +21,7 @@ std::shared_ptr<Feed> ATOMParser::parse() {
     int examined = 0;
     for (xmlNodePtr raw : FeedChildElements(root->node())) {
         if (examined++ >= maxEntries_) break;
-        if (FeedElement child(raw); child.name() == "link") storeLinksItem(child, feed_->links());
+        if (FeedElement child(raw); child.is("link")) storeLinksItem(child, feed_->links());
     }
 
     CXMLNodes entries =
@@ -40,26 +40,25 @@ std::shared_ptr<Feed> ATOMParser::parse() {
 }
 
 void ATOMParser::readEntryChild(Entry& entry, const FeedElement& child) {
-    const std::string_view n = child.name();
-    if (n == "title") {
+    if (child.is("title")) {
         entry.setTitle(child.text());
-    } else if (n == "content") {
+    } else if (child.is("content")) {
         std::optional<std::string> text = child.text();
         if (text) text = platform::trimWhitespaceAndNewlines(*text);
         entry.setContent(text && !text->empty() ? *text : child.XMLString());
-    } else if (n == "summary") {
+    } else if (child.is("summary")) {
         entry.setSummary(child.textOrXMLString());
-    } else if (n == "thumbnail") {
+    } else if (child.is("thumbnail")) {
         std::optional<std::string> url = child.attribute("url");
         entry.setThumbnail(url ? std::move(url) : child.text());
-    } else if (n == "link") {
+    } else if (child.is("link")) {
         storeLinksItem(child, entry.links());
-    } else if (n == "id") {
+    } else if (child.is("id")) {
         entry.setGuid(child.text());
-    } else if (n == "author") {
+    } else if (child.is("author")) {
         for (xmlNodePtr raw : FeedChildElements(child.node()))
-            if (FeedElement authorName(raw); authorName.name() == "name") entry.setAuthor(authorName.text());
-    } else if (n == "updated" || n == "published") {
+            if (FeedElement authorName(raw); authorName.is("name")) entry.setAuthor(authorName.text());
+    } else if (child.is("updated") || child.is("published")) {
         if (!entry.updated()) entry.setUpdated(child.text());
     }
 }

@@ -55,12 +55,18 @@ std::optional<std::vector<std::string>> asciiNames(const UDateFormat* format, UD
     return all;
 }
 
-void appendPadded(std::string& out, int32_t value, std::size_t digits) {
+constexpr std::size_t kLongestNumber = 11;  // "-2147483648"
+
+// Writes `value` with at least `digits` (at most 4) digits at `to`, which has room for the
+// longest number; the end of what it wrote.
+char* writePadded(char* to, int32_t value, std::size_t digits) {
     char number[16];
     auto length = std::size_t(std::to_chars(number, number + sizeof number, value).ptr - number);
-    if (length < digits) out.append(digits - length, '0');
-    out.append(number, length);
+    for (; length < digits; --digits) *to++ = '0';
+    return std::copy(number, number + length, to);
 }
+
+char* writeText(char* to, std::string_view text) { return std::copy(text.begin(), text.end(), to); }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view name) {
     if (name.size() > text.size()) return false;
@@ -184,13 +190,12 @@ std::unique_ptr<RSSDateShortcut> RSSDateShortcut::forFormatter(const UDateFormat
 
 RSSDateShortcut::Names::Names(std::vector<std::string> wideNames, std::vector<std::string> abbreviatedNames)
     : wide(std::move(wideNames)), abbreviated(std::move(abbreviatedNames)) {
-    auto initials = [](const std::vector<std::string>& list) {
-        std::string letters;
-        for (const std::string& name : list) letters += name.empty() ? '\0' : platform::asciiLower(name[0]);
-        return letters;
+    auto index = [](const std::vector<std::string>& list, std::array<std::vector<std::uint8_t>, 26>& byInitial) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (!list[i].empty()) byInitial[std::size_t(platform::asciiLower(list[i][0]) - 'a')].push_back(std::uint8_t(i));
     };
-    wideInitials = initials(wide);
-    abbreviatedInitials = initials(abbreviated);
+    index(wide, wideByInitial);
+    index(abbreviated, abbreviatedByInitial);
 }
 
 std::optional<std::pair<int, std::size_t>> RSSDateShortcut::matchName(const Names& names, std::string_view text) {
@@ -198,14 +203,13 @@ std::optional<std::pair<int, std::size_t>> RSSDateShortcut::matchName(const Name
     // taking the longest): the shortcut answers only where every one of these orders gives
     // the same name, that is when all the names that match are one day's or month's and its
     // wide name, when it matches, is the longest.
+    if (text.empty() || !platform::isASCIILetter(text[0])) return std::nullopt;  // no name starts so
+    const auto initial = std::size_t(platform::asciiLower(text[0]) - 'a');
     std::optional<int> index;
     std::size_t wideLength = 0, longest = 0;
-    if (text.empty()) return std::nullopt;
-    const char initial = platform::asciiLower(text[0]);
-    if (initial == '\0') return std::nullopt;  // no name starts so
-    auto consider = [&](const std::vector<std::string>& list, std::string_view initials, bool wide) {
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (initials[i] != initial || !startsWithIgnoringCase(text, list[i])) continue;
+    auto consider = [&](const std::vector<std::string>& list, const std::vector<std::uint8_t>& candidates, bool wide) {
+        for (std::uint8_t i : candidates) {
+            if (!startsWithIgnoringCase(text, list[i])) continue;
             if (index && *index != int(i)) return false;
             index = int(i);
             if (wide) wideLength = std::max(wideLength, list[i].size());
@@ -213,8 +217,8 @@ std::optional<std::pair<int, std::size_t>> RSSDateShortcut::matchName(const Name
         }
         return true;
     };
-    if (!consider(names.wide, names.wideInitials, true) ||
-        !consider(names.abbreviated, names.abbreviatedInitials, false) || !index)
+    if (!consider(names.wide, names.wideByInitial[initial], true) ||
+        !consider(names.abbreviated, names.abbreviatedByInitial[initial], false) || !index)
         return std::nullopt;
     if (wideLength != 0 && wideLength != longest) return std::nullopt;
     return std::pair{*index, longest};
@@ -321,23 +325,27 @@ std::optional<std::string> DisplayDateShortcut::write(UDate millis) const {
     if (U_FAILURE(err) || !within(weekday, weekdays_) || !within(month, months_) || !within(half, amPm_) || year < 0)
         return std::nullopt;
 
-    // "EEE, d MMM yyyy h:mm:ss a"; the twelve-hour clock writes hour 0 as 12.
-    std::string out;
-    out.reserve(48);
-    out += weekdays_[std::size_t(weekday)];
-    out += ", ";
-    appendPadded(out, day, 1);
-    out += ' ';
-    out += months_[std::size_t(month)];
-    out += ' ';
-    appendPadded(out, year, 4);
-    out += ' ';
-    appendPadded(out, hour == 0 ? 12 : hour, 1);
-    out += ':';
-    appendPadded(out, minute, 2);
-    out += ':';
-    appendPadded(out, second, 2);
-    out += ' ';
-    out += amPm_[std::size_t(half)];
+    // "EEE, d MMM yyyy h:mm:ss a"; the twelve-hour clock writes hour 0 as 12. Written in
+    // place in a text long enough for the names, five numbers and seven separators.
+    const std::string& weekdayName = weekdays_[std::size_t(weekday)];
+    const std::string& monthName = months_[std::size_t(month)];
+    const std::string& halfName = amPm_[std::size_t(half)];
+    std::string out(weekdayName.size() + monthName.size() + halfName.size() + 5 * kLongestNumber + 7, '\0');
+    char* at = writeText(out.data(), weekdayName);
+    at = writeText(at, ", ");
+    at = writePadded(at, day, 1);
+    *at++ = ' ';
+    at = writeText(at, monthName);
+    *at++ = ' ';
+    at = writePadded(at, year, 4);
+    *at++ = ' ';
+    at = writePadded(at, hour == 0 ? 12 : hour, 1);
+    *at++ = ':';
+    at = writePadded(at, minute, 2);
+    *at++ = ':';
+    at = writePadded(at, second, 2);
+    *at++ = ' ';
+    at = writeText(at, halfName);
+    out.resize(std::size_t(at - out.data()));
     return out;
 }

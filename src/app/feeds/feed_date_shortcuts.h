@@ -27,6 +27,8 @@
 #include <unicode/ucal.h>
 #include <unicode/udat.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,9 +79,9 @@ private:
         Names() = default;
         Names(std::vector<std::string> wideNames, std::vector<std::string> abbreviatedNames);
         std::vector<std::string> wide, abbreviated;  // in ICU's order, empty entries kept
-        // The first letter of each, in lower case ('\0' for an empty one): most names are
-        // passed over by it alone.
-        std::string wideInitials, abbreviatedInitials;
+        // For each letter, in lower case, the indexes in order of the names that start with
+        // it (every name is of ASCII letters): a text is compared with those alone.
+        std::array<std::vector<std::uint8_t>, 26> wideByInitial, abbreviatedByInitial;
     };
     RSSDateShortcut() = default;
     // The index ICU's parser takes for the name at the start of `text` (matched in any

@@ -173,8 +173,12 @@ std::string_view takeWord(std::string_view& rest) {
     std::size_t start = 0;
     while (std::size_t blank = whiteSpaceAt(rest, start)) start += blank;
     std::size_t end = start;
-    // Byte by byte: no byte inside a character beyond ASCII starts a blank.
-    while (end < rest.size() && whiteSpaceAt(rest, end) == 0) ++end;
+    // Byte by byte: no byte inside a character beyond ASCII starts a blank, nor does a
+    // visible ASCII character, which most are.
+    for (; end < rest.size(); ++end) {
+        unsigned char c = byteAt(rest, end);
+        if ((c <= ' ' || c >= 0x80) && whiteSpaceAt(rest, end) != 0) break;
+    }
     std::string_view word = rest.substr(start, end - start);
     rest.remove_prefix(end);
     return word;

@@ -8,15 +8,15 @@ std::string_view libxmlText(const xmlChar* text) {
 
 }  // namespace
 
-std::string_view FeedElement::name() const { return libxmlText(node()->name); }
-
 std::optional<std::string_view> FeedElement::prefix() const {
     xmlNsPtr ns = node()->ns;
     if (!ns || !ns->prefix) return std::nullopt;
     return libxmlText(ns->prefix);
 }
 
-std::optional<std::string> FeedElement::text() const { return element_.stringValue(); }
+std::optional<std::string> FeedElement::text() const { return CXMLElement(node_).stringValue(); }
+
+std::string FeedElement::XMLString() const { return CXMLElement(node_).XMLStringWithOptions(3); }
 
 std::optional<std::string_view> FeedElement::textView(std::string& storage) const {
     if (xmlNodePtr only = CXMLNode::soleTextChild(node())) {
@@ -52,7 +52,7 @@ std::vector<xmlNodePtr> feedElementsNamed(xmlNodePtr top, std::string_view name)
     xmlNodePtr node = top->children;
     while (node) {
         if (node->type == XML_ELEMENT_NODE) {
-            if (!node->ns && libxmlText(node->name) == name) found.push_back(node);
+            if (!node->ns && FeedElement(node).is(name)) found.push_back(node);
             if (node->children) {
                 node = node->children;
                 continue;

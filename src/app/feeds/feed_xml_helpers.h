@@ -8,8 +8,8 @@
 //   }
 //
 // A FeedElement answers with the document model's own readings (texts, attribute values and
-// XML strings are CXMLElement's) through a wrapper of its own, which is neither registered
-// with the node nor pooled by the document, and lives as long as the FeedElement.
+// XML strings are CXMLElement's) through a wrapper made for the reading, which is neither
+// registered with the node nor pooled by the document.
 //
 // Used on the parser's thread, while the document lives.
 #pragma once
@@ -17,6 +17,7 @@
 #include <libxml/tree.h>
 
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -27,12 +28,18 @@
 
 class FeedElement {
 public:
-    explicit FeedElement(xmlNodePtr node) : element_(node) {}
+    explicit FeedElement(xmlNodePtr node)
+        : node_(node), name_(node->name ? reinterpret_cast<const char*>(node->name) : "") {}
     FeedElement(const FeedElement&) = delete;
     FeedElement& operator=(const FeedElement&) = delete;
 
     // The name without its prefix.
-    std::string_view name() const;
+    std::string_view name() const { return name_; }
+    // name() == candidate, compared in line: each child of an entry meets a dozen candidates,
+    // and the library's comparison is a call for each one of the same length.
+    bool is(std::string_view candidate) const {
+        return name_.size() == candidate.size() && std::memcmp(name_.data(), candidate.data(), name_.size()) == 0;
+    }
     // The prefix of the element's namespace; nothing when it has none.
     std::optional<std::string_view> prefix() const;
     // CXMLNode::stringValue: the text of the element's children; nothing when empty.
@@ -45,12 +52,13 @@ public:
     std::optional<std::string> attribute(std::string_view name) const;
     // The text, or the XML string when the element has no text (markup-only content).
     std::string textOrXMLString() const;
-    std::string XMLString() const { return element_.XMLStringWithOptions(3); }
+    std::string XMLString() const;
 
-    xmlNodePtr node() const { return element_.node(); }
+    xmlNodePtr node() const { return node_; }
 
 private:
-    CXMLElement element_;
+    xmlNodePtr node_;
+    std::string_view name_;
 };
 
 // The elements named `name` outside any namespace among the descendants of `top` (a document

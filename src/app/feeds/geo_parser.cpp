@@ -9,15 +9,14 @@
 #include "src/app/feeds/feed_text_scanning.h"
 
 void GeoParser::parseGeoWithEntryXmlElement(Entry& entry, const FeedElement& element) const {
-    const std::string_view name = element.name();
-    if (name != "lat" && name != "long" && name != "point") return;
+    if (!element.is("lat") && !element.is("long") && !element.is("point")) return;
     std::string storage;
     std::optional<std::string_view> text = element.textView(storage);
     std::optional<std::string_view> latitude;
     std::optional<std::string_view> longitude;
-    if (name == "lat") {
+    if (element.is("lat")) {
         latitude = text;
-    } else if (name == "long") {
+    } else if (element.is("long")) {
         longitude = text;
     } else {
         // Feeds separate the two numbers by any run of blanks or line ends, and may put

@@ -34,7 +34,7 @@ std::shared_ptr<Feed> RSSParser::parse() {
     int examined = 0;
     for (xmlNodePtr child : FeedChildElements(root->node())) {
         if (examined++ >= maxEntries_) break;
-        if (FeedElement(child).name() == "channel") readChannel(child);
+        if (FeedElement(child).is("channel")) readChannel(child);
     }
 
     std::vector<xmlNodePtr> nodes = feedElementsNamed(doc_->node(), "item");
@@ -52,7 +52,7 @@ std::shared_ptr<Feed> RSSParser::parse() {
         for (xmlNodePtr raw : FeedChildElements(nodes[i])) {
             FeedElement child(raw);
             if (rdf) {
-                if (child.name() == "item") {
+                if (child.is("item")) {
                     if (hasRoomForEntry()) addObjectWithEntry(entryFromRDFItem(raw));
                     continue;
                 }
@@ -70,10 +70,10 @@ std::shared_ptr<Feed> RSSParser::parse() {
 void RSSParser::readChannel(xmlNodePtr channel) {
     // The links first: the feed's host, which the title's test looks at, comes from them.
     for (xmlNodePtr raw : FeedChildElements(channel))
-        if (FeedElement link(raw); link.name() == "link") storeLinksItem(link, feed_->links());
+        if (FeedElement link(raw); link.is("link")) storeLinksItem(link, feed_->links());
     for (xmlNodePtr raw : FeedChildElements(channel)) {
         FeedElement title(raw);
-        if (title.name() != "title" || !feedHostContains("//" + twitterHost_)) continue;
+        if (!title.is("title") || !feedHostContains("//" + twitterHost_)) continue;
         // A user timeline is titled "<service> / <user name>".
         std::vector<std::string> parts = platform::split(title.text().value_or(""), " / ");
         if (parts.size() > 1) userName_ = parts[1];
@@ -81,26 +81,25 @@ void RSSParser::readChannel(xmlNodePtr channel) {
 }
 
 void RSSParser::readItemChild(Entry& entry, const FeedElement& child) {
-    const std::string_view n = child.name();
-    if (n == "title") {
+    if (child.is("title")) {
         if (!entry.title()) entry.setTitle(child.text());
-    } else if (n == "description") {
+    } else if (child.is("description")) {
         std::optional<std::string_view> prefix = child.prefix();
         if (!prefix)
             entry.setSummary(child.textOrXMLString());
         else if (*prefix == "media")
             entry.setMediaSummary(child.text());
-    } else if (n == "encoded") {
+    } else if (child.is("encoded")) {
         entry.setContent(child.textOrXMLString());
-    } else if (n == "thumbnail") {
+    } else if (child.is("thumbnail")) {
         std::optional<std::string> url = child.attribute("url");
         entry.setThumbnail(url ? std::move(url) : child.text());
-    } else if (n == "content" || n == "url" || n == "link" || n == "enclosure") {
+    } else if (child.is("content") || child.is("url") || child.is("link") || child.is("enclosure")) {
         auto link = storeLinksItem(child, entry.links());
-        if (n == "content") entry.setMediaContentURL(link->href());
-    } else if (n == "guid") {
+        if (child.is("content")) entry.setMediaContentURL(link->href());
+    } else if (child.is("guid")) {
         entry.setGuid(child.text());
-    } else if (n == "author") {
+    } else if (child.is("author")) {
         if (entry.author()) return;
         std::string author = platform::trimWhitespace(withoutLineEndsAndTabs(child.text().value_or("")));
         if (!author.empty()) {
@@ -108,15 +107,15 @@ void RSSParser::readItemChild(Entry& entry, const FeedElement& child) {
         } else {
             // Some services wrap the name: <author><nickName>name</nickName></author>.
             for (xmlNodePtr raw : FeedChildElements(child.node())) {
-                if (FeedElement nickName(raw); nickName.name() == "nickName") {
+                if (FeedElement nickName(raw); nickName.is("nickName")) {
                     entry.setAuthor(nickName.text());
                     break;
                 }
             }
         }
-    } else if (n == "creator") {
+    } else if (child.is("creator")) {
         if (!entry.author()) entry.setAuthor(child.text());
-    } else if (n == "pubDate" || n == "date") {
+    } else if (child.is("pubDate") || child.is("date")) {
         if (!entry.updated()) entry.setUpdated(child.text());
     }
 }
@@ -125,18 +124,17 @@ std::shared_ptr<Entry> RSSParser::entryFromRDFItem(xmlNodePtr item) {
     auto entry = std::make_shared<Entry>();
     for (xmlNodePtr raw : FeedChildElements(item)) {
         FeedElement child(raw);
-        const std::string_view n = child.name();
-        if (n == "description") {
+        if (child.is("description")) {
             entry->setSummary(child.textOrXMLString());
-        } else if (n == "encoded") {
+        } else if (child.is("encoded")) {
             entry->setContent(child.textOrXMLString());
-        } else if (n == "link") {
+        } else if (child.is("link")) {
             storeLinksItem(child, entry->links());
-        } else if (n == "title") {
+        } else if (child.is("title")) {
             entry->setTitle(child.text());
-        } else if (n == "date") {
+        } else if (child.is("date")) {
             if (!entry->updated()) entry->setUpdated(child.text());
-        } else if (n == "creator") {
+        } else if (child.is("creator")) {
             entry->setAuthor(child.text());
         }
     }
