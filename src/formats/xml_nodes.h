@@ -68,7 +68,6 @@ public:
     // the document lives. Past the end fails an assertion.
     xmlNodePtr libXMLNode(std::size_t index) const;
     std::shared_ptr<CXMLNode> front() const { return (*this)[0]; }
-    std::shared_ptr<CXMLNode> back() const { return (*this)[size() - 1]; }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 
