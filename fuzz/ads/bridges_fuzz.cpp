@@ -11,7 +11,6 @@
 // commands), a count byte (the command is sent 2^(count / 2 % 12) times in its step, or, when
 // the byte is odd, sent once with its argument repeated as many times), the argument text.
 //   scripts/fuzz bridges_fuzz 600
-#include <sanitizer/allocator_interface.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -23,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/support/allocated_bytes.h"
 #include "fuzz/support/offline_home.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/file_system.h"

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             for (const char* q : kQueries) {
                 auto nodes = doc->nodesForXPath(q);
                 for (const auto& n : nodes) n->XMLString();
-                if (!nodes.empty()) kept = nodes.back();
+                if (!nodes.empty()) kept = nodes[nodes.size() - 1];
             }
             doc->XMLData();
             doc->description();

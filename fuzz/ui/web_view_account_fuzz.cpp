@@ -5,7 +5,6 @@
 // its refill, and one entry's budget for the work that ran past it), or when what the view
 // keeps for the page (its history and alerts, the memory in use) grows past its bounds.
 //   scripts/fuzz web_view_account_fuzz 600
-#include <sanitizer/allocator_interface.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -18,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/support/allocated_bytes.h"
 #include "fuzz/support/offline_home.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
