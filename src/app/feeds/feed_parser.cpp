@@ -106,8 +106,12 @@ void FeedParser::parseInBackground(const std::string& address) {
     // The connection is served until it finishes, fails or goes silent, however long a
     // healthy download takes: a cut-off body would replace complete archived entries.
     while (!ended_) loop.runUntil([this] { return ended_.load(); }, kWorkerWaitSeconds);
-    // A cancel from the main thread leaves its clean-up posted here.
-    loop.runUntil([] { return false; }, 0);
+    // Whichever path ended the download, its connection is torn down here, on its own
+    // thread. A cancel from the main thread would post the clean-up to this loop, which
+    // this worker may already have stopped running for good: the connection, its delegate
+    // and the body would then stay counted in flight for the rest of the run. After a
+    // finish, a failure or a cancel made here, this does nothing.
+    connection->cancel();
 }
 
 bool FeedParser::claimEnd() {
@@ -133,7 +137,6 @@ void FeedParser::stopTimerLocked() {
 }
 
 void FeedParser::inactivityTimerFired(platform::Timer& timer) {
-    std::shared_ptr<platform::URLConnection> connection;
     {
         std::lock_guard lock(mutex_);
         // A timer stopped by the worker a moment ago may still fire once; only the current
@@ -141,15 +144,23 @@ void FeedParser::inactivityTimerFired(platform::Timer& timer) {
         if (ended_ || timeout_.get() != &timer) return;
         ended_ = true;
         timeout_.reset();
-        connection = urlConnection_;
     }
-    if (connection) connection->cancel();
+    // The worker sees the end and cancels the connection itself; from here on nothing it
+    // receives is kept, so the body below is final.
+    if (timerEndHookForTesting()) timerEndHookForTesting()();
     cutShort_ = true;
     VNX_LOG("no data for %g seconds, parsing what arrived", kInactivityTimeout);
     auto self = shared_from_this();
     callOwner([self](FeedParserDelegate& owner) { owner.feedParserProcessingCallback(self); });
     startProcessingData();
 }
+
+std::function<void()>& FeedParser::timerEndHookForTesting() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void FeedParser::setTimerEndHookForTesting(std::function<void()> hook) { timerEndHookForTesting() = std::move(hook); }
 
 void FeedParser::connectionDidReceiveResponse(platform::URLConnection& connection,
                                               const platform::URLResponse& response) {

@@ -8,8 +8,9 @@
 // own run loop: a GET that ignores local caches, a 30-second request time-out and the
 // reader's own "User-Agent". A 20-second inactivity timer on the main run loop, started
 // with the connection and again at the response and at every piece of data, cancels a
-// download that has gone silent and parses what arrived. A healthy download is served to
-// its end however long it takes. Processing (and the done or error callback) happens
+// download that has gone silent and parses what arrived (the worker, seeing the end,
+// cancels its connection on its own thread). A healthy download is served to its end
+// however long it takes. Processing (and the done or error callback) happens
 // exactly once, whichever of finish, failure and timer comes first; a timer that ends the
 // download parses on the main thread, a finished download on the worker.
 //
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,6 +97,11 @@ public:
 
     FeedParser(std::string feedURL, std::weak_ptr<FeedParserDelegate> owner, bool hasOwner);
 
+    // Called on the main thread right after the inactivity timer has ended a download and
+    // before anything else happens there (empty to remove): lets a test hold the main
+    // thread at that point while the worker goes on.
+    static void setTimerEndHookForTesting(std::function<void()> hook);
+
 private:
     void parseInBackground(const std::string& address);
     // Claims the end of the download for the caller; false when another path has it.
@@ -109,6 +116,7 @@ private:
     void reportLoading();
     // Performs `call` with the owner on the main thread, waiting; nothing without an owner.
     void callOwner(const std::function<void(FeedParserDelegate&)>& call);
+    static std::function<void()>& timerEndHookForTesting();
 
     const std::string feedURL_;
     const std::weak_ptr<FeedParserDelegate> owner_;

@@ -3,8 +3,10 @@
 // the width of the feed queue.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/clock.h"
@@ -12,6 +14,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/string_encoding.h"
+#include "platform/net/url_connection.h"
 #include "platform/ui/application.h"
 #include "src/app/feeds/feed_parser.h"
 #include "tests/src/app/app_test.h"
@@ -423,6 +426,35 @@ TEST_F(FeedDownloadTest, ServerThatNeverAnswersEndsInTheErrorCallbackAfterTwenty
     EXPECT_FALSE(heard->ended());
     clock.advance(0.1);
     ASSERT_TRUE(heard->ended());
+    EXPECT_EQ(heard->events, (std::vector<std::string>{"started", "processing", "error"}));
+}
+
+// The main thread is held right after the timer ends the download, until the worker has
+// left: a clean-up that waited for the worker's next pass would never run.
+TEST_F(FeedDownloadTest, AFeedThatAnswersAfterTheCutLeavesNoConnectionInFlight) {
+    platform::testing::ManualClock clock;
+    const std::size_t before = platform::URLConnection::loadsInFlight();
+    PiecemealServer server;
+    start(server.url("/late"));
+    ASSERT_TRUE(server.waitForRequests(1));
+    main.runUntil([&] { return heard->has("started"); }, 5);
+    EXPECT_EQ(platform::URLConnection::loadsInFlight(), before + 1);
+
+    bool workerLeft = false;
+    FeedParser::setTimerEndHookForTesting([&] {
+        for (int i = 0; i < 30'000 && !workerLeft; ++i) {
+            workerLeft = FeedParser::feedQueue().operationCount() == 0;
+            if (!workerLeft) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    clock.advance(20);
+    FeedParser::setTimerEndHookForTesting({});
+    EXPECT_TRUE(workerLeft);
+    ASSERT_TRUE(heard->ended());
+
+    server.send(feedHead(feedWithItems(2).size()) + feedWithItems(2));  // the late answer
+    EXPECT_TRUE(main.runUntil([&] { return platform::URLConnection::loadsInFlight() == before; }, 20))
+        << platform::URLConnection::loadsInFlight() - before << " connection(s) left in flight";
     EXPECT_EQ(heard->events, (std::vector<std::string>{"started", "processing", "error"}));
 }
 
