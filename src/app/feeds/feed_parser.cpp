@@ -14,6 +14,7 @@
 #include "src/app/feeds/feed_document_building.h"
 #include "src/app/feeds/unfinished_entry.h"
 #include "src/app/feeds/rss_parser.h"
+#include "src/formats/xml_element.h"
 
 namespace {
 
@@ -30,6 +31,13 @@ std::string cleanAddress(std::string_view address) {
         if (auto escaped = platform::stringByAddingPercentEscapesUsingEncoding(*unescaped, encoding)) return *escaped;
     }
     return {};
+}
+
+// An HTML document's root, whatever its case or prefix.
+bool isWebPage(const CXMLElement& root) {
+    std::string name = root.name().value_or("");
+    if (auto colon = name.rfind(':'); colon != std::string::npos) name.erase(0, colon + 1);
+    return platform::lowercase(name) == "html";
 }
 
 }  // namespace
@@ -262,6 +270,13 @@ std::shared_ptr<Feed> FeedParser::startProcessingData() {
     }
     if (!document || !document->rootElement()) {
         VNX_LOG("no feed document in %lu bytes", (unsigned long)body.size());
+        endWithError();
+        return nullptr;
+    }
+    if (isWebPage(*document->rootElement())) {
+        // A login, portal or error page answered in the feed's place: read as a feed it
+        // would be an empty one, and the list would call the failed refresh a fresh one.
+        VNX_LOG("a web page, not a feed: %@", platform::logExcerpt(feedURL_));
         endWithError();
         return nullptr;
     }

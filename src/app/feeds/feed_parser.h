@@ -19,7 +19,8 @@
 // ends in the error callback, with a log line that says so.
 //
 // The body's document is chosen by the encoding chain (feed_document_building.h); a root
-// element "feed" selects the Atom parser, any other the RSS/RDF parser.
+// element "feed" selects the Atom parser, "html" (a web page served in the feed's place)
+// ends in the error callback, any other selects the RSS/RDF parser.
 //
 // Thread-safety: parse() and the accessors may be called from any thread; the progress
 // fields are atomic. startProcessingData() runs the whole parse on the calling thread

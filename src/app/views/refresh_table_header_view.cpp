@@ -45,10 +45,10 @@ RefreshTableHeaderView::RefreshTableHeaderView(platform::Rect frame) : View(fram
     double w = frame.size.width, h = frame.size.height;
     lastUpdatedLabel_ = headerLabel(platform::Rect(0, h - 30, w, 20), platform::Font::systemFontOfSize(12));
     addSubview(lastUpdatedLabel_);
+    // Before any refresh has completed there is no time to show: a header stamped at its
+    // creation would tell the reader of a refresh that never happened.
     if (auto saved = platform::UserDefaults::standardUserDefaults()->stringForKey(kLastRefreshKey))
         lastUpdatedLabel_->setText(*saved);
-    else
-        setCurrentDate();
 
     placemarkLabel_ = headerLabel(platform::Rect(0, h - 48, w, 20), platform::Font::systemFontOfSize(12));
     placemarkLabel_->setText("");

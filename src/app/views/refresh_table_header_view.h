@@ -43,7 +43,9 @@ public:
     // NetworkCheck says there is no Internet. A value outside 0-3 is kept but leaves the
     // text as it was.
     void setStatus(int status);
-    // "Last Updated: MM/dd/yyyy hh:mm:AM", shown and saved for every header.
+    // "Last Updated: MM/dd/yyyy hh:mm:AM", shown and saved for every header; called after a
+    // refresh that completed, never after a failed one. A header made before any refresh
+    // completed shows no time.
     void setCurrentDate();
     // Turns the arrow (0.18 s when animated): down when it pointed up, and back.
     void flipImageAnimated(bool animated);

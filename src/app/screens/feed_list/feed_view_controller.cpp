@@ -226,6 +226,9 @@ void FeedViewController::feedParserDoneCallback(const std::shared_ptr<Feed>& new
         setProgress(1);
         progressBarView_->setFeedStarted(false);
         didOnloadRefresh_ = true;
+        // Only a refresh that completed is stamped: a failed one leaves the date of the
+        // stories the list still shows.
+        if (refreshHeaderView_) refreshHeaderView_->setCurrentDate();
         auto defaults = platform::UserDefaults::standardUserDefaults();
         defaults->setObjectForKey(platform::Value(platform::format("%d", int(feed_->entries().size()))),
                                   tabKey(kNumStoriesKey, tabBarIndex_));
@@ -262,7 +265,6 @@ void FeedViewController::resetRefreshHeader() {
     refreshHeaderView_->setStatus(kRefreshStatusPull);
     refreshHeaderView_->animateActivityView(false);
     platform::View::commitAnimations();
-    if (refreshHeaderView_->currentStatus() != kRefreshStatusNoNetwork) refreshHeaderView_->setCurrentDate();
 }
 
 // ---- pull to refresh

@@ -500,16 +500,24 @@ TEST_F(FeedDownloadTest, ErrorPagesTakeTheErrorPathAndHideTheActivityIndicator) 
     }
 }
 
-TEST_F(FeedDownloadTest, BodyWithoutADocumentIsAnErrorAndAnEmptyFeedIsNot) {
+TEST_F(FeedDownloadTest, BodyWithoutAFeedIsAnErrorAndAnEmptyFeedIsNot) {
     LoopbackHTTPServer server;
     server.route("/junk", HTTPServerResponse::text(200, "Service temporarily unavailable", "text/plain"));
+    server.route("/login", HTTPServerResponse::text(200,
+                                                     "<!DOCTYPE html><HTML><head><title>Sign in</title></head><body>"
+                                                     "<form method=\"post\"><input name=\"user\"></form></body></HTML>",
+                                                     "text/html"));
     server.route("/empty", HTTPServerResponse::text(200, feed_test::rss(""), "application/rss+xml"));
 
-    start(server.url("/junk"));
-    ASSERT_TRUE(waitUntilEnded());
-    EXPECT_TRUE(heard->has("processing"));
-    EXPECT_TRUE(heard->has("error"));
-    EXPECT_FALSE(heard->has("done"));
+    for (const char* path : {"/junk", "/login"}) {
+        SCOPED_TRACE(path);
+        heard = std::make_shared<Heard>();
+        start(server.url(path));
+        ASSERT_TRUE(waitUntilEnded());
+        EXPECT_TRUE(heard->has("processing"));
+        EXPECT_TRUE(heard->has("error"));
+        EXPECT_FALSE(heard->has("done"));
+    }
 
     heard = std::make_shared<Heard>();
     start(server.url("/empty"));

@@ -28,16 +28,19 @@ protected:
     }
 };
 
-TEST_F(RefreshHeaderTest, ANewHeaderStampsAndSavesTheTimeAndLaterHeadersShowIt) {
+TEST_F(RefreshHeaderTest, ANewHeaderShowsNoTimeUntilAStampWhichLaterHeadersShow) {
     platform::testing::ManualClock clock(1767225600.0 + 13 * 3600 + 5 * 60);  // 2026-01-01 13:05 UTC
     auto first = header();
-    EXPECT_EQ(first->lastUpdatedLabel()->text(), "Last Updated: 01/01/2026 01:05:PM");
-    EXPECT_EQ(platform::UserDefaults::standardUserDefaults()->stringForKey(RefreshTableHeaderView::kLastRefreshKey),
-              "Last Updated: 01/01/2026 01:05:PM");
+    EXPECT_EQ(first->lastUpdatedLabel()->text(), "") << "no refresh has completed yet";
+    EXPECT_FALSE(platform::UserDefaults::standardUserDefaults()->stringForKey(RefreshTableHeaderView::kLastRefreshKey));
     EXPECT_EQ(first->currentStatus(), kRefreshStatusPull);
     EXPECT_EQ(first->statusLabel()->text(), "Pull down to refresh...");
     EXPECT_FALSE(first->isFlipped());
 
+    first->setCurrentDate();
+    EXPECT_EQ(first->lastUpdatedLabel()->text(), "Last Updated: 01/01/2026 01:05:PM");
+    EXPECT_EQ(platform::UserDefaults::standardUserDefaults()->stringForKey(RefreshTableHeaderView::kLastRefreshKey),
+              "Last Updated: 01/01/2026 01:05:PM");
     clock.advance(3600);
     home.relaunch();  // the saved text survives, and is what a new header shows
     EXPECT_EQ(header()->lastUpdatedLabel()->text(), "Last Updated: 01/01/2026 01:05:PM");

@@ -9,7 +9,9 @@
 #include "platform/ui/application.h"
 #include "platform/ui/describe.h"
 #include "platform/ui/tab_bar_item.h"
+#include "src/app/views/refresh_table_header_view.h"
 #include "tests/src/app/screens/feed_list/feed_list_test_support.h"
+#include "tests/support/net/piecemeal_server.h"
 
 namespace feed_list_test {
 namespace {
@@ -167,6 +169,74 @@ TEST_F(FeedListTest, AFailedDownloadKeepsTheFeedAndResetsHeaderAndBar) {
     EXPECT_EQ(news->refreshHeaderView()->currentStatus(), kRefreshStatusPull);
     EXPECT_EQ(news->tableView()->contentInset().top, 0);
 }
+
+// ---- the last-update stamp: moved by a refresh that completed, by nothing else
+
+struct RefreshOutcome {
+    const char* name;
+    int status;  // 0: the server never answers; -1: nothing listens
+    const char* body;  // null: a feed of three stories
+    const char* contentType;
+};
+
+void PrintTo(const RefreshOutcome& outcome, std::ostream* out) { *out << outcome.name; }
+
+// Each outcome on a fresh home (no stamp yet) and on one refreshed before.
+class FeedListStampTest : public FeedListTest, public ::testing::WithParamInterface<std::tuple<RefreshOutcome, bool>> {};
+
+TEST_P(FeedListStampTest, AFailedRefreshLeavesTheStampAsItWasAndACompletedOneMovesIt) {
+    const auto& [c, freshHome] = GetParam();
+    platform::testing::ManualClock clock(1767225600.0 + 9 * 3600);  // 2026-01-01 09:00 UTC
+    testsupport::PiecemealServer silent;
+    std::string address = server.url("/news.xml");
+    if (c.status > 0)
+        server.route("/news.xml", HTTPServerResponse::text(c.status, c.body ? c.body : kThreeStories, c.contentType));
+    if (c.status == 0) address = silent.url("/news.xml");
+    if (c.status < 0) address = "http://127.0.0.1:1/news.xml";
+    const bool completes = !c.body;
+
+    const std::string before = "Last Updated: 12/31/2025 08:00:AM";
+    if (!freshHome) defaults()->setObjectForKey(Value(before), RefreshTableHeaderView::kLastRefreshKey);
+    archive("News", {app_test::makeEntry("a")});
+    configure({feedModule("News", address)});
+    launch();
+    auto news = listOf(0);
+    ASSERT_TRUE(news->reloading());
+    if (c.status == 0) {
+        ASSERT_TRUE(silent.waitForRequests(1));
+        clock.advance(FeedParser::kInactivityTimeout);
+    }
+    ASSERT_TRUE(main.runUntil([&] { return !news->reloading(); }, 20));
+    EXPECT_EQ(news->didOnloadRefresh(), completes);
+
+    const std::string shown = news->refreshHeaderView()->lastUpdatedLabel()->text();
+    const auto saved = defaults()->stringForKey(RefreshTableHeaderView::kLastRefreshKey);
+    if (completes) {
+        EXPECT_EQ(shown, "Last Updated: 01/01/2026 09:00:AM");
+        EXPECT_EQ(saved, shown);
+    } else {
+        EXPECT_EQ(shown, freshHome ? "" : before);
+        EXPECT_EQ(saved, freshHome ? std::nullopt : std::optional<std::string>(before));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, FeedListStampTest,
+    ::testing::Combine(
+        ::testing::Values(
+            RefreshOutcome{"ServerError", 500, "<h1>down</h1>", "text/html"},
+            RefreshOutcome{"Garbage", 200, "\x01\x02 not a feed at all \xff", "application/rss+xml"},
+            RefreshOutcome{"LoginPage", 200,
+                           "<!DOCTYPE html><html><head><title>Sign in</title></head><body><form action=\"/login\" "
+                           "method=\"post\"><input name=\"user\"><input type=\"password\" name=\"pass\"><br>"
+                           "<button>Sign in</button></form></body></html>",
+                           "text/html"},
+            RefreshOutcome{"EmptyReply", 200, "", "application/rss+xml"}, RefreshOutcome{"Silence", 0, "", ""},
+            RefreshOutcome{"ClosedPort", -1, "", ""}, RefreshOutcome{"Completed", 200, nullptr, "application/rss+xml"}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<RefreshOutcome, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "OnAFreshHome" : "");
+    });
 
 // ---- the progress arithmetic, called as the download calls it
 
