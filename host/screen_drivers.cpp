@@ -69,14 +69,17 @@ std::optional<Pressable> segmentPress(const std::shared_ptr<platform::SegmentedC
 }
 
 // A submit button of a form on a web page (its place is not laid out: the page's middle).
+// The button sends the form that holds it, named by its place in the page: most forms
+// have no id.
 std::optional<Pressable> submitPress(const std::shared_ptr<platform::WebView>& web, const std::string& title) {
     std::optional<Pressable> found;
-    for (const auto& form : web->page().forms())
-        for (const auto& button : form.submitButtons)
+    const auto forms = web->page().forms();
+    for (std::size_t place = 0; place < forms.size(); ++place)
+        for (const auto& button : forms[place].submitButtons)
             if (button.title == title && !found) {
                 std::vector<std::pair<std::string, std::string>> values;
                 if (button.field) values.push_back(*button.field);
-                found = Pressable{true, [web, id = form.id, values] { web->submitForm(id, values); }, web, web->bounds()};
+                found = Pressable{true, [web, place, values] { web->submitFormAt(place, values); }, web, web->bounds()};
             }
     return found;
 }

@@ -834,8 +834,16 @@ bool WebView::clickLink(const std::string& href) { return navigateToHref(href, W
 
 bool WebView::submitForm(const std::string& formId, const std::vector<std::pair<std::string, std::string>>& values) {
     auto form = page_.formWithId(formId);
-    if (!form) return false;
-    auto fields = form->fields;
+    return form && submit(*form, values);
+}
+
+bool WebView::submitFormAt(std::size_t place, const std::vector<std::pair<std::string, std::string>>& values) {
+    auto forms = page_.forms();
+    return place < forms.size() && submit(forms[place], values);
+}
+
+bool WebView::submit(const HTMLForm& form, const std::vector<std::pair<std::string, std::string>>& values) {
+    auto fields = form.fields;
     for (auto& given : values) {
         auto it = std::find_if(fields.begin(), fields.end(), [&](auto& f) { return f.first == given.first; });
         if (it != fields.end()) it->second = given.second;
@@ -847,12 +855,12 @@ bool WebView::submitForm(const std::string& formId, const std::vector<std::pair<
         encoded += formEncode(name) + "=" + formEncode(value);
     }
     std::optional<URL> action;
-    if (!form->action.empty()) action = resolve(form->action);
+    if (!form.action.empty()) action = resolve(form.action);
     else if (documentURL_) action = documentURL_->absoluteURL();
     if (!action || !pageMayOpen(*action)) return false;
 
     URLRequest request(*action);
-    if (form->method == "POST") {
+    if (form.method == "POST") {
         request.setHTTPMethod("POST");
         request.setHTTPBody(dataFromString(encoded));
         request.setValueForHTTPHeaderField("application/x-www-form-urlencoded", "Content-Type");

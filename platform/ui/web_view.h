@@ -244,6 +244,9 @@ public:
     // asked with FormSubmitted; true when the load goes ahead.
     bool submitForm(const std::string& formId = {},
                     const std::vector<std::pair<std::string, std::string>>& values = {});
+    // The same for the form at `place` among the page's forms, in document order: how a
+    // reader's press names a form, since most forms have no id.
+    bool submitFormAt(std::size_t place, const std::vector<std::pair<std::string, std::string>>& values = {});
     // Ends the load in progress now (reporting its start first when that is still due),
     // cancelling any fetch: finished with `html` as the document (else the load's own HTML
     // string, or an empty page), its scripts run at once up to one with a src, or failed
@@ -364,6 +367,8 @@ private:
     // scripts ask for; true when the delegate lets it go ahead.
     bool navigateToHref(const std::string& href, WebViewNavigationType type,
                         std::shared_ptr<PageAccount> account = nullptr);
+    // Submits `form` as submitForm() describes.
+    bool submit(const HTMLForm& form, const std::vector<std::pair<std::string, std::string>>& values);
     // Shows the next alert waiting, if none of this view's is showing.
     void showNextAlert();
     // The account the page shown is charged to; a fresh one when there is none yet.

@@ -85,4 +85,28 @@ TEST(HostWebPage, ALargeStoryPageShowsAndOneThatFailsSaysSo) {
     }
 }
 
+// A story page with a search form and a comment form, neither with an id: each button
+// sends the form that holds it, with that form's own fields, to that form's address.
+TEST(HostWebPage, EachFormOfAPageIsSentByItsOwnButton) {
+    ScratchFolder scratch;
+    const std::string bundle = scratch.file("bundle");
+    ASSERT_NE(copyExampleBundle(bundle), 0);
+    const std::string story =
+        "<!DOCTYPE html><html><head><title>Subscribe</title></head><body><h1>Harbour park</h1>"
+        "<form action=\"search.html\"><input name=\"q\" value=\"\"><input type=\"submit\" value=\"Search\"></form>"
+        "<form action=\"comment.html\"><input type=\"hidden\" name=\"story\" value=\"7\">"
+        "<textarea name=\"comment\">Well done</textarea><button>Post comment</button></form></body></html>\n";
+    ASSERT_TRUE(platform::writeFileAtomically(bundle + "/feeds/subscribe.html", story));
+    for (const char* page : {"search", "comment"})
+        ASSERT_TRUE(platform::writeFileAtomically(bundle + "/feeds/" + page + ".html",
+                                                  std::string("<html><body><p>The ") + page + " page</p></body></html>\n"));
+    HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--script", "-"},
+                          "tap 0\nlink Subscribe to the daily edition\npress Post comment\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string screen = screenAfter(run.out, "press Post comment");
+    EXPECT_TRUE(has(screen, "The comment page")) << screen;
+    EXPECT_FALSE(has(screen, "The search page")) << screen;
+    EXPECT_TRUE(has(screen, "url=\"http://127.0.0.1:28470/comment.html?story=7&comment=Well")) << screen;
+}
+
 }  // namespace
