@@ -61,6 +61,22 @@ TEST(HostEndToEnd, SavedTabOrderSurvivesTheNextRunOnTheSameHome) {
     EXPECT_EQ(tabBarLine(screenAfter(third.out, "launch")), expected);
 }
 
+TEST(HostEndToEnd, ACustomizedTabOrderSurvivesAKilledProcess) {
+    ScratchFolder home;
+    {
+        BackgroundHost first({"--home", home.path(), "--script", "-"});
+        first.send("customize Photos 0\n");
+        ASSERT_TRUE(first.waitForOutput("== customize Photos 0 =="));
+        ASSERT_TRUE(first.waitForOutput("TabBar (", 2));  // the step's screen is out
+        first.kill();
+    }
+    HostRun second = runHost({"--home", home.path()});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(tabBarLine(screenAfter(second.out, "launch")),
+              "TabBar (0, 411, 320, 49) items=[\"Photos\"*, \"Top Stories\", \"World News\", \"Tech Blog\", \"More\"]")
+        << second.out;
+}
+
 TEST(HostEndToEnd, ScriptStepsPrintTheScreenAndReportWhatCannotBeDone) {
     ScratchFolder home;
     HostRun run = runHost({"--home", home.path(), "--script", "-"},

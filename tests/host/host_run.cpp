@@ -1,6 +1,7 @@
 #include "tests/host/host_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -168,6 +169,11 @@ void BackgroundHost::send(const std::string& scriptLines) {
         if (n <= 0) break;
         sent += std::size_t(n);
     }
+}
+
+HostRun BackgroundHost::kill() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    return finish();
 }
 
 HostRun BackgroundHost::finish() {

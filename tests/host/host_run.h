@@ -54,6 +54,9 @@ public:
     double mainThreadProcessorSeconds() const;
     // Ends the script and waits for the host to exit.
     HostRun finish();
+    // Ends the host at once (SIGKILL), as a phone ends a suspended app: nothing of the
+    // app's own runs at its end.
+    HostRun kill();
 
 private:
     ScratchFolder io_;

@@ -133,13 +133,25 @@ void varnexAppDelegate::addHeaderBorder(const std::shared_ptr<platform::Navigati
     if (rootViewController_) rootViewController_->setTitle("");
 }
 
+namespace {
+
+void saveTabOrderOf(const std::vector<std::shared_ptr<platform::ViewController>>& tabs) {
+    std::vector<std::string> titles;
+    for (const auto& controller : tabs) titles.push_back(controller->tabBarItem()->title());
+    saveTabOrder(titles);
+}
+
+}  // namespace
+
 void varnexAppDelegate::applicationWillTerminate(platform::Application& application) {
     // Quitting before the tabs exist (during the intro video) must not replace the user's
     // saved order with an empty one.
-    if (!tabBarController_) return;
-    std::vector<std::string> titles;
-    for (const auto& controller : tabBarController_->viewControllers()) titles.push_back(controller->tabBarItem()->title());
-    saveTabOrder(titles);
+    if (tabBarController_) saveTabOrderOf(tabBarController_->viewControllers());
+}
+
+void varnexAppDelegate::tabBarControllerDidEndCustomizingViewControllersChanged(
+    platform::TabBarController& tabs, const std::vector<std::shared_ptr<platform::ViewController>>& vcs, bool changed) {
+    if (changed) saveTabOrderOf(vcs);
 }
 
 void varnexAppDelegate::applicationDidRegisterForRemoteNotificationsWithDeviceToken(platform::Application& application,

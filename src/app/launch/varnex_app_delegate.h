@@ -54,6 +54,11 @@ public:
     bool tabBarControllerShouldSelectViewController(platform::TabBarController& tabs, platform::ViewController& vc) override {
         return true;
     }
+    // A changed order is saved at once: a phone ends a suspended app without telling it,
+    // so the save at exit alone loses the reader's order on most runs.
+    void tabBarControllerDidEndCustomizingViewControllersChanged(
+        platform::TabBarController& tabs, const std::vector<std::shared_ptr<platform::ViewController>>& vcs,
+        bool changed) override;
 
     // theFeed:feedParser: — logs the feed's entry count and lets the parser go.
     void theFeedFeedParser(const std::shared_ptr<Feed>& feed, std::shared_ptr<FeedParser> parser);
