@@ -274,6 +274,8 @@ void EntryViewController::resizeWebpage() {
 
     std::optional<platform::URL> baseURL;
     if (feed_ && hasText(feed_->host()) && entry_->useHost()) baseURL = platform::URL::URLWithString(*feed_->host());
+    // The page is made again: a prompt about the last one's stop no longer holds.
+    if (!navigationItem()->prompt().empty()) navigationItem()->setPrompt("");
     webView_->loadHTMLStringBaseURL(entryPageHTML(templateText, *entry_, colour, snippets, playButton), baseURL);
 }
 
@@ -337,6 +339,16 @@ void EntryViewController::webViewDidFailLoadWithError(platform::WebView& webView
     // A page load that ends unfinished (stopped as the page goes) must not leave the
     // activity indicator on.
     platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(false);
+}
+
+void EntryViewController::webViewDidStopPage(platform::WebView& webView) {
+    navigationItem()->setPrompt(WebpageViewController::kPageStoppedText);
+    // Where the reader looks: a bar hidden by a tap or a scroll comes back with the prompt.
+    if (!navBarFrameIsHidden_) return;
+    if (auto navigation = navigationController()) {
+        navBarFrameIsHidden_ = false;
+        animateNavigationBarTop(*navigation->navigationBar(), navBarStartPosition_, kBarAnimationSeconds);
+    }
 }
 
 void EntryViewController::gotoWebpageView(const std::string& url) {

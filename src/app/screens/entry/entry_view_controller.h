@@ -110,6 +110,8 @@ public:
                                                          platform::WebViewNavigationType type) override;
     void webViewDidFinishLoad(platform::WebView& webView) override;
     void webViewDidFailLoadWithError(platform::WebView& webView, const platform::Error& error) override;
+    // Says so in the navigation bar's prompt, as the browser does, showing the bar.
+    void webViewDidStopPage(platform::WebView& webView) override;
     void actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet, long buttonIndex) override;
     void mailComposeControllerDidFinishWithResultError(platform::MailComposeViewController& controller,
                                                        platform::MailComposeResult result, const platform::Error* error) override;

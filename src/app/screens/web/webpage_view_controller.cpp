@@ -27,7 +27,6 @@ constexpr double kNavigationBarAnimationSeconds = 0.5;
 constexpr double kCloseAnimationSeconds = 1.0;
 constexpr const char* kPageFailureTitle = "web page error";
 constexpr const char* kPageTooLargeText = "The page is too large to show.";
-constexpr const char* kPageStoppedText = "This page was stopped because it was slowing down the app.";
 
 }  // namespace
 

@@ -56,6 +56,9 @@ class WebpageViewController : public platform::ViewController,
                               public platform::ActionSheetDelegate,
                               public platform::MailComposeViewControllerDelegate {
 public:
+    // Shown above a page the web view stopped (the story page says the same).
+    static constexpr const char* kPageStoppedText = "This page was stopped because it was slowing down the app.";
+
     WebpageViewController();
 
     const std::shared_ptr<Feed>& feed() const { return feed_; }

@@ -286,6 +286,19 @@ TEST_F(EntryPageTest, NoActionButtonWithoutLinksOrWhenTheConfigurationHidesIt) {
     EXPECT_FALSE(openEntry(makeFeed(1), 0)->navigationItem()->rightBarButtonItem());
 }
 
+TEST_F(EntryPageTest, AStoppedStoryPageSaysSoAsTheBrowserDoes) {
+    const std::string spinning = "<script>for (;;) {}</script><script>for (;;) {}</script><script>for (;;) {}</script>";
+    launch(configuration({feedModule("News", Value::dictionary({{"fields", Value::dictionary({{"js_snippet", spinning}})}}))}));
+    auto page = std::make_shared<EntryViewController>(makeFeed(1), 0, false);
+    page->view();
+    page->webView()->setPageAccountSeconds(0.3);  // a small account, so that the test spins little
+    navigationAt(0)->pushViewControllerAnimated(page, true);
+    settle();
+    EXPECT_EQ(page->navigationItem()->prompt(), WebpageViewController::kPageStoppedText);
+    EXPECT_EQ(std::string(WebpageViewController::kPageStoppedText),
+              "This page was stopped because it was slowing down the app.");
+}
+
 TEST_F(EntryPageTest, ViewInBrowserShowsTheFirstLinkOnlyWhenOnline) {
     launch(configuration({feedModule("News")}));
     auto page = openEntry(makeFeed(1), 0);
