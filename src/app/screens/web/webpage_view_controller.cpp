@@ -207,6 +207,16 @@ void WebpageViewController::willAnimateRotationToInterfaceOrientationDuration(pl
     resize();
 }
 
+bool WebpageViewController::webViewShouldStartLoadWithRequestNavigationType(platform::WebView& webView,
+                                                                            const platform::URLRequest& request,
+                                                                            platform::WebViewNavigationType type) {
+    if (type != platform::WebViewNavigationType::LinkClicked) return true;
+    std::string address = request.url().absoluteString();
+    if (classifyContentLink(address) != ContentLinkKind::System) return true;
+    platform::Application::sharedApplication()->openURL(address);
+    return false;
+}
+
 void WebpageViewController::webViewDidStartLoad(platform::WebView& webView) {
     if (webView.isLoadingPage()) {
         pageEnded_ = false;

@@ -109,10 +109,10 @@ public:
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) override { return true; }
     void willAnimateRotationToInterfaceOrientationDuration(platform::InterfaceOrientation o, double duration) override;
 
+    // Every load goes ahead, but for a reader's tap on a mail or phone link, which is handed
+    // to the system (as the story page does) instead of failing as an unsupported address.
     bool webViewShouldStartLoadWithRequestNavigationType(platform::WebView& webView, const platform::URLRequest& request,
-                                                         platform::WebViewNavigationType type) override {
-        return true;
-    }
+                                                         platform::WebViewNavigationType type) override;
     void webViewDidStartLoad(platform::WebView& webView) override;
     void webViewDidFinishLoad(platform::WebView& webView) override;
     void webViewDidFailLoadWithError(platform::WebView& webView, const platform::Error& error) override;

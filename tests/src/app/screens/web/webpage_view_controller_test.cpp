@@ -93,6 +93,21 @@ TEST_F(WebpageTest, AStoppedPageSaysSoAboveItUntilTheNextPage) {
     EXPECT_EQ(web->navigationItem()->prompt(), "");
 }
 
+TEST_F(WebpageTest, MailAndPhoneLinksTappedOnAPageGoToTheSystem) {
+    launch(configuration({feedModule("News")}));
+    auto web = show("http://127.0.0.1:9/one.html");
+    web->webpageView()->finishLoad("<p><a href=\"mailto:desk@example.org\">Write</a> <a href=\"tel:+15550100\">Call</a></p>");
+    for (const char* link : {"mailto:desk@example.org", "tel:+15550100"}) {
+        SCOPED_TRACE(link);
+        EXPECT_FALSE(web->webpageView()->clickLink(link)) << "the page stays";
+        settle();
+        ASSERT_FALSE(platform::Application::sharedApplication()->openedURLs().empty());
+        EXPECT_EQ(platform::Application::sharedApplication()->openedURLs().back(), link);
+        EXPECT_TRUE(platform::AlertView::visibleAlertViews().empty()) << "no \"unsupported URL\"";
+        EXPECT_EQ(web->webpageView()->documentURL()->absoluteString(), "http://127.0.0.1:9/one.html");
+    }
+}
+
 TEST_F(WebpageTest, LayoutFollowsWhereItWasOpenedFromAndTheOrientation) {
     launch(configuration({feedModule("News")}));
     struct Case {
