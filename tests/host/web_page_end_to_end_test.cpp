@@ -109,4 +109,28 @@ TEST(HostWebPage, EachFormOfAPageIsSentByItsOwnButton) {
     EXPECT_TRUE(has(screen, "url=\"http://127.0.0.1:28470/comment.html?story=7&comment=Well")) << screen;
 }
 
+// Mail and phone links on a page of the browser go to the system on a reader's tap, as the
+// story page's own do, and the page stays.
+TEST(HostWebPage, MailAndPhoneLinksGoToTheSystem) {
+    ScratchFolder scratch;
+    const std::string bundle = scratch.file("bundle");
+    ASSERT_NE(copyExampleBundle(bundle), 0);
+    ASSERT_TRUE(platform::writeFileAtomically(
+        bundle + "/feeds/subscribe.html",
+        "<html><head><title>Subscribe</title></head><body><h1>Subscribe to Varnex Daily</h1>"
+        "<p><a href=\"mailto:desk@example.org\">Write to the desk</a> <a href=\"tel:+15550100\">Call us</a></p>"
+        "</body></html>\n"));
+    HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--script", "-"},
+                          "tap 0\nlink Subscribe to the daily edition\nlink Write to the desk\nlink Call us\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const auto& [step, address] : {std::pair{"link Write to the desk", "mailto:desk@example.org"},
+                                        std::pair{"link Call us", "tel:+15550100"}}) {
+        SCOPED_TRACE(step);
+        const std::string screen = screenAfter(run.out, step);
+        EXPECT_TRUE(has(screen, "Subscribe to Varnex Daily")) << "the page stays\n" << screen;
+        EXPECT_FALSE(has(screen, "AlertView")) << screen;
+        EXPECT_TRUE(has(run.out, std::string("-- handed to the system to open outside the app: ") + address)) << run.out;
+    }
+}
+
 }  // namespace

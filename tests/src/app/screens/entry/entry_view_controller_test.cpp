@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/device/movie_player_controller.h"
+#include "platform/foundation/clock.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/url.h"
 #include "platform/ui/application.h"
@@ -289,6 +290,9 @@ TEST_F(EntryPageTest, NoActionButtonWithoutLinksOrWhenTheConfigurationHidesIt) {
 TEST_F(EntryPageTest, AStoppedStoryPageSaysSoAsTheBrowserDoes) {
     const std::string spinning = "<script>for (;;) {}</script><script>for (;;) {}</script><script>for (;;) {}</script>";
     launch(configuration({feedModule("News", Value::dictionary({{"fields", Value::dictionary({{"js_snippet", spinning}})}}))}));
+    // The account is not topped up while the clock stands: the page stops after its first two
+    // scripts whatever the machine's load.
+    platform::testing::ManualClock clock;
     auto page = std::make_shared<EntryViewController>(makeFeed(1), 0, false);
     page->view();
     page->webView()->setPageAccountSeconds(0.3);  // a small account, so that the test spins little
