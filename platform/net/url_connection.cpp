@@ -466,9 +466,12 @@ void URLConnection::fail(const Error& error) {
 }
 
 void URLConnection::cancel() {
-    if (cancelled_.exchange(true)) return;
+    const bool again = cancelled_.exchange(true);
     auto loop = loop_;
+    // On its own thread the clean-up runs now, even after a cancel from another thread:
+    // that one's clean-up waits for this loop's next pass, which the thread may never make.
     if (!loop || !started_ || loop->isCurrent() || !loop->isAlive()) return teardown();
+    if (again) return;
     auto self = shared_from_this();
     std::vector<std::string> modes = modes_;
     modes.push_back(kCommonModes);

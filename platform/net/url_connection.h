@@ -16,7 +16,10 @@
 // The connection keeps itself and its delegate alive until it finishes, fails or is
 // cancelled, so callers may drop their pointer after starting it. cancel() may be called
 // from any thread (a main-thread timer cancelling a download on a worker): no callback
-// starts after it returns, and none reaches the delegate afterwards. The callbacks run on
+// starts after it returns, and none reaches the delegate afterwards. From another thread
+// the clean-up is left to the connection's own loop; a cancel on that thread (also after
+// one from elsewhere) cleans up at once, so a worker that cancels before it leaves never
+// leaves its connection counted in flight. The callbacks run on
 // the account of the work that started the load (work_account.h).
 //
 //   auto c = platform::URLConnection::connectionWithRequest(request, delegate);  // starts now

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -183,6 +184,39 @@ TEST(URLConnection, CancelFromTheMainThreadStopsAWorkersConnection) {
     EXPECT_EQ(recorder->calls.size(), calls);
     EXPECT_NE(recorder->calls.back(), "finish");
     EXPECT_FALSE(recorder->done);
+}
+
+// A worker that cancels its connection before it leaves cleans it up itself, even when a
+// cancel from the main thread came first and left the clean-up to the worker's loop, which
+// the worker no longer runs.
+TEST(URLConnection, AWorkersOwnCancelCleansUpAfterACancelFromElsewhere) {
+    LoopbackHTTPServer server;
+    HTTPServerResponse r = HTTPServerResponse::text(200, std::string(100000, 'x'));
+    r.stallAfter = 3000;
+    server.route("/slow", r);
+    const std::size_t before = URLConnection::loadsInFlight();
+    auto recorder = std::make_shared<Recorder>();
+    std::shared_ptr<URLConnection> connection;
+    std::atomic<bool> leftItsLoop{false}, cancelledElsewhere{false};
+    std::size_t inFlightAfterOwnCancel = 0;
+    auto worker = platform::Thread::start("download", [&] {
+        connection = URLConnection::connectionWithRequest(requestFor(server.url("/slow")), recorder);
+        platform::RunLoop::current().runUntil([&] {
+            std::lock_guard lock(recorder->mutex);
+            return !recorder->body.empty();
+        }, 20);
+        leftItsLoop = true;
+        while (!cancelledElsewhere) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        connection->cancel();  // on its way out, without another pass of its loop
+        inFlightAfterOwnCancel = URLConnection::loadsInFlight();
+    });
+    while (!leftItsLoop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    connection->cancel();  // from the main thread: the clean-up is posted to the worker's loop
+    cancelledElsewhere = true;
+    worker->join();
+    EXPECT_EQ(inFlightAfterOwnCancel, before);
+    EXPECT_EQ(URLConnection::loadsInFlight(), before);
+    server.releaseStalls();
 }
 
 TEST(URLConnection, FollowsRedirectsAndOffersThemToTheDelegate) {
