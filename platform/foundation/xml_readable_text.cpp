@@ -11,15 +11,11 @@ namespace {
 // Far more than any declaration takes: the declaration is looked for no further.
 constexpr std::size_t kDeclarationBytes = 1024;
 
-struct NamedByBytes {
-    std::string name;       // empty: the bytes say nothing
-    std::size_t markBytes;  // of a byte-order mark to pass over
-    bool isUnreadable = false;
-};
+using NamedByBytes = XMLEncodingStart;
 
-// What an XML reader reads from the first bytes: a byte-order mark, "<?xm" in UTF-16,
-// UTF-32 or EBCDIC, else the declaration's encoding, if any.
-NamedByBytes encodingNamedByBytes(std::string_view text) {
+}  // namespace
+
+XMLEncodingStart xmlEncodingStart(std::string_view text) {
     struct Start {
         std::string_view bytes;
         const char* name;
@@ -62,13 +58,11 @@ NamedByBytes encodingNamedByBytes(std::string_view text) {
     // A reader that started in single bytes cannot go on in two: it reads on as it began.
     std::string lower = asciiLowercase(name);
     if (lower == "utf-16" || lower == "utf16") return {{}, 0};
-    return {name, 0};
+    return {name, 0, false, true};
 }
 
-}  // namespace
-
 std::optional<StringEncoding> xmlEncodingNamedByBytes(std::string_view document) {
-    NamedByBytes named = encodingNamedByBytes(document);
+    NamedByBytes named = xmlEncodingStart(document);
     if (named.isUnreadable || named.name.empty()) return std::nullopt;
     return encodingForIANACharsetName(named.name);
 }
@@ -86,7 +80,7 @@ XMLReadableText xmlReadableText(std::string_view document, std::optional<StringE
             markBytes = layout.markLength;
         }
     } else {
-        NamedByBytes named = encodingNamedByBytes(document);
+        NamedByBytes named = xmlEncodingStart(document);
         if (named.isUnreadable) {
             text.isUnreadable = true;
             return text;

@@ -41,6 +41,18 @@ struct XMLReadableText {
 // `known`: the encoding the caller reads the text in (its declaration then says nothing).
 XMLReadableText xmlReadableText(std::string_view document, std::optional<StringEncoding> known);
 
+// What an XML reader reads of the encoding from the first bytes: a byte-order mark, "<?xm"
+// in UTF-16, UTF-32 or EBCDIC, else the declaration's encoding, if any.
+struct XMLEncodingStart {
+    // "UTF-8", "UTF-16BE", "UTF-16LE", "UTF-32BE" or "UTF-32LE" for a mark or the bytes of
+    // "<?xm", else the declaration's name as written; empty when the bytes say nothing.
+    std::string name;
+    std::size_t markBytes = 0;  // of a byte-order mark to pass over
+    bool isUnreadable = false;  // "<?xm" in EBCDIC, whose code page only the declaration names
+    bool isDeclared = false;    // the name is the declaration's
+};
+XMLEncodingStart xmlEncodingStart(std::string_view document);
+
 // The encoding the bytes name, as xmlReadableText reads them when the caller knows none;
 // nullopt when they name none, or one that cannot be converted (EBCDIC, a name no converter
 // knows).

@@ -7,13 +7,10 @@
 // the parser reads differently from a check (a character reference in a meta element's
 // charset) could switch it to such an encoding after the check.
 //
-// The encoding, in order: the one the caller names (the reply's charset; "UTF-8" for a
-// string), a byte-order mark (or the zero bytes of UTF-16 text), the first charset a meta
-// element of the page names (its charset or content attribute, read as written: a name
-// spelled with character references is no name), and, when none of those names an encoding
-// known here, UTF-8 where the bytes are valid UTF-8, else windows-1252. A page in any other
-// encoding than UTF-8 is converted; bytes that are not valid in the chosen encoding become
-// U+FFFD.
+// The encoding is the one browsers take (text_encoding_decision.h): a byte-order mark, the
+// caller's (the reply's charset; "UTF-8" for a string), the page's meta element, UTF-8
+// where the bytes are valid UTF-8, else windows-1252. A page in any other encoding than
+// UTF-8 is converted; bytes that are not valid in the chosen encoding become U+FFFD.
 //
 // Main thread only, as the pages that use it; no state.
 #pragma once
@@ -33,7 +30,7 @@ struct ParserInput {
     }
 };
 
-// `encoding`: the IANA name the caller knows the bytes to be in, or empty.
+// `encoding`: the label of the encoding the caller knows the bytes to be in, or empty.
 ParserInput parserInputFor(std::string_view html, const std::string& encoding);
 
 }  // namespace platform::html

@@ -700,14 +700,7 @@ void WebView::fetched(std::uint64_t id, int statusCode, std::string body,
         scriptFetched(source, url);
         return;
     }
-    if (encodingName) {
-        if (auto encoding = encodingForIANACharsetName(*encodingName))
-            if (auto text = decodeString(std::string_view(body), *encoding)) {
-                complete(std::move(*text), "UTF-8", url);
-                return;
-            }
-    }
-    // Undeclared, or bytes not all valid in the charset: the parse decides (html_parser_input.h).
+    // The bytes as they came, with the reply's charset: the parse decides (html_parser_input.h).
     complete(std::move(body), encodingName.value_or(""), url);
 }
 

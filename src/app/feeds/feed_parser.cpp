@@ -188,6 +188,7 @@ void FeedParser::connectionDidReceiveResponse(platform::URLConnection& connectio
     {
         std::lock_guard lock(mutex_);
         if (ended_) return;
+        replyCharset_ = response.textEncodingName();
         startTimerLocked();
     }
     if (response.isHTTP() && !response.allHeaderFields().empty()) reportLoading();
@@ -261,8 +262,13 @@ std::shared_ptr<Feed> FeedParser::startProcessingData() {
     // the heap sorts all its small free pieces when one that large is taken and given back.
     platform::Data withoutCut = cutShort_ ? withoutUnfinishedEntry(itemsData_) : platform::Data();
     const platform::Data& body = cutShort_ ? withoutCut : itemsData_;
+    std::string replyCharset;
+    {
+        std::lock_guard lock(mutex_);
+        replyCharset = replyCharset_;
+    }
     platform::Error refusal;
-    std::shared_ptr<CXMLDocument> document = buildFeedDocument(body, &refusal);
+    std::shared_ptr<CXMLDocument> document = buildFeedDocument(body, replyCharset, &refusal);
     if (refusal.isSet()) {
         VNX_LOG("feed refused: %@ (%@)", refusal.localizedDescription(), platform::logExcerpt(feedURL_));
         endWithError();

@@ -130,6 +130,7 @@ private:
 
     mutable std::mutex mutex_;  // guards everything below
     platform::Data itemsData_;
+    std::string replyCharset_;  // the reply's charset, a label of the body's encoding
     std::shared_ptr<platform::URLConnection> urlConnection_;
     std::shared_ptr<platform::Timer> timeout_;
     std::atomic<bool> ended_{false};

@@ -146,8 +146,9 @@ TEST(HTMLPage, DeclaredEncodingsAreHonoured) {
     EXPECT_EQ(HTMLPage::parse(latin1, "").title(), "caf\xc3\xa9");
     EXPECT_EQ(HTMLPage::parse("<title>caf\xe9</title>", "ISO-8859-1").title(), "caf\xc3\xa9");
     EXPECT_EQ(HTMLPage::parse("<title>caf\xc3\xa9</title>").title(), "caf\xc3\xa9");
-    // Encodings that spell markup in other bytes are read as the page says too.
-    EXPECT_EQ(HTMLPage::parse("<meta charset=\"utf-7\"><title>+AOk-t+AOk-</title>", "").title(), "\xc3\xa9t\xc3\xa9");
+    // UTF-7 is no encoding of the web's: a page naming it is read as the bytes are.
+    EXPECT_EQ(HTMLPage::parse("<meta charset=\"utf-7\"><title>+AOk-t+AOk-</title>", "").title(), "+AOk-t+AOk-");
+    // Encodings that spell markup in other bytes are read as the caller or the mark says.
     EXPECT_EQ(HTMLPage::parse(utf16le("<title>T</title>"), "UTF-16LE").title(), "T");
     EXPECT_EQ(HTMLPage::parse("\xFF\xFE" + utf16le("<title>T</title>"), "").title(), "T");
 }
@@ -168,7 +169,8 @@ TEST(HTMLPage, MarkupThatCostsTheParserTooMuchIsRefusedBeforeParsing) {
     };
     const Case cases[] = {
         {"a crowded tag", "<title>T</title><p" + names + ">", "UTF-8", "a tag holds more than 512 attributes"},
-        {"in UTF-7, named by the page", "<meta charset=utf-7><title>T</title>+ADw-p" + names + "+AD4-", "",
+        {"in UTF-16, named by its byte-order mark",
+         "\xFF\xFE" + utf16le("<title>T</title><p x=") + "\x22\x4E" + utf16le(names + ">"), "",
          "a tag holds more than 512 attributes"},
         // U+4E22 is the bytes 22 4E: a quote to a reader of bytes, none to the parser.
         {"in UTF-16, named by the caller", utf16le("<title>T</title><p x=") + "\x22\x4E" + utf16le(names + ">"),

@@ -19,7 +19,7 @@
 #include "src/app/feeds/feed_parser.h"
 #include "tests/src/app/app_test.h"
 #include "tests/src/app/feeds/feed_test_support.h"
-#include "tests/support/command_output.h"
+#include "tests/support/legacy_encoding_cases.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/net/oversized_replies.h"
 #include "tests/support/net/piecemeal_server.h"
@@ -29,6 +29,7 @@
 namespace {
 
 using feed_test::text;
+using testsupport::iconvFromUTF8;
 using testsupport::HTTPServerResponse;
 using testsupport::LoopbackHTTPServer;
 using testsupport::PiecemealServer;
@@ -187,7 +188,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "\u0627\u0644\u0639\u0631\u0628\u064a\u0629"},
         EncodingCase{"ISOLatin1", "ISO-8859-1", platform::StringEncoding::ISOLatin1, "caf\u00e9 cr\u00e8me"},
         EncodingCase{"UndeclaredLatin1", "", platform::StringEncoding::ISOLatin1, "na\u00efve"},
-        EncodingCase{"UTF8LabelledLatin1", "ISO-8859-1", platform::StringEncoding::UTF8, "Gr\u00fc\u00dfe"},
         EncodingCase{"UTF16", "UTF-16", platform::StringEncoding::UTF16, "Gr\u00fc\u00dfe \u65e5\u672c"},
         EncodingCase{"UTF16BigEndianWithMark", "UTF-16", platform::StringEncoding::UTF16BigEndian,
                      "Gr\u00fc\u00dfe \u65e5\u672c", "\xFE\xFF"},
@@ -205,17 +205,6 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"UnknownDeclaredUTF16LittleEndianUnmarked", "u16", platform::StringEncoding::UTF16LittleEndian,
                      "Hello"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// `text` (UTF-8) in `encoding`, as iconv writes it: an encoder apart from the one the
-// feed road reads with. nullopt when iconv fails.
-std::optional<std::string> iconvFromUTF8(const std::string& text, const std::string& encoding) {
-    auto path = platform::Sandbox::createTemporaryFile("feed", ".xml");
-    if (!path || !platform::writeFileAtomically(*path, platform::dataFromString(text))) return std::nullopt;
-    CommandOutput out = commandOutput("iconv -f UTF-8 -t '" + encoding + "' '" + *path + "'");
-    platform::removeItem(*path);
-    if (out.status != 0) return std::nullopt;
-    return out.printed;
-}
 
 // Feeds in the encodings of the regions they serve, each declared in its document and
 // written by iconv from the UTF-8 feed: the feed road gives the UTF-8 feed's titles.
@@ -266,6 +255,72 @@ TEST_F(FeedDownloadTest, FeedsInTheirDeclaredEncodingsGiveTheUTF8FeedsTitles) {
         for (const auto& entry : heard->feed->entries()) titles.push_back(text(entry->title()));
         EXPECT_EQ(titles, c.titles);
     }
+}
+
+// The titles of a feed of one item written by the server, read through the feed road.
+class FeedLabelsTest : public FeedDownloadTest {
+protected:
+    std::vector<std::string> titlesServed(const std::string& body, const std::string& contentType) {
+        std::string path = "/" + std::to_string(++feeds) + ".xml";
+        server.route(path, HTTPServerResponse::text(200, body, contentType));
+        heard = std::make_shared<Heard>();
+        start(server.url(path));
+        EXPECT_TRUE(waitUntilEnded());
+        std::vector<std::string> titles;
+        if (heard->feed)
+            for (const auto& entry : heard->feed->entries()) titles.push_back(text(entry->title()));
+        return titles;
+    }
+    static std::string feedOf(const std::string& declaration, const std::string& title) {
+        return declaration + "<rss version=\"2.0\"><channel><title>t</title><item><title>" + title +
+               "</title><link>http://127.0.0.1/s</link></item></channel></rss>\n";
+    }
+
+    LoopbackHTTPServer server;
+    int feeds = 0;
+};
+
+// Labels read as the web reads them: "GB2312" over GBK, "EUC-KR" over the Korean code page
+// of Windows, "ISO-8859-1" over windows-1252, in the declaration or the reply's charset.
+TEST_F(FeedLabelsTest, LegacyLabelsReadTheEncodingsTheWebMeansByThem) {
+    for (const auto& row : testsupport::labelledLegacyTexts()) {
+        SCOPED_TRACE(std::string(row.label) + " over " + row.writtenIn);
+        auto declared = iconvFromUTF8(
+            feedOf("<?xml version=\"1.0\" encoding=\"" + std::string(row.label) + "\"?>\n", row.text), row.writtenIn);
+        auto undeclared = iconvFromUTF8(feedOf("<?xml version=\"1.0\"?>\n", row.text), row.writtenIn);
+        ASSERT_TRUE(declared && undeclared);
+        EXPECT_EQ(titlesServed(*declared, "application/rss+xml"), std::vector<std::string>{row.shown})
+            << "named by the declaration";
+        EXPECT_EQ(titlesServed(*undeclared, "application/rss+xml; charset=" + std::string(row.label)),
+                  std::vector<std::string>{row.shown})
+            << "named by the reply";
+    }
+}
+
+// windows-1252 text under the labels it most often wears, and none: its euro sign, dashes
+// and quotes are shown, not C1 controls. A UTF-8 feed with a broken byte stays UTF-8.
+TEST_F(FeedLabelsTest, Windows1252TextIsShownWhateverItIsLabelled) {
+    const std::string text = "Price \u20ac5 \u2026 more \u201cSmart quotes\u201d \u2013 dash";
+    auto written = [&](const std::string& declaration) { return *iconvFromUTF8(feedOf(declaration, text), "CP1252"); };
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* contentType;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"labelled ISO-8859-1", written("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), "text/xml", text},
+        {"labelled UTF-8", written("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), "text/xml", text},
+        {"unlabelled", written("<?xml version=\"1.0\"?>"), "text/xml", text},
+        {"without a declaration", written(""), "text/xml", text},
+        {"labelled UTF-8 by its reply", written(""), "text/xml; charset=utf-8", text},
+        {"UTF-8 with a broken byte", feedOf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "caf\u00e9 \x93x"),
+         "text/xml", "caf\u00e9 \uFFFDx"},
+        {"EUC-JP bytes that are no character",
+         feedOf("<?xml version=\"1.0\" encoding=\"EUC-JP\"?>", "x\xA9\xA1y"), "text/xml", "x\uFFFDy"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(titlesServed(c.body, c.contentType), std::vector<std::string>{c.title}) << c.what;
 }
 
 // An item of 100,000 attributes whose names start with U+4E3E, whose code unit in UTF-16
