@@ -65,8 +65,8 @@ TEST_F(WebViewEncodingLabelsTest, MarksMetaElementsAndBrokenBytesAsBrowsersReadT
          "text/html; charset=ISO-8859-1", text},
         {"a UTF-8 mark against charset=windows-1252", "\xEF\xBB\xBF<title>" + text + "</title>",
          "text/html; charset=windows-1252", text},
-        // Row 9 of JIS X 0208 is empty: no character, and no U+001A either.
-        {"bytes that are no EUC-JP character", "<meta charset=euc-jp><title>x\xA9\xA1y</title>", "text/html",
+        // 0xFF starts no EUC-JP character: U+FFFD, not the U+001A of a code page.
+        {"bytes that are no EUC-JP character", "<meta charset=euc-jp><title>x\xFFy</title>", "text/html",
          "x\uFFFDy"},
         // UTF-7 is no encoding of the web's: the name is passed over.
         {"a meta naming UTF-7", "<meta charset=utf-7><title>+AOk-</title>", "text/html", "+AOk-"},

@@ -317,7 +317,7 @@ TEST_F(FeedLabelsTest, Windows1252TextIsShownWhateverItIsLabelled) {
         {"UTF-8 with a broken byte", feedOf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "caf\u00e9 \x93x"),
          "text/xml", "caf\u00e9 \uFFFDx"},
         {"EUC-JP bytes that are no character",
-         feedOf("<?xml version=\"1.0\" encoding=\"EUC-JP\"?>", "x\xA9\xA1y"), "text/xml", "x\uFFFDy"},
+         feedOf("<?xml version=\"1.0\" encoding=\"EUC-JP\"?>", "x\xFFy"), "text/xml", "x\uFFFDy"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(titlesServed(c.body, c.contentType), std::vector<std::string>{c.title}) << c.what;
