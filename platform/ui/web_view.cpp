@@ -15,6 +15,7 @@
 #include "platform/net/stream_errors.h"
 #include "platform/net/url_connection.h"
 #include "platform/ui/alert_view.h"
+#include "platform/ui/html_parser_input.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 
@@ -700,8 +701,17 @@ void WebView::fetched(std::uint64_t id, int statusCode, std::string body,
         scriptFetched(source, url);
         return;
     }
-    // The bytes as they came, with the reply's charset: the parse decides (html_parser_input.h).
-    complete(std::move(body), encodingName.value_or(""), url);
+    // A page whose reply names its charset is kept as UTF-8 text, read as the parse would
+    // read it (html_parser_input.h); one that names none is left to the parse, which looks
+    // for its meta element.
+    if (encodingName) {
+        html::ParserInput input = html::parserInputFor(body, *encodingName);
+        if (input.isConverted) body = std::move(input.converted);
+        else body.erase(0, input.markBytes);
+        complete(std::move(body), "UTF-8", url);
+        return;
+    }
+    complete(std::move(body), "", url);
 }
 
 void WebView::fetchFailed(std::uint64_t id, const Error& error) {
