@@ -263,20 +263,6 @@ std::optional<WebEncoding> webEncodingForLabel(std::string_view label) {
 
 std::string_view webEncodingName(WebEncoding encoding) { return kDecoders[std::size_t(encoding)].name; }
 
-bool webEncodingKeepsASCII(WebEncoding encoding) {
-    switch (encoding) {
-    case ISO2022JP:
-    case Replacement:
-    case UTF16BE:
-    case UTF16LE:
-    case UTF32BE:
-    case UTF32LE:
-        return false;
-    default:
-        return true;
-    }
-}
-
 std::string decodeWebText(std::string_view bytes, WebEncoding encoding) {
     switch (encoding) {
     case UTF8:

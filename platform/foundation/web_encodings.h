@@ -75,10 +75,6 @@ std::optional<WebEncoding> webEncodingForLabel(std::string_view label);
 // The encoding's name ("windows-1252", "GBK", "UTF-16LE" ...).
 std::string_view webEncodingName(WebEncoding encoding);
 
-// Whether every byte below 0x80 of the encoding's text is that ASCII character (UTF-16,
-// UTF-32, ISO-2022-JP and the replacement encoding are not).
-bool webEncodingKeepsASCII(WebEncoding encoding);
-
 // The bytes read in the encoding, as UTF-8; bytes that do not decode become U+FFFD. A
 // byte-order mark is not looked for: one is a character (U+FEFF) like any other.
 std::string decodeWebText(std::string_view bytes, WebEncoding encoding);

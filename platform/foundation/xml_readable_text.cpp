@@ -11,8 +11,6 @@ namespace {
 // Far more than any declaration takes: the declaration is looked for no further.
 constexpr std::size_t kDeclarationBytes = 1024;
 
-using NamedByBytes = XMLEncodingStart;
-
 }  // namespace
 
 XMLEncodingStart xmlEncodingStart(std::string_view text) {
@@ -36,7 +34,7 @@ XMLEncodingStart xmlEncodingStart(std::string_view text) {
         {{"\x4C\x6F\xA7\x94", 4}, nullptr, 0},
     };
     for (const Start& s : kStarts)
-        if (text.starts_with(s.bytes)) return s.name ? NamedByBytes{s.name, s.markBytes} : NamedByBytes{{}, 0, true};
+        if (text.starts_with(s.bytes)) return s.name ? XMLEncodingStart{s.name, s.markBytes} : XMLEncodingStart{{}, 0, true};
     if (!text.starts_with("<?xml")) return {{}, 0};
     std::string_view declaration = text.substr(0, std::min(text.find("?>"), kDeclarationBytes));
     std::size_t at = declaration.find("encoding");
@@ -61,12 +59,6 @@ XMLEncodingStart xmlEncodingStart(std::string_view text) {
     return {name, 0, false, true};
 }
 
-std::optional<StringEncoding> xmlEncodingNamedByBytes(std::string_view document) {
-    NamedByBytes named = xmlEncodingStart(document);
-    if (named.isUnreadable || named.name.empty()) return std::nullopt;
-    return encodingForIANACharsetName(named.name);
-}
-
 XMLReadableText xmlReadableText(std::string_view document, std::optional<StringEncoding> known) {
     XMLReadableText text;
     std::optional<StringEncoding> encoding = known;
@@ -80,7 +72,7 @@ XMLReadableText xmlReadableText(std::string_view document, std::optional<StringE
             markBytes = layout.markLength;
         }
     } else {
-        NamedByBytes named = xmlEncodingStart(document);
+        XMLEncodingStart named = xmlEncodingStart(document);
         if (named.isUnreadable) {
             text.isUnreadable = true;
             return text;

@@ -17,7 +17,7 @@
 //   auto text = platform::xmlReadableText(body, std::nullopt);
 //   if (text.isUnreadable) refuse();
 //   std::string_view bytes = text.bytes(body);   // and, if text.isConverted, read as UTF-8
-//   auto named = platform::xmlEncodingNamedByBytes(body);   // what those bytes said, if anything
+//   auto start = platform::xmlEncodingStart(body);   // what the first bytes say, if anything
 //
 // Thread-safe: no state.
 #pragma once
@@ -52,10 +52,5 @@ struct XMLEncodingStart {
     bool isDeclared = false;    // the name is the declaration's
 };
 XMLEncodingStart xmlEncodingStart(std::string_view document);
-
-// The encoding the bytes name, as xmlReadableText reads them when the caller knows none;
-// nullopt when they name none, or one that cannot be converted (EBCDIC, a name no converter
-// knows).
-std::optional<StringEncoding> xmlEncodingNamedByBytes(std::string_view document);
 
 }  // namespace platform

@@ -15,6 +15,11 @@ std::string_view asText(const platform::Data& body) {
 
 bool isEmptyDocument(const std::shared_ptr<CXMLDocument>& doc) { return !doc || doc->childCount() == 0; }
 
+bool isInUnitsOfTwoOrFour(platform::WebEncoding encoding) {
+    using enum platform::WebEncoding;
+    return encoding == UTF16BE || encoding == UTF16LE || encoding == UTF32BE || encoding == UTF32LE;
+}
+
 bool isRefusal(const platform::Error& error) {
     return error.domain == kCXMLErrorDomain && (error.code == platform::kXMLEntitySubstitutionError ||
                                                 error.code == platform::kXMLTooManyAttributesError ||
@@ -42,7 +47,7 @@ std::shared_ptr<CXMLDocument> readingIn(const platform::Data& body, const platfo
     std::string utf8 = platform::decodedText(asText(body), decision);
     // A mark the conversion kept (UTF-8's under a UTF-8 mark) would stand before the declaration.
     std::string_view text = utf8;
-    while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     if (text.empty()) return nullptr;
     return documentOfUTF8(platform::Data(text.begin(), text.end()), refusal);
 }
@@ -58,7 +63,7 @@ std::shared_ptr<CXMLDocument> buildFeedDocument(const platform::Data& body, std:
     std::shared_ptr<CXMLDocument> doc = readingIn(body, *decided, &refused);
     // Text in UTF-16 that neither a mark nor a declaration announced reads as nothing in
     // single bytes: read again in the order its zero bytes show.
-    if (isEmptyDocument(doc) && !refused.isSet() && platform::webEncodingKeepsASCII(decided->encoding)) {
+    if (isEmptyDocument(doc) && !refused.isSet() && !isInUnitsOfTwoOrFour(decided->encoding)) {
         auto layout = platform::utf16Layout(body);
         doc = readingIn(body,
                         {layout.byteOrder == platform::StringEncoding::UTF16BigEndian ? platform::WebEncoding::UTF16BE
