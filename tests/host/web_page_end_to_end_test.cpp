@@ -9,6 +9,7 @@
 #include "platform/foundation/file_system.h"
 #include "tests/host/example_bundle_copy.h"
 #include "tests/host/host_run.h"
+#include "tests/support/net/loopback_http_server.h"
 
 namespace {
 
@@ -130,6 +131,35 @@ TEST(HostWebPage, MailAndPhoneLinksGoToTheSystem) {
         EXPECT_TRUE(has(screen, "Subscribe to Varnex Daily")) << "the page stays\n" << screen;
         EXPECT_FALSE(has(screen, "AlertView")) << screen;
         EXPECT_TRUE(has(run.out, std::string("-- handed to the system to open outside the app: ") + address)) << run.out;
+    }
+}
+
+// A story page in UTF-8 with a byte-order mark, from a server that calls every page
+// ISO-8859-1 (or windows-1252): the mark says what the bytes are, and the page's text
+// shows, not "NÃ¤yhÃ¤".
+TEST(HostWebPage, AStoryPageWithAUTF8MarkShowsItsTextWhateverCharsetItsServerSays) {
+    for (const char* charset : {"ISO-8859-1", "windows-1252"}) {
+        SCOPED_TRACE(charset);
+        testsupport::LoopbackHTTPServer server;
+        server.route("/subscribe.html",
+                     testsupport::HTTPServerResponse::text(
+                         200,
+                         "\xEF\xBB\xBF<!DOCTYPE html><html><head><title>Subscribe</title></head><body>"
+                         "<h1>Subscribe to Varnex Daily</h1><p>N\u00e4yh\u00e4 caf\u00e9, \u20ac5 a month.</p></body></html>\n",
+                         std::string("text/html; charset=") + charset));
+        ScratchFolder scratch;
+        const std::string bundle = scratch.file("bundle");
+        const int port = copyExampleBundle(bundle);
+        ASSERT_NE(port, 0);
+        ASSERT_TRUE(replaceInBundleFile(bundle + "/feeds/top_stories.xml",
+                                        "127.0.0.1:" + std::to_string(port) + "/subscribe.html?from=story",
+                                        "127.0.0.1:" + std::to_string(server.port()) + "/subscribe.html?from=story"));
+        HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--script", "-"},
+                              "tap 0\nlink Subscribe to the daily edition\n");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string screen = screenAfter(run.out, "link Subscribe to the daily edition");
+        EXPECT_TRUE(has(screen, "text=\"Subscribe to Varnex Daily\\nN\u00e4yh\u00e4 caf\u00e9, \u20ac5 a month."))
+            << screen;
     }
 }
 
