@@ -45,7 +45,8 @@ TextEncodingDecision pageTextEncoding(std::string_view bytes, std::string_view r
     if (auto given = webEncodingForLabel(replyCharset)) return {*given};
     if (auto named = encodingNamedByMetaElement(bytes)) return {asReadInSingleBytes(*named)};
     std::string_view first = bytes.substr(0, 4);
-    if (first.find('\0') != std::string_view::npos) return {first[0] != '\0' ? WebEncoding::UTF16LE : WebEncoding::UTF16BE};
+    if (first.find('\0') != std::string_view::npos)
+        return {first[0] != '\0' ? WebEncoding::UTF16LE : WebEncoding::UTF16BE};
     return utf8OrWindows1252(bytes);
 }
 
@@ -54,8 +55,9 @@ std::optional<TextEncodingDecision> feedTextEncoding(std::string_view bytes, std
     XMLEncodingStart named = xmlEncodingStart(start == std::string_view::npos ? bytes : bytes.substr(start));
     if (named.isUnreadable) return std::nullopt;
     TextEncodingDecision decision;
-    if (named.isDeclared && webEncodingForLabel(named.name)) {
-        decision.encoding = asReadInSingleBytes(*webEncodingForLabel(named.name));
+    std::optional<WebEncoding> declared = named.isDeclared ? webEncodingForLabel(named.name) : std::nullopt;
+    if (declared) {
+        decision.encoding = asReadInSingleBytes(*declared);
     } else if (!named.name.empty() && !named.isDeclared) {
         // A mark or the first bytes of UTF-16 or UTF-32, which are no web encoding.
         decision.markBytes = start + named.markBytes;
