@@ -1,0 +1,124 @@
+// What reading a page costs the main thread: the longest the thread goes without serving
+// anything else (in its CPU time) while the in-app browser reads a 60 MB page of one
+// attribute value, one unterminated comment and one table, and the main thread's CPU time
+// for the load of a 13 KB story page as a story's "Full story" shows it (median of many
+// loads). The main loop runs a task of the application's own, posted again each time it
+// runs: the longest stretch is the most CPU time the thread spent between two of its runs.
+//
+//   build/release/bench/ui/web_view_page_read_bench
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/work_account.h"
+#include "platform/ui/web_view.h"
+
+namespace {
+
+using platform::RunLoop;
+using platform::WorkAccount;
+
+constexpr std::size_t kLargeBytes = std::size_t(60) << 20;
+
+std::string largeAttribute() {
+    std::string html = "<title>T</title><p title=\"";
+    html.append(kLargeBytes, 'a');
+    return html + "\">x</p><p id=after>after</p>";
+}
+
+std::string largeComment() {
+    std::string html = "<title>T</title><p>x</p><!-- ";
+    html.append(kLargeBytes, 'c');
+    return html;
+}
+
+std::string largeTable() {
+    std::string html = "<title>T</title><table>";
+    // Cells of a few hundred bytes: rows of short cells would be more tags than a tree
+    // of the page's size may hold, which is refused before it is read.
+    const std::string row = "<tr><td>" + std::string(300, 'c') + "</td><td>" + std::string(300, 'd') + "</td></tr>";
+    while (html.size() < kLargeBytes) html += row;
+    return html + "</table><p id=after>after</p>";
+}
+
+// A story page as a site serves it: a header, paragraphs, an image with a long alt text, a
+// footer; about 13 KB.
+std::string storyPage() {
+    std::string html = "<!DOCTYPE html><html><head><meta charset=utf-8><title>Council approves the new budget</title>"
+                       "<link rel=stylesheet href=/site.css></head><body><header><nav><a href=/>Home</a> "
+                       "<a href=/news>News</a></nav></header><article><h1>Council approves the new budget</h1>";
+    for (int p = 0; p < 75; ++p)
+        html += "<p>Paragraph " + std::to_string(p) +
+                " of the story: the council met on Tuesday evening and voted on the plan, which "
+                "sets out what the town spends on roads, schools and parks next year.</p>";
+    html += "<img src=/photo.jpg alt=\"The council chamber during the vote, with members of the public "
+            "watching from the gallery; it&#39;s the first full meeting since the spring\">";
+    html += "</article><footer><p>&copy; The Town Paper</p></footer></body></html>";
+    return html;
+}
+
+struct Stretches {
+    double longest = 0;
+    double whole = 0;
+};
+
+Stretches readWhileProbing(platform::WebView& web, const std::string& html) {
+    double start = WorkAccount::threadCPUSeconds();
+    web.loadHTMLStringBaseURL(html, platform::URL::URLWithString("http://127.0.0.1/page.html"));
+    struct Probe : std::enable_shared_from_this<Probe> {
+        double last = WorkAccount::threadCPUSeconds();
+        double longest = 0;
+        bool done = false;
+        void post() {
+            WorkAccount::Scope none(nullptr);
+            RunLoop::main().post([self = shared_from_this()] { self->run(); });
+        }
+        void run() {
+            double now = WorkAccount::threadCPUSeconds();
+            longest = std::max(longest, now - last);
+            last = now;
+            if (!done) post();
+        }
+    };
+    auto probe = std::make_shared<Probe>();
+    probe->post();
+    RunLoop::main().runUntil([&] { return !web.isLoading(); }, 600);
+    double whole = WorkAccount::threadCPUSeconds() - start;
+    probe->done = true;
+    RunLoop::main().runUntil([] { return false; }, 0.05);
+    return {probe->longest, whole};
+}
+
+}  // namespace
+
+int main() {
+    RunLoop::main();
+    std::printf("%-34s %14s %14s\n", "page", "longest (s)", "main CPU (s)");
+    const struct {
+        const char* name;
+        std::string (*make)();
+    } large[] = {{"60 MB attribute value", largeAttribute}, {"60 MB unterminated comment", largeComment},
+                 {"60 MB table", largeTable}};
+    for (const auto& page : large) {
+        std::string html = page.make();
+        auto web = std::make_shared<platform::WebView>(platform::Rect(0, 0, 320, 460));
+        web->setPageSizeLimit(std::size_t(64) << 20);
+        web->setPageAccountSeconds(16);
+        Stretches read = readWhileProbing(*web, html);
+        // The next load tears the large page down.
+        Stretches next = readWhileProbing(*web, "<title>next</title>");
+        std::printf("%-34s %14.3f %14.3f\n", page.name, read.longest, read.whole);
+        std::printf("%-34s %14.3f %14.3f\n", "  the next page, its teardown", next.longest, next.whole);
+    }
+    std::string story = storyPage();
+    auto web = std::make_shared<platform::WebView>(platform::Rect(0, 0, 320, 460));
+    std::vector<double> loads;
+    for (int i = 0; i < 301; ++i) loads.push_back(readWhileProbing(*web, story).whole);
+    std::sort(loads.begin(), loads.end());
+    std::printf("story page of %zu bytes: main-thread CPU per load, median %.1f us, 90th %.1f us\n", story.size(),
+                loads[loads.size() / 2] * 1e6, loads[loads.size() * 9 / 10] * 1e6);
+    return 0;
+}
