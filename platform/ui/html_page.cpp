@@ -7,16 +7,28 @@
 
 #include "platform/foundation/ascii.h"
 #include "platform/foundation/log.h"
-#include "platform/ui/html_parse_in_slices.h"
+#include "platform/foundation/thread.h"
+#include "platform/ui/html_whole_read.h"
 #include "platform/ui/html_parser_input.h"
 #include "platform/ui/html_tree.h"
 
 namespace platform {
 
+namespace {
+
+// Trees read from more text than this are freed on a thread of their own: a tree of tens
+// of megabytes takes a large part of a second to free.
+constexpr std::size_t kTreeFreedAsideBytes = std::size_t(1) << 20;
+
+}  // namespace
+
 struct HTMLPage::Document {
     xmlDocPtr doc = nullptr;
+    std::size_t readFromBytes = 0;
     ~Document() {
-        if (doc) xmlFreeDoc(doc);
+        if (!doc) return;
+        if (readFromBytes <= kTreeFreedAsideBytes) xmlFreeDoc(doc);
+        else Thread::detach("page teardown", [tree = doc] { xmlFreeDoc(tree); });
     }
 };
 
@@ -83,28 +95,27 @@ void addFormFields(const xmlNode* form, HTMLForm& out) {
 
 HTMLPage::HTMLPage() : doc_(std::make_shared<Document>()) { doc_->doc = htmlNewDocNoDtD(nullptr, nullptr); }
 
-HTMLPage HTMLPage::parse(std::string_view html, const std::string& encoding, const std::function<bool()>& goOn,
-                         std::size_t sliceBytes) {
+HTMLPage HTMLPage::parse(std::string_view html, const std::string& encoding, const std::function<bool()>& goOn) {
     HTMLPage page;
     html::ParserInput input = html::parserInputFor(html, encoding);
     std::string_view bytes = input.bytes(html);
     if (bytes.empty()) return page;
     // Before the parser sees it: a crowded tag costs the parser the square of its
     // attributes, and a page of nothing but tags many times its size in nodes. The look is
-    // charged as the parse is, a slice at a time: a page told to stop here shows nothing.
+    // weighed as the read is, as it goes: a page told to stop here shows nothing.
     bool stopped = false;
     auto goOnUnlessTold = [&] { return !(stopped = goOn && !goOn()); };
-    auto refusal = html::markupRefusal(bytes, bytes.size() + kTreeBytesBeyondPage, goOnUnlessTold, sliceBytes);
+    auto refusal = html::markupRefusal(bytes, bytes.size() + kTreeBytesBeyondPage, goOnUnlessTold);
     if (stopped) return page;
     if (refusal) {
         log("Page refused before parsing: %@ (%@ bytes)", *refusal, std::to_string(bytes.size()));
         return page;
     }
-    html::SlicedParse parsed = html::parseInSlices(bytes, goOn, sliceBytes);
-    if (parsed.refusal) log("Page refused while parsing: %@ (%@ bytes)", *parsed.refusal, std::to_string(bytes.size()));
-    if (!parsed.doc) return page;
+    html::WholeRead read = html::readWhole(bytes, goOn);
+    if (!read.doc) return page;
     xmlFreeDoc(page.doc_->doc);
-    page.doc_->doc = parsed.doc;
+    page.doc_->doc = read.doc;
+    page.doc_->readFromBytes = bytes.size();
     return page;
 }
 

@@ -11,7 +11,8 @@
 //
 // Any bytes are accepted: what cannot be read as HTML gives an empty page (a document
 // with no elements). Copies share the tree, changes included. Main thread only (as the
-// web view that owns it).
+// web view that owns it), but for parse; the tree of a long page is freed on a thread of
+// its own when its last copy goes.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/html_parse_in_slices.h"
 
 struct _xmlDoc;
 
@@ -63,14 +63,13 @@ public:
     HTMLPage();
     // `encoding`: an IANA name the bytes are known to be in; empty lets the bytes say (a
     // byte-order mark, a meta charset), else they are read as UTF-8 where they are valid
-    // UTF-8 and as windows-1252 where not (html_parser_input.h). The markup is looked at, then
-    // parsed, a slice of `sliceBytes` at a time (html_tree.h: markupRefusal;
-    // html_parse_in_slices.h) and `goOn`, when given, is asked between slices: once it
-    // answers no, the page is what was read so far (nothing, while it was being looked at).
-    // html_page_in_steps.h reads a page one slice per pass of the run loop.
+    // UTF-8 and as windows-1252 where not (html_parser_input.h). The markup is looked at
+    // (html_tree.h: markupRefusal), then read whole (html_whole_read.h), and `goOn`, when
+    // given, is asked as they go: once it answers no, the page is what was read so far
+    // (nothing, while it was being looked at). Any thread: html_page_reading.h reads a
+    // web view's page on a thread of its own.
     static HTMLPage parse(std::string_view html, const std::string& encoding = "UTF-8",
-                          const std::function<bool()>& goOn = {},
-                          std::size_t sliceBytes = html::kParseSliceBytes);
+                          const std::function<bool()>& goOn = {});
 
     // The text of the first title element, white space collapsed ("" without one).
     std::string title() const;

@@ -10,7 +10,7 @@
 
 #include "platform/foundation/ascii.h"
 #include "platform/foundation/markup_attribute_scan.h"
-#include "platform/ui/html_parse_in_slices.h"
+#include "platform/ui/html_whole_read.h"
 #include "platform/ui/html_parser_input.h"
 
 namespace platform::html {
@@ -287,10 +287,8 @@ bool replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html, con
     std::string page = "<html><body>";
     page.append(html);
     ParserInput input = parserInputFor(page, "UTF-8");
-    bool stopped = false;
-    auto goOnUnlessTold = [&] { return !(stopped = !goOn()); };
-    SlicedParse fragment =
-        parseInSlices(input.bytes(page), goOn ? std::function<bool()>(goOnUnlessTold) : nullptr);
+    WholeRead fragment = readWhole(input.bytes(page), goOn);
+    bool stopped = fragment.stopped;
     if (!fragment.doc) return !stopped;
     const xmlNode* body = stopped ? nullptr : findFirst(fragment.doc, [](const xmlNode* e) { return isElement(e, "body"); });
     if (body) {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/html_parse_in_slices.h"
+#include "platform/ui/html_whole_read.h"
 
 namespace platform::html {
 
@@ -58,17 +58,16 @@ std::size_t attributeWeight(std::string_view name, std::string_view value);
 // see platform/foundation/markup_attribute_scan.h), or more start tags than a tree of
 // `mostTreeBytes` can hold ("page too large", as a script's growing tree is told). Linear
 // in the markup's length; `html` must be bytes the parser reads ASCII in as ASCII. The
-// markup is read a slice of `sliceBytes` at a time, as the parse reads it
-// (html_parse_in_slices.h), and `goOn`, when given, is asked between slices: once it answers
-// no, the look ends there and refuses nothing (the caller, told to stop, parses nothing
-// either).
+// markup is looked at a slice of `sliceBytes` at a time, and `goOn`, when given, is asked
+// between slices: once it answers no, the look ends there and refuses nothing (the caller,
+// told to stop, parses nothing either).
 std::optional<std::string> markupRefusal(std::string_view html, std::size_t mostTreeBytes,
                                          const std::function<bool()>& goOn = {},
-                                         std::size_t sliceBytes = kParseSliceBytes);
+                                         std::size_t sliceBytes = kScanSliceBytes);
 // Replace the children of `n` (whose nodes are freed) with the nodes of `html` (UTF-8)
-// parsed as the body of a page, or with one text node. The markup is read a slice at a time
-// and `goOn`, when given, is asked between slices (html_parse_in_slices.h): once it answers
-// no, `n` is left empty and the answer is false. A tag the parse refuses leaves `n` empty.
+// parsed as the body of a page, or with one text node. The markup, which markupRefusal
+// refused nothing of, is read whole, and `goOn`, when given, is asked as it is read
+// (html_whole_read.h): once it answers no, `n` is left empty and the answer is false.
 bool replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html, const std::function<bool()>& goOn = {});
 void replaceChildrenWithText(xmlDoc* doc, xmlNode* n, std::string_view text);
 // Puts `node`, a node of the same document in no tree, among the children of `parent`:

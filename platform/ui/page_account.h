@@ -60,6 +60,9 @@ public:
     void addWhenSpent(const std::shared_ptr<const void>& holder, std::function<void()> whenSpent);
     // Spends the account now (its owner stops the page).
     void spend();
+    // Charges work done for the page on another thread (its read, html_page_reading.h),
+    // measured there in that thread's CPU seconds.
+    void chargeElsewhere(double seconds) { charge(seconds); }
 
     // What the page's messages made (made on first use).
     const std::shared_ptr<PageHoldings>& holdings();

@@ -253,8 +253,8 @@ struct PageDOM::Binding {
             // rest of the tree.
             PageDOM& d = dom(ctx);
             std::size_t rest = d.treeBytes_ - std::min(d.treeBytes_, html::subtreeWeight(n));
-            // Looked at and read a slice at a time with the script's budget looked at between
-            // slices, so that a long fragment ends with the script instead of after it.
+            // Looked at and read with the script's budget looked at as they go, so that a
+            // long fragment ends with the script instead of after it.
             auto withinBudget = [&d] { return !d.context_->budgetSpent(); };
             auto refusal = html::markupRefusal(markup, d.treeCap_ - std::min(d.treeCap_, rest), withinBudget);
             if (!withinBudget()) return 0;  // the script ends with the budget's error

@@ -321,28 +321,32 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
     }
     if (!load_ || load_->id != id || load_->committed) return;
     if (auto c = std::move(load_->connection)) c->cancel();
-    // The markup is looked at and parsed a slice a pass, each slice a step of the load on
-    // the page's account (see `scope`), looked at between slices: the loop serves what else
-    // it has to do in between, and a page too costly to read stops within a slice of it.
+    // The markup is looked at and read on a thread of its own, within what is left of the
+    // page's account (see `scope`): the loop serves what else it has to do meanwhile.
     load_->finalURL = finalURL;
-    load_->reading = std::make_unique<HTMLPageInSteps>(std::move(html), encoding);
-    readDocument(true);
+    std::weak_ptr<View> weak = selfView();
+    load_->reading = std::make_unique<HTMLPageReading>(std::move(html), encoding, account->balance(), [weak, id] {
+        auto view = platform::pointerCast<WebView>(weak.lock());
+        if (view && view->load_ && view->load_->id == id && view->load_->reading) view->documentRead();
+    });
+    if (load_->readAtOnce) {
+        load_->reading->waitUntilRead();
+        documentRead();
+    }
 }
 
-void WebView::readDocument(bool goOn) {
+void WebView::documentRead() {
     auto keep = selfView();
     std::uint64_t id = load_->id;
     std::shared_ptr<PageAccount> account = load_->account;
     WorkAccount::Scope scope(account);
-    while (!load_->reading->step(goOn && account->balance() > 0)) {
-        if (goOn && !load_->readAtOnce) {
-            postStep([](WebView& v) {
-                if (v.load_->reading) v.readDocument(true);
-            });
-            return;
-        }
-    }
-    if (load_ && load_->id == id) commitDocument();
+    // Spent by the read or while it ran, the account stops the page once what was read is
+    // shown (pageAccountSpent waited for it).
+    account->chargeElsewhere(load_->reading->cpuSeconds());
+    bool spent = account->isSpent();
+    if (!load_ || load_->id != id) return;
+    commitDocument();
+    if (spent && load_ && load_->id == id) pageAccountSpent(account.get());
 }
 
 void WebView::commitDocument() {
@@ -351,7 +355,7 @@ void WebView::commitDocument() {
     std::uint64_t id = load.id;
     std::shared_ptr<PageAccount> account = load.account;
     WorkAccount::Scope scope(account);
-    std::unique_ptr<HTMLPageInSteps> reading = std::move(load.reading);
+    std::unique_ptr<HTMLPageReading> reading = std::move(load.reading);
     if (!load.item.html && load.finalURL) load.item.request.setURL(*load.finalURL);
     HistoryItem item = load.item;
     document_ = reading->takeText();
@@ -442,9 +446,13 @@ void WebView::holdAccount(PageAccount& account) {
 }
 
 void WebView::pageAccountSpent(const PageAccount* account) {
-    // A document being read on it ends with what was read, and is shown stopped, as one whose
-    // read the account's look between slices ended (nothing, while it was being looked at).
-    if (load_ && load_->account.get() == account && load_->reading) readDocument(false);
+    // A document being read on it is told to stop: what was read is shown, then stopped
+    // (documentRead), as one whose read the account ended (nothing, while it was being
+    // looked at).
+    if (load_ && load_->account.get() == account && load_->reading) {
+        load_->reading->stop();
+        return;
+    }
     bool shown = account == account_.get();
     bool loading = load_ && load_->account.get() == account;
     if (!shown && !loading) return;  // a page no longer shown, which runs nothing

@@ -3,9 +3,9 @@
 // happens), reports each load's start and its end (finished or failed), and keeps a
 // back/forward history. Each document it shows gets a script context of its own (the
 // page DOM, page_dom.h): the page's scripts run in document order before the load is
-// reported finished, one a pass of the main loop (as are its load and unload handlers, and
-// the slices its markup is read in, html_page_in_steps.h), so a page holds the thread no
-// longer than one script or one slice at a time;
+// reported finished, one a pass of the main loop (as are its load and unload handlers; its
+// markup is read on a thread of its own, html_page_reading.h), so a page holds the thread
+// no longer than one script at a time;
 // stringByEvaluatingJavaScriptFromString evaluates in the page.
 // A script host that a test or the host program sets may answer an evaluation first;
 // every script asked for is recorded.
@@ -44,7 +44,7 @@
 // a navigation they ask for reaches the delegate, but nothing loads.
 //
 // The page's share of the main thread: all the work a page causes here is charged to its
-// account (page_account.h): its markup's parse, its scripts, timers, evaluations and
+// account (page_account.h): its markup's read (on its own thread), its scripts, timers, evaluations and
 // bindings, and every step of the loads it causes, the old document's teardown and the
 // new one's set-up included. A load started while a page's work runs (location,
 // window.open, and what native code does at the page's request: a bridge's back or
@@ -103,7 +103,7 @@
 #include "platform/net/download_limit.h"
 #include "platform/net/url_request.h"
 #include "platform/ui/html_page.h"
-#include "platform/ui/html_page_in_steps.h"
+#include "platform/ui/html_page_reading.h"
 #include "platform/ui/page_account.h"
 #include "platform/ui/page_dom.h"
 #include "platform/ui/page_message_gate.h"
@@ -301,9 +301,9 @@ private:
         std::size_t scriptLoads = 0;
         // The document read, while the old page's unload handlers run.
         std::optional<ArrivedDocument> arrived;
-        // Then its markup, read a slice a pass before it is shown (html_page_in_steps.h), and
-        // the address it came from.
-        std::unique_ptr<HTMLPageInSteps> reading;
+        // Then its markup, read on a thread of its own before it is shown
+        // (html_page_reading.h), and the address it came from.
+        std::unique_ptr<HTMLPageReading> reading;
         std::optional<URL> finalURL;
         bool readAtOnce = false;  // a driver ends the load now
     };
@@ -317,10 +317,8 @@ private:
     void fetch();
     // The document arrived: once the old page's unload handlers have run, its markup is read.
     void complete(std::string html, const std::string& encoding, const std::optional<URL>& finalURL);
-    // Reads the next slice of the document, the account looked at first (a driver's load
-    // reads it all at once); with `goOn` false, ends the read with what was read. Once read,
-    // the document is shown.
-    void readDocument(bool goOn);
+    // The document is read: its read is charged to the load's account, and it is shown.
+    void documentRead();
     // The document read becomes the page shown: the history, the new script context, then
     // its scripts on later passes.
     void commitDocument();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/foundation/log.h"
-#include "platform/ui/html_parse_in_slices.h"
+#include "platform/ui/html_whole_read.h"
 
 namespace platform {
 namespace {
@@ -123,21 +123,27 @@ TEST(HTMLPage, AnyBytesGiveAPageNeverACrash) {
     (void)page.innerHTMLOfElementWithId("x");
 }
 
-// The look before the parse is charged as the parse is, a slice at a time: a page told to
-// stop while its markup is looked at stops within a slice of it and shows nothing; one that
-// goes on is asked between the slices of the look and again between those of the parse.
-TEST(HTMLPage, IsAskedWhetherToGoOnBetweenSlicesOfItsLookBeforeTheParse) {
+// The look before the read is weighed as the read is, as it goes: a page told to stop while
+// its markup is looked at shows nothing; one told to stop while it is read shows what was
+// read; one that goes on is asked between the slices of the look and again as it is read.
+TEST(HTMLPage, IsAskedWhetherToGoOnAsItIsLookedAtAndRead) {
     std::string html = "<title>T</title>";
-    while (html.size() < 4 * html::kParseSliceBytes + 10) html += "<p class='x'>more text</p>";
+    while (html.size() < 4 * html::kScanSliceBytes + 10) html += "<p class='x'>more text</p>";
+    html += "<p id=last>last</p>";
     const int slices = 5;
     int asked = 0;
     auto stopped = HTMLPage::parse(html, "UTF-8", [&] { return ++asked < 1; });
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(stopped.title(), "");
     asked = 0;
+    auto stoppedReading = HTMLPage::parse(html, "UTF-8", [&] { return ++asked < slices + 2; });
+    EXPECT_EQ(stoppedReading.title(), "T");
+    EXPECT_FALSE(stoppedReading.innerHTMLOfElementWithId("last"));
+    asked = 0;
     auto read = HTMLPage::parse(html, "UTF-8", [&] { return ++asked > 0; });
     EXPECT_EQ(read.title(), "T");
-    EXPECT_EQ(asked, 2 * (slices - 1));
+    EXPECT_TRUE(read.innerHTMLOfElementWithId("last"));
+    EXPECT_GT(asked, 10 * slices);
 }
 
 TEST(HTMLPage, DeclaredEncodingsAreHonoured) {

@@ -11,7 +11,6 @@
 
 #include "platform/foundation/string_encoding.h"
 #include "platform/net/url_request.h"
-#include "platform/ui/html_parse_in_slices.h"
 #include "platform/ui/script_limits.h"
 #include "tests/platform/ui/web_view_fixture.h"
 #include "tests/support/net/loopback_http_server.h"
@@ -22,6 +21,16 @@ namespace {
 
 using testsupport::HTTPServerResponse;
 using testsupport::LoopbackHTTPServer;
+
+// `text` as a JavaScript string literal.
+std::string jsString(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\\' || c == '\'') out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
 
 class WebViewPageReadingTest : public WebViewTest {
 protected:
@@ -96,35 +105,53 @@ TEST_F(WebViewPageReadingTest, AnEncodingThePageNamesThroughReferencesIsNotSwitc
     }
 }
 
-// The parser reads the markup a slice at a time (html_parse_in_slices.h): an end tag of a
-// script or a style that a slice ends inside of ends the element all the same, in a page
-// and in a fragment a script sets.
-TEST_F(WebViewPageReadingTest, AnEndTagAcrossTheEndOfASliceEndsItsElement) {
+// libxml2, handed a text in pieces, reads it a few kilobytes at a time, and some of its
+// readers do not wait for the next piece: a numeric reference in a long attribute value
+// across the end of one such read ended the tag there and put the rest of the page under a
+// second html element, out of sight. The page is read whole, so every construct across
+// those places reads as it does anywhere else, in a page (a story page of 13 KB as sites
+// serve it, its image's alt text long) and in a fragment a script sets.
+TEST_F(WebViewPageReadingTest, AConstructAcrossTheEndOfOneOfTheParsersReadsReadsAsAnywhereElse) {
     testing::PageScriptLimits roomy({.cpuSeconds = 10, .accountSeconds = 1e6});
     LoopbackHTTPServer server;
-    const std::size_t slice = html::kParseSliceBytes;
-    for (const std::string element : {"script", "style"})
-        for (std::size_t into = 1; into < element.size() + 3; ++into) {
-            std::string what = "</" + element + "> with a slice ending " + std::to_string(into) + " bytes into it";
-            // A page whose end tag starts `into` bytes before the end of the app's first slice.
-            std::string page = "<title>T</title><p>";
-            std::string opening = "<" + element + ">var a = 1;";
-            page.append(slice - into - page.size() - opening.size() - 4, 'x');
-            page += "</p>" + opening + "</" + element + "><p id=after>after</p>";
-            server.route("/" + std::to_string(into) + element, HTTPServerResponse::text(200, page, "text/html"));
-            web->loadRequest(URLRequest(url(server.url("/" + std::to_string(into) + element))));
-            settle();
-            EXPECT_EQ(eval("document.getElementById('after').innerHTML"), "after") << what << ", in a page";
+    const std::string alt = "<img alt=\"" + std::string(300, 'v') + " it";
+    const struct {
+        const char* what;
+        std::string opening;
+        std::string construct;
+        std::string closing;
+    } constructs[] = {
+        {"a decimal reference in a long value", alt, "&#39;", "s here\">"},
+        {"a hexadecimal reference in a long value", alt, "&#x27;", "s here\">"},
+        {"a script's end tag", "<script>var a = 1;", "</script>", ""},
+        {"a style's end tag", "<style>p { color: red }", "</style>", ""},
+    };
+    const std::string rest = "<p id=after>after</p>" + copiesOf(60, "<p>More of the story, a line of it.</p>");
+    int pages = 0;
+    for (std::size_t end : {std::size_t(4000), std::size_t(8000)})
+        for (const auto& c : constructs)
+            for (std::size_t into = 1; into < c.construct.size(); ++into) {
+                std::string what = std::string(c.what) + ", " + std::to_string(into) + " bytes of it before byte " +
+                                   std::to_string(end);
+                // Its first `into` bytes before `end`, the rest after.
+                std::string page = "<p>first</p><p>";
+                page.append(end - into - page.size() - 4 - c.opening.size(), 'x');
+                page += "</p>" + c.opening + c.construct + c.closing + rest;
+                std::string path = "/" + std::to_string(++pages) + ".html";
+                server.route(path, HTTPServerResponse::text(200, page, "text/html"));
+                web->loadRequest(URLRequest(url(server.url(path))));
+                settle();
+                EXPECT_EQ(eval("document.getElementById('after').innerHTML"), "after") << what << ", in a page";
+                EXPECT_EQ(eval("document.getElementsByTagName('html').length"), "1") << what << ", in a page";
 
-            // The same in a fragment set as inner HTML (read after the "<html><body>" it is
-            // parsed in).
-            web->loadHTMLStringBaseURL("<div id=d></div>", url("http://example.com/page.html"));
-            settle();
-            std::size_t fill = slice - into - 12 - 3 - opening.size() - 4;
-            eval("document.getElementById('d').innerHTML = '<p>' + 'x'.repeat(" + std::to_string(fill) + ") + '</p>" +
-                 opening + "</" + element + "><p id=after>after</p>'");
-            EXPECT_EQ(eval("document.getElementById('after').innerHTML"), "after") << what << ", in a fragment";
-        }
+                // The same in a fragment set as inner HTML (read after the "<html><body>" it
+                // is parsed in).
+                web->loadHTMLStringBaseURL("<div id=d></div>", url("http://example.com/page.html"));
+                settle();
+                std::string fragment = page.substr(std::string("<html><body>").size());
+                eval("document.getElementById('d').innerHTML = " + jsString(fragment));
+                EXPECT_EQ(eval("document.getElementById('after').innerHTML"), "after") << what << ", in a fragment";
+            }
 }
 
 }  // namespace

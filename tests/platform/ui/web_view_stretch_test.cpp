@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/work_account.h"
+#include "platform/ui/html_page_reading.h"
 #include "platform/ui/script_limits.h"
 #include "tests/platform/ui/web_view_fixture.h"
 #include "tests/support/net/loopback_http_server.h"
@@ -83,7 +86,37 @@ protected:
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return *left <= 0; }, 20));
     }
 
-    // A megabyte of ordinary markup, its title in the first slice.
+    // Page reads started while it lives wait until it goes before they begin, so that a test
+    // finds a read under way however fast the machine.
+    class HeldReads {
+    public:
+        HeldReads() {
+            HTMLPageReading::setBeforeReadForTesting([gate = gate_] {
+                std::unique_lock<std::mutex> lock(gate->mutex);
+                gate->opened.wait(lock, [&] { return gate->open; });
+            });
+        }
+        ~HeldReads() {
+            HTMLPageReading::setBeforeReadForTesting(nullptr);
+            {
+                std::lock_guard<std::mutex> lock(gate_->mutex);
+                gate_->open = true;
+            }
+            gate_->opened.notify_all();
+        }
+        HeldReads(const HeldReads&) = delete;
+        HeldReads& operator=(const HeldReads&) = delete;
+
+    private:
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool open = false;
+        };
+        std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+    };
+
+    // A megabyte of ordinary markup, its title first.
     static std::string longPage() {
         return "<title>long</title>" + copiesOf(30000, "<div class=c><span>x</span></div>") + "<p id=last>end</p>";
     }
@@ -128,15 +161,16 @@ TEST_F(WebViewStretchTest, APageReturnsToTheRunLoopBetweenItsSteps) {
     }
 }
 
-// The markup of a loaded document is looked at and parsed a slice a pass, each slice a step
-// of the load, so a long page takes many short stretches, not one as long as its read.
-TEST_F(WebViewStretchTest, ALongPageIsLookedAtAndParsedASliceAPass) {
+// The markup of a loaded document is looked at and read on a thread of its own: the main
+// thread goes on with its other work meanwhile, and shows the page once it is read, however
+// long its read; tearing a long page down is no stretch either.
+TEST_F(WebViewStretchTest, ALongPageIsReadOffTheMainThread) {
     const struct {
         const char* name;
         std::string html;
         bool shown;  // else refused once looked at
     } cases[] = {
-        // Misnested inline elements cost the parser some tens of milliseconds a slice,
+        // Misnested inline elements cost the parser some tens of milliseconds every 64 KB,
         // wherever they are in the page: 2 MB take a second or more.
         {"a page costly to parse", copiesOf(60000, "<div class=c><span>x</span></div>") + "<p id=last>end</p>", true},
         // 8 MB of tags, more than the tree may hold: refused once the look has read them all,
@@ -145,20 +179,22 @@ TEST_F(WebViewStretchTest, ALongPageIsLookedAtAndParsedASliceAPass) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // A view of its own (a large page's teardown is the next load's work), with the app's
-        // browser's limits: the whole read fits in its account.
+        // A view of its own, with the app's browser's limits: the whole read fits in its account.
         web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
         web->setPageSizeLimit(std::size_t(64) << 20);
         web->setPageAccountSeconds(16);
         logged.clear();
         Stretches stretches = stretchesWhileLoading([&] { web->loadHTMLStringBaseURL(c.html, url(server.url("/page.html"))); });
-        // A few slices' cost at most, with room for a busy machine, where the whole read was
-        // one stretch.
+        // Where the whole read was one stretch of a second and more: a few milliseconds with
+        // room for a busy machine.
         EXPECT_LT(stretches.longest, 0.3);
-        EXPECT_LT(stretches.longest, stretches.whole / 4) << stretches.whole;
         EXPECT_EQ(web->page().innerHTMLOfElementWithId("last").has_value(), c.shown);
         EXPECT_EQ(logged.contains("Page refused before parsing: "), !c.shown) << ::testing::PrintToString(logged.lines());
         EXPECT_FALSE(logged.contains("JavaScript stopped in "));
+        // The next page replaces it, and the long page's tree goes.
+        Stretches next = stretchesWhileLoading([&] { web->loadHTMLStringBaseURL("<title>next</title>", url(server.url("/next.html"))); });
+        EXPECT_LT(next.longest, 0.3);
+        EXPECT_EQ(web->page().title(), "next");
     }
 }
 
@@ -196,8 +232,8 @@ TEST_F(WebViewStretchTest, APagesFramesAreSetUpWhateverTheLengthOfItsAddress) {
     }
 }
 
-// A read left between two slices ends there: nothing of it stays, and the view goes on.
-TEST_F(WebViewStretchTest, AReadLeftBetweenSlicesEndsCleanly) {
+// A read left under way ends there: nothing of it stays, and the view goes on.
+TEST_F(WebViewStretchTest, AReadLeftUnderWayEndsCleanly) {
     enum class Leave { ForANewLoad, Stopped, WithItsView };
     for (Leave leave : {Leave::ForANewLoad, Leave::Stopped, Leave::WithItsView}) {
         SCOPED_TRACE(int(leave));
@@ -206,24 +242,27 @@ TEST_F(WebViewStretchTest, AReadLeftBetweenSlicesEndsCleanly) {
         web->setPageAccountSeconds(16);  // the read is left, not stopped
         web->loadHTMLStringBaseURL("<title>first</title>", url(server.url("/first.html")));
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
-        web->loadHTMLStringBaseURL(longPage(), url(server.url("/long.html")));
-        runPasses(4);
-        // Under way: the first page is still the one shown.
-        ASSERT_TRUE(web->isLoading());
-        ASSERT_EQ(web->page().title(), "first");
-        recorder->events.clear();
-        switch (leave) {
-            case Leave::ForANewLoad:
-                break;
-            case Leave::Stopped:
-                web->stopLoading();
-                EXPECT_FALSE(web->isLoading());
-                EXPECT_EQ(web->page().title(), "first");
-                break;
-            case Leave::WithItsView:
-                web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
-                web->setDelegate(recorder);
-                break;
+        {
+            HeldReads held;
+            web->loadHTMLStringBaseURL(longPage(), url(server.url("/long.html")));
+            runPasses(4);
+            // Under way: the first page is still the one shown.
+            ASSERT_TRUE(web->isLoading());
+            ASSERT_EQ(web->page().title(), "first");
+            recorder->events.clear();
+            switch (leave) {
+                case Leave::ForANewLoad:
+                    break;
+                case Leave::Stopped:
+                    web->stopLoading();
+                    EXPECT_FALSE(web->isLoading());
+                    EXPECT_EQ(web->page().title(), "first");
+                    break;
+                case Leave::WithItsView:
+                    web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
+                    web->setDelegate(recorder);
+                    break;
+            }
         }
         web->loadHTMLStringBaseURL("<title>next</title>", url(server.url("/next.html")));
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
@@ -234,43 +273,37 @@ TEST_F(WebViewStretchTest, AReadLeftBetweenSlicesEndsCleanly) {
 
 // The page's account spent by its other work while its next document is read (the old
 // document still runs meanwhile): the read ends there, and the document is shown stopped,
-// with nothing of it while it was being looked at, else with what was read.
-TEST_F(WebViewStretchTest, APageStoppedBetweenSlicesShowsWhatWasRead) {
-    const struct {
-        const char* when;
-        int passes;         // of the read, before the stop: the look takes 16, the parse as many
-        const char* title;  // shown once stopped
-    } cases[] = {{"while looked at", 4, ""}, {"while parsed", 19, "long"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.when);
-        web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
-        web->setDelegate(recorder);
-        web->setPageAccountSeconds(0.5);  // room for the read, not for the first page's timers
-        // The first page asks native code for the next (as a bridge's command would), which
-        // loads it on the page's account.
-        recorder->decide = [&](const URLRequest& request, WebViewNavigationType) {
-            if (request.url().path() != "/next") return true;
-            web->loadHTMLStringBaseURL(longPage(), url(server.url("/long.html")));
-            return false;
-        };
-        web->loadHTMLStringBaseURL("<title>first</title><script>setTimeout(function () { location = '/next'; }, 10);"
-                                   "for (var i = 0; i < 60; i++) setTimeout(function () { for (;;) {} }, 1000);</script>",
-                                   url(server.url("/first.html")));
-        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
+// with what was read (nothing here: the read had not begun).
+TEST_F(WebViewStretchTest, APageStoppedWhileItsNextDocumentIsReadShowsWhatWasRead) {
+    web->setDelegate(recorder);
+    web->setPageAccountSeconds(0.5);  // room for the read, not for the first page's timers
+    // The first page asks native code for the next (as a bridge's command would), which
+    // loads it on the page's account.
+    recorder->decide = [&](const URLRequest& request, WebViewNavigationType) {
+        if (request.url().path() != "/next") return true;
+        web->loadHTMLStringBaseURL(longPage(), url(server.url("/long.html")));
+        return false;
+    };
+    web->loadHTMLStringBaseURL("<title>first</title><script>setTimeout(function () { location = '/next'; }, 10);"
+                               "for (var i = 0; i < 60; i++) setTimeout(function () { for (;;) {} }, 1000);</script>",
+                               url(server.url("/first.html")));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
+    {
+        HeldReads held;
         clock.advance(0.01);
-        runPasses(c.passes);
+        runPasses(4);
         ASSERT_TRUE(web->isLoading());
         ASSERT_EQ(web->page().title(), "first");
         recorder->events.clear();
         logged.clear();
         clock.advance(1);  // the first page's timers spin, in one pass, until its account is spent
-        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
-        EXPECT_EQ(web->page().title(), c.title);
-        EXPECT_FALSE(web->page().innerHTMLOfElementWithId("last"));
-        EXPECT_TRUE(logged.contains("JavaScript stopped in ")) << ::testing::PrintToString(logged.lines());
-        EXPECT_EQ(recorder->events, std::vector<std::string>{"finish"});
-        recorder->decide = nullptr;
+        runPasses(4);
     }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
+    EXPECT_EQ(web->page().title(), "");
+    EXPECT_FALSE(web->page().innerHTMLOfElementWithId("last"));
+    EXPECT_TRUE(logged.contains("JavaScript stopped in ")) << ::testing::PrintToString(logged.lines());
+    EXPECT_EQ(recorder->events, std::vector<std::string>{"finish"});
 }
 
 }  // namespace

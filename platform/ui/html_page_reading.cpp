@@ -1,0 +1,106 @@
+#include "platform/ui/html_page_reading.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/thread.h"
+#include "platform/foundation/work_account.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex& hookMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()>& beforeReadHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+}  // namespace
+
+// What the reading's thread and its owner share: the thread writes the page, then says so
+// under the mutex; the owner reads it once told.
+struct HTMLPageReading::Shared {
+    std::string text;
+    std::string encoding;
+    double allowanceSeconds;
+    std::function<void()> whenRead;  // main thread only
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool read = false;   // under the mutex
+    bool done = false;   // main thread only
+    double cpuSeconds = 0;
+    HTMLPage page;
+};
+
+HTMLPageReading::HTMLPageReading(std::string html, std::string encoding, double allowanceSeconds,
+                                 std::function<void()> whenRead)
+    : shared_(std::make_shared<Shared>()) {
+    shared_->text = std::move(html);
+    shared_->encoding = std::move(encoding);
+    shared_->allowanceSeconds = allowanceSeconds;
+    shared_->whenRead = std::move(whenRead);
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex());
+        hook = beforeReadHook();
+    }
+    Thread::detach("page reading", [shared = shared_, hook = std::move(hook)] {
+        if (hook) hook();
+        double start = WorkAccount::threadCPUSeconds();
+        auto goOn = [&] {
+            return !shared->stop.load(std::memory_order_relaxed) &&
+                   WorkAccount::threadCPUSeconds() - start <= shared->allowanceSeconds;
+        };
+        HTMLPage page = HTMLPage::parse(shared->text, shared->encoding, goOn);
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->page = std::move(page);
+            shared->cpuSeconds = WorkAccount::threadCPUSeconds() - start;
+            shared->read = true;
+        }
+        shared->ended.notify_all();
+        RunLoop::main().post([weak = std::weak_ptr<Shared>(shared)] {
+            auto owned = weak.lock();
+            if (!owned || owned->done) return;
+            owned->done = true;
+            if (owned->whenRead) owned->whenRead();
+        });
+    });
+}
+
+HTMLPageReading::~HTMLPageReading() {
+    shared_->stop = true;
+    shared_->whenRead = nullptr;
+}
+
+void HTMLPageReading::stop() { shared_->stop = true; }
+
+bool HTMLPageReading::done() const { return shared_->done; }
+
+void HTMLPageReading::waitUntilRead() {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    shared_->ended.wait(lock, [&] { return shared_->read; });
+    shared_->done = true;
+}
+
+double HTMLPageReading::cpuSeconds() const { return shared_->cpuSeconds; }
+
+const HTMLPage& HTMLPageReading::page() const { return shared_->page; }
+
+std::string HTMLPageReading::takeText() { return std::move(shared_->text); }
+
+void HTMLPageReading::setBeforeReadForTesting(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(hookMutex());
+    beforeReadHook() = std::move(hook);
+}
+
+}  // namespace platform
