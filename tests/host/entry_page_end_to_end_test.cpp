@@ -2,6 +2,10 @@
 // it followed to the web page screen, and back.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
+#include "tests/host/example_bundle_copy.h"
 #include "tests/host/host_run.h"
 
 namespace {
@@ -40,6 +44,32 @@ TEST(HostEndToEnd, StoryOpensFromItsTabFollowsALinkAndComesBack) {
     std::string back = screenAfter(run.out, "back");
     EXPECT_NE(webViewLine(back, "City council approves the new riverside park"), "") << back;
     EXPECT_EQ(webViewLine(back, "Subscribe to Varnex Daily"), "") << back;
+}
+
+// A story's page of 13 KB whose picture has a long alt text with a numeric reference where
+// libxml2's first read of a text in pieces ends (bytes 3,998-3,999): read whole, the page
+// shows all its paragraphs in the app's browser, not only those before the picture.
+TEST(HostEndToEnd, AStoryPageWithAReferenceWhereTheParsersReadEndsShowsWhole) {
+    ScratchFolder scratch;
+    const std::string bundle = scratch.file("bundle");
+    ASSERT_NE(copyExampleBundle(bundle), 0);
+    std::string page = "<html><head><meta charset=utf-8><title>Story</title></head><body><p>first</p><p>";
+    const std::string alt = "<img alt=\"" + std::string(300, 'v') + " it";
+    page.append(3998 - page.size() - 4 - alt.size(), 'x');
+    page += "</p>" + alt + "&#39;s here\"><p id=after>after the picture</p>";
+    while (page.size() < 13000) page += "<p>More of the story, line after line.</p>";
+    page += "<p>the end of the story</p></body></html>";
+    ASSERT_EQ(page.find("&#"), 3998u);
+    std::ofstream(bundle + "/feeds/subscribe.html", std::ios::binary | std::ios::trunc) << page;
+
+    HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--script", "-"},
+                          "tap 0\nlink Subscribe to the daily edition\nscreen\n");
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    std::string shown = webViewLine(screenAfter(run.out, "screen"), "first");
+    ASSERT_NE(shown, "") << run.out;
+    EXPECT_NE(shown.find("after the picture"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("the end of the story"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("s here"), std::string::npos) << shown;  // the alt text is no text
 }
 
 TEST(HostEndToEnd, LinkCommandSaysWhenThereIsNoSuchLink) {
