@@ -1,19 +1,26 @@
 // What reading a page costs the main thread: the longest the thread goes without serving
 // anything else (in its CPU time) while the in-app browser reads a 60 MB page of one
-// attribute value, one unterminated comment and one table, and the main thread's CPU time
-// for the load of a 13 KB story page as a story's "Full story" shows it (median of many
-// loads). The main loop runs a task of the application's own, posted again each time it
-// runs: the longest stretch is the most CPU time the thread spent between two of its runs.
+// attribute value, one unterminated comment and one table (from files, as it reads a page
+// fetched from the network), and the main thread's CPU time for the load of a 13 KB story
+// page as the entry view shows it (median of many loads). While a large page loads, the main
+// loop runs a task of the application's own, posted again each time it runs: the longest
+// stretch is the most CPU time the thread spent between two of its runs (the main CPU column
+// counts the task's runs too, so it is the load's wall time more or less).
 //
-//   build/release/bench/ui/web_view_page_read_bench
+//   build/release/bench/ui/web_view_page_read_bench [--story]
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/work_account.h"
+#include "platform/net/url_request.h"
 #include "platform/ui/web_view.h"
 
 namespace {
@@ -65,9 +72,13 @@ struct Stretches {
     double whole = 0;
 };
 
+// Loads the page from a file, as the browser loads one from the network (fetched off the
+// main thread, handed over whole), while the probe runs.
 Stretches readWhileProbing(platform::WebView& web, const std::string& html) {
+    std::string path = (std::filesystem::temp_directory_path() / ("web_view_page_read_bench_" + std::to_string(getpid()) + ".html")).string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << html;
     double start = WorkAccount::threadCPUSeconds();
-    web.loadHTMLStringBaseURL(html, platform::URL::URLWithString("http://127.0.0.1/page.html"));
+    web.loadRequest(platform::URLRequest(platform::URL::fileURLWithPath(path)));
     struct Probe : std::enable_shared_from_this<Probe> {
         double last = WorkAccount::threadCPUSeconds();
         double longest = 0;
@@ -89,13 +100,16 @@ Stretches readWhileProbing(platform::WebView& web, const std::string& html) {
     double whole = WorkAccount::threadCPUSeconds() - start;
     probe->done = true;
     RunLoop::main().runUntil([] { return false; }, 0.05);
+    std::filesystem::remove(path);
     return {probe->longest, whole};
 }
 
 }  // namespace
 
-int main() {
+// "--story": the story page's figure alone.
+int main(int argc, char** argv) {
     RunLoop::main();
+    bool storyOnly = argc > 1 && std::string(argv[1]) == "--story";
     std::printf("%-34s %14s %14s\n", "page", "longest (s)", "main CPU (s)");
     const struct {
         const char* name;
@@ -103,6 +117,7 @@ int main() {
     } large[] = {{"60 MB attribute value", largeAttribute}, {"60 MB unterminated comment", largeComment},
                  {"60 MB table", largeTable}};
     for (const auto& page : large) {
+        if (storyOnly) break;
         std::string html = page.make();
         auto web = std::make_shared<platform::WebView>(platform::Rect(0, 0, 320, 460));
         web->setPageSizeLimit(std::size_t(64) << 20);
@@ -113,10 +128,17 @@ int main() {
         std::printf("%-34s %14.3f %14.3f\n", page.name, read.longest, read.whole);
         std::printf("%-34s %14.3f %14.3f\n", "  the next page, its teardown", next.longest, next.whole);
     }
+    // The story page as the entry view shows it (a string of HTML), without the probe: the
+    // main thread's own CPU time for the load.
     std::string story = storyPage();
     auto web = std::make_shared<platform::WebView>(platform::Rect(0, 0, 320, 460));
     std::vector<double> loads;
-    for (int i = 0; i < 301; ++i) loads.push_back(readWhileProbing(*web, story).whole);
+    for (int i = 0; i < 301; ++i) {
+        double start = WorkAccount::threadCPUSeconds();
+        web->loadHTMLStringBaseURL(story, platform::URL::URLWithString("http://127.0.0.1/story.html"));
+        RunLoop::main().runUntil([&] { return !web->isLoading(); }, 60);
+        loads.push_back(WorkAccount::threadCPUSeconds() - start);
+    }
     std::sort(loads.begin(), loads.end());
     std::printf("story page of %zu bytes: main-thread CPU per load, median %.1f us, 90th %.1f us\n", story.size(),
                 loads[loads.size() / 2] * 1e6, loads[loads.size() * 9 / 10] * 1e6);

@@ -8,6 +8,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/thread.h"
 #include "platform/foundation/work_account.h"
+#include "platform/ui/html_tree.h"
 
 namespace platform {
 
@@ -39,6 +40,9 @@ struct HTMLPageReading::Shared {
     bool done = false;   // main thread only
     double cpuSeconds = 0;
     HTMLPage page;
+    std::vector<HTMLScript> scripts;
+    std::optional<std::string> baseHref;
+    std::size_t treeBytes = 0;
 };
 
 HTMLPageReading::HTMLPageReading(std::string html, std::string encoding, double allowanceSeconds,
@@ -53,17 +57,33 @@ HTMLPageReading::HTMLPageReading(std::string html, std::string encoding, double 
         std::lock_guard<std::mutex> lock(hookMutex());
         hook = beforeReadHook();
     }
-    Thread::detach("page reading", [shared = shared_, hook = std::move(hook)] {
+    // Where the page is read: the page and what the web view's set-up reads of it.
+    auto read = [](Shared& shared, const std::function<bool()>& goOn) {
+        HTMLPage page = HTMLPage::parse(shared.text, shared.encoding, goOn);
+        std::vector<HTMLScript> scripts = page.scripts();
+        std::optional<std::string> baseHref = page.baseHref();
+        std::size_t treeBytes = html::subtreeWeight(reinterpret_cast<const xmlNode*>(page.tree()));
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.page = std::move(page);
+        shared.scripts = std::move(scripts);
+        shared.baseHref = std::move(baseHref);
+        shared.treeBytes = treeBytes;
+    };
+    if (shared_->text.size() <= kReadInPlaceBytes) {
+        double start = WorkAccount::threadCPUSeconds();
+        read(*shared_, [&] { return WorkAccount::threadCPUSeconds() - start <= allowanceSeconds; });
+        shared_->read = shared_->done = true;
+        return;
+    }
+    Thread::detach("page reading", [shared = shared_, hook = std::move(hook), read] {
         if (hook) hook();
         double start = WorkAccount::threadCPUSeconds();
-        auto goOn = [&] {
+        read(*shared, [&] {
             return !shared->stop.load(std::memory_order_relaxed) &&
                    WorkAccount::threadCPUSeconds() - start <= shared->allowanceSeconds;
-        };
-        HTMLPage page = HTMLPage::parse(shared->text, shared->encoding, goOn);
+        });
         {
             std::lock_guard<std::mutex> lock(shared->mutex);
-            shared->page = std::move(page);
             shared->cpuSeconds = WorkAccount::threadCPUSeconds() - start;
             shared->read = true;
         }
@@ -97,6 +117,12 @@ double HTMLPageReading::cpuSeconds() const { return shared_->cpuSeconds; }
 const HTMLPage& HTMLPageReading::page() const { return shared_->page; }
 
 std::string HTMLPageReading::takeText() { return std::move(shared_->text); }
+
+const std::vector<HTMLScript>& HTMLPageReading::scripts() const { return shared_->scripts; }
+
+const std::optional<std::string>& HTMLPageReading::baseHref() const { return shared_->baseHref; }
+
+std::size_t HTMLPageReading::treeBytes() const { return shared_->treeBytes; }
 
 void HTMLPageReading::setBeforeReadForTesting(std::function<void()> hook) {
     std::lock_guard<std::mutex> lock(hookMutex());

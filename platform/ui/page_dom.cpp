@@ -682,10 +682,10 @@ struct PageDOM::Binding {
 // ---- PageDOM
 
 std::shared_ptr<PageDOM> PageDOM::create(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits,
-                                         std::shared_ptr<PageAccount> account) {
+                                         std::shared_ptr<PageAccount> account, std::optional<std::size_t> treeBytes) {
     bool ownAccount = !account;
     if (ownAccount) account = std::make_shared<PageAccount>(limits);
-    std::shared_ptr<PageDOM> dom(new PageDOM(std::move(page), std::move(host), limits, account));
+    std::shared_ptr<PageDOM> dom(new PageDOM(std::move(page), std::move(host), limits, account, treeBytes));
     if (ownAccount)
         account->addWhenSpent(dom, [weak = std::weak_ptr<PageDOM>(dom)] {
             auto page = weak.lock();
@@ -699,9 +699,10 @@ std::shared_ptr<PageDOM> PageDOM::create(HTMLPage page, std::weak_ptr<PageDOMHos
     return dom;
 }
 
-PageDOM::PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits, std::shared_ptr<PageAccount> account)
+PageDOM::PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits, std::shared_ptr<PageAccount> account,
+                 std::optional<std::size_t> treeBytes)
     : page_(std::move(page)), host_(std::move(host)), context_(std::make_unique<ScriptContext>(limits, std::move(account))) {
-    treeBytes_ = html::subtreeWeight(reinterpret_cast<xmlNode*>(treeOf(page_)));
+    treeBytes_ = treeBytes ? *treeBytes : html::subtreeWeight(reinterpret_cast<xmlNode*>(treeOf(page_)));
     treeCap_ = treeBytes_ + limits.heapBytes;
 }
 

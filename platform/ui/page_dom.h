@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,9 +71,12 @@ public:
 
 class PageDOM : public std::enable_shared_from_this<PageDOM> {
 public:
+    // `treeBytes`: the page's html::subtreeWeight when its caller knows it (a page read on a
+    // thread of its own, html_page_reading.h), else weighed here.
     static std::shared_ptr<PageDOM> create(HTMLPage page, std::weak_ptr<PageDOMHost> host,
                                            ScriptLimits limits = ScriptLimits::forPages(),
-                                           std::shared_ptr<PageAccount> account = nullptr);
+                                           std::shared_ptr<PageAccount> account = nullptr,
+                                           std::optional<std::size_t> treeBytes = std::nullopt);
     ~PageDOM();
     PageDOM(const PageDOM&) = delete;
     PageDOM& operator=(const PageDOM&) = delete;
@@ -103,7 +107,8 @@ public:
     struct Binding;
 
 private:
-    PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits, std::shared_ptr<PageAccount> account);
+    PageDOM(HTMLPage page, std::weak_ptr<PageDOMHost> host, ScriptLimits limits, std::shared_ptr<PageAccount> account,
+            std::optional<std::size_t> treeBytes);
     void install();
     void installBodyHandlers();
     bool mayRun() const { return !closed_ && !isStopped(); }

@@ -321,18 +321,17 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
     }
     if (!load_ || load_->id != id || load_->committed) return;
     if (auto c = std::move(load_->connection)) c->cancel();
-    // The markup is looked at and read on a thread of its own, within what is left of the
-    // page's account (see `scope`): the loop serves what else it has to do meanwhile.
+    // The markup is looked at and read within what is left of the page's account (see
+    // `scope`), on a thread of its own when it is long: the loop serves what else it has to
+    // do meanwhile.
     load_->finalURL = finalURL;
     std::weak_ptr<View> weak = selfView();
     load_->reading = std::make_unique<HTMLPageReading>(std::move(html), encoding, account->balance(), [weak, id] {
         auto view = platform::pointerCast<WebView>(weak.lock());
         if (view && view->load_ && view->load_->id == id && view->load_->reading) view->documentRead();
     });
-    if (load_->readAtOnce) {
-        load_->reading->waitUntilRead();
-        documentRead();
-    }
+    if (load_->readAtOnce) load_->reading->waitUntilRead();
+    if (load_->reading->done()) documentRead();  // read in place
 }
 
 void WebView::documentRead() {
@@ -361,9 +360,8 @@ void WebView::commitDocument() {
     document_ = reading->takeText();
     documentURL_ = item.html ? item.baseURL : std::optional<URL>(item.request.url());
     page_ = reading->page();
-    reading.reset();
     documentBase_ = documentURL_;
-    if (auto b = page_.baseHref()) {
+    if (const auto& b = reading->baseHref()) {
         auto u = documentURL_ ? URL::URLWithStringRelativeToURL(*b, *documentURL_) : URL::URLWithString(*b);
         if (u && u->scheme()) documentBase_ = u->absoluteURL();
     }
@@ -402,10 +400,11 @@ void WebView::commitDocument() {
     waitingAlerts_.clear();  // the old page's; one showing stays for the reader's OK
     showOnAccount(account);
     load.committed = true;
-    load.scripts = page_.scripts();
+    load.scripts = reading->scripts();
     // The new document's set-up may spend the account, which stops the page (and the load
     // may end): `load` is not touched after it.
-    dom_ = PageDOM::create(page_, platform::pointerCast<WebView>(selfView()), ScriptLimits::forPages(), account_);
+    dom_ = PageDOM::create(page_, platform::pointerCast<WebView>(selfView()), ScriptLimits::forPages(), account_,
+                           reading->treeBytes());
     setNeedsDisplay();
     if (load_ && load_->id == id) account_->settle();  // may stop the page before its first script
     if (load_ && load_->id == id) postStep([](WebView& v) { v.runScripts(); });
