@@ -106,7 +106,8 @@ TEST_F(WebViewMarkupTest, InnerHTMLThatCostsTheParserTooMuchIsRefusedBeforeParsi
 }
 
 // Four megabytes of each took the parser 13 to 20 s of the main thread, charged only once
-// it ended; read a slice at a time, the parse stops a slice after the account is spent.
+// it ended; read on a thread of its own, the read stops within a few of the parser's callbacks of
+// the account's end, and the main thread does not wait on it.
 TEST_F(WebViewMarkupTest, APageCostlyAcrossItsTagsStopsNearItsAccount) {
     struct Case {
         const char* what;
