@@ -7,8 +7,8 @@
 
 #include "platform/foundation/ascii.h"
 #include "platform/foundation/log.h"
-#include "platform/foundation/thread.h"
 #include "platform/ui/html_whole_read.h"
+#include "platform/ui/page_threads.h"
 #include "platform/ui/html_parser_input.h"
 #include "platform/ui/html_tree.h"
 
@@ -28,7 +28,7 @@ struct HTMLPage::Document {
     ~Document() {
         if (!doc) return;
         if (readFromBytes <= kTreeFreedAsideBytes) xmlFreeDoc(doc);
-        else Thread::detach("page teardown", [tree = doc] { xmlFreeDoc(tree); });
+        else startPageThread("page teardown", [tree = doc] { xmlFreeDoc(tree); });
     }
 };
 

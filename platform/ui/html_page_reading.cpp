@@ -1,14 +1,16 @@
 #include "platform/ui/html_page_reading.h"
 
+#include <libxml/parser.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
 
 #include "platform/foundation/run_loop.h"
-#include "platform/foundation/thread.h"
 #include "platform/foundation/work_account.h"
 #include "platform/ui/html_tree.h"
+#include "platform/ui/page_threads.h"
 
 namespace platform {
 
@@ -75,11 +77,12 @@ HTMLPageReading::HTMLPageReading(std::string html, std::string encoding, double 
         shared_->read = shared_->done = true;
         return;
     }
-    Thread::detach("page reading", [shared = shared_, hook = std::move(hook), read] {
+    xmlInitParser();  // here, before any thread of its own reads
+    startPageThread("page reading", [shared = shared_, hook = std::move(hook), read] {
         if (hook) hook();
         double start = WorkAccount::threadCPUSeconds();
         read(*shared, [&] {
-            return !shared->stop.load(std::memory_order_relaxed) &&
+            return !shared->stop.load(std::memory_order_relaxed) && !pageThreadsEnding() &&
                    WorkAccount::threadCPUSeconds() - start <= shared->allowanceSeconds;
         });
         {
