@@ -1,7 +1,8 @@
 // What reading a page costs the main thread: the longest the thread goes without serving
 // anything else (in its CPU time) while the in-app browser reads a 60 MB page of one
 // attribute value, one unterminated comment and one table (from files, as it reads a page
-// fetched from the network), and the main thread's CPU time for the load of a 13 KB story
+// fetched from the network; the table once more with an account its read spends, which stops
+// it), and the main thread's CPU time for the load of a 13 KB story
 // page as the entry view shows it (median of many loads). While a large page loads, the main
 // loop runs a task of the application's own, posted again each time it runs: the longest
 // stretch is the most CPU time the thread spent between two of its runs (the main CPU column
@@ -114,14 +115,15 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         std::string (*make)();
-    } large[] = {{"60 MB attribute value", largeAttribute}, {"60 MB unterminated comment", largeComment},
-                 {"60 MB table", largeTable}};
+        double accountSeconds;  // the browser's, or one the read spends
+    } large[] = {{"60 MB attribute value", largeAttribute, 16}, {"60 MB unterminated comment", largeComment, 16},
+                 {"60 MB table", largeTable, 16}, {"60 MB table, its account spent", largeTable, 0.3}};
     for (const auto& page : large) {
         if (storyOnly) break;
         std::string html = page.make();
         auto web = std::make_shared<platform::WebView>(platform::Rect(0, 0, 320, 460));
         web->setPageSizeLimit(std::size_t(64) << 20);
-        web->setPageAccountSeconds(16);
+        web->setPageAccountSeconds(page.accountSeconds);
         Stretches read = readWhileProbing(*web, html);
         // The next load tears the large page down.
         Stretches next = readWhileProbing(*web, "<title>next</title>");

@@ -36,6 +36,7 @@ struct HTMLPageReading::Shared {
     double allowanceSeconds;
     std::function<void()> whenRead;  // main thread only
     std::atomic<bool> stop{false};
+    bool ranOut = false;  // the reading's thread's until it is read
     std::mutex mutex;
     std::condition_variable ended;
     bool read = false;   // under the mutex
@@ -73,7 +74,7 @@ HTMLPageReading::HTMLPageReading(std::string html, std::string encoding, double 
     };
     if (shared_->text.size() <= kReadInPlaceBytes) {
         double start = WorkAccount::threadCPUSeconds();
-        read(*shared_, [&] { return WorkAccount::threadCPUSeconds() - start <= allowanceSeconds; });
+        read(*shared_, [&] { return !(shared_->ranOut = WorkAccount::threadCPUSeconds() - start > allowanceSeconds); });
         shared_->read = shared_->done = true;
         return;
     }
@@ -82,8 +83,8 @@ HTMLPageReading::HTMLPageReading(std::string html, std::string encoding, double 
         if (hook) hook();
         double start = WorkAccount::threadCPUSeconds();
         read(*shared, [&] {
-            return !shared->stop.load(std::memory_order_relaxed) && !pageThreadsEnding() &&
-                   WorkAccount::threadCPUSeconds() - start <= shared->allowanceSeconds;
+            if (shared->stop.load(std::memory_order_relaxed) || pageThreadsEnding()) return false;
+            return !(shared->ranOut = WorkAccount::threadCPUSeconds() - start > shared->allowanceSeconds);
         });
         {
             std::lock_guard<std::mutex> lock(shared->mutex);
@@ -116,6 +117,8 @@ void HTMLPageReading::waitUntilRead() {
 }
 
 double HTMLPageReading::cpuSeconds() const { return shared_->cpuSeconds; }
+
+bool HTMLPageReading::ranOut() const { return shared_->ranOut; }
 
 const HTMLPage& HTMLPageReading::page() const { return shared_->page; }
 

@@ -16,7 +16,8 @@
 // (html_whole_read.h), once that time passes its allowance, or once told to (stop); the page
 // is then what was read (nothing, while the markup was being looked at). Its owner charges
 // the time of a read on its own thread to whoever pays for the page (a read in place is its
-// caller's work, charged as that is).
+// caller's work, charged as that is), and takes a read that ran out of its allowance for a
+// spent account.
 //
 // A reading destroyed before it ends is told to stop; its thread ends by itself then and
 // frees what it read there. The tree of a long page is freed on a thread of its own when
@@ -54,9 +55,10 @@ public:
     // Waits for the read to end (a driver that ends a load now); whenRead does not come.
     void waitUntilRead();
 
-    // Once done: the CPU seconds the read took on its own thread (none in place), the page,
-    // and the text it was read from.
+    // Once done: the CPU seconds the read took on its own thread (none in place), whether it
+    // stopped for its allowance, the page, and the text it was read from.
     double cpuSeconds() const;
+    bool ranOut() const;
     const HTMLPage& page() const;
     std::string takeText();
     // Once done, as the page was read: HTMLPage::scripts, HTMLPage::baseHref and the tree's

@@ -340,8 +340,11 @@ void WebView::documentRead() {
     std::shared_ptr<PageAccount> account = load_->account;
     WorkAccount::Scope scope(account);
     // Spent by the read or while it ran, the account stops the page once what was read is
-    // shown (pageAccountSpent waited for it).
+    // shown (pageAccountSpent waited for it). A read that ran out of what was left of the
+    // account when it began spends it, though the account may have refilled meanwhile: the
+    // page is not shown cut short as if it were whole.
     account->chargeElsewhere(load_->reading->cpuSeconds());
+    if (load_->reading->ranOut() && !account->isSpent()) account->spend();
     bool spent = account->isSpent();
     if (!load_ || load_->id != id) return;
     commitDocument();
