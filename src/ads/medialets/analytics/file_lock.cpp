@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +12,7 @@
 
 namespace medialets {
 
-FileLock::FileLock(const std::string& path, Mode mode, Wait wait) {
+FileLock::FileLock(const std::string& path, Mode mode, std::chrono::milliseconds longestWait) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         failure_ = std::strerror(errno);
@@ -19,11 +20,10 @@ FileLock::FileLock(const std::string& path, Mode mode, Wait wait) {
     }
     // flock has no deadline of its own: a wait looks again every few milliseconds until it passes.
     const int operation = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+    const auto deadline = std::chrono::steady_clock::now() + longestWait;
     int result;
     while ((result = ::flock(fd, operation)) != 0 &&
-           (errno == EINTR ||
-            (errno == EWOULDBLOCK && wait == Wait::Yes && std::chrono::steady_clock::now() < deadline))) {
+           (errno == EINTR || (errno == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline))) {
         if (errno == EWOULDBLOCK) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (result != 0) {
@@ -36,6 +36,12 @@ FileLock::FileLock(const std::string& path, Mode mode, Wait wait) {
 }
 
 FileLock::~FileLock() { release(); }
+
+bool FileLock::isAt(const std::string& path) const {
+    struct stat locked {}, named {};
+    return fd_ >= 0 && ::fstat(fd_, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+}
 
 FileLock::FileLock(FileLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), heldElsewhere_(other.heldElsewhere_), failure_(std::move(other.failure_)) {}

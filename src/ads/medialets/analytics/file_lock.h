@@ -6,8 +6,10 @@
 //   medialets::FileLock owner(path + ".lock", medialets::FileLock::Mode::Exclusive);
 //   if (!owner.held()) ... another connection has it: do without ...
 //
-// Wait::Yes waits for another holder at most kLongestWait: a holder that never lets go (a
-// process stopped while it held the lock) does not hold this one for good.
+// A lock may wait for another holder, for a bound the caller gives: a holder that never lets go
+// (a process stopped while it held the lock) does not hold the waiter for good. Where a lock
+// file may be removed once its holder is done with what it guards (the held-events files),
+// whoever takes it asks isAt() whether the path still names the file it locked.
 #pragma once
 
 #include <chrono>
@@ -18,11 +20,10 @@ namespace medialets {
 class FileLock {
 public:
     enum class Mode { Shared, Exclusive };
-    enum class Wait { No, Yes };
-    static constexpr std::chrono::milliseconds kLongestWait{5000};
 
     FileLock() = default;
-    FileLock(const std::string& path, Mode mode, Wait wait = Wait::No);
+    // Waits for another holder at most `longestWait` (none: at once or not at all).
+    FileLock(const std::string& path, Mode mode, std::chrono::milliseconds longestWait = {});
     ~FileLock();
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;
@@ -31,8 +32,10 @@ public:
 
     bool held() const { return fd_ >= 0; }
     // When not held: whether another lock kept it (rather than a file that could not be made),
-    // with Wait::Yes for all of kLongestWait.
+    // for all of the wait.
     bool heldElsewhere() const { return heldElsewhere_; }
+    // When held: whether `path` still names the file locked (not removed or replaced since it was opened).
+    bool isAt(const std::string& path) const;
     // When not held and not held elsewhere: why the lock file could not be opened.
     const std::string& failure() const { return failure_; }
     void release();

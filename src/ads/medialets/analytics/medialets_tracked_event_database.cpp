@@ -9,8 +9,10 @@
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/old_style_plist.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/strings.h"
+#include "platform/foundation/work_account.h"
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/medialets_run_state.h"
 #include "src/ads/medialets/analytics/sqlite_salvage.h"
@@ -44,9 +46,15 @@ constexpr const char* kCreateLastEventIDTable = "CREATE TABLE IF NOT EXISTS last
 // insertion up to this many.
 constexpr std::size_t kMostEventsAwaitingStorage = 1000;
 
-// Beside the queue, the events still held when a run ended or tracked by a connection that
-// does not hold the queue, for its owner to take.
-constexpr const char* kHeldEventsSuffix = ".held";
+// Beside the queue, the folder of the held-events files: the events still held when a run ended
+// or tracked by a connection that does not hold the queue, each connection's in a file of its
+// own, for the owner to take.
+constexpr const char* kHeldEventsFolder = "HeldEvents";
+// The one held-events file all connections shared in earlier versions, beside the queue.
+constexpr const char* kSharedHeldEventsSuffix = ".held";
+// How long one pass of the owner waits in all for writers' appends to the files it takes (an
+// append is short; a writer stopped inside one leaves its file for a later pass).
+constexpr std::chrono::milliseconds kLongestTurnWait{100};
 
 constexpr const char* kEventColumns =
     "timestamp, eventType, adID, connStatus, latitude, longitude, altitude, horizontalAccuracy, verticalAccuracy, "
@@ -143,7 +151,7 @@ const char* nameAfterUpgrade() {
 }  // namespace
 
 MedialetsTrackedEventDatabase::MedialetsTrackedEventDatabase()
-    : MMSQLite3DB(nameAfterUpgrade(), V2DBDocSubdir, Sharing::OneOwner), heldEvents_(heldEventsPath(), kEventColumns) {
+    : MMSQLite3DB(nameAfterUpgrade(), V2DBDocSubdir, Sharing::OneOwner), heldEvents_(heldEventsFolder(), kEventColumns) {
     if (dbOK()) openTables();
     finishOpening();
 }
@@ -473,12 +481,12 @@ bool MedialetsTrackedEventDatabase::holdForOwner(const MedialetsTrackedEvent& ev
     if (!ownerHoldingReported_)
         MedialetsLogging::log("database '%@' is held by another connection; tracked events are kept in '%@' until it "
                               "takes them.",
-                              databasePath(DBName, V2DBDocSubdir), heldEventsPath());
+                              databasePath(DBName, V2DBDocSubdir), heldEventsFolder());
     ownerHoldingReported_ = true;
     holdInMemory(event);
     std::string failure;
-    // Not written now (the owner is taking the file's events, say): with the next event.
-    if (!writeHeldEvents(medialets::HeldEventsFile::Wait::No, &failure))
+    // Not written now (no room, say): tried again with the next event.
+    if (!writeHeldEvents(&failure))
         MedialetsLogging::logInternal("tracked event '%@' kept in memory for now: '%@'.", textOrNull(event.eventType),
                                       failure);
     return false;
@@ -556,49 +564,92 @@ bool MedialetsTrackedEventDatabase::writeEvent(MedialetsTrackedEvent& event) {
     return true;
 }
 
-std::string MedialetsTrackedEventDatabase::heldEventsPath() {
-    return databasePath(DBName, V2DBDocSubdir) + kHeldEventsSuffix;
+std::string MedialetsTrackedEventDatabase::heldEventsFolder() {
+    const std::string queue = databasePath(DBName, V2DBDocSubdir);
+    return queue.substr(0, queue.rfind('/') + 1) + kHeldEventsFolder;
 }
 
-MedialetsTrackedEventDatabase::~MedialetsTrackedEventDatabase() { keepHeldEventsForNextLaunch(); }
+std::string MedialetsTrackedEventDatabase::damagedHeldEventsPath() { return heldEventsFolder() + "/damaged"; }
+
+std::vector<std::string> MedialetsTrackedEventDatabase::heldEventsFiles() {
+    std::vector<std::string> files;
+    const std::string shared = databasePath(DBName, V2DBDocSubdir) + kSharedHeldEventsSuffix;
+    struct stat info {};
+    if (::lstat(shared.c_str(), &info) == 0) files.push_back(shared);
+    for (std::string& file : medialets::HeldEventsFile::waitingIn(heldEventsFolder())) files.push_back(std::move(file));
+    return files;
+}
+
+MedialetsTrackedEventDatabase::~MedialetsTrackedEventDatabase() {
+    if (takeLoop_) takeLoop_->cancelPerforms(this);
+    keepHeldEventsForNextLaunch();
+}
 
 void MedialetsTrackedEventDatabase::keepHeldEventsForNextLaunch() {
     if (awaitingStorage_.empty()) return;
     const std::size_t count = awaitingStorage_.size();
     std::string failure;
-    if (writeHeldEvents(medialets::HeldEventsFile::Wait::Yes, &failure)) {
-        MedialetsLogging::logInternal("%d tracked events kept in '%@' for the next launch.", count, heldEventsPath());
+    if (writeHeldEvents(&failure)) {
+        MedialetsLogging::logInternal("%d tracked events kept in '%@' for the next launch.", count, heldEventsFolder());
         return;
     }
     awaitingStorage_.clear();
     MedialetsLogging::log("%d tracked events are lost: they could not be kept for the next launch in '%@' ('%@').", count,
-                          heldEventsPath(), failure);
+                          heldEventsFolder(), failure);
 }
 
-bool MedialetsTrackedEventDatabase::writeHeldEvents(medialets::HeldEventsFile::Wait wait, std::string* failure) {
+bool MedialetsTrackedEventDatabase::writeHeldEvents(std::string* failure) {
     std::vector<std::vector<SQLiteValue>> rows;
     for (const MedialetsTrackedEvent& event : awaitingStorage_) rows.push_back(rowValues(event));
-    if (!heldEvents_.append(rows, wait, failure)) return false;
+    if (!heldEvents_.append(rows, failure)) return false;
     awaitingStorage_.clear();
     auto state = processState();
     if (heldEvents_.appendedDropped() > 0 && !state->heldBoundReported)
-        MedialetsLogging::log("'%@' keeps at most %d tracked events for the queue; the oldest %d were dropped.",
-                              heldEventsPath(), medialets::HeldEventsFile::kMostEvents, heldEvents_.appendedDropped());
+        MedialetsLogging::log("a held-events file in '%@' keeps at most %d tracked events for the queue; the oldest %d "
+                              "were dropped.",
+                              heldEventsFolder(), medialets::HeldEventsFile::kMostEvents, heldEvents_.appendedDropped());
     state->heldBoundReported = state->heldBoundReported || heldEvents_.appendedDropped() > 0;
     return true;
 }
 
 void MedialetsTrackedEventDatabase::takeHeldEvents() {
-    const std::string path = heldEventsPath();
-    struct stat info {};
-    if (!dbOK() || ::lstat(path.c_str(), &info) != 0) return;
-    if (!S_ISREG(info.st_mode)) {
-        MedialetsLogging::log("'%@' is not a regular file; the events held there are not read.", path);
-        return;
+    if (!dbOK()) return;
+    const auto deadline = std::chrono::steady_clock::now() + kLongestTurnWait;
+    std::size_t room = kHeldEventsPerPass;
+    bool more = false;
+    for (const std::string& path : heldEventsFiles()) {
+        if (room == 0) {
+            more = true;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        room -= takeFrom(medialets::HeldEventsFile(path, kEventColumns), std::max(left, std::chrono::milliseconds(0)),
+                         room, &more);
     }
-    // A writer at it now: taken at the next reading of the queue.
-    medialets::FileLock turn = heldEvents_.takersTurn();
-    if (!turn.held() || !heldEvents_.makeWhole()) return;
+    if (!more) return;
+    // The application's own work, whatever page's work read the queue; a file whose writer
+    // kept it is not waited for again before the next reading.
+    platform::WorkAccount::Scope noPage(nullptr);
+    takeLoop_ = &platform::RunLoop::current();
+    takeLoop_->cancelPerforms(this, "takeHeldEvents");
+    takeLoop_->performAfterDelay(this, "takeHeldEvents", 0, [this] { takeHeldEvents(); });
+}
+
+std::size_t MedialetsTrackedEventDatabase::takeFrom(const medialets::HeldEventsFile& held,
+                                                    std::chrono::milliseconds longestWait, std::size_t most, bool* more) {
+    const std::string& path = held.path();
+    if (!medialets::isRegularOrAbsent(path)) {
+        MedialetsLogging::log("'%@' is not a regular file; the events held there are not read.", path);
+        return 0;
+    }
+    // Its writer at it now (or stopped inside an append): taken at a later reading.
+    medialets::FileLock turn = held.takersTurn(longestWait);
+    if (!turn.held() || !held.makeWhole(damagedHeldEventsPath())) return 0;
+    // A lock left without its file: it goes.
+    if (!platform::fileExists(path)) {
+        held.removeIfEmpty(turn);
+        return 0;
+    }
     // The held file's statements record no damage on the queue: its damage is its own.
     auto onHeld = [&](const std::string& sql) {
         return sqlite3_exec(database(), sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -607,41 +658,55 @@ void MedialetsTrackedEventDatabase::takeHeldEvents() {
         SQLiteStatement attach(database(), "ATTACH DATABASE ? AS held;");
         if (!attach.bind(1, path) || attach.step() != SQLiteStatement::Step::Done) {
             logFailure("held events could not be read: '%s'", errorMessage());
-            return;
+            return 0;
         }
     }
     std::size_t taken = 0;
+    bool left = false, emptied = false;
     {
         const auto statsBefore = processState()->mostRecentEvents;
-        // One transaction across both files: every event lands in the queue and leaves the
-        // held file together, or none does.
+        // One transaction across both files: every event of the slice lands in the queue and
+        // leaves the held file together, or none does.
         auto transaction = beginTransaction();
-        bool ok = transaction.began() && onHeld(heldEvents_.tableScript("held."));
+        bool ok = transaction.began() && onHeld(held.tableScript("held."));
         std::vector<MedialetsTrackedEvent> events;
+        long long last = 0;
         if (ok) {
-            SQLiteStatement select(database(),
-                                   std::string("SELECT rowid, ") + kEventColumns + " FROM held.heldEvents ORDER BY rowid;");
+            SQLiteStatement select(database(), std::string("SELECT rowid, ") + kEventColumns +
+                                                   " FROM held.heldEvents ORDER BY rowid LIMIT ?;");
             SQLiteStatement::Step step = SQLiteStatement::Step::Error;
-            while (select.isValid() && (step = select.step()) == SQLiteStatement::Step::Row)
-                events.push_back(eventFromRow(select));
-            ok = step == SQLiteStatement::Step::Done;
+            if (select.bind(1, (long long)most + 1)) {
+                while ((step = select.step()) == SQLiteStatement::Step::Row && events.size() < most) {
+                    events.push_back(eventFromRow(select));
+                    last = select.int64Column(0);
+                }
+            }
+            left = step == SQLiteStatement::Step::Row;
+            ok = left || step == SQLiteStatement::Step::Done;
         }
         for (MedialetsTrackedEvent& event : events) {
             if (!ok) break;
             ok = writeEvent(event);
         }
         medialets::salvagePoint("held events copied");
-        ok = ok && onHeld("DELETE FROM held.heldEvents;") && transaction.commit();
         if (ok) {
+            SQLiteStatement remove(database(), "DELETE FROM held.heldEvents WHERE rowid <= ?;");
+            ok = remove.bind(1, last) && remove.step() == SQLiteStatement::Step::Done;
+        }
+        if (ok && transaction.commit()) {
             taken = events.size();
+            emptied = !left;
         } else {
+            left = false;
             logFailure("held events could not be taken now: '%s'", errorMessage());
             processState()->mostRecentEvents = statsBefore;
         }
     }
     onHeld("DETACH DATABASE held;");
-    if (taken) heldEvents_.removeIfEmpty(turn);
+    if (emptied) held.removeIfEmpty(turn);
     if (taken) MedialetsLogging::logInternal("took %d held tracked events from '%@'.", taken, path);
+    *more = *more || left;
+    return taken;
 }
 
 bool MedialetsTrackedEventDatabase::updateTrackedEventInQueue(const MedialetsTrackedEvent& event) {

@@ -14,10 +14,11 @@
 //
 // One connection at a time, of any process, holds the queue (MMSQLite3DB's OneOwner): the
 // manager's, as a rule. Another object or process that tracks events while it does stores
-// nothing in the queue: it writes each event at once to the held-events file beside it
-// ("<name>.sql.held", medialets::HeldEventsFile), without waiting for anyone, and the owner
-// moves them into the queue at its opening and before each reading of the queue. Such an
-// object becomes the owner at its first use after the owner has gone.
+// nothing in the queue: it writes each event at once to a held-events file of its own in the
+// folder "HeldEvents" beside the queue (medialets::HeldEventsWriter), waiting for no one, and
+// the owner takes every file there (medialets::HeldEventsFile) at its opening and before each
+// reading of the queue, a slice of events a pass (the rest on later passes of the run loop).
+// Such an object becomes the owner at its first use after the owner has gone.
 //
 // Each row's event identifier is taken when it is stored, with the write lock held: past the
 // largest one handed out from the file (kept in its own table, so it survives the deletion
@@ -26,7 +27,7 @@
 // keeps it out, the disk is out of room, no file is open: its path taken by a folder, say; the
 // opening is tried again at each insertion) is held in memory (up to 1,000) and stored before the
 // next one. Events still held when the object goes (or the application terminates) are written
-// to the held-events file too, and the next opening moves them into the queue, with new
+// to its held-events file too, and the owner's next reading moves them into the queue, with new
 // identifiers, in one transaction across both files: each lands exactly once, even when the
 // process is killed meanwhile. While a damaged file's copy still waits for rows to be copied, confirmed rows
 // are kept (marked) rather than deleted, so that the copy's next reading finds them there.
@@ -34,6 +35,7 @@
 // The manager holds one for the run. Main thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -42,14 +44,21 @@
 #include <vector>
 
 #include "src/ads/medialets/analytics/held_events_file.h"
+#include "src/ads/medialets/analytics/held_events_writer.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event.h"
 #include "src/ads/medialets/analytics/mm_sqlite3_db.h"
+
+namespace platform {
+class RunLoop;
+}
 
 class MedialetsTrackedEventDatabase : public MMSQLite3DB {
 public:
     static constexpr const char* DBName = "MMTracking";
     static constexpr const char* V2DBDocSubdir = "Medialets/MMTracking";
     static constexpr const char* V1DBDocSubdir = "Wexmoor/MMTracking";
+    // The held events the owner takes in one pass at most, over all the held files.
+    static constexpr std::size_t kHeldEventsPerPass = 500;
 
     // Opens (creating) the queue: tables, missing columns, migration of version-1 rows when
     // the file was just moved, statistics, and the deletion of confirmed rows.
@@ -66,8 +75,8 @@ public:
     // now (held for the next insertion when another connection's lock kept it out or the
     // file could not be opened).
     bool insertTrackedEventToQueue(MedialetsTrackedEvent& event);
-    // Writes the events still held to the held-events file beside the queue, where the next
-    // opening takes them; when that file cannot be written either, says how many are lost.
+    // Writes the events still held to this connection's held-events file, where the owner
+    // takes them; when that file cannot be written either, says how many are lost and why.
     void keepHeldEventsForNextLaunch();
     bool updateTrackedEventInQueue(const MedialetsTrackedEvent& event);
     std::optional<std::vector<MedialetsTrackedEvent>> retrieveQueuedEvents() { return retrieveQueuedEventsExcludeCurrentRun(false); }
@@ -110,16 +119,26 @@ private:
     bool writeEvent(MedialetsTrackedEvent& event);
     // Notes why a store failed, for the holding decision.
     void noteStoreFailure(std::string failure, int failureCode, bool lockedOut);
-    // Moves the events kept in the held-events file (by an earlier run, or by a connection
-    // that does not hold the queue) into the queue.
+    // One pass of the owner over the held files (written by an earlier run, or by a connection
+    // that does not hold the queue): up to kHeldEventsPerPass of their events moved into the
+    // queue, the next pass posted on the run loop while more wait.
     void takeHeldEvents();
-    // Writes the events held in memory to the held-events file; true when they all went.
-    bool writeHeldEvents(medialets::HeldEventsFile::Wait wait, std::string* failure);
-    // The event of a connection that does not hold the queue: kept in the held-events file.
+    // Moves up to `most` events of the file into the queue, under its turn (waited for at most
+    // `longestWait`); how many. `more` is set when the file holds more.
+    std::size_t takeFrom(const medialets::HeldEventsFile& held, std::chrono::milliseconds longestWait,
+                         std::size_t most, bool* more);
+    // Writes the events held in memory to this connection's held-events file; true when they all went.
+    bool writeHeldEvents(std::string* failure);
+    // The event of a connection that does not hold the queue: kept in its held-events file.
     bool holdForOwner(const MedialetsTrackedEvent& event);
     // Keeps the event in memory, the oldest dropped past the bound.
     void holdInMemory(const MedialetsTrackedEvent& event);
-    static std::string heldEventsPath();
+    // The folder of the held-events files, beside the queue.
+    static std::string heldEventsFolder();
+    // Where every held file's damaged copy is kept for inspection (the last one).
+    static std::string damagedHeldEventsPath();
+    // The held files, the one all connections shared in earlier versions first.
+    static std::vector<std::string> heldEventsFiles();
     bool markBroadcast(const std::vector<std::uint64_t>& eventIDs);
     std::optional<std::vector<MedialetsTrackedEvent>> readQueuedEvents(bool excludeCurrentRun);
 
@@ -135,5 +154,7 @@ private:
     bool holdingReported_ = false;
     // Whether keeping events for the queue's owner was said.
     bool ownerHoldingReported_ = false;
-    medialets::HeldEventsFile heldEvents_;
+    medialets::HeldEventsWriter heldEvents_;
+    // The run loop the owner's next pass over the held files is posted on, if any.
+    platform::RunLoop* takeLoop_ = nullptr;
 };

@@ -38,6 +38,10 @@ bool track(MedialetsTrackedEventDatabase& queue, const std::string& type) {
 }
 
 std::string queueFile() { return platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/MMTracking.sql"; }
+std::string heldFolder() { return platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/HeldEvents"; }
+
+// The held-events files waiting for the queue's owner.
+std::vector<std::string> heldFiles() { return medialets::HeldEventsFile::waitingIn(heldFolder()); }
 
 // Tracks the held events through `queue`; how many it stored at once.
 int trackHeldEvents(MedialetsTrackedEventDatabase& queue) {
@@ -81,7 +85,7 @@ protected:
         EXPECT_EQ(damaged_database_files::rowsIn(queueFile(), "SELECT count(*) - count(DISTINCT eventID) FROM v2TrackedEvents;"),
                   0u)
             << "identifiers held by two events";
-        EXPECT_EQ(damaged_database_files::rowsIn(queueFile() + ".held", "SELECT count(*) FROM heldEvents;"), 0u);
+        EXPECT_TRUE(heldFiles().empty()) << "taken, they go";
     }
 };
 
@@ -182,47 +186,34 @@ TEST_F(HeldEventsTest, HeldEventsThatCannotBeKeptAreCountedInOneLine) {
               0);
 }
 
-TEST_F(HeldEventsTest, AnEndOfRunDoesNotWaitForGoodForATakerThatNeverLetsGo) {
-    storeEarlierEvents();
-    // The queue's owner was stopped while it took the held events: the takers' turn stays its.
-    medialets::FileLock stoppedTaker(queueFile() + ".held.lock", medialets::FileLock::Mode::Exclusive);
-    ASSERT_TRUE(stoppedTaker.held());
-    setLogLevel("");  // the line is one users see
-    relaunch();
-    log.clear();
-    EXPECT_EQ(testsupport::inChild(RLIM_INFINITY,
-                                   [this] {
-                                       ::alarm(60);  // far past the wait's bound: a wait for good fails here
-                                       {
-                                           MedialetsTrackedEventDatabase owner, other;
-                                           if (!other.heldByAnotherConnection() || trackHeldEvents(other) != 0) return 1;
-                                       }
-                                       return linesContaining(std::to_string(kHeldCount) + " tracked events are lost") == 1
-                                                  ? 0
-                                                  : 2;
-                                   }),
-              0);
-}
-
 namespace {
 
-// Events a connection that does not hold the queue kept beside it: one tracked through the
-// library, then copies of its row in one transaction ("held N", N its rowid), `count` in all.
-void keepEventsBesideTheQueue(int count) {
-    {
-        MedialetsTrackedEventDatabase holder, other;
-        ASSERT_TRUE(other.heldByAnotherConnection());
-        EXPECT_FALSE(track(other, "held"));
-    }
+// Fills a held-events file of one event with copies of its row in one transaction ("held N",
+// N its rowid), `count` in all.
+void fillHeldFile(const std::string& file, int count) {
     const std::string sql = "BEGIN; CREATE TEMP TABLE one AS SELECT * FROM heldEvents; "
                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                             std::to_string(count - 1) +
                             ") INSERT INTO heldEvents SELECT one.* FROM one, n; "
                             "UPDATE heldEvents SET eventType = 'held ' || rowid; COMMIT;";
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((queueFile() + ".held").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
+}
+
+// Events a connection that does not hold the queue kept beside it: one tracked through the
+// library, then copies of it (fillHeldFile), `count` in all; their file.
+std::string keepEventsBesideTheQueue(int count) {
+    {
+        MedialetsTrackedEventDatabase holder, other;
+        EXPECT_TRUE(other.heldByAnotherConnection());
+        EXPECT_FALSE(track(other, "held"));
+    }
+    EXPECT_EQ(heldFiles().size(), 1u);
+    const std::string file = heldFiles().empty() ? std::string() : heldFiles().front();
+    fillHeldFile(file, count);
+    return file;
 }
 
 // The event types of the held file's rows that read, each asked for by its rowid (1 to `most`).
@@ -247,8 +238,7 @@ std::set<std::string> heldEventsThatRead(const std::string& path, int most) {
 
 TEST_F(HeldEventsTest, ADamagedHeldFileIsSetAsideApartAndTheEventsThatStillReadAreTaken) {
     storeEarlierEvents();
-    keepEventsBesideTheQueue(300);
-    const std::string held = queueFile() + ".held";
+    const std::string held = keepEventsBesideTheQueue(300);
     ASSERT_TRUE(platform::writeFileAtomically(
         held, damaged_database_files::tornPages(platform::readFileString(held).value_or(""))));
     const std::set<std::string> readable = heldEventsThatRead(held, 300);
@@ -261,9 +251,11 @@ TEST_F(HeldEventsTest, ADamagedHeldFileIsSetAsideApartAndTheEventsThatStillReadA
         log.clear();
         { MedialetsTrackedEventDatabase queue; }
         EXPECT_EQ(linesContaining("'" + held + "' is damaged"), launch == 0 ? 1u : 0u);
+        for (const std::string& line : log.lines())
+            EXPECT_EQ(line.find('\n'), std::string::npos) << "one line: " << line;
         EXPECT_EQ(linesContaining("database '" + queueFile() + "' is damaged"), 0u) << "the queue is untouched";
         EXPECT_FALSE(platform::fileExists(queueFile() + ".damaged"));
-        EXPECT_TRUE(platform::fileExists(held + ".damaged"));
+        EXPECT_TRUE(platform::fileExists(heldFolder() + "/damaged"));
         const std::map<std::string, int> rows = heldEventsInQueue();
         for (const std::string& type : readable) EXPECT_EQ(rows.count(type) ? rows.at(type) : 0, 1) << type;
         EXPECT_EQ(damaged_database_files::rowsIn(queueFile(), "SELECT count(*) FROM v2TrackedEvents WHERE eventType "
@@ -272,17 +264,18 @@ TEST_F(HeldEventsTest, ADamagedHeldFileIsSetAsideApartAndTheEventsThatStillReadA
     }
 }
 
-TEST_F(HeldEventsTest, TheHeldFileKeepsItsBoundAcrossRunsSaysSoOnceAndGoesOnceTaken) {
+TEST_F(HeldEventsTest, AConnectionsHeldFileKeepsItsBoundSaysSoOnceAndGoesOnceTaken) {
     constexpr int kMost = int(medialets::HeldEventsFile::kMostEvents);
-    keepEventsBesideTheQueue(kMost);
     setLogLevel("");  // the line is one users see
     relaunch();
     log.clear();
     {
-        // A later run's events, tracked while another process holds the queue.
-        medialets::FileLock owner(queueFile() + ".lock", medialets::FileLock::Mode::Exclusive);
-        ASSERT_TRUE(owner.held());
-        MedialetsTrackedEventDatabase other;
+        MedialetsTrackedEventDatabase holder, other;
+        ASSERT_TRUE(other.heldByAnotherConnection());
+        EXPECT_FALSE(track(other, "held"));
+        ASSERT_EQ(heldFiles().size(), 1u);
+        const std::string held = heldFiles().front();
+        fillHeldFile(held, kMost);
         for (int i = 0; i < 10; ++i) {
             EXPECT_FALSE(track(other, "later " + std::to_string(i)));
         }
@@ -291,23 +284,25 @@ TEST_F(HeldEventsTest, TheHeldFileKeepsItsBoundAcrossRunsSaysSoOnceAndGoesOnceTa
                   1u)
             << "said once";
         EXPECT_EQ(linesContaining("keeps at most"), 1u);
-        const std::string held = queueFile() + ".held";
+        EXPECT_EQ(heldFiles(), std::vector<std::string>{held}) << "one file a connection";
         EXPECT_EQ(damaged_database_files::rowsIn(held, "SELECT count(*) FROM heldEvents;"), std::size_t(kMost));
         EXPECT_EQ(damaged_database_files::rowsIn(held, "SELECT count(*) FROM heldEvents WHERE eventType IN ('held 1', "
                                                        "'held 10', 'held 11', 'later 0', 'later 9');"),
                   3u)
             << "the oldest went";
+        // The next opening takes what is held and removes the file; a few events suffice for that.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(held.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "DELETE FROM heldEvents WHERE eventType LIKE 'held %';", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
     }
-    // The next opening takes what is held and removes the file; a few events suffice for that.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((queueFile() + ".held").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "DELETE FROM heldEvents WHERE eventType LIKE 'held %';", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
     relaunch();
     { MedialetsTrackedEventDatabase queue; }
     EXPECT_EQ(damaged_database_files::rowsIn(queueFile(), "SELECT count(*) FROM v2TrackedEvents WHERE eventType LIKE "
                                                           "'later %';"),
               10u);
-    EXPECT_FALSE(platform::fileExists(queueFile() + ".held")) << "taken, it goes";
+    EXPECT_TRUE(heldFiles().empty()) << "taken, it goes";
+    EXPECT_EQ(platform::contentsOfDirectory(heldFolder()).value_or(std::vector<std::string>{"unread"}).size(), 0u)
+        << "its lock too";
 }
