@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/ui/application.h"
 #include "src/ads/medialets/analytics/file_lock.h"
@@ -168,22 +169,46 @@ TEST_F(HeldEventsTest, AKillWhileTheHeldEventsAreStoredLeavesThemAllWaiting) {
     expectEachHeldEventOnceAtTheNextOpening();
 }
 
-TEST_F(HeldEventsTest, HeldEventsThatCannotBeKeptAreCountedInOneLine) {
-    ASSERT_TRUE(platform::createDirectory(queueFile()));
-    setLogLevel("");  // the line is one users see
-    relaunch();
-    log.clear();
-    // No room for the held-events file either.
-    EXPECT_EQ(testsupport::inChild(0,
-                             [this] {
-                                 {
-                                     MedialetsTrackedEventDatabase queue;
-                                     if (trackHeldEvents(queue) != 0) return 1;
-                                 }
-                                 return linesContaining(std::to_string(kHeldCount) + " tracked events are lost") == 1 ? 0
-                                                                                                                     : 2;
-                             }),
-              0);
+TEST_F(HeldEventsTest, HeldEventsThatCannotBeKeptAreCountedInOneLineWithTheTrueReason) {
+    struct Case {
+        const char* name;
+        bool pathTakenByFolder;  // otherwise another connection holds the queue
+    };
+    for (const Case& test : {Case{"path taken by a folder", true}, Case{"held by another connection", false}}) {
+        SCOPED_TRACE(test.name);
+        relaunch();
+        platform::removeItem(queueFile().substr(0, queueFile().rfind('/')));
+        storeEarlierEvents();
+        if (test.pathTakenByFolder) {
+            ASSERT_TRUE(platform::removeItem(queueFile()));
+            ASSERT_TRUE(platform::createDirectory(queueFile()));
+        }
+        relaunch();
+        log.clear();
+        // No room for the held-events file either: what each line says is what the write met.
+        EXPECT_EQ(testsupport::inChild(0,
+                                       [&] {
+                                           {
+                                               MedialetsTrackedEventDatabase holder, queue;
+                                               if (!queue.heldByAnotherConnection() ||
+                                                   trackHeldEvents(test.pathTakenByFolder ? holder : queue) != 0)
+                                                   return 1;
+                                           }
+                                           const std::string reason = "'disk I/O error'";
+                                           if (linesContaining(std::to_string(kHeldCount) + " tracked events are lost") != 1)
+                                               return 2;
+                                           if (linesContaining(" tracked events are lost") !=
+                                               linesContaining(" tracked events are lost: they could not be kept for the "
+                                                               "next launch in '" +
+                                                               heldFolder() + "' (" + reason + ")"))
+                                               return 3;
+                                           if (!test.pathTakenByFolder &&
+                                               linesContaining("kept in memory for now: " + reason) != kHeldCount)
+                                               return 4;
+                                           return 0;
+                                       }),
+                  0);
+    }
 }
 
 namespace {
@@ -305,4 +330,30 @@ TEST_F(HeldEventsTest, AConnectionsHeldFileKeepsItsBoundSaysSoOnceAndGoesOnceTak
     EXPECT_TRUE(heldFiles().empty()) << "taken, it goes";
     EXPECT_EQ(platform::contentsOfDirectory(heldFolder()).value_or(std::vector<std::string>{"unread"}).size(), 0u)
         << "its lock too";
+}
+
+TEST_F(HeldEventsTest, AHeldFileOfManyEventsIsTakenASliceAPassOfTheRunLoop) {
+    constexpr std::size_t kSlice = MedialetsTrackedEventDatabase::kHeldEventsPerPass;
+    constexpr std::size_t kCount = 3 * kSlice + 7;
+    keepEventsBesideTheQueue(int(kCount));
+    relaunch();
+    const auto taken = [] {
+        return damaged_database_files::rowsIn(queueFile(), "SELECT count(*) FROM v2TrackedEvents WHERE eventType LIKE "
+                                                           "'held %';");
+    };
+    {
+        MedialetsTrackedEventDatabase queue;
+        EXPECT_EQ(taken(), kSlice) << "the opening takes one slice";
+        for (std::size_t pass = 2; pass <= 4; ++pass) {
+            platform::RunLoop::current().runUntil([] { return false; }, 0);
+            EXPECT_EQ(taken(), std::min(kCount, pass * kSlice)) << "pass " << pass;
+        }
+        EXPECT_TRUE(heldFiles().empty());
+    }
+    const std::map<std::string, int> rows = heldEventsInQueue();
+    EXPECT_EQ(rows.size(), kCount);
+    for (const auto& [type, count] : rows) EXPECT_EQ(count, 1) << type;
+    EXPECT_EQ(damaged_database_files::rowsIn(queueFile(), "SELECT count(*) - count(DISTINCT eventID) FROM v2TrackedEvents;"),
+              0u)
+        << "identifiers held by two events";
 }

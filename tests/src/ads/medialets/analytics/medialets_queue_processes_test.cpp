@@ -1,12 +1,16 @@
 // The tracking queue shared by processes and objects: one connection at a time holds it; the
-// others keep their events beside it for the holder, without waiting for it. Every event
-// tracked is in the queue exactly once at the end, whatever damage the holder met and
-// salvaged meanwhile (but the rows the damage itself destroyed).
+// others keep their events beside it for the holder, each in a file of its own, waiting for no
+// one. Every event tracked is in the queue exactly once at the end, whatever damage the holder
+// met and salvaged meanwhile (but the rows the damage itself destroyed), and whichever process
+// was stopped or killed where.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -15,7 +19,9 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/strings.h"
+#include "src/ads/medialets/analytics/held_events_file.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
+#include "src/ads/medialets/analytics/sqlite_salvage.h"
 #include "tests/src/ads/medialets/ads/damaged_database_files.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
 #include "tests/support/child_process.h"
@@ -28,6 +34,10 @@ void removeQueueFiles() {
     const std::string folder = queueFile().substr(0, queueFile().rfind('/'));
     for (const std::string& entry : platform::contentsOfDirectory(folder).value_or(std::vector<std::string>{}))
         platform::removeItem(folder + "/" + entry);
+}
+
+std::vector<std::string> heldFiles() {
+    return medialets::HeldEventsFile::waitingIn(platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/HeldEvents");
 }
 
 bool track(MedialetsTrackedEventDatabase& queue, const std::string& type) {
@@ -113,9 +123,86 @@ std::size_t expectEachEventOnce(const std::vector<std::string>& tracked, const s
     return once;
 }
 
+// A one-way signal between processes: a byte through a pipe.
+class Signal {
+public:
+    Signal() {
+        if (::pipe(ends_) != 0) ends_[0] = ends_[1] = -1;
+    }
+    ~Signal() {
+        ::close(ends_[0]);
+        ::close(ends_[1]);
+    }
+    void give() {
+        const char byte = 1;
+        if (::write(ends_[1], &byte, 1) != 1) ::close(ends_[1]);
+    }
+    bool await() {
+        char byte = 0;
+        return ::read(ends_[0], &byte, 1) == 1;
+    }
+
+private:
+    int ends_[2];
+};
+
+// Waits until the child stopped itself (SIGSTOP); false when it ended instead.
+bool stopped(pid_t child) {
+    int status = 0;
+    return ::waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status);
+}
+
+// Stops the process at the named point of its work on the queue, the `nth` time it passes there.
+void stopAt(const std::string& point, int nth = 1) {
+    medialets::salvageSeam().at = [point, nth, passes = 0](const char* at) mutable {
+        if (point == at && ++passes == nth) ::raise(SIGSTOP);
+    };
+}
+
+// The events "<name> 0" to "<name> count-1".
+std::vector<std::string> named(const std::string& name, int count) {
+    std::vector<std::string> types;
+    for (int i = 0; i < count; ++i) types.push_back(name + " " + std::to_string(i));
+    return types;
+}
+
+// An owner takes what the held files hold, reading the queue until a reading takes nothing more.
+void takeWhatWaits() {
+    MedialetsTrackedEventDatabase queue;
+    std::size_t before = 0, now = 0;
+    do {
+        before = now;
+        now = queue.retrieveQueuedEvents().value_or(std::vector<MedialetsTrackedEvent>{}).size();
+    } while (now > before);
+}
+
 }  // namespace
 
-class QueueProcessesTest : private HomeInMemory, public MedialetsTest {};
+class QueueProcessesTest : private HomeInMemory, public MedialetsTest {
+protected:
+    // In a child: tracks the events through a queue another process holds; 0 when none was said lost.
+    int trackAsAnotherProcess(const std::vector<std::string>& types) {
+        {
+            MedialetsTrackedEventDatabase queue;
+            if (!queue.heldByAnotherConnection()) return 10;
+            for (const std::string& type : types) track(queue, type);
+        }
+        return linesContaining("are lost") == 0 ? 0 : 11;
+    }
+
+    // Three processes tracking 50 events each through a queue another process holds, to their end.
+    std::vector<std::string> threeOtherProcesses() {
+        std::vector<pid_t> children;
+        std::vector<std::string> tracked;
+        for (int k = 0; k < 3; ++k) {
+            const std::vector<std::string> types = named("process " + std::to_string(k), 50);
+            tracked.insert(tracked.end(), types.begin(), types.end());
+            children.push_back(testsupport::startChild(RLIM_INFINITY, [&, types] { return trackAsAnotherProcess(types); }));
+        }
+        for (pid_t child : children) EXPECT_EQ(testsupport::waitForChild(child), 0) << "none said lost";
+        return tracked;
+    }
+};
 
 TEST_F(QueueProcessesTest, TwoProcessesTrackingWhileOneSalvagesKeepEveryEventOnce) {
     constexpr int kEvents = 900, kTearAt = 300;
@@ -209,4 +296,121 @@ TEST_F(QueueProcessesTest, AnotherObjectKeepsItsEventsForTheHolderWhoSalvagesAnd
     tracked.push_back("other last");
     expectEachEventOnce(tracked, linesOf(lostFile));
     EXPECT_FALSE(platform::fileExists(queueFile() + ".held")) << "emptied, it goes";
+}
+
+TEST_F(QueueProcessesTest, AnOwnerStoppedInsideItsTurnKeepsNoOtherProcesssEventsOutOfTheQueue) {
+    removeQueueFiles();
+    // Something for the owner to take: an event another connection kept.
+    EXPECT_EQ(testsupport::inChild(RLIM_INFINITY,
+                                   [] {
+                                       MedialetsTrackedEventDatabase holder, other;
+                                       return track(other, "kept before") ? 1 : 0;
+                                   }),
+              0);
+    // Ctrl-Z, a debugger, a platform freezing a background process: inside its turn at a held file.
+    const pid_t owner = testsupport::startChild(RLIM_INFINITY, [] {
+        stopAt("held events copied");
+        MedialetsTrackedEventDatabase queue;
+        return 0;
+    });
+    ASSERT_TRUE(stopped(owner));
+    std::vector<std::string> tracked = threeOtherProcesses();
+    tracked.push_back("kept before");
+    ::kill(owner, SIGKILL);
+    EXPECT_EQ(testsupport::waitForChild(owner), -SIGKILL);
+    relaunch();
+    takeWhatWaits();
+    EXPECT_EQ(expectEachEventOnce(tracked, {}), tracked.size());
+    EXPECT_TRUE(heldFiles().empty());
+}
+
+TEST_F(QueueProcessesTest, AProcessStoppedInsideItsOwnAppendKeepsNoOtherProcesssEventsOutOfTheQueue) {
+    removeQueueFiles();
+    Signal ownerReady, ownerDone;
+    const pid_t owner = testsupport::startChild(RLIM_INFINITY, [&] {
+        MedialetsTrackedEventDatabase queue;
+        ownerReady.give();
+        return queue.dbOK() && ownerDone.await() ? 0 : 1;
+    });
+    ASSERT_TRUE(ownerReady.await());
+    const std::vector<std::string> stoppedOnes = named("stopped", 20);
+    const pid_t writer = testsupport::startChild(RLIM_INFINITY, [&] {
+        stopAt("held events appending", 11);
+        return trackAsAnotherProcess(stoppedOnes);
+    });
+    ASSERT_TRUE(stopped(writer));
+    const std::vector<std::string> others = threeOtherProcesses();
+    ownerDone.give();
+    EXPECT_EQ(testsupport::waitForChild(owner), 0);
+    // While the writer stays stopped, everyone else's events reach the queue.
+    relaunch();
+    takeWhatWaits();
+    EXPECT_EQ(expectEachEventOnce(others, {}), others.size());
+    // And its own, once it goes on.
+    ::kill(writer, SIGCONT);
+    EXPECT_EQ(testsupport::waitForChild(writer), 0);
+    relaunch();
+    takeWhatWaits();
+    std::vector<std::string> tracked = others;
+    tracked.insert(tracked.end(), stoppedOnes.begin(), stoppedOnes.end());
+    EXPECT_EQ(expectEachEventOnce(tracked, {}), tracked.size());
+    EXPECT_TRUE(heldFiles().empty());
+}
+
+TEST_F(QueueProcessesTest, SixProcessesAtFullSpeedAndOneKilledKeepEveryToldEventOnce) {
+    constexpr int kEach = 3000;
+    removeQueueFiles();
+    Signal ownerReady;
+    std::vector<std::string> tracked = named("owner", kEach);
+    // The owner reads the queue every 50 events, as uploads would.
+    const pid_t owner = testsupport::startChild(RLIM_INFINITY, [&] {
+        MedialetsTrackedEventDatabase queue;
+        if (!queue.dbOK()) return 1;
+        ownerReady.give();
+        for (int i = 0; i < kEach; ++i) {
+            track(queue, tracked[std::size_t(i)]);
+            if (i % 50 == 49) queue.retrieveQueuedEvents();
+        }
+        return 0;
+    });
+    ASSERT_TRUE(ownerReady.await());
+    std::vector<pid_t> others;
+    for (int k = 0; k < 5; ++k) {
+        const std::vector<std::string> types = named("process " + std::to_string(k), kEach);
+        tracked.insert(tracked.end(), types.begin(), types.end());
+        others.push_back(testsupport::startChild(RLIM_INFINITY, [&, types] { return trackAsAnotherProcess(types); }));
+    }
+    // One more, killed with -9 once it told 300 events: each told one counts.
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t killed = testsupport::startChild(RLIM_INFINITY, [&] {
+        ::close(told[0]);
+        MedialetsTrackedEventDatabase queue;
+        for (const std::string& type : named("killed", kEach)) {
+            track(queue, type);
+            const std::string line = type + "\n";
+            if (::write(told[1], line.data(), line.size()) != ssize_t(line.size())) return 1;
+        }
+        return 0;
+    });
+    ::close(told[1]);
+    std::string lines;
+    char chunk[4096];
+    bool killedOnce = false;
+    for (ssize_t n; (n = ::read(told[0], chunk, sizeof chunk)) > 0;) {
+        lines.append(chunk, std::size_t(n));
+        if (!killedOnce && std::count(lines.begin(), lines.end(), '\n') >= 300) killedOnce = ::kill(killed, SIGKILL) == 0;
+    }
+    ::close(told[0]);
+    EXPECT_EQ(testsupport::waitForChild(killed), -SIGKILL);
+    for (std::string& line : platform::split(lines, "\n"))
+        if (!line.empty()) tracked.push_back(std::move(line));
+    EXPECT_GE(tracked.size(), std::size_t(6 * kEach + 300));
+    for (pid_t child : others) EXPECT_EQ(testsupport::waitForChild(child), 0) << "none said lost";
+    EXPECT_EQ(testsupport::waitForChild(owner), 0);
+    relaunch();
+    takeWhatWaits();
+    const std::size_t kept = expectEachEventOnce(tracked, {});
+    EXPECT_EQ(kept, tracked.size());
+    RecordProperty("told", std::to_string(tracked.size()) + " events told, " + std::to_string(kept) + " kept once");
 }
