@@ -1,15 +1,16 @@
 // FileLock: an advisory lock (flock) on a small file of its own, kept until the object goes or
 // the process ends (a kill included). Each object is a lock of its own, so two objects of one
-// process exclude each other as two processes do. The file is made when missing (0600) and
-// never removed: a second file under the name would be a second lock.
+// process exclude each other as two processes do. The file is made when missing (0600) and, as
+// a rule, never removed: a second file under the name would be a second lock.
 //
 //   medialets::FileLock owner(path + ".lock", medialets::FileLock::Mode::Exclusive);
 //   if (!owner.held()) ... another connection has it: do without ...
 //
 // A lock may wait for another holder, for a bound the caller gives: a holder that never lets go
 // (a process stopped while it held the lock) does not hold the waiter for good. Where a lock
-// file may be removed once its holder is done with what it guards (the held-events files),
-// whoever takes it asks isAt() whether the path still names the file it locked.
+// file is removed by its holder once what it guards is gone (the held-events files), whoever
+// takes it asks isAt() whether the path still names the file it locked, and opens it again
+// when not.
 #pragma once
 
 #include <chrono>

@@ -295,7 +295,7 @@ TEST_F(QueueProcessesTest, AnotherObjectKeepsItsEventsForTheHolderWhoSalvagesAnd
     EXPECT_TRUE(track(other, "other last"));
     tracked.push_back("other last");
     expectEachEventOnce(tracked, linesOf(lostFile));
-    EXPECT_FALSE(platform::fileExists(queueFile() + ".held")) << "emptied, it goes";
+    EXPECT_TRUE(heldFiles().empty()) << "emptied, they go";
 }
 
 TEST_F(QueueProcessesTest, AnOwnerStoppedInsideItsTurnKeepsNoOtherProcesssEventsOutOfTheQueue) {
@@ -380,13 +380,13 @@ TEST_F(QueueProcessesTest, SixProcessesAtFullSpeedAndOneKilledKeepEveryToldEvent
         tracked.insert(tracked.end(), types.begin(), types.end());
         others.push_back(testsupport::startChild(RLIM_INFINITY, [&, types] { return trackAsAnotherProcess(types); }));
     }
-    // One more, killed with -9 once it told 300 events: each told one counts.
+    // One more, killed with -9 once it told 300 events (it would go on far longer): each told one counts.
     int told[2];
     ASSERT_EQ(::pipe(told), 0);
     const pid_t killed = testsupport::startChild(RLIM_INFINITY, [&] {
         ::close(told[0]);
         MedialetsTrackedEventDatabase queue;
-        for (const std::string& type : named("killed", kEach)) {
+        for (const std::string& type : named("killed", 10 * kEach)) {
             track(queue, type);
             const std::string line = type + "\n";
             if (::write(told[1], line.data(), line.size()) != ssize_t(line.size())) return 1;
