@@ -64,6 +64,9 @@ std::string HeldEventsFile::tableScript(const std::string& schema) const {
 
 std::vector<std::string> HeldEventsFile::waitingIn(const std::string& folder) {
     std::vector<std::string> paths;
+    // Only a folder of its own: a link would take files from elsewhere for the queue's.
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return paths;
     const std::string lockedFile = std::string(kHeldSuffix) + kLockSuffix;
     for (std::string& entry : platform::contentsOfDirectory(folder).value_or(std::vector<std::string>{})) {
         if (endsWith(entry, lockedFile)) entry.resize(entry.size() - std::strlen(kLockSuffix));

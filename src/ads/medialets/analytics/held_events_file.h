@@ -43,7 +43,8 @@ public:
     std::string lockPath() const { return path_ + ".lock"; }
     // The table, in the database `schema` ("" for the file itself, or an attached name and a dot).
     std::string tableScript(const std::string& schema) const;
-    // The held files in `folder` ("<name>.held", or a lock left without its file), in name order.
+    // The held files in `folder` ("<name>.held", or a lock left without its file), in name
+    // order; none when `folder` is not a folder (a link to one, say).
     static std::vector<std::string> waitingIn(const std::string& folder);
 
     // The taker's turn: held alone, waiting for the writer's append at most `longestWait`; not

@@ -357,3 +357,20 @@ TEST_F(HeldEventsTest, AHeldFileOfManyEventsIsTakenASliceAPassOfTheRunLoop) {
               0u)
         << "identifiers held by two events";
 }
+
+TEST_F(HeldEventsTest, HeldEventsAreNeverReadOrWrittenOutsideTheQueuesFolder) {
+    // The folder of held files made a link to another folder, which holds a held file of its own.
+    const std::string elsewhere = platform::Sandbox::temporaryDirectory() + "/elsewhere";
+    const std::string held = keepEventsBesideTheQueue(3);
+    ASSERT_TRUE(platform::moveItem(heldFolder(), elsewhere));
+    ASSERT_EQ(::symlink(elsewhere.c_str(), heldFolder().c_str()), 0);
+    relaunch();
+    {
+        MedialetsTrackedEventDatabase holder, other;
+        EXPECT_FALSE(track(other, "other"));
+        EXPECT_EQ(linesContaining("kept in memory for now: ''" + heldFolder() + "' is not a folder'"), 1u);
+    }
+    EXPECT_EQ(heldEventsInQueue().size(), 0u) << "nothing taken from elsewhere";
+    EXPECT_EQ(platform::contentsOfDirectory(elsewhere).value_or(std::vector<std::string>{}).size(), 2u)
+        << "nothing written there: the file and its lock only";
+}
