@@ -770,17 +770,29 @@ bool RunLoop::runMode(std::string_view mode, double untilDate) {
     return impl_->pass(mode, wait >= kForever ? -1 : wait, true);
 }
 
-bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
+namespace {
+
+// Passes of `impl` in the default mode until `predicate` holds (true) or `timeoutSeconds`
+// pass (false), at least one. Each pass waits for what comes first of its loop's next timer,
+// a source, the deadline and, with a predicate, its recheck; without one, nothing else
+// wakes the thread.
+bool runPassesUntil(RunLoop::Impl& impl, const std::function<bool()>* predicate, double timeoutSeconds) {
     using namespace std::chrono;
     auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(
                                               duration<double>(std::min(std::max(0.0, timeoutSeconds), kForever)));
-    // At least one pass, so runUntil(p, 0) serves what is ready without waiting.
-    for (bool first = true; !predicate(); first = false) {
+    const double longestWait = predicate ? kPredicateRecheck : kForever;
+    for (bool first = true; !(predicate && (*predicate)()); first = false) {
         double left = duration<double>(deadline - steady_clock::now()).count();
         if (left <= 0 && !first) return false;
-        impl_->pass(kDefaultMode, std::clamp(left, 0.0, kPredicateRecheck), false);
+        impl.pass(kDefaultMode, std::clamp(left, 0.0, longestWait), false);
     }
     return true;
+}
+
+}  // namespace
+
+bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
+    return runPassesUntil(*impl_, &predicate, timeoutSeconds);
 }
 
 void RunLoop::runFor(double seconds) {
@@ -789,7 +801,7 @@ void RunLoop::runFor(double seconds) {
         detail::RunLoopInternals::advanceManualClock(seconds, kDefaultMode);
         return;
     }
-    runUntil([] { return false; }, seconds);
+    runPassesUntil(*impl_, nullptr, seconds);
 }
 
 void RunLoop::stop() {

@@ -106,7 +106,8 @@ public:
     // 10 ms, so it may read state another thread changes without waking the loop.
     // runUntil(p, 0) makes one pass without waiting.
     bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
-    // Runs in the default mode for `seconds` (on the manual clock: until it has been advanced that far).
+    // Runs in the default mode for `seconds` (on the manual clock: until it has been advanced
+    // that far), sleeping between what it serves until the next timer, source or its end.
     void runFor(double seconds);
     // Makes run() return after the current pass; any thread. runUntil/runFor/runMode ignore it.
     void stop();

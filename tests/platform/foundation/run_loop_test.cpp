@@ -14,6 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/clock.h"
@@ -308,6 +309,21 @@ TEST(RunLoop, RunUntilOnTheManualClockLeavesTimersAlone) {
     EXPECT_FALSE(RunLoop::current().runUntil([&] { return fired > 0; }, 0.01));
     clock.advance(1);
     EXPECT_EQ(fired, 1);
+}
+
+// With nothing to wait for but its end and a timer, runFor sleeps until the timer and then
+// until its end: its thread is woken for what it serves, never to look at the time.
+TEST(RunLoop, RunForSleepsUntilItsNextTimerOrItsEnd) {
+    int sleeps = 0, fired = 0;
+    std::thread([&] {
+        RunLoop& loop = RunLoop::current();
+        platform::addBeforeWaitingObserver(loop, [&] { ++sleeps; });
+        auto timer = platform::Timer::scheduled(0.1, false, [&](platform::Timer&) { ++fired; });
+        loop.runFor(0.3);
+    }).join();
+    EXPECT_EQ(fired, 1);
+    // Until the timer, then until the end (a signal may end a sleep early): it was every 10 ms.
+    EXPECT_LE(sleeps, 4);
 }
 
 TEST(RunLoop, TaskThatThrowsLeavesTheRestQueued) {
