@@ -214,11 +214,17 @@ struct RunLoop::Impl {
         timed.erase(it);
     }
 
+    // The account a timer or perform runs on (none: the application's own work).
+    static const WorkAccount* accountOf(const Timed& t) { return t.timer ? t.timer->account_.get() : t.account.get(); }
+
     // Fires every timer and perform of `mode` that is due, earliest first, each at most
     // once. Those scheduled during this call, and repeating timers fired by it, wait for the
     // next pass, so neither a callback that schedules a zero-delay timer again and again nor
     // a repeating timer whose work outlasts its interval keeps the pass from ending: between
     // passes the loop serves its posted tasks and descriptors and its caller's deadline.
+    // Work on an account (a page's) is one account's a pass: once a timer of one has fired,
+    // the due timers of others wait for the next pass, so however many pages fall due at
+    // once, the application's own timers and tasks are served after each page's entry.
     bool fireDueTimers(ModeMask served) {
         bool fired = false;
         std::uint64_t seqLimit;
@@ -228,6 +234,11 @@ struct RunLoop::Impl {
             seqLimit = nextTimedSeq;
             pass = ++timerPasses;
         }
+        std::shared_ptr<WorkAccount> passAccount;  // the account whose work this pass ran
+        auto waits = [&](const Timed& t) {
+            const WorkAccount* account = accountOf(t);
+            return passAccount && account && account != passAccount.get();
+        };
         for (;;) {
             std::shared_ptr<Timer> timer;
             Task perform;
@@ -238,7 +249,7 @@ struct RunLoop::Impl {
                 auto it = timed.begin();
                 while (it != timed.end() && it->first.date <= now &&
                        (!(it->second.modes & served) || it->first.seq >= seqLimit ||
-                        it->second.firedInPass == pass))
+                        it->second.firedInPass == pass || waits(it->second)))
                     ++it;
                 if (it == timed.end() || it->first.date > now) break;
                 if (it->second.timer) {
@@ -269,6 +280,7 @@ struct RunLoop::Impl {
                 }
             }
             fired = true;
+            if (!passAccount) passAccount = timer ? timer->account_ : account;
             if (timer) {
                 timer->fireFromLoop();
             } else if (perform) {

@@ -12,6 +12,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/work_account.h"
 
 using platform::RunLoop;
 using platform::Timer;
@@ -169,6 +170,46 @@ TEST_F(ManualClockTimer, EndlessChainOfZeroDelayTimersDoesNotStallThePass) {
     current = Timer::scheduled(0, false, again);
     EXPECT_TRUE(RunLoop::current().runUntil([&] { return fired >= 5; }, 30));
     current->invalidate();
+}
+
+// Work on no account's behalf stands for the application's own; each page's work is its
+// own account's.
+class PageStandIn : public platform::WorkAccount {
+    void charge(double) override {}
+};
+
+// Several pages' timers due at one instant run one page's a pass: the application's own
+// timer due with them, and its task posted again each pass, are served after the first
+// page's entry and between every two pages' entries. One page's timers due together stay
+// in one pass.
+TEST_F(ManualClockTimer, TimersOfSeveralPagesDueAtOnceRunOnePagesAPass) {
+    // What fired, between two runs of the application's task.
+    struct Passes : std::enable_shared_from_this<Passes> {
+        std::vector<std::vector<std::string>> fired{1};
+        bool due = false, done = false;
+        void post() { RunLoop::current().post([self = shared_from_this()] { self->run(); }); }
+        void run() {
+            if (due && !fired.back().empty()) fired.emplace_back();
+            if (!done) post();
+        }
+    };
+    auto passes = std::make_shared<Passes>();
+    std::vector<std::shared_ptr<Timer>> timers;
+    for (const char* page : {"A", "B", "C", "D"}) {
+        platform::WorkAccount::Scope scope(std::make_shared<PageStandIn>());
+        for (int i = 0; i < 2; ++i)
+            timers.push_back(Timer::scheduled(1, false, [passes, page](Timer&) { passes->fired.back().push_back(page); }));
+    }
+    timers.push_back(Timer::scheduled(1, false, [passes](Timer&) { passes->fired.back().push_back("app"); }));
+    passes->post();
+    clock.advance(0.5);
+    passes->due = true;
+    clock.advance(0.5);
+    passes->done = true;
+    RunLoop::current().runUntil([] { return false; }, 0);  // the task's last run
+    passes->fired.pop_back();
+    using Fired = std::vector<std::string>;
+    EXPECT_EQ(passes->fired, (std::vector<Fired>{{"A", "A", "app"}, {"B", "B"}, {"C", "C"}, {"D", "D"}}));
 }
 
 // A repeating timer whose work outlasts its interval is due again as soon as it returns:
