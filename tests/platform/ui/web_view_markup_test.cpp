@@ -10,6 +10,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/net/url_request.h"
 #include "platform/ui/script_limits.h"
 #include "tests/platform/ui/web_view_fixture.h"
@@ -27,6 +28,8 @@ using testsupport::LoopbackHTTPServer;
 
 // Parsing these took seconds to minutes; refusing them takes one pass over their bytes.
 constexpr double kCeilingSeconds = 3.0;
+// Real seconds a load may take, only reached when it never ends.
+constexpr double kNoWallClockBound = 600;
 
 // One tag of `n` distinct attributes.
 std::string crowdedTag(int n) {
@@ -119,10 +122,11 @@ TEST_F(WebViewMarkupTest, APageCostlyAcrossItsTagsStopsNearItsAccount) {
         {"paragraphs of four new attributes each", newNamesOnEveryTag("p", 150000, 4)},
     };
     web->setPageSizeLimit(std::size_t(64) << 20);  // as the in-app browser takes
-    // Fetching and pre-scanning these pages of 6 MB costs up to half a second of the thread
-    // in the sanitized build on a busy machine, which a page's 1 s could not leave room
-    // beside: with 2 s, what stops each page is its parse, so what was read is shown.
-    web->setPageAccountSeconds(2);
+    // Fetching and looking at these pages of 6 MB costs the thread a small part of the account
+    // (the look is one pass over the bytes), parsing one whole several accounts: what stops
+    // each page is its parse, so what was read is shown. Each page spends about its account,
+    // which is most of what the test takes.
+    web->setPageAccountSeconds(1);
     LoopbackHTTPServer server;
     for (const Case& c : cases) server.route("/" + std::to_string(&c - cases) + ".html",
                                              HTTPServerResponse::text(200, "<title>Shown</title>" + c.body, "text/html"));
@@ -130,9 +134,13 @@ TEST_F(WebViewMarkupTest, APageCostlyAcrossItsTagsStopsNearItsAccount) {
         logged.clear();
         double start = threadProcessorSeconds();
         web->loadRequest(URLRequest(url(server.url("/" + std::to_string(&c - cases) + ".html"))));
-        settle();
+        // However long a loaded machine takes: the account, counted in the thread's own time,
+        // ends the load, not the clock.
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, kNoWallClockBound));
         double seconds = threadProcessorSeconds() - start;
-        EXPECT_LT(seconds, 4 * web->pageAccountSeconds()) << c.what;
+        // The account, counted in the same time, and the slice that spent it: the whole
+        // parse took several accounts.
+        EXPECT_LT(seconds, 2 * web->pageAccountSeconds()) << c.what;
         EXPECT_TRUE(logged.contains("JavaScript stopped in")) << c.what << ": " << ::testing::PrintToString(logged.lines());
         // What was read before the stop is shown.
         EXPECT_EQ(web->page().title(), "Shown") << c.what;

@@ -37,13 +37,15 @@ protected:
     struct Stretches {
         double longest = 0;  // between two turns of the application's task
         double whole = 0;    // the load's, all turns together
+        int mostEntries = 0;  // the most entries cut at their budget between two turns
     };
 
     // Loads `html` and, while it loads, keeps a task of the application's own on the run
-    // loop, posted again each time it runs: the longest the thread went between two of its
-    // runs, in thread CPU seconds.
-    double longestStretchWhileLoading(const std::string& html) {
-        return stretchesWhileLoading([&] { web->loadHTMLStringBaseURL(html, url(server.url("/page.html"))); }).longest;
+    // loop, posted again each time it runs: the most entries of the page's spinning scripts
+    // that ran between two of its runs, each cut at its budget (which the log says). A
+    // count, not the thread's time, which a busy virtual machine inflates now and then.
+    int mostSpinningEntriesWhileLoading(const std::string& html) {
+        return stretchesWhileLoading([&] { web->loadHTMLStringBaseURL(html, url(server.url("/page.html"))); }).mostEntries;
     }
 
     Stretches stretchesWhileLoading(const std::function<void()>& startLoad) {
@@ -52,6 +54,8 @@ protected:
         struct Probe : std::enable_shared_from_this<Probe> {
             double last = threadProcessorSeconds();
             double longest = 0;
+            std::function<int()> entries;
+            int lastEntries = 0, mostEntries = 0;
             bool done = false;
             void post() {
                 WorkAccount::Scope none(nullptr);  // the application's own work
@@ -61,17 +65,26 @@ protected:
                 double now = threadProcessorSeconds();
                 longest = std::max(longest, now - last);
                 last = now;
+                int count = entries();
+                mostEntries = std::max(mostEntries, count - lastEntries);
+                lastEntries = count;
                 if (!done) post();
             }
         };
         auto probe = std::make_shared<Probe>();
+        probe->entries = [&] {
+            auto lines = logged.lines();
+            return int(std::count_if(lines.begin(), lines.end(),
+                                     [](const std::string& line) { return line.find("RangeError: execution timeout") != std::string::npos; }));
+        };
+        probe->lastEntries = probe->entries();
         probe->post();
         bool ended = RunLoop::main().runUntil([&] { return !web->isLoading(); }, 120);
         double whole = threadProcessorSeconds() - start;
         probe->done = true;
         RunLoop::main().runUntil([] { return false; }, 0.05);  // the last probe runs and stops
         EXPECT_TRUE(ended);
-        return {probe->longest, whole};
+        return {probe->longest, whole, probe->mostEntries};
     }
 
     // Runs `count` passes of the run loop: as many steps of a load under way.
@@ -151,11 +164,9 @@ TEST_F(WebViewStretchTest, APageReturnsToTheRunLoopBetweenItsSteps) {
             ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
         }
         logged.clear();
-        double longest = longestStretchWhileLoading(c.html);
-        // One step's budget, and room for a busy machine (a virtual one counts the time its
-        // host takes from it as the thread's); the page's account whole (0.96 s) was one
+        // One step, each within its budget; the page's account whole (48 entries) was one
         // stretch.
-        EXPECT_LT(longest, 0.3);
+        EXPECT_EQ(mostSpinningEntriesWhileLoading(c.html), 1);
         // The page still takes no more than its account: it is stopped.
         EXPECT_TRUE(logged.contains("JavaScript stopped in ")) << ::testing::PrintToString(logged.lines());
     }
