@@ -13,7 +13,8 @@
 
 namespace {
 
-// What --help says, before and after its list of ad types.
+// What --help says, before and after its list of ad types; no line longer than kUsageWidth.
+constexpr std::size_t kUsageWidth = 100;
 const char* const kUsageBeforeAdTypes =
     "usage: varnex [--bundle DIR] [--home DIR] [--run-for SECONDS] [--script FILE|-] [--offline]\n"
     "              [--location LAT,LNG] [--ad-type NAME]\n"
@@ -43,6 +44,20 @@ std::string adTypeNames() {
         list += type;
     }
     return list;
+}
+
+// `text` as lines of at most kUsageWidth characters, broken at spaces, the last one ended
+// too: the ad types are the one part of the usage whose length the app decides.
+std::string wrappedAtWords(std::string text) {
+    std::size_t lineStart = 0, lastSpace = std::string::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') lastSpace = i;
+        if (i - lineStart >= kUsageWidth && lastSpace != std::string::npos && lastSpace >= lineStart) {
+            text[lastSpace] = '\n';
+            lineStart = lastSpace + 1;
+        }
+    }
+    return text + "\n";
 }
 
 std::optional<double> number(const std::string& text) {
@@ -106,8 +121,8 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& args
 }
 
 std::string hostUsage() {
-    return kUsageBeforeAdTypes + ("--ad-type NAME runs the app as if its global.plist named the ad type NAME: " +
-                                  adTypeNames() + ".\n") +
+    return kUsageBeforeAdTypes +
+           wrappedAtWords("--ad-type NAME runs the app as if its global.plist named the ad type NAME: " + adTypeNames() + ".") +
            kUsageAfterAdTypes;
 }
 

@@ -146,7 +146,7 @@ TEST(HostEndToEnd, BadArgumentsAndMissingBundle) {
     // What makes runs repeatable is said where a scripter looks.
     EXPECT_NE(help.out.find("Nothing in the app runs while the host waits for its next line"), std::string::npos) << help.out;
     // So are the ad types --ad-type takes, which a wrong name alone used to show.
-    EXPECT_TRUE(has(help.out, "--ad-type NAME runs the app as if its global.plist named the ad type NAME: admob, custom, dart, "
+    EXPECT_TRUE(has(help.out, "--ad-type NAME runs the app as if its global.plist named the ad type NAME: admob, custom, dart,\n"
                               "google_adsense, medialets, millennial.\n"))
         << help.out;
 }

@@ -53,6 +53,13 @@ TEST(HostOptions, BadArgumentsSayWhat) {
     }
 }
 
+TEST(HostOptions, UsageLinesFitAHundredColumns) {
+    std::string usage = hostUsage();
+    for (const std::string& line : platform::split(usage, "\n")) EXPECT_LE(line.size(), 100u) << line;
+    EXPECT_NE(usage.find("--ad-type NAME runs the app"), std::string::npos);
+    EXPECT_NE(usage.find("millennial"), std::string::npos);
+}
+
 TEST(HostOptions, DefaultHomeIsUnderTheCacheFolderByBundleIdentifier) {
     ScratchFolder scratch;
     ::setenv("XDG_CACHE_HOME", scratch.path().c_str(), 1);
