@@ -49,6 +49,9 @@ TEST(HostIdleScreens, EveryScreenOfTheExampleLeavesTheMainThreadIdle) {
         {"the tip form", {"tab Send a Tip"}},
         {"the contact form", {"tab Contact"}},
         {"the message sent", {"type Flooding on the ring road", "press Submit"}},
+        {"the third feed tab", {"press OK", "tab Tech Blog"}},
+        {"the ad's landing page", {"tap ad"}},
+        {"the ad closed, its strip left", {"press Close"}},
     };
     std::map<std::string, int> printed;  // how often each heading was printed so far
     auto run = [&](const std::string& line) {
@@ -73,6 +76,9 @@ TEST(HostIdleScreens, EveryScreenOfTheExampleLeavesTheMainThreadIdle) {
     EXPECT_TRUE(has(screenAfter(finished.out, "link Subscribe to the daily edition"), "\"Safari\"")) << finished.out;
     EXPECT_TRUE(has(screenAfter(finished.out, "tap 0", 2), "MapView (")) << finished.out;
     EXPECT_TRUE(has(screenAfter(finished.out, "press Submit"), "message was successfully sent")) << finished.out;
+    EXPECT_TRUE(has(screenAfter(finished.out, "tab Tech Blog"), "\"Tech Blog\"*")) << finished.out;
+    EXPECT_TRUE(has(screenAfter(finished.out, "tap ad"), "/subscribe.html\" title=\"Subscribe\"")) << finished.out;
+    EXPECT_TRUE(has(screenAfter(finished.out, "press Close"), "CustomAdView (0, 0, 320, 50)")) << finished.out;
 }
 
 }  // namespace
