@@ -229,33 +229,54 @@ constexpr std::uint64_t kMostRowsAskedOneByOne = 4096;
 // `to` - `from` for `from` <= `to`, which the signed type may not hold.
 std::uint64_t distance(std::int64_t from, std::int64_t to) { return std::uint64_t(to) - std::uint64_t(from); }
 
+// Where reading resumes after a stretch that does not read: past the last key read in order.
+// Damage can raise one row's key above its neighbours (row 28 read as 127), or drop it below
+// the keys read before; such a key is out of order: its row is kept, but resuming past it
+// would skip every row between. A key is out of order when it is not past the last key in
+// order, or when the key read next is below it and past that one.
+class ResumePoint {
+public:
+    explicit ResumePoint(std::int64_t start) : inOrder_(start) {}
+
+    void read(std::int64_t key) {
+        if (key <= inOrder_) return;
+        if (last_ && key > *last_) inOrder_ = *last_;
+        last_ = key;
+    }
+    std::int64_t after() const { return last_.value_or(inOrder_); }
+
+private:
+    std::int64_t inOrder_;
+    // The last key read past the keys in order: in order unless the next one is below it.
+    std::optional<std::int64_t> last_;
+};
+
 // Calls `take` with each row of `table` that reads (a statement whose column 0 is the rowid
 // and 1 to n the columns named), from the table itself (an index, damaged too, would hide
 // rows that read): first in the table's own order until a row does not read, then in rowid
-// order from past the largest rowid seen, stepping over each stretch that does not read by
-// finding, stride doubling then halving, the first rowid past which it resumes; the rowids of
-// short stretches are each asked for too (4,096 in all).
+// order from past the last key read in order, stepping over each stretch that does not read
+// by finding, stride doubling then halving, the first rowid past which it resumes; the rowids
+// of short stretches are each asked for too (4,096 in all).
 // Reading stops at once on anything but damage (noted in `interruption`).
 template <class Take>
 void forEachReadableRow(sqlite3* from, const std::string& table, const std::string& names, Take take,
                         Interruption& interruption) {
     constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
     std::int64_t after = std::numeric_limits<std::int64_t>::min();
-    bool any = false;
     {
         SQLiteStatement all(from, "SELECT rowid, " + names + " FROM " + quoted(table) + " NOT INDEXED;");
         if (!all.isValid()) {
             interruption.passesOver(from);
             return;
         }
+        ResumePoint resume(after);
         SQLiteStatement::Step step;
         while ((step = all.step()) == SQLiteStatement::Step::Row) {
-            const std::int64_t rowid = all.int64Column(0);
-            after = any ? std::max(after, rowid) : rowid;
-            any = true;
+            resume.read(all.int64Column(0));
             take(all.handle());
         }
         if (step == SQLiteStatement::Step::Done || !interruption.passesOver(from)) return;
+        after = resume.after();
     }
     SQLiteStatement read(from, "SELECT rowid, " + names + " FROM " + quoted(table) +
                                    " NOT INDEXED WHERE rowid > ? ORDER BY rowid;");
@@ -276,14 +297,15 @@ void forEachReadableRow(sqlite3* from, const std::string& table, const std::stri
     std::uint64_t askable = kMostRowsAskedOneByOne;
     readFrom(after);
     for (;;) {
-        // A damaged page can give keys out of order: the search goes on past the largest, so
-        // that each round starts further on and the reading ends.
+        // Each round resumes past where the last one did, so the reading ends.
+        ResumePoint resume(after);
         while (step == SQLiteStatement::Step::Row) {
-            after = std::max(after, read.int64Column(0));
+            resume.read(read.int64Column(0));
             take(read.handle());
             step = read.step();
         }
         if (step == SQLiteStatement::Step::Error) interruption.passesOver(from);
+        after = resume.after();
         if (step == SQLiteStatement::Step::Done || after == kLast || interruption.happened()) break;
         const std::int64_t lastRead = after;
         std::int64_t failed = after, resumed = after;

@@ -292,53 +292,65 @@ TEST_F(DamagedDatabaseTest, RowsTheDamageGaveOneKeyOrOneIdentifierAreEachKeptAsT
               SQLITE_OK);
     sqlite3_close(db);
     const std::vector<std::string> keys = damaged_database_files::readRows(file, "SELECT dbID FROM v2TrackedEvents;");
-    // Row 28's key became 52, the key of another event, and a page further on was torn.
-    std::string bytes = platform::readFileString(file).value_or("");
-    const auto cells = damaged_database_files::leafCells(bytes);
-    ASSERT_EQ(cells.count(28), 1u);
-    ASSERT_EQ(cells.count(250), 1u);
-    ASSERT_NE(cells.find(28)->second.page, cells.find(52)->second.page);
-    bytes[cells.find(28)->second.rowidAt] = char(52);
-    const std::size_t torn = cells.find(250)->second.page;
-    std::fill_n(bytes.begin() + std::ptrdiff_t((torn - 1) * damaged_database_files::kPageSize),
-                damaged_database_files::kPageSize, '\0');
-    // The salvage at once, or on a full disk first (the copy then read again at the next opening).
-    for (const rlim_t room : {rlim_t(RLIM_INFINITY), rlim_t(64 * 1024)}) {
-        SCOPED_TRACE(room == RLIM_INFINITY ? "room" : "a full disk first");
-        relaunch();
-        removeQueueFiles(file);
-        ASSERT_TRUE(platform::writeFileAtomically(file, bytes));
-        setLogLevel("");  // the line is one users see
-        log.clear();
-        if (room != RLIM_INFINITY) {
-            EXPECT_EQ(testsupport::inChild(room,
-                                           [&] {
-                                               MedialetsTrackedEventDatabase queue;
-                                               queue.retrieveQueuedEvents();
-                                               return platform::fileExists(file + ".unsalvaged-1") ? 0 : 1;
-                                           }),
-                      0)
-                << "the copy waits";
+    const std::string whole = platform::readFileString(file).value_or("");
+    const auto cells = damaged_database_files::leafCells(whole);
+    // Row 28's key became that of another event, and a page further on was torn: past the
+    // raised key, or before it (the rows between then read only by their keys).
+    struct Damage {
+        std::int64_t raisedTo, tornAt;
+    };
+    for (const Damage damage : {Damage{52, 250}, Damage{127, 80}}) {
+        SCOPED_TRACE("row 28 as " + std::to_string(damage.raisedTo) + ", the page of " + std::to_string(damage.tornAt) +
+                     " torn");
+        ASSERT_EQ(cells.count(28), 1u);
+        ASSERT_EQ(cells.count(damage.tornAt), 1u);
+        ASSERT_NE(cells.find(28)->second.page, cells.find(damage.raisedTo)->second.page);
+        std::string bytes = whole;
+        bytes[cells.find(28)->second.rowidAt] = char(damage.raisedTo);
+        const std::size_t torn = cells.find(damage.tornAt)->second.page;
+        ASSERT_NE(torn, cells.find(damage.raisedTo)->second.page);
+        std::fill_n(bytes.begin() + std::ptrdiff_t((torn - 1) * damaged_database_files::kPageSize),
+                    damaged_database_files::kPageSize, '\0');
+        // The salvage at once, or on a full disk first (the copy then read again at the next opening).
+        for (const rlim_t room : {rlim_t(RLIM_INFINITY), rlim_t(64 * 1024)}) {
+            SCOPED_TRACE(room == RLIM_INFINITY ? "room" : "a full disk first");
             relaunch();
-        }
-        start();
-        ASSERT_TRUE(manager()->trackedEventDB()->retrieveQueuedEvents());
-        ASSERT_TRUE(platform::fileExists(file + ".damaged")) << "the damage was met and its rows taken";
-        std::map<std::string, int> rows;
-        for (const std::string& type : damaged_database_files::readRows(file, "SELECT eventType FROM v2TrackedEvents;"))
-            ++rows[type];
-        for (const std::string& key : keys) {
-            if (cells.lower_bound(std::stoll(key))->second.page == torn) continue;
-            const std::string type = "event " + key;
-            EXPECT_EQ(rows.count(type) ? rows[type] : 0, 1) << type;
-        }
-        EXPECT_EQ(damaged_database_files::rowsIn(file, "SELECT count(*) - count(DISTINCT eventID) FROM v2TrackedEvents;"),
-                  0u)
-            << "identifiers held by two events";
-        if (room == RLIM_INFINITY) {
-            EXPECT_EQ(linesContaining("(1 of them under a new key, theirs being another row's; 5 of them with a new "
-                                      "identifier, theirs being another row's)"),
-                      1u);
+            removeQueueFiles(file);
+            ASSERT_TRUE(platform::writeFileAtomically(file, bytes));
+            setLogLevel("");  // the line is one users see
+            log.clear();
+            if (room != RLIM_INFINITY) {
+                EXPECT_EQ(testsupport::inChild(room,
+                                               [&] {
+                                                   MedialetsTrackedEventDatabase queue;
+                                                   queue.retrieveQueuedEvents();
+                                                   return platform::fileExists(file + ".unsalvaged-1") ? 0 : 1;
+                                               }),
+                          0)
+                    << "the copy waits";
+                relaunch();
+            }
+            start();
+            ASSERT_TRUE(manager()->trackedEventDB()->retrieveQueuedEvents());
+            ASSERT_TRUE(platform::fileExists(file + ".damaged")) << "the damage was met and its rows taken";
+            std::map<std::string, int> rows;
+            for (const std::string& type :
+                 damaged_database_files::readRows(file, "SELECT eventType FROM v2TrackedEvents;"))
+                ++rows[type];
+            for (const std::string& key : keys) {
+                if (cells.lower_bound(std::stoll(key))->second.page == torn) continue;
+                const std::string type = "event " + key;
+                EXPECT_EQ(rows.count(type) ? rows[type] : 0, 1) << type;
+            }
+            EXPECT_EQ(damaged_database_files::rowsIn(
+                          file, "SELECT count(*) - count(DISTINCT eventID) FROM v2TrackedEvents;"),
+                      0u)
+                << "identifiers held by two events";
+            if (room == RLIM_INFINITY) {
+                EXPECT_EQ(linesContaining("(1 of them under a new key, theirs being another row's; 5 of them with a "
+                                          "new identifier, theirs being another row's)"),
+                          1u);
+            }
         }
     }
 }
