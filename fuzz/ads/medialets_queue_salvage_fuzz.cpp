@@ -1,26 +1,28 @@
 // Damaged tracking queues: a real queue (made once per process, through the library) with
 // bytes changed by the input, opened as the library opens it. Every row that SQLite itself
-// still reads from the damaged file (in table order, up to the first row that does not read)
-// and that the queue's table takes must be in the queue after the opening exactly once, with
-// its values as the queue's table takes them: the same row read twice is one row; the first
-// row of each key under that key, a later row of a key already read (with other values)
-// under a key of its own; each with its event identifier, but a row whose identifier an
-// earlier row holds, which gets one of its own. No two rows share an identifier. Rows that
-// read as sent are left out: the opening deletes those.
+// still reads from the damaged file must be in the queue after the opening exactly once, with
+// its values as the queue's kept file takes them (through that file's own schema, damaged or
+// not). The rows read in table order, up to the first that does not read: the same row read
+// twice is one row; the first row of each key under that key, a later row of a key already
+// read (with other values) under a key of its own; each with its event identifier, but a row
+// whose identifier an earlier row holds, which gets one of its own. Past that first row,
+// every row that reads when asked for by its key (up to the largest key found), under its key
+// or a fresh one. No two rows share an identifier. Rows that read as sent are left out: the
+// opening deletes those.
 //
 // The input is a list of changes of 3 bytes each: a position (2 bytes, big-endian, taken
 // modulo the file's length) and a byte written there. One byte left over cuts the file to that
-// many 256ths of its length. Two bytes left over bring another process, which tracks as many
-// events (the first byte's number, 1 to 64) while this one meets the damage: each of them
-// must be in the queue once too, once this process has read the queue again.
+// many 256ths of its length. (Another process tracking during the salvage has a test of its
+// own: here each input is one opening, many a second.)
+#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -94,7 +96,8 @@ std::string valuesOf(sqlite3_stmt* row, int from, int to, int skip = -1) {
 
 // What the queue must hold of the damaged file's readable rows: by key, the values of the
 // first row of each key (all columns but the identifier when it was taken), and the values
-// (but key and identifier) of the later rows of a key, which go under keys of their own.
+// (but key and identifier) of the later rows of a key, which go under keys of their own, and
+// of the rows found by key past the damage, under their key or another.
 struct Expected {
     struct Row {
         std::string values;
@@ -102,75 +105,122 @@ struct Expected {
     };
     std::map<std::int64_t, Row> underTheirKey;
     std::multiset<std::string> underNewKeys;
-    bool empty() const { return underTheirKey.empty() && underNewKeys.empty(); }
+    std::map<std::int64_t, std::multiset<std::string>> underAnyKey;
+    bool empty() const { return underTheirKey.empty() && underNewKeys.empty() && underAnyKey.empty(); }
 };
 
 constexpr int kKey = 0;         // dbID
 constexpr int kSent = 1;        // wasBroadcast
 constexpr int kIdentifier = 32; // eventID
 
-// The rows SQLite reads from `path` in table order up to the first that does not read, each
-// passed through a table of the queue's schema in memory (which drops those it refuses and
-// converts values as the queue's table does). Empty when the damaged table's columns are not
-// the queue's: its rows then have another shape.
-Expected readableRows(const std::string& path, const std::string& schema) {
+// The keys asked for one by one past the damage: those the file was made with and any larger
+// one read, up to this many (the library asks as many one by one before it searches).
+constexpr std::int64_t kMostKeysAsked = 4096;
+
+// A row of the damaged file as the queue's kept table takes it: passed through a table of the
+// kept file's schema in memory (which refuses some and converts values as that table does).
+class KeptForm {
+public:
+    explicit KeptForm(const std::string& schema) {
+        if (sqlite3_open(":memory:", &memory_) != SQLITE_OK ||
+            sqlite3_exec(memory_, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(memory_, "SELECT * FROM v2TrackedEvents;", -1, &back_, nullptr) != SQLITE_OK ||
+            sqlite3_column_count(back_) <= kIdentifier ||
+            std::string(sqlite3_column_name(back_, kIdentifier)) != "eventID")
+            std::abort();
+        std::string marks;
+        for (int i = 0; i < columns(); ++i) marks += i ? ", ?" : "?";
+        if (sqlite3_prepare_v2(memory_, ("INSERT OR IGNORE INTO v2TrackedEvents VALUES (" + marks + ");").c_str(), -1,
+                               &keep_, nullptr) != SQLITE_OK)
+            std::abort();
+    }
+    ~KeptForm() {
+        sqlite3_finalize(keep_);
+        sqlite3_finalize(back_);
+        sqlite3_close(memory_);
+    }
+    KeptForm(const KeptForm&) = delete;
+    KeptForm& operator=(const KeptForm&) = delete;
+
+    int columns() const { return sqlite3_column_count(back_); }
+    const char* columnName(int i) const { return sqlite3_column_name(back_, i); }
+
+    // The row `read` holds (rowid in column 0, the table's columns from 1) as kept; null when
+    // the table refuses it or it reads as sent.
+    sqlite3_stmt* kept(sqlite3_stmt* read) {
+        sqlite3_exec(memory_, "DELETE FROM v2TrackedEvents;", nullptr, nullptr, nullptr);
+        sqlite3_reset(keep_);
+        for (int i = 0; i < columns(); ++i) sqlite3_bind_value(keep_, i + 1, sqlite3_column_value(read, i + 1));
+        sqlite3_step(keep_);
+        sqlite3_reset(back_);
+        return sqlite3_step(back_) == SQLITE_ROW && sqlite3_column_int64(back_, kSent) == 0 ? back_ : nullptr;
+    }
+
+private:
+    sqlite3* memory_ = nullptr;
+    sqlite3_stmt* back_ = nullptr;
+    sqlite3_stmt* keep_ = nullptr;
+};
+
+// The rows SQLite reads from `path`: in table order up to the first that does not read, then
+// (when one did not) each that reads by its key, up to the largest key found, each as the
+// table of `schema` keeps it. Empty when the damaged table's columns are not the kept one's:
+// its rows then have another shape.
+Expected readableRows(const std::string& path, const std::string& schema, std::int64_t keysMade) {
     Expected expected;
-    sqlite3* memory = nullptr;
+    KeptForm form(schema);
+    const int columns = form.columns();
     sqlite3* db = nullptr;
     sqlite3_stmt* read = nullptr;
-    sqlite3_stmt* keep = nullptr;
-    sqlite3_stmt* back = nullptr;
-    if (sqlite3_open(":memory:", &memory) != SQLITE_OK ||
-        sqlite3_exec(memory, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(memory, "SELECT * FROM v2TrackedEvents;", -1, &back, nullptr) != SQLITE_OK ||
-        std::string(sqlite3_column_name(back, kIdentifier)) != "eventID")
-        std::abort();
+    sqlite3_stmt* byKey = nullptr;
     bool sameShape = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-                     sqlite3_prepare_v2(db, "SELECT rowid, * FROM v2TrackedEvents;", -1, &read, nullptr) == SQLITE_OK &&
-                     sqlite3_column_count(read) == sqlite3_column_count(back) + 1;
-    for (int i = 0; sameShape && i < sqlite3_column_count(back); ++i)
-        sameShape = std::string(sqlite3_column_name(read, i + 1)) == sqlite3_column_name(back, i);
+                     sqlite3_prepare_v2(db, "SELECT rowid, * FROM v2TrackedEvents NOT INDEXED;", -1, &read, nullptr) ==
+                         SQLITE_OK &&
+                     sqlite3_prepare_v2(db, "SELECT rowid, * FROM v2TrackedEvents NOT INDEXED WHERE rowid = ?;", -1,
+                                        &byKey, nullptr) == SQLITE_OK &&
+                     sqlite3_column_count(read) == columns + 1;
+    for (int i = 0; sameShape && i < columns; ++i)
+        sameShape = std::string(sqlite3_column_name(read, i + 1)) == form.columnName(i);
     if (sameShape) {
-        const int columns = sqlite3_column_count(back);
-        std::string marks;
-        for (int i = 0; i < columns; ++i) marks += i ? ", ?" : "?";
-        if (sqlite3_prepare_v2(memory, ("INSERT OR IGNORE INTO v2TrackedEvents VALUES (" + marks + ");").c_str(), -1,
-                               &keep, nullptr) != SQLITE_OK)
-            std::abort();
         std::set<std::string> rowsRead;
         std::set<std::int64_t> keys, identifiers;
-        while (sqlite3_step(read) == SQLITE_ROW) {
+        std::int64_t largestKey = keysMade;
+        int step;
+        while ((step = sqlite3_step(read)) == SQLITE_ROW) {
             // The same row read twice is one row.
             if (!rowsRead.insert(valuesOf(read, 0, columns + 1)).second) continue;
             const std::int64_t key = sqlite3_column_int64(read, 0);
+            if (key <= kMostKeysAsked) largestKey = std::max(largestKey, key);
             const bool ownKey = keys.insert(key).second;
             const bool ownIdentifier = sqlite3_column_type(read, kIdentifier + 1) != SQLITE_INTEGER ||
                                        identifiers.insert(sqlite3_column_int64(read, kIdentifier + 1)).second;
-            sqlite3_exec(memory, "DELETE FROM v2TrackedEvents;", nullptr, nullptr, nullptr);
-            sqlite3_reset(keep);
-            for (int i = 0; i < columns; ++i) sqlite3_bind_value(keep, i + 1, sqlite3_column_value(read, i + 1));
-            sqlite3_step(keep);
-            sqlite3_reset(back);
-            if (sqlite3_step(back) != SQLITE_ROW || sqlite3_column_int64(back, kSent) != 0) continue;
+            sqlite3_stmt* kept = form.kept(read);
+            if (!kept) continue;
             if (ownKey)
-                expected.underTheirKey[key] = {valuesOf(back, 0, columns, ownIdentifier ? -1 : kIdentifier),
+                expected.underTheirKey[key] = {valuesOf(kept, 0, columns, ownIdentifier ? -1 : kIdentifier),
                                                ownIdentifier};
             else
-                expected.underNewKeys.insert(valuesOf(back, 1, columns, kIdentifier));
+                expected.underNewKeys.insert(valuesOf(kept, 1, columns, kIdentifier));
+        }
+        // Past the damage, each row by its key; in whatever order the library finds them, so
+        // under its key or another, its identifier its own or a fresh one.
+        for (std::int64_t key = 1; step != SQLITE_DONE && key <= largestKey; ++key) {
+            sqlite3_reset(byKey);
+            sqlite3_bind_int64(byKey, 1, key);
+            if (sqlite3_step(byKey) != SQLITE_ROW || !rowsRead.insert(valuesOf(byKey, 0, columns + 1)).second) continue;
+            if (sqlite3_stmt* kept = form.kept(byKey))
+                expected.underAnyKey[sqlite3_column_int64(byKey, 0)].insert(valuesOf(kept, 1, columns, kIdentifier));
         }
     }
     sqlite3_finalize(read);
-    sqlite3_finalize(keep);
-    sqlite3_finalize(back);
+    sqlite3_finalize(byKey);
     sqlite3_close(db);
-    sqlite3_close(memory);
     return expected;
 }
 
 // Checks the queue's unsent rows against what must be there; aborts when a row is missing or
-// there twice, or when the file does not read whole. The event types found, counted.
-std::map<std::string, int> checkQueue(const std::string& path, Expected expected) {
-    std::map<std::string, int> types;
+// there twice, or when the file does not read whole.
+void checkQueue(const std::string& path, Expected expected) {
     sqlite3* db = nullptr;
     sqlite3_stmt* read = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
@@ -184,59 +234,70 @@ std::map<std::string, int> checkQueue(const std::string& path, Expected expected
         if (sqlite3_column_type(read, kIdentifier) == SQLITE_INTEGER &&
             !identifiers.insert(sqlite3_column_int64(read, kIdentifier)).second)
             std::abort();  // an identifier two rows share
-        ++types[reinterpret_cast<const char*>(sqlite3_column_text(read, 3))];
         const auto ofKey = expected.underTheirKey.find(sqlite3_column_int64(read, kKey));
         if (ofKey != expected.underTheirKey.end() &&
             ofKey->second.values == valuesOf(read, 0, columns, ofKey->second.ownIdentifier ? -1 : kIdentifier)) {
             expected.underTheirKey.erase(ofKey);
             continue;
         }
-        const auto elsewhere = expected.underNewKeys.find(valuesOf(read, 1, columns, kIdentifier));
-        if (elsewhere != expected.underNewKeys.end()) expected.underNewKeys.erase(elsewhere);
+        const std::string values = valuesOf(read, 1, columns, kIdentifier);
+        if (const auto elsewhere = expected.underNewKeys.find(values); elsewhere != expected.underNewKeys.end()) {
+            expected.underNewKeys.erase(elsewhere);
+            continue;
+        }
+        // A row found by its key: under that key first, else under any.
+        auto byKey = expected.underAnyKey.find(sqlite3_column_int64(read, kKey));
+        if (byKey == expected.underAnyKey.end() || !byKey->second.contains(values))
+            byKey = std::find_if(expected.underAnyKey.begin(), expected.underAnyKey.end(),
+                                 [&](const auto& rows) { return rows.second.contains(values); });
+        if (byKey != expected.underAnyKey.end()) {
+            byKey->second.erase(byKey->second.find(values));
+            if (byKey->second.empty()) expected.underAnyKey.erase(byKey);
+        }
     }
     if (step != SQLITE_DONE) std::abort();
     sqlite3_finalize(read);
     sqlite3_close(db);
     // A readable row not in the queue (or not with its values).
     if (!expected.empty()) std::abort();
-    return types;
 }
 
-std::string schemaOf(const std::string& bytes) {
-    const std::string path = queuePath() + ".schema";
-    if (!platform::writeFileAtomically(path, std::string_view(bytes))) std::abort();
+// The queue table's definition in the file at `path`; empty when it does not read.
+std::string schemaOf(const std::string& path) {
     std::string schema;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
-    sqlite3_exec(
-        db, "SELECT sql FROM sqlite_master WHERE name = 'v2TrackedEvents';",
-        [](void* out, int, char** values, char**) {
-            *static_cast<std::string*>(out) = values[0] ? values[0] : "";
-            return 0;
-        },
-        &schema, nullptr);
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        sqlite3_exec(
+            db, "SELECT sql FROM sqlite_master WHERE name = 'v2TrackedEvents';",
+            [](void* out, int, char** values, char**) {
+                *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+                return 0;
+            },
+            &schema, nullptr);
     sqlite3_close(db);
-    platform::removeItem(path);
-    if (schema.empty()) std::abort();
     return schema;
 }
 
-// Another process, started once this one holds the queue: it tracks `count` events, which it
-// keeps beside the queue for the holder, and ends.
-pid_t startAnotherProcess(int count) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    {
-        MedialetsTrackedEventDatabase other;
-        for (int i = 0; i < count; ++i) {
-            MedialetsTrackedEvent event;
-            event.eventType = "other " + std::to_string(i);
-            event.timestamp = platform::Date{2.0e9 + i};
-            other.insertTrackedEventToQueue(event);
-        }
+// A folder in memory outlives a crashed run (nothing clears it): a watcher process, in a
+// session of its own, removes it once every holder of a pipe's writing end (this process) is
+// gone, however it ended.
+void removeWhenThisProcessEnds(const std::string& folder) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) std::abort();
+    const pid_t watcher = ::fork();
+    if (watcher < 0) std::abort();
+    if (watcher == 0) {
+        ::setsid();
+        ::dup2(ends[0], STDIN_FILENO);
+        ::execl("/bin/sh", "sh", "-c", "exec >/dev/null 2>&1; cat; exec rm -rf -- \"$0\"", folder.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
     }
-    ::_exit(0);
+    ::close(ends[0]);
 }
+
+// The queue's events: keys 1 to this.
+constexpr std::int64_t kEventsMade = 160;
 
 }  // namespace
 
@@ -244,46 +305,34 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::setLogToStderr(false);
     // In memory when the machine has such a folder: every commit of the queue waits for its
     // file to reach the disk, which on a disk costs more than the rest of a run.
-    fuzz_support::setUpTemporaryHome(::access("/dev/shm", W_OK) == 0 ? "/dev/shm/varnex-queue-salvage-fuzz-home-XXXXXX"
-                                                                      : "/tmp/varnex-queue-salvage-fuzz-home-XXXXXX");
+    const bool inMemory = ::access("/dev/shm", W_OK) == 0;
+    const std::string home = fuzz_support::setUpTemporaryHome(
+        inMemory ? "/dev/shm/varnex-queue-salvage-fuzz-home-XXXXXX" : "/tmp/varnex-queue-salvage-fuzz-home-XXXXXX");
+    if (inMemory) removeWhenThisProcessEnds(std::filesystem::path(home).parent_path());
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string queue = makeQueue();
-    static const std::string schema = schemaOf(queue);
     std::string bytes = queue;
     for (std::size_t at = 0; at + 3 <= size; at += 3)
         bytes[((std::size_t(data[at]) << 8) | data[at + 1]) % bytes.size()] = char(data[at + 2]);
     if (size % 3 == 1) bytes.resize(bytes.size() * data[size - 1] / 256);
-    const int others = size % 3 == 2 ? data[size - 2] % 64 + 1 : 0;
 
     removeQueueFiles();
-    const std::string path = queuePath();
-    if (!platform::writeFileAtomically(path, std::string_view(bytes))) std::abort();
-    const Expected readable = readableRows(path, schema);
+    const std::string path = queuePath(), input = path + ".input";
+    if (!platform::writeFileAtomically(path, std::string_view(bytes)) ||
+        !platform::writeFileAtomically(input, std::string_view(bytes)))
+        std::abort();
     {
         MedialetsTrackedEventDatabase opened;
-        const pid_t other = others ? startAnotherProcess(others) : 0;
         opened.retrieveQueuedEvents();
-        if (other) {
-            // The fuzzer's own timer may interrupt the wait.
-            int status = 0;
-            pid_t ended;
-            while ((ended = ::waitpid(other, &status, 0)) < 0 && errno == EINTR) {
-            }
-            if (ended != other || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-            // The other process's events are taken at the next reading.
-            opened.retrieveQueuedEvents();
-        }
     }
-    // Nothing to find (the bytes no longer make a file SQLite opens, say): no demand on the
-    // damaged rows; the other process's events are still the queue's to keep.
-    if (readable.empty() && !others) return 0;
-    const std::map<std::string, int> types = checkQueue(path, readable.empty() ? Expected{} : readable);
-    for (int i = 0; i < others; ++i) {
-        const auto found = types.find("other " + std::to_string(i));
-        if (found == types.end() || found->second != 1) std::abort();
-    }
+    const std::string kept = schemaOf(path);
+    if (kept.empty()) std::abort();  // the queue keeps no file that reads
+    const Expected readable = readableRows(input, kept, kEventsMade);
+    platform::removeItem(input);
+    // Nothing to find (the bytes no longer make a file SQLite opens, say): no demand.
+    if (!readable.empty()) checkQueue(path, readable);
     return 0;
 }
