@@ -3,7 +3,7 @@
 // The first byte picks the reader. The invariants: a name never leads out of the ad's
 // folder; no link decision lets a file URL outside the ad load, whatever the navigation
 // type; a batch dispatches exactly as many events as it names, up to the bound of a message's
-// steps.
+// steps (counted by its content events, which no log allowance cuts short).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +36,15 @@ bool isFileScheme(const platform::URL& url) {
     return platform::equalsIgnoringCase(url.scheme().value_or("").substr(0, 3), "fil");
 }
 
+// The page's content events ("sendData" calls) as the bridge hands them on: counted here,
+// where no allowance cuts them short as the page's log is cut.
+class ContentEvents : public MMJSBridgeDelegate {
+public:
+    void saveContentEventWithDictionary(const platform::Value&) override { ++saved; }
+    std::size_t saved = 0;
+};
+std::shared_ptr<ContentEvents>& contentEvents = *new std::shared_ptr<ContentEvents>;
+
 // A fresh page of the ad, on an account of its own.
 void showAdPage() {
     adPage->loadHTMLStringBaseURL("<p>ad</p>", platform::URL::fileURLWithPath(adFolder + "/index.html"));
@@ -56,6 +65,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static platform::testing::PageScriptLimits roomy({.cpuSeconds = 1e6, .accountSeconds = 1e9});
     adFolder = platform::Sandbox::homeDirectory() + "/ad";
     if (!platform::createDirectory(adFolder)) std::abort();
+    contentEvents = std::make_shared<ContentEvents>();
+    MMJSBridge::sharedInstance()->setDelegate(contentEvents);
     adPage = std::make_shared<platform::WebView>(platform::Rect{0, 0, 320, 50});
     showAdPage();
     if (!MMJSBridge::pageBelongsToAd(*adPage, adFolder)) std::abort();
@@ -104,19 +115,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         }
         default: {
-            // A batch runs each event it names once, a slice at a time: one "evaluating" line
-            // for it, one per event, up to the bound of a message's steps (each batch on a
-            // page of its own, whose allowance of log lines the lines count against).
+            // A batch runs each event it names once, a slice at a time, up to the bound of a
+            // message's steps (each batch on a page of its own): its content events each reach
+            // the bridge's delegate once; and the log has one "evaluating" line for the batch and
+            // one per event, until the page's allowance of log lines cuts it.
             if (text.find('\0') != std::string::npos) return 0;
             showAdPage();
             std::size_t named = 0;
             for (const std::string& event : platform::split(text, "&"))
                 if (!event.empty()) ++named;
             named = std::min(named, platform::PageMessageGate::kStepsPerMessage);
+            const platform::Value batch = MMJSBridge::argumentsFromBridgeString("batchedEvents?" + text);
+            std::size_t contentNamed = 0;
+            if (const platform::Array* events = batch.arrayIf())
+                for (std::size_t i = 0; i < std::min(events->size(), named); ++i) {
+                    const std::string event = (*events)[i].stringValue();
+                    contentNamed += platform::equalsIgnoringCase(event.substr(0, event.find('?')), "sendData");
+                }
+            contentEvents->saved = 0;
             platform::testing::LogCapture log;
-            MMJSBridge::sharedInstance()->processMMBridgeMethod(
-                "batchedEvents", *adPage, MMJSBridge::argumentsFromBridgeString("batchedEvents?" + text), adFolder);
+            MMJSBridge::sharedInstance()->processMMBridgeMethod("batchedEvents", *adPage, batch, adFolder);
             platform::RunLoop::current().runUntil([] { return adPage->messageGate()->waitingMessages() == 0; }, 10);
+            if (contentEvents->saved != contentNamed) __builtin_trap();
             std::size_t evaluated = 0;
             for (const std::string& line : log.lines())
                 if (line.rfind("*MMT* MMJSBridge evaluating: ", 0) == 0) ++evaluated;

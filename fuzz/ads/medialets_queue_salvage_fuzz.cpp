@@ -117,11 +117,19 @@ constexpr int kIdentifier = 32; // eventID
 // one read, up to this many (the library asks as many one by one before it searches).
 constexpr std::int64_t kMostKeysAsked = 4096;
 
-// A row of the damaged file as the queue's kept table takes it: passed through a table of the
-// kept file's schema in memory (which refuses some and converts values as that table does).
+// A row of the damaged file as the queue keeps it. When the queue kept the file itself (it
+// reads whole), the row as stored, unless it is not unsent; when the queue copied what reads
+// into a new file, the row passed through a table of that file's schema in memory (which
+// refuses some and converts values as the new table does).
 class KeptForm {
 public:
-    explicit KeptForm(const std::string& schema) {
+    // A row as kept: its table's columns are those of `row` from `first` on.
+    struct Row {
+        sqlite3_stmt* row = nullptr;
+        int first = 0;
+    };
+
+    KeptForm(const std::string& schema, bool copied) : copied_(copied) {
         if (sqlite3_open(":memory:", &memory_) != SQLITE_OK ||
             sqlite3_exec(memory_, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
             sqlite3_prepare_v2(memory_, "SELECT * FROM v2TrackedEvents;", -1, &back_, nullptr) != SQLITE_OK ||
@@ -145,40 +153,48 @@ public:
     int columns() const { return sqlite3_column_count(back_); }
     const char* columnName(int i) const { return sqlite3_column_name(back_, i); }
 
-    // The row `read` holds (rowid in column 0, the table's columns from 1) as kept; null when
-    // the table refuses it or it reads as sent.
-    sqlite3_stmt* kept(sqlite3_stmt* read) {
+    // The row `read` holds (rowid in column 0, the table's columns from 1, then whether the
+    // file's own table takes it as unsent) as kept; no row when it is refused or not unsent.
+    Row kept(sqlite3_stmt* read) {
+        if (!copied_) return sqlite3_column_int(read, columns() + 1) == 1 ? Row{read, 1} : Row{};
         sqlite3_exec(memory_, "DELETE FROM v2TrackedEvents;", nullptr, nullptr, nullptr);
         sqlite3_reset(keep_);
         for (int i = 0; i < columns(); ++i) sqlite3_bind_value(keep_, i + 1, sqlite3_column_value(read, i + 1));
         sqlite3_step(keep_);
         sqlite3_reset(back_);
-        return sqlite3_step(back_) == SQLITE_ROW && sqlite3_column_int64(back_, kSent) == 0 ? back_ : nullptr;
+        return sqlite3_step(back_) == SQLITE_ROW && sqlite3_column_int64(back_, kSent) == 0 ? Row{back_, 0} : Row{};
+    }
+
+    // The values of a kept row's columns from `from` on, but `skip` (-1 for none).
+    std::string values(const Row& row, int from, int skip = -1) const {
+        return valuesOf(row.row, row.first + from, row.first + columns(), skip < 0 ? -1 : row.first + skip);
     }
 
 private:
+    bool copied_;
     sqlite3* memory_ = nullptr;
     sqlite3_stmt* back_ = nullptr;
     sqlite3_stmt* keep_ = nullptr;
 };
 
 // The rows SQLite reads from `path`: in table order up to the first that does not read, then
-// (when one did not) each that reads by its key, up to the largest key found, each as the
-// table of `schema` keeps it. Empty when the damaged table's columns are not the kept one's:
-// its rows then have another shape.
-Expected readableRows(const std::string& path, const std::string& schema, std::int64_t keysMade) {
+// (when one did not) each that reads by its key, up to the largest key found; each as the
+// queue keeps it, in the file itself or `copied` into a file of `schema`. Empty when the
+// damaged table's columns are not the kept one's: its rows then have another shape.
+Expected readableRows(const std::string& path, const std::string& schema, bool copied, std::int64_t keysMade) {
     Expected expected;
-    KeptForm form(schema);
+    KeptForm form(schema, copied);
     const int columns = form.columns();
     sqlite3* db = nullptr;
     sqlite3_stmt* read = nullptr;
     sqlite3_stmt* byKey = nullptr;
     bool sameShape = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-                     sqlite3_prepare_v2(db, "SELECT rowid, * FROM v2TrackedEvents NOT INDEXED;", -1, &read, nullptr) ==
+                     sqlite3_prepare_v2(db, "SELECT rowid, *, wasBroadcast = 0 FROM v2TrackedEvents NOT INDEXED;", -1, &read,
+                                        nullptr) ==
                          SQLITE_OK &&
-                     sqlite3_prepare_v2(db, "SELECT rowid, * FROM v2TrackedEvents NOT INDEXED WHERE rowid = ?;", -1,
-                                        &byKey, nullptr) == SQLITE_OK &&
-                     sqlite3_column_count(read) == columns + 1;
+                     sqlite3_prepare_v2(db, "SELECT rowid, *, wasBroadcast = 0 FROM v2TrackedEvents NOT INDEXED WHERE rowid = ?;",
+                                        -1, &byKey, nullptr) == SQLITE_OK &&
+                     sqlite3_column_count(read) == columns + 2;
     for (int i = 0; sameShape && i < columns; ++i)
         sameShape = std::string(sqlite3_column_name(read, i + 1)) == form.columnName(i);
     if (sameShape) {
@@ -194,13 +210,12 @@ Expected readableRows(const std::string& path, const std::string& schema, std::i
             const bool ownKey = keys.insert(key).second;
             const bool ownIdentifier = sqlite3_column_type(read, kIdentifier + 1) != SQLITE_INTEGER ||
                                        identifiers.insert(sqlite3_column_int64(read, kIdentifier + 1)).second;
-            sqlite3_stmt* kept = form.kept(read);
-            if (!kept) continue;
+            const KeptForm::Row kept = form.kept(read);
+            if (!kept.row) continue;
             if (ownKey)
-                expected.underTheirKey[key] = {valuesOf(kept, 0, columns, ownIdentifier ? -1 : kIdentifier),
-                                               ownIdentifier};
+                expected.underTheirKey[key] = {form.values(kept, 0, ownIdentifier ? -1 : kIdentifier), ownIdentifier};
             else
-                expected.underNewKeys.insert(valuesOf(kept, 1, columns, kIdentifier));
+                expected.underNewKeys.insert(form.values(kept, 1, kIdentifier));
         }
         // Past the damage, each row by its key; in whatever order the library finds them, so
         // under its key or another, its identifier its own or a fresh one.
@@ -208,8 +223,8 @@ Expected readableRows(const std::string& path, const std::string& schema, std::i
             sqlite3_reset(byKey);
             sqlite3_bind_int64(byKey, 1, key);
             if (sqlite3_step(byKey) != SQLITE_ROW || !rowsRead.insert(valuesOf(byKey, 0, columns + 1)).second) continue;
-            if (sqlite3_stmt* kept = form.kept(byKey))
-                expected.underAnyKey[sqlite3_column_int64(byKey, 0)].insert(valuesOf(kept, 1, columns, kIdentifier));
+            if (const KeptForm::Row kept = form.kept(byKey); kept.row)
+                expected.underAnyKey[sqlite3_column_int64(byKey, 0)].insert(form.values(kept, 1, kIdentifier));
         }
     }
     sqlite3_finalize(read);
@@ -330,7 +345,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string kept = schemaOf(path);
     if (kept.empty()) std::abort();  // the queue keeps no file that reads
-    const Expected readable = readableRows(input, kept, kEventsMade);
+    // Copied when the damaged file was set aside; otherwise it is the queue's file still.
+    const bool copied = platform::fileExists(path + ".damaged") || platform::fileExists(path + ".unsalvaged-1");
+    const Expected readable = readableRows(input, kept, copied, kEventsMade);
     platform::removeItem(input);
     // Nothing to find (the bytes no longer make a file SQLite opens, say): no demand.
     if (!readable.empty()) checkQueue(path, readable);
