@@ -152,6 +152,11 @@ public:
 
     int columns() const { return sqlite3_column_count(back_); }
     const char* columnName(int i) const { return sqlite3_column_name(back_, i); }
+    std::vector<std::string> columnNames() const {
+        std::vector<std::string> names;
+        for (int i = 0; i < columns(); ++i) names.push_back(columnName(i));
+        return names;
+    }
 
     // The row `read` holds (rowid in column 0, the table's columns from 1, then whether the
     // file's own table takes it as unsent) as kept; no row when it is refused or not unsent.
@@ -180,8 +185,10 @@ private:
 // The rows SQLite reads from `path`: in table order up to the first that does not read, then
 // (when one did not) each that reads by its key, up to the largest key found; each as the
 // queue keeps it, in the file itself or `copied` into a file of `schema`. Empty when the
-// damaged table's columns are not the kept one's: its rows then have another shape.
-Expected readableRows(const std::string& path, const std::string& schema, bool copied, std::int64_t keysMade) {
+// damaged table's columns or the kept one's are not the queue's (`queueColumns`): its rows
+// then have another shape.
+Expected readableRows(const std::string& path, const std::string& schema, bool copied,
+                      const std::vector<std::string>& queueColumns, std::int64_t keysMade) {
     Expected expected;
     KeptForm form(schema, copied);
     const int columns = form.columns();
@@ -194,7 +201,7 @@ Expected readableRows(const std::string& path, const std::string& schema, bool c
                          SQLITE_OK &&
                      sqlite3_prepare_v2(db, "SELECT rowid, *, wasBroadcast = 0 FROM v2TrackedEvents NOT INDEXED WHERE rowid = ?;",
                                         -1, &byKey, nullptr) == SQLITE_OK &&
-                     sqlite3_column_count(read) == columns + 2;
+                     sqlite3_column_count(read) == columns + 2 && form.columnNames() == queueColumns;
     for (int i = 0; sameShape && i < columns; ++i)
         sameShape = std::string(sqlite3_column_name(read, i + 1)) == form.columnName(i);
     if (sameShape) {
@@ -293,6 +300,16 @@ std::string schemaOf(const std::string& path) {
     return schema;
 }
 
+// The columns of the queue's table in the file of `bytes`.
+std::vector<std::string> columnsOfQueue(const std::string& bytes) {
+    const std::string path = queuePath() + ".made";
+    if (!platform::writeFileAtomically(path, std::string_view(bytes))) std::abort();
+    const std::string schema = schemaOf(path);
+    platform::removeItem(path);
+    if (schema.empty()) std::abort();
+    return KeptForm(schema, true).columnNames();
+}
+
 // A folder in memory outlives a crashed run (nothing clears it): a watcher process, in a
 // session of its own, removes it once every holder of a pipe's writing end (this process) is
 // gone, however it ended.
@@ -329,6 +346,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string queue = makeQueue();
+    static const std::vector<std::string> queueColumns = columnsOfQueue(queue);
     std::string bytes = queue;
     for (std::size_t at = 0; at + 3 <= size; at += 3)
         bytes[((std::size_t(data[at]) << 8) | data[at + 1]) % bytes.size()] = char(data[at + 2]);
@@ -347,7 +365,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (kept.empty()) std::abort();  // the queue keeps no file that reads
     // Copied when the damaged file was set aside; otherwise it is the queue's file still.
     const bool copied = platform::fileExists(path + ".damaged") || platform::fileExists(path + ".unsalvaged-1");
-    const Expected readable = readableRows(input, kept, copied, kEventsMade);
+    const Expected readable = readableRows(input, kept, copied, queueColumns, kEventsMade);
     platform::removeItem(input);
     // Nothing to find (the bytes no longer make a file SQLite opens, say): no demand.
     if (!readable.empty()) checkQueue(path, readable);
