@@ -39,6 +39,8 @@ constexpr const char* kSetAsideSuffix = ".damaged";
 // kept full through several damages), a new damage takes the next number, and every copy is
 // read at the next opening.
 constexpr const char* kUnsalvagedSuffix = ".unsalvaged-";
+// The largest number a waiting copy's name takes (its parser reads no more digits).
+constexpr long long kMostWaitingNumber = 999999999;
 // The new file is made under this name and renamed into place once ready.
 constexpr const char* kNewFileSuffix = ".new";
 // The lock a OneOwner store's connection holds while it has the file open.
@@ -62,12 +64,32 @@ long long unsalvagedNumber(const std::string& fileName, const std::string& file,
     return number;
 }
 
-// The numbers of the waiting copies of `path` (whatever their kind), in order.
-std::vector<long long> unsalvagedNumbers(const std::string& path) {
+enum class Entry { Absent, Regular, Other };
+
+// What is at `path`, without following a link: SQLite waits forever to open a FIFO, say.
+Entry entryAt(const std::string& path, struct stat* info = nullptr) {
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) != 0) return Entry::Absent;
+    if (info) *info = found;
+    return S_ISREG(found.st_mode) ? Entry::Regular : Entry::Other;
+}
+
+// The numbers of the waiting copies of `path` (whatever their kind), in order. A folder that
+// cannot be listed (one the process may pass through but not read) is asked for each number
+// from 1 until one is absent; `unlisted` then says why it could not be listed.
+std::vector<long long> unsalvagedNumbers(const std::string& path, std::string* unlisted = nullptr) {
     const std::string folder = path.substr(0, path.rfind('/')), file = path.substr(path.rfind('/') + 1);
     std::vector<long long> numbers;
+    platform::Error error;
+    const std::optional<std::vector<std::string>> entries = platform::contentsOfDirectory(folder, &error);
+    if (!entries) {
+        if (unlisted) *unlisted = error.localizedDescription();
+        for (long long number = 1; entryAt(unsalvagedCopy(path, number)) != Entry::Absent; ++number)
+            numbers.push_back(number);
+        return numbers;
+    }
     std::string suffix;
-    for (const std::string& entry : platform::contentsOfDirectory(folder).value_or(std::vector<std::string>{}))
+    for (const std::string& entry : *entries)
         if (const long long number = unsalvagedNumber(entry, file, &suffix); number > 0 && suffix.empty())
             numbers.push_back(number);
     std::sort(numbers.begin(), numbers.end());
@@ -86,16 +108,6 @@ bool moveWithCompanions(const std::string& from, const std::string& to, platform
 void removeWithCompanions(const std::string& path) {
     for (const char* suffix : kCompanionSuffixes)
         if (platform::fileExists(path + suffix)) platform::removeItem(path + suffix);
-}
-
-enum class Entry { Absent, Regular, Other };
-
-// What is at `path`, without following a link: SQLite waits forever to open a FIFO, say.
-Entry entryAt(const std::string& path, struct stat* info = nullptr) {
-    struct stat found {};
-    if (::lstat(path.c_str(), &found) != 0) return Entry::Absent;
-    if (info) *info = found;
-    return S_ISREG(found.st_mode) ? Entry::Regular : Entry::Other;
 }
 
 // Beyond the count kept, how a copy's rows went: those given fresh keys or identifiers, and
@@ -223,6 +235,17 @@ std::vector<std::string> MMSQLite3DB::waitingCopies() const {
     return copies;
 }
 
+std::vector<long long> MMSQLite3DB::waitingNumbers() {
+    std::string unlisted;
+    std::vector<long long> numbers = unsalvagedNumbers(path_, &unlisted);
+    if (!unlisted.empty())
+        reportOnce(unlistedFolderReported_,
+                   platform::format("database '%@': its folder cannot be listed (%@); its damaged copies waiting to be "
+                                    "copied are looked for by number.",
+                                    path_, unlisted));
+    return numbers;
+}
+
 void MMSQLite3DB::reportOnce(bool& reported, const std::string& line) {
     if (!reported) MedialetsLogging::log("%@", line);
     reported = true;
@@ -264,10 +287,11 @@ bool MMSQLite3DB::replaceDamagedFile() {
     };
     // A copy left by a replacement killed before its new file took the path is this file.
     std::string waiting;
-    const std::vector<long long> numbers = unsalvagedNumbers(path_);
+    const std::vector<long long> numbers = waitingNumbers();
     for (const long long number : numbers)
         if (waiting.empty() && sameFile(path_, unsalvagedCopy(path_, number))) waiting = unsalvagedCopy(path_, number);
-    if (waiting.empty()) waiting = unsalvagedCopy(path_, numbers.empty() ? 1 : numbers.back() + 1);
+    long long number = numbers.empty() ? 1 : numbers.back() + 1;
+    if (waiting.empty()) waiting = unsalvagedCopy(path_, number);
 
     const std::string fresh = path_ + kNewFileSuffix;
     std::vector<std::string> copies = waitingCopies();
@@ -280,14 +304,24 @@ bool MMSQLite3DB::replaceDamagedFile() {
     // Named as waiting before the first row leaves it; the path then goes straight from the
     // damaged file to the new one.
     // A folder that takes no second name gets a move instead: the path is then free for a
-    // moment, which only a connection opening just then can meet.
-    // Companions left under the waiting name belong to no file of ours: read beside the copy
-    // they would be taken for its journal.
-    if (!sameFile(path_, waiting))
-        for (const char* suffix : {"-journal", "-wal", "-shm"}) removeWithCompanions(waiting + suffix);
-    if (!sameFile(path_, waiting) && ::link(path_.c_str(), waiting.c_str()) != 0 &&
-        ::rename(path_.c_str(), waiting.c_str()) != 0) {
-        why = platform::format("'%@' could not be made: %@", waiting, std::string(std::strerror(errno)));
+    // moment, which only a connection opening just then can meet. Neither ever replaces a
+    // file: a name found taken (by a copy the listing missed) gives way to the next number.
+    // Companions left under a free waiting name belong to no file of ours: read beside the
+    // copy they would be taken for its journal.
+    while (!sameFile(path_, waiting)) {
+        if (entryAt(waiting) == Entry::Absent)
+            for (const char* suffix : {"-journal", "-wal", "-shm"}) removeWithCompanions(waiting + suffix);
+        if (::link(path_.c_str(), waiting.c_str()) == 0) break;
+        const int linkFailure = errno;
+        platform::Error error;
+        if (linkFailure != EEXIST && platform::moveItem(path_, waiting, &error)) break;
+        if ((linkFailure == EEXIST || error.code == EEXIST) && number < kMostWaitingNumber) {
+            waiting = unsalvagedCopy(path_, ++number);
+            continue;
+        }
+        why = platform::format("'%@' could not be made: %@", waiting,
+                               linkFailure == EEXIST ? std::string(std::strerror(linkFailure))
+                                                     : error.localizedDescription());
         removeWithCompanions(fresh);
         return stayInPlace(why);
     }
@@ -347,7 +381,7 @@ bool MMSQLite3DB::reserveKeys(const medialets::SalvageScan& scan) {
 
 bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::string& reason) {
     waitingCopiesRead_ = true;
-    const std::vector<long long> numbers = unsalvagedNumbers(path_);
+    const std::vector<long long> numbers = waitingNumbers();
     if (numbers.empty()) return false;
     // Held by the replacement that calls this; otherwise another connection is copying them.
     std::optional<SalvageLock> lock;

@@ -179,6 +179,8 @@ private:
     bool copyWaitingRows(const std::string& justSetAside = {}, const std::string& reason = {});
     // The waiting copies that are regular files, in their order.
     std::vector<std::string> waitingCopies() const;
+    // The numbers of the waiting copies; a folder that cannot be listed is said once.
+    std::vector<long long> waitingNumbers();
     // Said once per opening and replacement failure.
     void reportOnce(bool& reported, const std::string& line);
     // Whether the file at the path is no longer the one this connection has open.
@@ -206,6 +208,7 @@ private:
     bool strangeCopyReported_ = false;
     bool ownerLockFailureReported_ = false;
     bool salvageLockFailureReported_ = false;
+    bool unlistedFolderReported_ = false;
     // Whether this opening has read the waiting copies already.
     bool waitingCopiesRead_ = false;
     bool opening_ = true;

@@ -392,3 +392,26 @@ TEST_F(DamagedDatabaseTest, ADamagedCacheInAFolderThatCannotBeLockedIsSaidSo) {
     });
     EXPECT_EQ(status, 0);
 }
+
+TEST_F(DamagedDatabaseTest, ADamagedQueueInAFolderThatCannotBeListedReplacesNoWaitingCopy) {
+    // The copy of an earlier damage waits with its rows, and the queue is damaged again.
+    const std::string file = queueFile(), folder = file.substr(0, file.rfind('/'));
+    fillThePastRunsQueue(file);
+    relaunch();
+    ASSERT_TRUE(platform::moveItem(file, file + ".unsalvaged-1"));
+    ASSERT_TRUE(platform::writeFileAtomically(file, garbage()));
+    const std::size_t waiting = damaged_database_files::rowsIn(file + ".unsalvaged-1", "SELECT count(*) FROM v2TrackedEvents;");
+    ASSERT_GE(waiting, 300u);
+    setLogLevel("");  // the line is one users see
+    log.clear();
+    // A folder the process can write to and pass through but not read.
+    const int status = testsupport::inChild(RLIM_INFINITY, [&] {
+        if (!actAsAnUnprivilegedUser(home.root()) || ::chmod(folder.c_str(), 0300) != 0) return 10;
+        MedialetsTrackedEventDatabase queue;
+        queue.retrieveQueuedEvents();
+        if (damaged_database_files::rowsIn(file, "SELECT count(*) FROM v2TrackedEvents;") != waiting) return 1;
+        if (linesContaining("database '" + file + "': its folder cannot be listed (") != 1) return 2;
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "1: the waiting copy's rows are not all in the queue; 2: the folder is not said once";
+}
