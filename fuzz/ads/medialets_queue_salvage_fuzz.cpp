@@ -241,8 +241,10 @@ Expected readableRows(const std::string& path, const std::string& schema, bool c
 }
 
 // Checks the queue's unsent rows against what must be there; aborts when a row is missing or
-// there twice, or when the file does not read whole.
-void checkQueue(const std::string& path, Expected expected) {
+// there twice, when the file does not read whole, or (in a `copied` file) when two rows share
+// an identifier. A file the queue kept as it was holds its values as they are: damage within
+// a row that still reads (one identifier made another's) is no damage SQLite can tell.
+void checkQueue(const std::string& path, Expected expected, bool copied) {
     sqlite3* db = nullptr;
     sqlite3_stmt* read = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
@@ -253,7 +255,7 @@ void checkQueue(const std::string& path, Expected expected) {
     std::set<std::int64_t> identifiers;
     int step;
     while ((step = sqlite3_step(read)) == SQLITE_ROW) {
-        if (sqlite3_column_type(read, kIdentifier) == SQLITE_INTEGER &&
+        if (copied && sqlite3_column_type(read, kIdentifier) == SQLITE_INTEGER &&
             !identifiers.insert(sqlite3_column_int64(read, kIdentifier)).second)
             std::abort();  // an identifier two rows share
         const auto ofKey = expected.underTheirKey.find(sqlite3_column_int64(read, kKey));
@@ -368,6 +370,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Expected readable = readableRows(input, kept, copied, queueColumns, kEventsMade);
     platform::removeItem(input);
     // Nothing to find (the bytes no longer make a file SQLite opens, say): no demand.
-    if (!readable.empty()) checkQueue(path, readable);
+    if (!readable.empty()) checkQueue(path, readable, copied);
     return 0;
 }
