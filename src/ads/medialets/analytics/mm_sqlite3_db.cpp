@@ -110,6 +110,20 @@ void removeWithCompanions(const std::string& path) {
         if (platform::fileExists(path + suffix)) platform::removeItem(path + suffix);
 }
 
+// The rows a copy gave, by table when more than one gave some, most first: "286 rows of
+// 'v2TrackedEvents' and 271 of 'eventMaxTimestamps'" (a store's own rows apart from its
+// bookkeeping); otherwise "N rows".
+std::string rowsKept(const medialets::SalvageOutcome& outcome) {
+    if (outcome.keptByTable.size() < 2) return platform::format("%d rows", outcome.kept);
+    std::vector<std::pair<std::string, std::size_t>> tables(outcome.keptByTable.begin(), outcome.keptByTable.end());
+    std::stable_sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string counts = platform::format("%d rows of '%@'", tables[0].second, tables[0].first);
+    for (std::size_t i = 1; i < tables.size(); ++i)
+        counts += platform::format("%@%d of '%@'", i + 1 == tables.size() ? " and " : ", ", tables[i].second,
+                                   tables[i].first);
+    return counts;
+}
+
 // Beyond the count kept, how a copy's rows went: those given fresh keys or identifiers, and
 // those that read but were left out, and why (" (...)", or nothing).
 std::string howTheRowsWent(const medialets::SalvageOutcome& outcome) {
@@ -420,8 +434,8 @@ bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::st
         const std::string where = done ? aside : copy;
         if (copy == justSetAside) {
             std::string line = platform::format("database '%@' is damaged ('%@'); it was moved to '%@' and a new one "
-                                                "started with the %d rows that still read%@",
-                                                path_, reason, where, outcome.kept, howTheRowsWent(outcome));
+                                                "started with the %@ that still read%@",
+                                                path_, reason, where, rowsKept(outcome), howTheRowsWent(outcome));
             if (!outcome.opened || !outcome.interruption.empty())
                 line += platform::format("; the copy could not be read whole ('%@') and waits to be copied at the next "
                                          "opening",
@@ -432,17 +446,17 @@ bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::st
                                          outcome.notKept, outcome.failure, where);
             MedialetsLogging::log("%@.", line);
         } else if (!outcome.opened || !outcome.interruption.empty()) {
-            MedialetsLogging::log("database '%@' took %d more rows of '%@'%@ but could not read it whole ('%@'); it "
+            MedialetsLogging::log("database '%@' took %@ more from '%@'%@ but could not read it whole ('%@'); it "
                                   "waits to be copied at the next opening.",
-                                  path_, outcome.kept, copy, howTheRowsWent(outcome), outcome.failure);
+                                  path_, rowsKept(outcome), copy, howTheRowsWent(outcome), outcome.failure);
         } else if (!done) {
-            MedialetsLogging::log("database '%@' took %d more rows of '%@'%@; %d more rows still could not be written "
+            MedialetsLogging::log("database '%@' took %@ more from '%@'%@; %d more rows still could not be written "
                                   "('%@').",
-                                  path_, outcome.kept, copy, howTheRowsWent(outcome), outcome.notKept, outcome.failure);
+                                  path_, rowsKept(outcome), copy, howTheRowsWent(outcome), outcome.notKept, outcome.failure);
         } else if (outcome.kept > 0) {
-            MedialetsLogging::log("database '%@' took the %d rows of '%@' that could not be written before%@; the "
+            MedialetsLogging::log("database '%@' took the %@ of '%@' that could not be written before%@; the "
                                   "copy was moved to '%@'.",
-                                  path_, outcome.kept, copy, howTheRowsWent(outcome), aside);
+                                  path_, rowsKept(outcome), copy, howTheRowsWent(outcome), aside);
         } else {
             MedialetsLogging::log("database '%@' found no rows left to take in '%@' (%@); the copy was moved to '%@'.",
                                   path_, copy,

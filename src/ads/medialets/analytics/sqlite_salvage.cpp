@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "src/ads/medialets/analytics/mm_sqlite3_db.h"
@@ -350,9 +351,9 @@ constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
 class BatchedCopy {
 public:
     // `key`, `naming`: the positions of the columns a row's fresh key or naming value replaces.
-    BatchedCopy(sqlite3* to, std::size_t columns, std::optional<std::size_t> key, std::optional<std::size_t> naming,
-                SalvageOutcome& outcome)
-        : to_(to), columns_(columns), key_(key), naming_(naming), outcome_(outcome) {}
+    BatchedCopy(sqlite3* to, std::string table, std::size_t columns, std::optional<std::size_t> key,
+                std::optional<std::size_t> naming, SalvageOutcome& outcome)
+        : to_(to), table_(std::move(table)), columns_(columns), key_(key), naming_(naming), outcome_(outcome) {}
     ~BatchedCopy() { drop(); }
     BatchedCopy(const BatchedCopy&) = delete;
     BatchedCopy& operator=(const BatchedCopy&) = delete;
@@ -436,6 +437,7 @@ private:
         salvagePoint("before commit");
         if (sqlite3_exec(to_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) return failed();
         outcome_.kept += written.kept;
+        if (written.kept > 0) outcome_.keptByTable[table_] += written.kept;
         outcome_.newKeys += written.newKeys;
         outcome_.newNames += written.newNames;
         outcome_.inAlready += written.inAlready;
@@ -460,6 +462,7 @@ private:
     }
 
     sqlite3* to_;
+    std::string table_;
     std::size_t columns_;
     std::optional<std::size_t> key_, naming_;
     SalvageOutcome& outcome_;
@@ -496,7 +499,7 @@ void copyTable(sqlite3* from, sqlite3* to, const std::string& table, const Salva
     }
     std::string marks;
     for (std::size_t i = 0; i < common.size(); ++i) marks += i ? ", ?" : "?";
-    BatchedCopy copy(to, common.size(), identity.key, identity.naming, outcome);
+    BatchedCopy copy(to, table, common.size(), identity.key, identity.naming, outcome);
     if (!copy.prepare("INSERT INTO " + quoted(table) + " (" + nameList(common) + ") VALUES (" + marks + ");")) {
         // Counted as rows not kept, so the copy waits for another try.
         outcome.failure = sqlite3_errmsg(to);

@@ -76,6 +76,8 @@ struct SalvageOutcome {
     // Rows copied now; of them, those under a fresh key (theirs was another row's) and those
     // with a fresh naming value (theirs was another row's).
     std::size_t kept = 0;
+    // Of them, by table (a store's own rows and its bookkeeping's apart).
+    std::map<std::string, std::size_t> keptByTable;
     std::size_t newKeys = 0;
     std::size_t newNames = 0;
     // Rows that read and were left out: the new table held their key already (copied at an

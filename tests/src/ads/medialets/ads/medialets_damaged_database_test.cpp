@@ -350,6 +350,12 @@ TEST_F(DamagedDatabaseTest, RowsTheDamageGaveOneKeyOrOneIdentifierAreEachKeptAsT
                 EXPECT_EQ(linesContaining("(1 of them under a new key, theirs being another row's; 5 of them with a "
                                           "new identifier, theirs being another row's)"),
                           1u);
+                // The events counted apart from the statistics' rows.
+                const std::size_t events = damaged_database_files::rowsIn(
+                    file, "SELECT count(*) FROM v2TrackedEvents WHERE eventType LIKE 'event %';");
+                EXPECT_EQ(linesContaining("a new one started with the " + std::to_string(events) +
+                                          " rows of 'v2TrackedEvents', "),
+                          1u);
             }
         }
     }
