@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -311,7 +312,9 @@ bool MMSQLite3DB::replaceDamagedFile() {
     std::vector<std::string> copies = waitingCopies();
     if (std::find(copies.begin(), copies.end(), waiting) == copies.end()) copies.push_back(path_);
     std::string why;
-    if (!buildNewFile(fresh, copies, &why)) {
+    // Each copy is read once for its keys, here, and once more for its rows.
+    std::map<std::string, medialets::SalvageScan> scans;
+    if (!buildNewFile(fresh, copies, &why, &scans)) {
         removeWithCompanions(fresh);
         return stayInPlace(why);
     }
@@ -352,12 +355,17 @@ bool MMSQLite3DB::replaceDamagedFile() {
     medialets::salvagePoint("new file in place");
     int firstResult = SQLITE_OK;
     if (!openFile(path_, &firstResult)) return false;
-    copyWaitingRows(waiting, reason);
+    if (auto scanned = scans.extract(path_)) {
+        scanned.key() = waiting;
+        scans.insert(std::move(scanned));
+    }
+    copyWaitingRows(waiting, reason, &scans);
     databaseWasRecreated();
     return true;
 }
 
-bool MMSQLite3DB::buildNewFile(const std::string& fresh, const std::vector<std::string>& copies, std::string* why) {
+bool MMSQLite3DB::buildNewFile(const std::string& fresh, const std::vector<std::string>& copies, std::string* why,
+                               std::map<std::string, medialets::SalvageScan>* scans) {
     removeWithCompanions(fresh);
     int firstResult = SQLITE_OK;
     const bool wasReported = openFailureReported_;
@@ -380,6 +388,7 @@ bool MMSQLite3DB::buildNewFile(const std::string& fresh, const std::vector<std::
             return false;
         }
         built = reserveKeys(scan);
+        if (built && scan.opened) scans->insert_or_assign(copy, scan);
     }
     if (!built) *why = platform::format("the new file could not be written: '%@'", errorMessage());
     close();
@@ -393,7 +402,8 @@ bool MMSQLite3DB::reserveKeys(const medialets::SalvageScan& scan) {
            transaction.commit();
 }
 
-bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::string& reason) {
+bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::string& reason,
+                                  const std::map<std::string, medialets::SalvageScan>* scanned) {
     waitingCopiesRead_ = true;
     const std::vector<long long> numbers = waitingNumbers();
     if (numbers.empty()) return false;
@@ -410,15 +420,19 @@ bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::st
                        platform::format("database '%@': '%@' is not a regular file; it is not read.", path_, copy));
             continue;
         }
-        // Keys a copy made by an earlier version holds are reserved here too.
-        const medialets::SalvageScan scan = medialets::scanCopy(database_, copy, namingColumns());
+        // Keys a copy made by an earlier version holds are reserved here too (those of a copy
+        // the replacement read are reserved already).
+        const auto read = scanned ? scanned->find(copy) : std::map<std::string, medialets::SalvageScan>::const_iterator();
+        const bool reserved = scanned && read != scanned->end();
+        const medialets::SalvageScan scan =
+            reserved ? read->second : medialets::scanCopy(database_, copy, namingColumns());
         medialets::SalvageOutcome outcome;
         if (!scan.opened) {
             outcome.failure = scan.failure;
         } else if (!scan.interruption.empty()) {
             outcome.opened = true;
             outcome.failure = outcome.interruption = scan.interruption;
-        } else if (!reserveKeys(scan)) {
+        } else if (!reserved && !reserveKeys(scan)) {
             outcome.opened = true;
             outcome.notKept = 1;
             outcome.failure = errorMessage();

@@ -59,6 +59,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -169,14 +170,17 @@ private:
     // Replaces the damaged file the connection has open (steps 1-3 above); true when the
     // connection is then on a sound file.
     bool replaceDamagedFile();
-    // Step 1: the new file at `fresh`, its tables made and the keys of `copies` reserved;
-    // false (and `why` set) when it could not be made.
-    bool buildNewFile(const std::string& fresh, const std::vector<std::string>& copies, std::string* why);
+    // Step 1: the new file at `fresh`, its tables made and the keys of `copies` reserved (each
+    // copy's scan kept in `scans`); false (and `why` set) when it could not be made.
+    bool buildNewFile(const std::string& fresh, const std::vector<std::string>& copies, std::string* why,
+                      std::map<std::string, medialets::SalvageScan>* scans);
     // Reserves the keys of the rows the scan read, in one transaction on the connection.
     bool reserveKeys(const medialets::SalvageScan& scan);
     // Step 3 for every waiting copy; `justSetAside` (with its reason) is the one the current
     // replacement made, said in the damage line. True when a row was copied.
-    bool copyWaitingRows(const std::string& justSetAside = {}, const std::string& reason = {});
+    // `scanned`: copies read, and their keys reserved, by the replacement.
+    bool copyWaitingRows(const std::string& justSetAside = {}, const std::string& reason = {},
+                         const std::map<std::string, medialets::SalvageScan>* scanned = nullptr);
     // The waiting copies that are regular files, in their order.
     std::vector<std::string> waitingCopies() const;
     // The numbers of the waiting copies; a folder that cannot be listed is said once.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -159,8 +160,9 @@ public:
 private:
     // The row's values, each with its type, as one hash (no value is converted, so the row is
     // copied as it reads).
-    std::uint64_t fingerprint(sqlite3_stmt* row) const {
-        std::string bytes;
+    std::uint64_t fingerprint(sqlite3_stmt* row) {
+        std::string& bytes = printBytes_;  // kept between rows: one allocation for the reading
+        bytes.clear();
         for (std::size_t i = 1; i <= columns_; ++i) {
             const int column = int(i), type = sqlite3_column_type(row, column);
             bytes += char(type);
@@ -173,7 +175,7 @@ private:
             } else if (type != SQLITE_NULL) {
                 const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(row, column) : sqlite3_column_text(row, column);
                 const std::size_t size = std::size_t(sqlite3_column_bytes(row, column));
-                bytes += std::to_string(size) + ':';
+                bytes.append(reinterpret_cast<const char*>(&size), sizeof size);
                 if (data) bytes.append(static_cast<const char*>(data), size);
             }
         }
@@ -183,6 +185,7 @@ private:
     std::size_t columns_;
     std::optional<std::size_t> key_, naming_;
     FreshValues fresh_;
+    std::string printBytes_;
     std::unordered_map<std::int64_t, std::uint64_t> firstPrint_;
     std::unordered_multimap<std::int64_t, std::uint64_t> laterPrints_;
     std::unordered_set<std::int64_t> names_;
@@ -201,7 +204,8 @@ public:
     explicit CopyConnection(const std::string& path) {
         int result = SQLITE_CANTOPEN;
         for (int flags : {SQLITE_OPEN_READWRITE, SQLITE_OPEN_READONLY}) {
-            result = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+            // Used on one thread only: no mutex around each call.
+            result = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
             if (result == SQLITE_OK) break;
             failure_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
             sqlite3_close(db_);
@@ -373,13 +377,9 @@ public:
             ++outcome_.notKept;
             return;
         }
-        Row row{{}, placement.key, placement.name};
-        for (std::size_t i = 0; i < columns_; ++i) {
-            row.values.push_back(sqlite3_value_dup(sqlite3_column_value(read, int(i) + 1)));
-            bytes_ += std::size_t(sqlite3_value_bytes(row.values.back()));
-        }
-        rows_.push_back(std::move(row));
-        if (rows_.size() >= std::max<std::size_t>(1, salvageSeam().batchRows) || bytes_ >= kBatchBytes) flush();
+        rows_.push_back(Row{values_.size(), placement.key, placement.name});
+        for (std::size_t i = 0; i < columns_; ++i) keepValue(read, int(i) + 1);
+        if (rows_.size() >= std::max<std::size_t>(1, salvageSeam().batchRows) || values_.size() >= kBatchBytes) flush();
     }
 
     void flush() {
@@ -400,10 +400,57 @@ public:
     }
 
 private:
+    // A row's values lie in `values_` from `at` on, each as its type (one byte) and then its
+    // 8-byte integer or real, or its size (8 bytes) and bytes: one buffer for the batch rather
+    // than an allocation per value.
     struct Row {
-        std::vector<sqlite3_value*> values;
+        std::size_t at;
         std::optional<std::int64_t> key, name;
     };
+
+    void keepValue(sqlite3_stmt* read, int column) {
+        const int type = sqlite3_column_type(read, column);
+        values_ += char(type);
+        if (type == SQLITE_INTEGER) {
+            const std::int64_t value = sqlite3_column_int64(read, column);
+            values_.append(reinterpret_cast<const char*>(&value), sizeof value);
+        } else if (type == SQLITE_FLOAT) {
+            const double value = sqlite3_column_double(read, column);
+            values_.append(reinterpret_cast<const char*>(&value), sizeof value);
+        } else if (type != SQLITE_NULL) {
+            const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(read, column) : sqlite3_column_text(read, column);
+            const std::uint64_t size = data ? std::uint64_t(sqlite3_column_bytes(read, column)) : 0;
+            values_.append(reinterpret_cast<const char*>(&size), sizeof size);
+            if (size > 0) values_.append(static_cast<const char*>(data), size);
+        }
+    }
+
+    // Binds the value at `at` of `values_` to parameter `parameter`; `at` moves past it.
+    void bindValue(int parameter, std::size_t& at, bool skip) {
+        const int type = values_[at++];
+        std::uint64_t word = 0;
+        if (type != SQLITE_NULL) {
+            std::memcpy(&word, values_.data() + at, sizeof word);
+            at += sizeof word;
+        }
+        const char* data = values_.data() + at;
+        if (type == SQLITE_TEXT || type == SQLITE_BLOB) at += word;
+        if (skip) return;
+        sqlite3_stmt* write = write_.handle();
+        if (type == SQLITE_INTEGER) {
+            sqlite3_bind_int64(write, parameter, std::int64_t(word));
+        } else if (type == SQLITE_FLOAT) {
+            double value;
+            std::memcpy(&value, &word, sizeof value);
+            sqlite3_bind_double(write, parameter, value);
+        } else if (type == SQLITE_TEXT) {
+            sqlite3_bind_text64(write, parameter, data, word, SQLITE_STATIC, SQLITE_UTF8);
+        } else if (type == SQLITE_BLOB) {
+            sqlite3_bind_blob64(write, parameter, data, word, SQLITE_STATIC);
+        } else {
+            sqlite3_bind_null(write, parameter);
+        }
+    }
 
     bool writeChunk(std::size_t start, std::size_t count) {
         if (sqlite3_exec(to_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) return failed();
@@ -411,12 +458,11 @@ private:
         for (std::size_t r = start; r < start + count; ++r) {
             const Row& row = rows_[r];
             write_.reset();
+            std::size_t at = row.at;
             for (std::size_t i = 0; i < columns_; ++i) {
                 const std::optional<std::int64_t>& fresh = i == key_ ? row.key : i == naming_ ? row.name : std::nullopt;
-                if (fresh)
-                    sqlite3_bind_int64(write_.handle(), int(i) + 1, *fresh);
-                else
-                    sqlite3_bind_value(write_.handle(), int(i) + 1, row.values[i]);
+                if (fresh) sqlite3_bind_int64(write_.handle(), int(i) + 1, *fresh);
+                bindValue(int(i) + 1, at, fresh.has_value());
             }
             // A row whose key the table holds already, or that it refuses, is left out (the
             // statement alone is undone); anything else fails the batch.
@@ -459,10 +505,8 @@ private:
     }
 
     void drop() {
-        for (Row& row : rows_)
-            for (sqlite3_value* value : row.values) sqlite3_value_free(value);
         rows_.clear();
-        bytes_ = 0;
+        values_.clear();
     }
 
     sqlite3* to_;
@@ -472,7 +516,7 @@ private:
     SalvageOutcome& outcome_;
     SQLiteStatement write_;
     std::vector<Row> rows_;
-    std::size_t bytes_ = 0;
+    std::string values_;
     bool stopped_ = false;
 };
 
