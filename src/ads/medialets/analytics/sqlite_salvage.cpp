@@ -261,7 +261,8 @@ private:
 // rows that read): first in the table's own order until a row does not read, then in rowid
 // order from past the last key read in order, stepping over each stretch that does not read
 // by finding, stride doubling then halving, the first rowid past which it resumes; the rowids
-// of each stretch nearest where reading resumes are each asked for too (4,096 in all).
+// of each stretch nearest where reading resumes are each asked for too (4,096 in all, a long
+// stretch taking a quarter of those left).
 // Reading stops at once on anything but damage (noted in `interruption`).
 template <class Take>
 void forEachReadableRow(sqlite3* from, const std::string& table, const std::string& names, Take take,
@@ -332,10 +333,12 @@ void forEachReadableRow(sqlite3* from, const std::string& table, const std::stri
         if (interruption.happened()) break;
         // A damaged cell can send a search for the rows past a key astray while each of them
         // still reads when asked for by its own key, and the halving can pass over rows that
-        // read between two stretches that do not: the keys of the stretch are asked row by
-        // row, those nearest where reading resumes first, as many as are left to ask.
+        // read between two stretches that do not: the keys of a stretch are asked row by row,
+        // all of a short one, and of a long one a quarter of those left to ask, nearest where
+        // reading resumes (so that later stretches are still asked).
         if (one.isValid() && askable > 0) {
-            const std::uint64_t asked = std::min(distance(lastRead, resumed), askable);
+            const std::uint64_t stretch = distance(lastRead, resumed);
+            const std::uint64_t asked = stretch <= askable ? stretch : askable / 4;
             askable -= asked;
             for (std::uint64_t i = asked; i > 0; --i) {
                 const std::int64_t rowid = std::int64_t(std::uint64_t(resumed) - i + 1);
