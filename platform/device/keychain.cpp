@@ -55,10 +55,29 @@ bool Keychain::ensureKey() {
     return true;
 }
 
+bool Keychain::setAsideUnreadable(const std::string& why) {
+    const std::string aside = databasePath() + ".damaged";
+    Error error;
+    if (fileExists(aside)) removeItem(aside);
+    unreadableInPlace_ = !moveItem(databasePath(), aside, &error);
+    if (unreadableInPlace_)
+        log("Keychain: %@ cannot be read (%@) nor moved aside (%@); nothing is written over it", databasePath(), why,
+            error.localizedDescription());
+    else
+        log("Keychain: %@ cannot be read (%@); it was moved to %@ and the keychain starts empty", databasePath(), why,
+            aside);
+    return !unreadableInPlace_;
+}
+
 bool Keychain::load() {
     items_.clear();
-    auto file = readFile(databasePath());
-    if (!file) return true;  // no keychain yet
+    Error readError;
+    auto file = readFile(databasePath(), &readError);
+    if (!file && !fileExists(databasePath())) return true;  // no keychain yet
+    if (!file) {
+        setAsideUnreadable(readError.localizedDescription());
+        return false;
+    }
     auto stored = readFile(keyPath());
     Data header = magic();
     bool ok = stored && stored->size() == kKeySize && file->size() >= header.size() + kAESGCMNonceSize &&
@@ -73,7 +92,8 @@ bool Keychain::load() {
         ok = plist && plist->isArray();
     }
     if (!ok) {
-        log("Keychain: %@ cannot be read; starting with an empty keychain", databasePath());
+        setAsideUnreadable(stored && stored->size() == kKeySize ? "it does not open with the device key"
+                                                                : "the device key is missing");
         return false;
     }
     for (const Value& entry : plist->asArray()) {
@@ -85,6 +105,8 @@ bool Keychain::load() {
 }
 
 KeychainStatus Keychain::save() {
+    // A file that could not be read is never written over: it is moved aside first.
+    if (unreadableInPlace_ && !setAsideUnreadable("still")) return kKeychainIOError;
     if (!ensureKey()) return kKeychainIOError;
     Array entries;
     entries.reserve(items_.size());

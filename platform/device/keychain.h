@@ -5,7 +5,9 @@
 // Items live in the device folder (outside the application's home), in one file of mode
 // 0600 encrypted with AES-256-GCM under a random per-device key kept beside it (also 0600),
 // so no secret is ever on disk in the clear. Every change is written at once, atomically.
-// Secrets are never logged. A file that cannot be decrypted reads as an empty keychain.
+// Secrets are never logged. A file that cannot be read or decrypted is moved aside to
+// "keychain.db.damaged" (one copy kept) and the keychain starts empty; while it cannot be
+// moved, nothing is written over it (a change answers kKeychainIOError).
 //
 // Operations answer the platform's status codes. An item is identified by its service,
 // account and access group (each absent counting as empty): adding a second item with the
@@ -74,6 +76,8 @@ public:
 private:
     bool load();
     KeychainStatus save();
+    // Moves the file that could not be read (for `why`) to its damaged name; false when it stays.
+    bool setAsideUnreadable(const std::string& why);
     bool ensureKey();
     std::vector<std::size_t> matches(const Value& query) const;  // indices, under the lock
     bool duplicates(const Value& attributes, std::size_t except) const;
@@ -82,6 +86,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<KeychainItem> items_;
     Data key_;
+    bool unreadableInPlace_ = false;
 };
 
 }  // namespace platform

@@ -117,8 +117,10 @@ TEST_F(KeychainTest, ATamperedFileReadsAsEmptyWithoutLeakingAnything) {
     KeychainItem item;
     EXPECT_EQ(keychain()->copyMatching(attributes("s", "a"), &item), kKeychainItemNotFound);
     EXPECT_TRUE(logs.contains("cannot be read"));
-    // The keychain keeps working and rewrites the file.
+    // The keychain keeps working and writes a new file; the one that could not be read is kept.
     EXPECT_EQ(keychain()->addItem(attributes("s", "a"), dataFromString("again")), kKeychainSuccess);
+    EXPECT_EQ(readFile(db + ".damaged"), bytes);
+    EXPECT_EQ(modeOf(db + ".damaged"), 0600u);
     home.relaunch();
     EXPECT_EQ(keychain()->copyMatching(attributes("s", "a"), &item), kKeychainSuccess);
     EXPECT_EQ(stringFromData(item.data), "again");
