@@ -363,8 +363,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         MedialetsTrackedEventDatabase opened;
         opened.retrieveQueuedEvents();
     }
+    // A file SQLite will not read at all (its schema format unknown, say) is kept as it is,
+    // and nothing in it reads: no demand.
     const std::string kept = schemaOf(path);
-    if (kept.empty()) std::abort();  // the queue keeps no file that reads
+    if (kept.empty()) return 0;
     // Copied when the damaged file was set aside; otherwise it is the queue's file still.
     const bool copied = platform::fileExists(path + ".damaged") || platform::fileExists(path + ".unsalvaged-1");
     const Expected readable = readableRows(input, kept, copied, queueColumns, kEventsMade);
