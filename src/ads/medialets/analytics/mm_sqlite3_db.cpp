@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/format.h"
+#include "platform/foundation/strings.h"
 #include "src/ads/medialets/analytics/medialets_device_data.h"
 #include "src/ads/medialets/analytics/medialets_logging.h"
 #include "src/ads/medialets/analytics/sqlite_salvage.h"
@@ -42,10 +44,19 @@ constexpr const char* kSetAsideSuffix = ".damaged";
 constexpr const char* kUnsalvagedSuffix = ".unsalvaged-";
 // The largest number a waiting copy's name takes (its parser reads no more digits).
 constexpr long long kMostWaitingNumber = 999999999;
+// Beside a waiting copy, "<copy>.fresh": where the fresh keys and naming values of its rows
+// start (FreshFloors), fixed the first time it is read, past those of every copy read before
+// it, so that no two copies give out the same and every later try gives each row the same.
+constexpr const char* kFreshFloorsSuffix = ".fresh";
 // The new file is made under this name and renamed into place once ready.
 constexpr const char* kNewFileSuffix = ".new";
 // The lock a OneOwner store's connection holds while it has the file open.
 constexpr const char* kOwnerLockSuffix = ".lock";
+
+bool parseInteger(const std::string& text, std::int64_t& value) {
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return failure == std::errc() && end == text.data() + text.size();
+}
 
 std::string unsalvagedCopy(const std::string& path, long long number) {
     return path + kUnsalvagedSuffix + std::to_string(number);
@@ -95,6 +106,36 @@ std::vector<long long> unsalvagedNumbers(const std::string& path, std::string* u
             numbers.push_back(number);
     std::sort(numbers.begin(), numbers.end());
     return numbers;
+}
+
+std::optional<medialets::FreshFloors> readFreshFloors(const std::string& copy) {
+    const std::optional<std::string> text = platform::readFileString(copy + kFreshFloorsSuffix);
+    if (!text) return std::nullopt;
+    medialets::FreshFloors floors;
+    std::size_t start = 0;
+    while (start < text->size()) {
+        const std::size_t end = std::min(text->find('\n', start), text->size());
+        const std::vector<std::string> fields = platform::split(text->substr(start, end - start), "\t");
+        start = end + 1;
+        medialets::FreshValues floor;
+        if (fields.size() != 4 || !parseInteger(fields[1], floor.keysAfter) || !parseInteger(fields[3], floor.namesAfter))
+            continue;
+        floor.namingColumn = fields[2];
+        floors[fields[0]] = floor;
+    }
+    return floors;
+}
+
+// Kept once: a copy's floors never change.
+void keepFreshFloors(const std::string& copy, const medialets::FreshFloors& floors) {
+    if (platform::fileExists(copy + kFreshFloorsSuffix)) return;
+    std::string text;
+    for (const auto& [table, floor] : floors)
+        text += platform::format("%@\t%lld\t%@\t%lld\n", table, (long long)floor.keysAfter, floor.namingColumn,
+                                 (long long)floor.namesAfter);
+    platform::Error error;
+    if (!platform::writeFileAtomically(copy + kFreshFloorsSuffix, text, &error, kPrivateFileMode))
+        MedialetsLogging::logInternal("'%@%@' could not be written: %@", copy, kFreshFloorsSuffix, error.description());
 }
 
 // Moves a database file and its companions; false (and `error` set) when one could not be moved.
@@ -314,7 +355,8 @@ bool MMSQLite3DB::replaceDamagedFile() {
     std::string why;
     // Each copy is read once for its keys, here, and once more for its rows.
     std::map<std::string, medialets::SalvageScan> scans;
-    if (!buildNewFile(fresh, copies, &why, &scans)) {
+    std::map<std::string, medialets::FreshFloors> floors;
+    if (!buildNewFile(fresh, copies, sameFile(path_, waiting) ? waiting : std::string(), &why, &scans, &floors)) {
         removeWithCompanions(fresh);
         return stayInPlace(why);
     }
@@ -342,6 +384,8 @@ bool MMSQLite3DB::replaceDamagedFile() {
         removeWithCompanions(fresh);
         return stayInPlace(why);
     }
+    // The floors of copies read before this one's first try are fixed now, this one's included.
+    for (const auto& [copy, fixed] : floors) keepFreshFloors(copy == path_ ? waiting : copy, fixed);
     medialets::salvagePoint("set aside");
     platform::Error error;
     for (const char* suffix : {"-journal", "-wal", "-shm"})
@@ -364,8 +408,10 @@ bool MMSQLite3DB::replaceDamagedFile() {
     return true;
 }
 
-bool MMSQLite3DB::buildNewFile(const std::string& fresh, const std::vector<std::string>& copies, std::string* why,
-                               std::map<std::string, medialets::SalvageScan>* scans) {
+bool MMSQLite3DB::buildNewFile(const std::string& fresh, const std::vector<std::string>& copies,
+                               const std::string& pathWaitsAs, std::string* why,
+                               std::map<std::string, medialets::SalvageScan>* scans,
+                               std::map<std::string, medialets::FreshFloors>* floors) {
     removeWithCompanions(fresh);
     int firstResult = SQLITE_OK;
     const bool wasReported = openFailureReported_;
@@ -378,9 +424,12 @@ bool MMSQLite3DB::buildNewFile(const std::string& fresh, const std::vector<std::
         return false;
     }
     bool built = createTables();
+    medialets::FreshFloors past;
     for (const std::string& copy : copies) {
         if (!built) break;
-        const medialets::SalvageScan scan = medialets::scanCopy(database_, copy, namingColumns());
+        const std::string named = copy == path_ ? pathWaitsAs : copy;
+        const medialets::FreshFloors floor = (named.empty() ? std::nullopt : readFreshFloors(named)).value_or(past);
+        const medialets::SalvageScan scan = medialets::scanCopy(database_, copy, namingColumns(), floor);
         // Keys of rows not read now could be taken by newer rows.
         if (!scan.interruption.empty()) {
             *why = platform::format("'%@' could not be read whole now: '%@'", copy, scan.interruption);
@@ -389,6 +438,8 @@ bool MMSQLite3DB::buildNewFile(const std::string& fresh, const std::vector<std::
         }
         built = reserveKeys(scan);
         if (built && scan.opened) scans->insert_or_assign(copy, scan);
+        medialets::raiseFloors(past, scan);
+        floors->insert_or_assign(copy, floor);
     }
     if (!built) *why = platform::format("the new file could not be written: '%@'", errorMessage());
     close();
@@ -411,6 +462,7 @@ bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::st
     std::optional<SalvageLock> lock;
     if (justSetAside.empty() && !salvageTurn(lock, std::chrono::steady_clock::now())) return false;
     bool copiedAny = false;
+    medialets::FreshFloors past;  // over the copies read before
     for (const long long number : numbers) {
         const std::string copy = unsalvagedCopy(path_, number);
         const Entry entry = entryAt(copy);
@@ -424,8 +476,15 @@ bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::st
         // the replacement read are reserved already).
         const auto read = scanned ? scanned->find(copy) : std::map<std::string, medialets::SalvageScan>::const_iterator();
         const bool reserved = scanned && read != scanned->end();
-        const medialets::SalvageScan scan =
-            reserved ? read->second : medialets::scanCopy(database_, copy, namingColumns());
+        medialets::SalvageScan scan;
+        if (reserved) {
+            scan = read->second;
+        } else {
+            const medialets::FreshFloors floor = readFreshFloors(copy).value_or(past);
+            keepFreshFloors(copy, floor);
+            scan = medialets::scanCopy(database_, copy, namingColumns(), floor);
+        }
+        medialets::raiseFloors(past, scan);
         medialets::SalvageOutcome outcome;
         if (!scan.opened) {
             outcome.failure = scan.failure;
@@ -443,6 +502,7 @@ bool MMSQLite3DB::copyWaitingRows(const std::string& justSetAside, const std::st
         const std::string aside = path_ + kSetAsideSuffix;
         platform::Error error;
         const bool done = outcome.complete() && moveWithCompanions(copy, aside, &error);
+        if (done) platform::removeItem(copy + kFreshFloorsSuffix);
         if (outcome.complete() && !done)
             MedialetsLogging::logInternal("'%@' could not be moved to '%@': %@", copy, aside, error.description());
         const std::string where = done ? aside : copy;
@@ -574,7 +634,8 @@ bool MMSQLite3DB::isFileOfDatabase(const std::string& fileName, const std::strin
     if (fileName == file + kOwnerLockSuffix) return true;
     std::string suffix;
     if (unsalvagedNumber(fileName, file, &suffix) > 0)
-        return std::find(std::begin(kCompanionSuffixes), std::end(kCompanionSuffixes), suffix) != std::end(kCompanionSuffixes);
+        return suffix == kFreshFloorsSuffix ||
+               std::find(std::begin(kCompanionSuffixes), std::end(kCompanionSuffixes), suffix) != std::end(kCompanionSuffixes);
     const std::string files[] = {file, file + kSetAsideSuffix, file + kNewFileSuffix};
     for (const std::string& one : files)
         for (const char* suffix : kCompanionSuffixes)

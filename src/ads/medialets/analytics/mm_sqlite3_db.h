@@ -171,9 +171,12 @@ private:
     // connection is then on a sound file.
     bool replaceDamagedFile();
     // Step 1: the new file at `fresh`, its tables made and the keys of `copies` reserved (each
-    // copy's scan kept in `scans`); false (and `why` set) when it could not be made.
-    bool buildNewFile(const std::string& fresh, const std::vector<std::string>& copies, std::string* why,
-                      std::map<std::string, medialets::SalvageScan>* scans);
+    // copy's scan kept in `scans`, and where its fresh values start in `floors`: those kept
+    // beside it, else past every copy before it; the damaged file's, when a killed try left it
+    // waiting already, beside `pathWaitsAs`); false (and `why` set) when it could not be made.
+    bool buildNewFile(const std::string& fresh, const std::vector<std::string>& copies, const std::string& pathWaitsAs,
+                      std::string* why, std::map<std::string, medialets::SalvageScan>* scans,
+                      std::map<std::string, medialets::FreshFloors>* floors);
     // Reserves the keys of the rows the scan read, in one transaction on the connection.
     bool reserveKeys(const medialets::SalvageScan& scan);
     // Step 3 for every waiting copy; `justSetAside` (with its reason) is the one the current

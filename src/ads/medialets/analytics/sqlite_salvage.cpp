@@ -256,19 +256,47 @@ private:
     std::optional<std::int64_t> last_;
 };
 
+// The keys a table's cells show, read without their rows in table order up to the first that
+// does not read (a row whose values do not read, or that no search by order reaches, may still
+// show its key): each not read yet is asked for by its key, 4,096 at most.
+template <class Take>
+void askKeysShown(sqlite3* from, const std::string& table, SQLiteStatement& one,
+                  const std::unordered_set<std::int64_t>& keysRead, Take take, Interruption& interruption) {
+    std::vector<std::int64_t> shown;
+    {
+        SQLiteStatement keys(from, "SELECT rowid FROM " + quoted(table) + " NOT INDEXED;");
+        SQLiteStatement::Step step;
+        while (keys.isValid() && shown.size() < kMostRowsAskedOneByOne &&
+               (step = keys.step()) == SQLiteStatement::Step::Row)
+            if (!keysRead.count(keys.int64Column(0))) shown.push_back(keys.int64Column(0));
+    }
+    for (const std::int64_t key : shown) {
+        one.reset();
+        one.bind(1, (long long)key);
+        const SQLiteStatement::Step found = one.step();
+        if (found == SQLiteStatement::Step::Row) take(one.handle());
+        if (found == SQLiteStatement::Step::Error && !interruption.passesOver(from)) return;
+    }
+}
+
 // Calls `take` with each row of `table` that reads (a statement whose column 0 is the rowid
 // and 1 to n the columns named), from the table itself (an index, damaged too, would hide
 // rows that read): first in the table's own order until a row does not read, then in rowid
 // order from past the last key read in order, stepping over each stretch that does not read
 // by finding, stride doubling then halving, the first rowid past which it resumes; the rowids
 // of each stretch nearest where reading resumes are each asked for too (4,096 in all, a long
-// stretch taking a quarter of those left).
+// stretch taking a quarter of those left), and so are the keys the cells show (askKeysShown).
 // Reading stops at once on anything but damage (noted in `interruption`).
 template <class Take>
-void forEachReadableRow(sqlite3* from, const std::string& table, const std::string& names, Take take,
+void forEachReadableRow(sqlite3* from, const std::string& table, const std::string& names, Take takeRow,
                         Interruption& interruption) {
     constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
     std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    std::unordered_set<std::int64_t> keysRead;
+    auto take = [&](sqlite3_stmt* row) {
+        keysRead.insert(sqlite3_column_int64(row, 0));
+        takeRow(row);
+    };
     {
         SQLiteStatement all(from, "SELECT rowid, " + names + " FROM " + quoted(table) + " NOT INDEXED;");
         if (!all.isValid()) {
@@ -352,6 +380,7 @@ void forEachReadableRow(sqlite3* from, const std::string& table, const std::stri
         after = resumed;
         readFrom(after);
     }
+    if (!interruption.happened() && one.isValid()) askKeysShown(from, table, one, keysRead, take, interruption);
 }
 
 // Batches of this many rows (the seam's number) or bytes of values, whichever comes first:
@@ -581,7 +610,8 @@ std::int64_t SalvageScan::largest(const std::string& table, const std::string& c
     return found == inTable->second.end() ? 0 : found->second;
 }
 
-SalvageScan scanCopy(sqlite3* to, const std::string& copyPath, const NamingColumns& naming) {
+SalvageScan scanCopy(sqlite3* to, const std::string& copyPath, const NamingColumns& naming,
+                     const FreshFloors& floors) {
     SalvageScan scan;
     CopyConnection copy(copyPath);
     if (!copy.db()) {
@@ -613,12 +643,26 @@ SalvageScan scanCopy(sqlite3* to, const std::string& copyPath, const NamingColum
         // The fresh keys and values the copy will give come after the largest read, and are
         // reserved with them.
         FreshValues fresh{*identities.largestKey, namingColumn, identities.largestName.value_or(0)};
+        if (const auto floor = floors.find(table); floor != floors.end()) {
+            fresh.keysAfter = std::max(fresh.keysAfter, floor->second.keysAfter);
+            fresh.namesAfter = std::max(fresh.namesAfter, floor->second.namesAfter);
+        }
         scan.largestKey[table] = saturatingAdd(fresh.keysAfter, std::int64_t(identities.newKeys));
         if (identities.newNames > 0) columns[namingColumn] = saturatingAdd(fresh.namesAfter, std::int64_t(identities.newNames));
         scan.fresh[table] = fresh;
     }
     scan.interruption = interruption.reason;
     return scan;
+}
+
+void raiseFloors(FreshFloors& floors, const SalvageScan& scan) {
+    for (const auto& [table, fresh] : scan.fresh) {
+        FreshValues& floor = floors[table];
+        floor.namingColumn = fresh.namingColumn;
+        floor.keysAfter = std::max(floor.keysAfter, scan.largestKey.at(table));
+        if (!fresh.namingColumn.empty())
+            floor.namesAfter = std::max(floor.namesAfter, scan.largest(table, fresh.namingColumn));
+    }
 }
 
 bool reserveAutoincrementKeys(sqlite3* to, const SalvageScan& scan) {

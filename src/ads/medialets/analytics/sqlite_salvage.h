@@ -51,6 +51,10 @@ struct FreshValues {
     std::int64_t namesAfter = 0;
 };
 
+// Table -> the lowest its fresh keys and naming values may start past: past those every other
+// copy gives out, so that two copies never give the same (see MMSQLite3DB).
+using FreshFloors = std::map<std::string, FreshValues>;
+
 // What reading a copy found: the largest key of each table and the largest integer of each
 // column, over the rows that actually read, the fresh keys and values to be given included.
 struct SalvageScan {
@@ -95,8 +99,12 @@ struct SalvageOutcome {
     bool complete() const { return opened && notKept == 0 && interruption.empty(); }
 };
 
-// Reads every row of the copy that reads, for the tables `to` has.
-SalvageScan scanCopy(sqlite3* to, const std::string& copyPath, const NamingColumns& naming = {});
+// Reads every row of the copy that reads, for the tables `to` has; fresh keys and values start
+// past the largest read and past `floors`.
+SalvageScan scanCopy(sqlite3* to, const std::string& copyPath, const NamingColumns& naming = {},
+                     const FreshFloors& floors = {});
+// Raises `floors` past every key and naming value the scanned copy holds or gives out.
+void raiseFloors(FreshFloors& floors, const SalvageScan& scan);
 // Takes each AUTOINCREMENT table's counter of `to` past the scan's largest key of that table,
 // so that no row stored later takes the key of a row still to be copied. Run inside the
 // caller's transaction; false when a write failed.

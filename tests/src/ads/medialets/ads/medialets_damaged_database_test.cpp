@@ -421,3 +421,58 @@ TEST_F(DamagedDatabaseTest, ADamagedQueueInAFolderThatCannotBeListedReplacesNoWa
     });
     EXPECT_EQ(status, 0) << "1: the waiting copy's rows are not all in the queue; 2: the folder is not said once";
 }
+
+TEST_F(DamagedDatabaseTest, TwoCopiesWhoseLargestIdentifierIsOneGiveOutNoIdentifierTwice) {
+    // A first damage's copy waits; the file after it is damaged too. In each, a tear gave six
+    // events one identifier, the largest of both files: the fresh identifiers of one copy must
+    // start past those of the other.
+    const std::string file = queueFile();
+    auto fill = [&](const std::string& name, int keysFrom) {
+        fillThePastRunsQueue(file);
+        relaunch();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        const std::string sql = "UPDATE v2TrackedEvents SET eventType = '" + name + " ' || dbID;"
+                                "UPDATE v2TrackedEvents SET dbID = dbID + " + std::to_string(keysFrom) +
+                                ", eventID = eventID + " + std::to_string(keysFrom) + ";"
+                                "UPDATE v2TrackedEvents SET eventID = 0x5A5A5A5A5A5A WHERE dbID % 1000 BETWEEN 100 AND 105;";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    // (The first put where no opening takes it until the second is made.)
+    const std::string first = platform::Sandbox::temporaryDirectory() + "/first.sql";
+    fill("first", 0);
+    ASSERT_TRUE(platform::moveItem(file, first));
+    fill("second", 1000);
+    // The second file's page of row 1250 torn.
+    std::string bytes = platform::readFileString(file).value_or("");
+    const auto cells = damaged_database_files::leafCells(bytes);
+    ASSERT_EQ(cells.count(1250), 1u);
+    const std::size_t torn = cells.find(1250)->second.page;
+    std::fill_n(bytes.begin() + std::ptrdiff_t((torn - 1) * damaged_database_files::kPageSize),
+                damaged_database_files::kPageSize, '\0');
+    ASSERT_TRUE(platform::writeFileAtomically(file, bytes));
+    ASSERT_TRUE(platform::moveItem(first, file + ".unsalvaged-1"));
+    // The first copy is locked by another connection while the queue opens, so it still waits
+    // when the reading meets the damage: both copies are then taken into one new file.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((file + ".unsalvaged-1").c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    start();
+    sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(platform::fileExists(file + ".unsalvaged-1"));
+    ASSERT_TRUE(manager()->trackedEventDB()->retrieveQueuedEvents());
+    EXPECT_FALSE(platform::fileExists(file + ".unsalvaged-1")) << "both copies taken";
+    EXPECT_EQ(damaged_database_files::rowsIn(file, "SELECT count(*) FROM v2TrackedEvents WHERE eventType LIKE 'first %';"),
+              300u);
+    EXPECT_GE(damaged_database_files::rowsIn(file, "SELECT count(*) FROM v2TrackedEvents WHERE eventType LIKE 'second %';"),
+              250u);
+    // (The two files' own identifiers overlap, as two files made apart do; the fresh ones may not.)
+    EXPECT_EQ(damaged_database_files::rowsIn(file, "SELECT count(*) FROM v2TrackedEvents WHERE eventID > 0x5A5A5A5A5A5A;"),
+              10u);
+    EXPECT_EQ(damaged_database_files::rowsIn(file, "SELECT count(*) - count(DISTINCT eventID) FROM v2TrackedEvents "
+                                                   "WHERE eventID > 0x5A5A5A5A5A5A;"),
+              0u)
+        << "fresh identifiers held by two events";
+}
