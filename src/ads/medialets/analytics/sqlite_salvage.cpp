@@ -245,15 +245,16 @@ public:
 
     void read(std::int64_t key) {
         if (key <= inOrder_) return;
-        if (last_ && key > *last_) inOrder_ = *last_;
+        if (key > last_) inOrder_ = last_;
         last_ = key;
     }
-    std::int64_t after() const { return last_.value_or(inOrder_); }
+    std::int64_t after() const { return last_; }
 
 private:
     std::int64_t inOrder_;
-    // The last key read past the keys in order: in order unless the next one is below it.
-    std::optional<std::int64_t> last_;
+    // The last key read past the keys in order (at first the last in order itself): in order
+    // unless the next one is below it.
+    std::int64_t last_ = inOrder_;
 };
 
 // The keys a table's cells show, read without their rows in table order up to the first that
