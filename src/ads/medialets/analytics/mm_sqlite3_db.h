@@ -31,12 +31,16 @@
 //      are reserved in it (AUTOINCREMENT counters, and what the subclass's reserveKeysOfCopy()
 //      takes past): no row stored later can take a key a waiting row needs.
 //   2. The damaged file gets a waiting name, "<name>.sql.unsalvaged-N", before the first row
-//      leaves it; the new file then takes its place in one rename, so no connection ever
+//      leaves it (never in place of another file: a name found taken gives way to the next
+//      number); the new file then takes its place in one rename, so no connection ever
 //      writes to a path without the reservations.
 //   3. The rows that read are copied in, in batches (INSERT OR IGNORE under their own keys:
 //      a row whose key is already there, copied by an earlier try, is left as it is). A copy
 //      is read again at every opening until all its readable rows are in; it is then moved to
-//      "<name>.sql.damaged" (one copy kept, for inspection).
+//      "<name>.sql.damaged" (one copy kept, for inspection). Rows a copy gives fresh keys or
+//      identifiers (theirs being another row's) get them past those of every copy read
+//      before it, fixed the first time it is read and kept beside it ("<copy>.fresh"), so
+//      every try gives each row the same.
 // A replacement that cannot be made (no room for the new file, say) leaves everything where
 // it was, to be tried again. One line at the level users see says what happened. Processes
 // take turns at steps 1-3 (a lock on the folder); a subclass whose rows are deleted once
