@@ -238,7 +238,10 @@ std::uint64_t distance(std::int64_t from, std::int64_t to) { return std::uint64_
 // Damage can raise one row's key above its neighbours (row 28 read as 127), or drop it below
 // the keys read before; such a key is out of order: its row is kept, but resuming past it
 // would skip every row between. A key is out of order when it is not past the last key in
-// order, or when the key read next is below it and past that one.
+// order, or when the key read next is below it and past that one. The last key before a
+// stretch that does not read has no key after it to confirm it: reading resumes past the last
+// confirmed one instead, a number of times per table (each such round still goes on past where
+// the one before resumed, so the reading ends).
 class ResumePoint {
 public:
     explicit ResumePoint(std::int64_t start) : inOrder_(start) {}
@@ -249,6 +252,8 @@ public:
         last_ = key;
     }
     std::int64_t after() const { return last_; }
+    // The last key confirmed in order: the key read after it was past it.
+    std::int64_t confirmed() const { return inOrder_; }
 
 private:
     std::int64_t inOrder_;
@@ -294,6 +299,13 @@ void forEachReadableRow(sqlite3* from, const std::string& table, const std::stri
     constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
     std::int64_t after = std::numeric_limits<std::int64_t>::min();
     std::unordered_set<std::int64_t> keysRead;
+    // Rounds that may resume past the last confirmed key rather than the last key read.
+    std::uint64_t doubts = 64;
+    auto resumeAfter = [&](const ResumePoint& resume, std::int64_t from) {
+        if (resume.after() == resume.confirmed() || doubts == 0) return resume.after();
+        --doubts;
+        return std::max(resume.confirmed(), from);
+    };
     auto take = [&](sqlite3_stmt* row) {
         keysRead.insert(sqlite3_column_int64(row, 0));
         takeRow(row);
@@ -311,7 +323,7 @@ void forEachReadableRow(sqlite3* from, const std::string& table, const std::stri
             take(all.handle());
         }
         if (step == SQLiteStatement::Step::Done || !interruption.passesOver(from)) return;
-        after = resume.after();
+        after = resumeAfter(resume, after);
     }
     SQLiteStatement read(from, "SELECT rowid, " + names + " FROM " + quoted(table) +
                                    " NOT INDEXED WHERE rowid > ? ORDER BY rowid;");
@@ -340,7 +352,7 @@ void forEachReadableRow(sqlite3* from, const std::string& table, const std::stri
             step = read.step();
         }
         if (step == SQLiteStatement::Step::Error) interruption.passesOver(from);
-        after = resume.after();
+        after = resumeAfter(resume, after);
         if (step == SQLiteStatement::Step::Done || after == kLast || interruption.happened()) break;
         const std::int64_t lastRead = after;
         std::int64_t failed = after, resumed = after;
