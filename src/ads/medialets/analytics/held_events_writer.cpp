@@ -13,16 +13,6 @@
 
 namespace medialets {
 
-namespace {
-
-std::string placeholders(std::size_t count) {
-    std::string marks;
-    for (std::size_t i = 0; i < count; ++i) marks += i ? ", ?" : "?";
-    return marks;
-}
-
-}  // namespace
-
 HeldEventsWriter::HeldEventsWriter(std::string folder, std::string columns)
     : folder_(std::move(folder)), columns_(std::move(columns)) {}
 
@@ -125,7 +115,7 @@ bool HeldEventsWriter::write(const std::vector<std::vector<SQLiteValue>>& rows, 
     bool ok = noted(held.exec("BEGIN IMMEDIATE;")) && noted(held.exec(HeldEventsFile(path_, columns_).tableScript("")));
     if (ok) {
         SQLiteStatement insert(held.db(), "INSERT INTO heldEvents (" + columns_ + ") VALUES (" +
-                                              placeholders(rows.front().size()) + ");");
+                                              sqlPlaceholders(rows.front().size()) + ");");
         ok = noted(insert.isValid());
         for (const auto& row : rows) {
             if (!ok) break;

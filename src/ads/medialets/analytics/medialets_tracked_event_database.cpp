@@ -16,6 +16,7 @@
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/medialets_run_state.h"
 #include "src/ads/medialets/analytics/sqlite_salvage.h"
+#include "src/ads/medialets/analytics/sqlite_statement.h"
 
 namespace {
 
@@ -425,12 +426,6 @@ MedialetsTrackedEvent eventFromRow(const SQLiteStatement& select) {
     return e;
 }
 
-std::string placeholders(std::size_t n) {
-    std::string text;
-    for (std::size_t i = 0; i < n; ++i) text += i ? ", ?" : "?";
-    return text;
-}
-
 }  // namespace
 
 bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEvent& event) {
@@ -544,7 +539,7 @@ bool MedialetsTrackedEventDatabase::writeEvent(MedialetsTrackedEvent& event) {
     std::vector<SQLiteValue> values{0};
     values.insert(values.end(), columns.begin(), columns.end());
     ok = ok && execute(std::string("INSERT INTO v2TrackedEvents (wasBroadcast, ") + kEventColumns + ") VALUES (" +
-                           placeholders(values.size()) + ");",
+                           medialets::sqlPlaceholders(values.size()) + ");",
                        values);
     const long long rowID = ok ? sqlite3_last_insert_rowid(database()) : -1;
     ok = ok && execute("INSERT OR REPLACE INTO lastEventID (rowid, eventID) VALUES (1, ?);", {(long long)eventID});

@@ -118,4 +118,10 @@ std::optional<platform::Data> SQLiteStatement::dataColumn(int column) const {
     return platform::Data(bytes, bytes + size);
 }
 
+std::string sqlPlaceholders(std::size_t count) {
+    std::string marks;
+    for (std::size_t i = 0; i < count; ++i) marks += i ? ", ?" : "?";
+    return marks;
+}
+
 }  // namespace medialets

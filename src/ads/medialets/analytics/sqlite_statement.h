@@ -11,6 +11,7 @@
 // that owns the connection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -28,6 +29,9 @@ namespace medialets {
 
 // Whether an SQLite result says the file is damaged or not a database at all.
 bool isDamageResult(int result);
+
+// "?, ?, ?" for `count` values: the parameter list of an INSERT of that many columns.
+std::string sqlPlaceholders(std::size_t count);
 // Whether an SQLite result is another connection's lock outlasting the wait for it.
 bool isLockResult(int result);
 
