@@ -4,11 +4,15 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/format.h"
+#include "platform/foundation/log_excerpt.h"
 #include "platform/ui/application.h"
 #include "platform/ui/device_orientation.h"
 #include "platform/ui/view_animation.h"
 
 namespace {
+
+// The addresses opened since the last screen that it names; fewer than the application keeps.
+constexpr std::size_t kOpenedURLsShown = 16;
 
 double endOf(const platform::RecordedAnimation& animation) {
     return animation.startedAt + animation.delay + animation.duration;
@@ -19,10 +23,14 @@ double endOf(const platform::RecordedAnimation& animation) {
 std::string StepTrailer::linesNow() {
     std::string lines;
     if (auto app = platform::Application::sharedApplication()) {
-        const auto& opened = app->openedURLs();
-        for (std::size_t i = std::min(openedURLsReported_, opened.size()); i < opened.size(); ++i)
-            lines += "-- handed to the system to open outside the app: " + opened[i] + "\n";
-        openedURLsReported_ = opened.size();
+        // The application keeps the last ones only; a long address shows as an excerpt.
+        const auto& kept = app->openedURLs();
+        std::size_t fresh = app->openedURLCount() - std::min(openedURLsReported_, app->openedURLCount());
+        std::size_t shown = std::min(fresh, std::min(kept.size(), kOpenedURLsShown));
+        if (fresh > shown) lines += platform::format("-- handed to the system to open outside the app: %zu more before these\n", fresh - shown);
+        for (std::size_t i = kept.size() - shown; i < kept.size(); ++i)
+            lines += "-- handed to the system to open outside the app: " + platform::logExcerpt(kept[i]) + "\n";
+        openedURLsReported_ = app->openedURLCount();
     }
 
     double now = platform::Clock::now();

@@ -1,7 +1,7 @@
 // The lines the host prints under each screen: the addresses the app handed to the system
-// to open outside it since the last screen, then when the screen was printed (on the
-// clock the app runs on, from launch), how the phone is turned, and the animations running
-// at that moment, whichever step started them. Main thread only.
+// to open outside it since the last screen (the last few, each an excerpt), then when the
+// screen was printed (on the clock the app runs on, from launch), how the phone is turned,
+// and the animations running at that moment, whichever step started them. Main thread only.
 #pragma once
 
 #include <cstddef>

@@ -10,6 +10,7 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/temporary_file_leftovers.h"
+#include "platform/ui/reader_tap.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/touch.h"
 #include "platform/ui/view_animation.h"
@@ -80,7 +81,7 @@ bool Application::canOpenURL(const std::string& url) const {
 }
 
 bool Application::openURL(const std::string& url) {
-    openedURLs_.push_back(url);
+    openedURLs_.add(url);
     return canOpenURL(url);
 }
 
@@ -94,6 +95,7 @@ void Application::registerForRemoteNotificationTypes(unsigned types) { registrat
 
 void Application::sendEvent(const Event& event) {
     if (isIgnoringInteractionEvents()) return;
+    ReaderTap tap;
     std::vector<std::shared_ptr<Window>> targets;
     for (auto& t : event.allTouches())
         if (t->window() && std::find(targets.begin(), targets.end(), t->window()) == targets.end())

@@ -6,9 +6,10 @@
 // becomeActive(), resignActive(), terminate(), simulateMemoryWarning(), and the push
 // service's answers deliverDeviceToken(), deliverRegistrationFailure(),
 // deliverRemoteNotification(). Each calls the delegate and posts the platform's
-// notification, as the phone does. openURL/canOpenURL answer from a table a test can set
-// and record every URL; remote-notification registration and the network activity
-// indicator's changes are recorded.
+// notification, as the phone does. openURL/canOpenURL answer from a table a test can set;
+// the URLs opened of late are kept (a window: a long run opens without end), and
+// remote-notification registration and the network activity indicator's changes are
+// recorded. A touch is delivered in the reader's tap (reader_tap.h).
 //
 //   auto app = platform::Application::sharedApplication();
 //   app->setDelegate(std::make_shared<varnexAppDelegate>());
@@ -26,6 +27,7 @@
 
 #include "platform/foundation/data.h"
 #include "platform/foundation/error.h"
+#include "platform/foundation/recent_strings.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/device_orientation.h"
 #include "platform/ui/geometry.h"
@@ -112,11 +114,17 @@ public:
     bool isIgnoringInteractionEvents() const { return ignoring_ > 0; }
 
     // Answers from the scheme table (by default http, https, mailto, tel, sms, itms and
-    // itms-apps open); openURL records every URL asked for.
+    // itms-apps open); openURL records the URL asked for.
     bool canOpenURL(const std::string& url) const;
     bool openURL(const std::string& url);
     void setCanOpenScheme(const std::string& scheme, bool canOpen) { schemes_[scheme] = canOpen; }
-    const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+    static constexpr std::size_t kOpenedURLsKept = 64;
+    static constexpr std::size_t kOpenedURLBytesKept = std::size_t(1) << 20;
+    // The URLs asked for of late, in order: the last kOpenedURLsKept, and of them no more
+    // than kOpenedURLBytesKept in all (the last one always).
+    const std::vector<std::string>& openedURLs() const { return openedURLs_.items(); }
+    // How many were asked for in the whole run.
+    std::size_t openedURLCount() const { return openedURLs_.added(); }
 
     void registerForRemoteNotificationTypes(unsigned types);
     // Every registration asked for, in order.
@@ -157,7 +165,7 @@ private:
     long badge_ = 0;
     int ignoring_ = 0;
     std::map<std::string, bool> schemes_;
-    std::vector<std::string> openedURLs_;
+    RecentStrings openedURLs_{kOpenedURLsKept, kOpenedURLBytesKept};
     std::vector<unsigned> registrations_;
     unsigned enabledTypes_ = 0;
 };

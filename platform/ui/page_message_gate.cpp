@@ -6,6 +6,7 @@
 #include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/page_account.h"
+#include "platform/ui/reader_tap.h"
 
 namespace platform {
 
@@ -51,11 +52,27 @@ bool PageMessageGate::continueInSteps(std::size_t steps, std::function<void(std:
         log("Steps past the first %zu of a message of %@ not run (%zu asked)", kStepsPerMessage, page_, steps);
         steps = kStepsPerMessage;
     }
-    Job job{steps, 0, std::make_shared<const GateStep>(std::move(step))};
+    Job job{steps, 0, std::make_shared<const GateStep>(std::move(step)), ReaderTap::active()};
     if (!running_) return steps == 0 ? admit(message) : enqueue(message, std::move(job), true);
     // The handler's own message goes on: its steps come next, before any message after it.
     if (!isOpen() || steps == 0) return isOpen();
     queue_.push_front(std::move(job));
+    return true;
+}
+
+bool PageMessageGate::leaveApp(std::string_view link, const std::function<void()>& open) {
+    // Asked by a page's work (its script, a redirect of its load, its message's handler), not
+    // by the application's own code on the reader's action (a button of its own).
+    bool pageAsks = PageAccount::current() != nullptr;
+    auto account = account_.lock();
+    WorkAccount::Scope scope(account);
+    // From a message's handler it is that message's work, counted already.
+    if (running_ ? !admitPart(link) : !admit(link)) return false;
+    if (pageAsks && !ReaderTap::active()) {
+        refuse("it would leave the app without the reader's tap", link);
+        return false;
+    }
+    open();
     return true;
 }
 
@@ -73,6 +90,7 @@ bool PageMessageGate::enqueue(std::string_view message, Job job, bool runNow) {
     // own when none runs.
     WorkAccount::Scope scope(account);
     if (!admit(message)) return false;
+    job.byReader = ReaderTap::active();
     if (queue_.size() >= kQueuedMessages) {
         refuse("too many wait", message);
         return false;
@@ -89,20 +107,25 @@ bool PageMessageGate::enqueue(std::string_view message, Job job, bool runNow) {
 }
 
 bool PageMessageGate::admit(std::string_view message) {
-    if (!isOpen()) {
-        refuse("the page is stopped", message);
-        return false;
-    }
-    if (message.size() > kMessageBytes) {
-        refuse("too long", message);
-        return false;
-    }
+    if (!admitPart(message)) return false;
     noteStretch();
     if (messagesInStretch_ >= kMessagesPerStretch) {
         refuse("too many at once", message);
         return false;
     }
     ++messagesInStretch_;
+    return true;
+}
+
+bool PageMessageGate::admitPart(std::string_view part) {
+    if (!isOpen()) {
+        refuse("the page is stopped", part);
+        return false;
+    }
+    if (part.size() > kMessageBytes) {
+        refuse("too long", part);
+        return false;
+    }
     return true;
 }
 
@@ -148,6 +171,7 @@ void PageMessageGate::runSlice() {
         std::size_t index = job.next++;
         // The step may close the gate, which drops the queue: it runs from a handle of its own.
         std::shared_ptr<const GateStep> step = job.step;
+        ReaderTap tap(job.byReader);
         if (job.next >= job.steps) queue_.pop_front();
         double start = WorkAccount::threadCPUSeconds();
         (*step)(index);

@@ -21,6 +21,11 @@
 //   them. A stopped or replaced page's remaining steps and waiting messages are not run.
 // What a page's messages make and keep can be counted per page (countWithin), for the
 // bounds a handler keeps of its own.
+// A link of the page that would leave the application for another one (the dialler, the
+// messages, the store, a maps or video host, any scheme handed to the system) is a message
+// too (leaveApp): bounded and counted as the others, and, when the page's work asks it (its
+// script, a redirect of its load, the handler of its message), handled only when the reader's
+// tap caused it (reader_tap.h); a message delivered in a tap is handled in it, whenever it runs.
 //
 //   // in a bridge's link handler:
 //   auto gate = webView.messageGate();
@@ -71,6 +76,11 @@ public:
     // its own, described by `message`. False when refused.
     bool continueInSteps(std::size_t steps, std::function<void(std::size_t)> step, std::string_view message = {});
 
+    // A link that would leave the application: `open` runs now, on the page's account, when
+    // the link passes as a message and, if the page's work asks it, the reader's tap caused
+    // it (ReaderTap); else it is refused and logged on the page's allowance. False when refused.
+    bool leaveApp(std::string_view link, const std::function<void()>& open);
+
     // Counts one more thing of `kind` the page's messages made, unless `bound` are counted
     // already (false: the handler keeps no more of them).
     bool countWithin(std::string_view kind, std::size_t bound);
@@ -87,9 +97,12 @@ private:
         std::size_t steps = 1;
         std::size_t next = 0;
         std::shared_ptr<const std::function<void(std::size_t)>> step;
+        bool byReader = false;  // delivered in the reader's tap
     };
     // Whether `message` may pass now (logged when not).
     bool admit(std::string_view message);
+    // Whether `part` of a message that passed may go on: its page open, its size bounded.
+    bool admitPart(std::string_view part);
     bool enqueue(std::string_view message, Job job, bool runNow);
     // Starts the counts of a new stretch when the page's account is in another one.
     void noteStretch();

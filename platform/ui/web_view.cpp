@@ -17,6 +17,7 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/html_parser_input.h"
 #include "platform/ui/label.h"
+#include "platform/ui/reader_tap.h"
 #include "platform/ui/scroll_view.h"
 
 namespace platform {
@@ -218,12 +219,16 @@ bool WebView::navigate(HistoryItem item, WebViewNavigationType type, Commit comm
     // script, or native code it asked (a bridge, a page message's handler).
     if (!account) account = PageAccount::current();
     if (account && account->isSpent()) return false;  // a stopped page starts nothing
+    // A tap on a link or a form's button is the reader's, unless a page's work asked it.
+    bool tapped = (type == WebViewNavigationType::LinkClicked || type == WebViewNavigationType::FormSubmitted) && !account;
+    ReaderTap tap(tapped);
     if (auto d = delegate(); d && !d->webViewShouldStartLoadWithRequestNavigationType(*this, item.request, type))
         return false;
     if (unloading_) return false;
     stopLoading();
     load_ = Load{++nextLoadId_, std::move(item), commit, index, false, nullptr};
     load_->account = account ? std::move(account) : openPageAccount();
+    load_->byReader = ReaderTap::active();
     // A load on another view's page's account (the in-ad browser a page opened, the ad it
     // launched) stops here too when that page is stopped.
     holdAccount(*load_->account);
@@ -679,6 +684,7 @@ bool WebView::allowRedirect(std::uint64_t id, const URLRequest& request) {
         logLocalPageRefused(request.url());
         allowed = false;
     } else if (auto d = delegate()) {
+        ReaderTap tap(load_->byReader);
         allowed = d->webViewShouldStartLoadWithRequestNavigationType(*this, request, WebViewNavigationType::Other);
     }
     if (!load_ || load_->id != id) return false;
@@ -742,13 +748,7 @@ void WebView::fetchFailed(std::uint64_t id, const Error& error) {
 
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
     // A recent window: native code evaluates a reply for every message a page sends.
-    scripts_.push_back(script);
-    scriptBytes_ += script.size();
-    std::size_t drop = 0;
-    while (scripts_.size() - drop > 1 &&
-           (scripts_.size() - drop > kScriptsKept || scriptBytes_ > kScriptBytesKept))
-        scriptBytes_ -= scripts_[drop++].size();
-    scripts_.erase(scripts_.begin(), scripts_.begin() + long(drop));
+    scripts_.add(script);
     auto keep = selfView();
     if (scriptHost_)
         if (auto answer = scriptHost_(*this, script)) return *answer;

@@ -71,7 +71,8 @@
 // Local files); a held view's frames end empty. A new load and stopLoading() end them.
 //
 // Drivers stand in for the reader and for the network: clickLink() and submitForm() are
-// the taps (the delegate hears "link clicked" / "form submitted" and may refuse), and
+// the taps (the delegate hears "link clicked" / "form submitted" in the reader's tap,
+// reader_tap.h, and may refuse; the load's redirects are met in it too), and
 // finishLoad() / failLoad() end the load in progress as the test says. With holdsLoads set
 // (per view, or for every new view with setHoldsLoadsByDefault) a load fetches nothing and
 // waits, after its start, for one of those two drivers.
@@ -99,6 +100,7 @@
 #include <vector>
 
 #include "platform/foundation/error.h"
+#include "platform/foundation/recent_strings.h"
 #include "platform/foundation/url.h"
 #include "platform/net/download_limit.h"
 #include "platform/net/url_request.h"
@@ -219,7 +221,7 @@ public:
     const HTMLPage& page() const { return page_; }
     // The scripts evaluated in this view of late, in order: the last kScriptsKept, and of
     // them no more than kScriptBytesKept in all (the last one always).
-    const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
+    const std::vector<std::string>& evaluatedScripts() const { return scripts_.items(); }
     // The last kAlertsKept messages the pages' alert() gave, in order.
     const std::vector<std::string>& alerts() const { return alerts_; }
     void setScriptHost(ScriptHost host) { scriptHost_ = std::move(host); }
@@ -306,6 +308,7 @@ private:
         std::unique_ptr<HTMLPageReading> reading;
         std::optional<URL> finalURL;
         bool readAtOnce = false;  // a driver ends the load now
+        bool byReader = false;    // started in the reader's tap: its redirects are met in one
     };
 
     // `account`: the page's own, for a load the page shown starts.
@@ -404,8 +407,7 @@ private:
     std::shared_ptr<PageDOM> dom_;  // the document's scripts; shares page_'s tree
     std::shared_ptr<PageAccount> account_;  // what dom_ and the parse of page_ are charged to
     std::shared_ptr<PageMessageGate> messageGate_;
-    std::vector<std::string> scripts_;
-    std::size_t scriptBytes_ = 0;  // of scripts_
+    RecentStrings scripts_{kScriptsKept, kScriptBytesKept};
     std::vector<std::string> alerts_;
     std::deque<std::string> waitingAlerts_;
     std::shared_ptr<AlertQueue> alertQueue_;

@@ -325,6 +325,18 @@ void AdMobOpener::setOpenAnimationFromAd(int animation, std::weak_ptr<AdMobView>
     animationFromAdView_ = std::move(adView);
 }
 
+bool AdMobOpener::actionLeavesApplication() const {
+    switch (action_) {
+        case kAdMobActionApp:
+        case kAdMobActionITunes:
+        case kAdMobActionCall:
+        case kAdMobActionMap:
+        case kAdMobActionVideo:
+        case kAdMobActionAudio: return true;
+        default: return false;
+    }
+}
+
 void AdMobOpener::open() {
     if (urlArray_.empty()) return;
     if (accountingURL_) {

@@ -165,6 +165,8 @@ public:
 
     int action() const { return action_; }
     void setAction(int action) { action_ = action; }
+    // Whether open() leaves the application (a store, a map, a call, another application).
+    bool actionLeavesApplication() const;
     const std::optional<std::string>& title() const { return title_; }
     void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
     // Also the delegate of every landing page made.

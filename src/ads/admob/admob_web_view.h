@@ -111,7 +111,8 @@ public:
                                                                   const std::optional<platform::Data>& json);
     // The link rules; true when the URL should load in this view.
     bool launchWithOpenerOrReturnYESForBrowser(const platform::URL& url);
-    // Leaves the application for `url` through the opener cached for it.
+    // Leaves the application for `url` through the opener cached for it, when the page's gate
+    // lets the link out (page_message_gate.h: the reader's tap only).
     void launchApplicationThroughOpener(const std::string& url);
     // A mail about the page: the mail sheet through the landing page when mail can be sent
     // and a landing page shows this view; else the mail application with

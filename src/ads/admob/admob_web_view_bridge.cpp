@@ -60,5 +60,11 @@ void AdMobWebView::runOpenCommand(const platform::Value& arguments, const std::s
     const platform::ValueString* expression = arguments["vars"].stringIf();
     if (!expression) return;
     std::string json = stringByEvaluatingJavaScriptFromString(*expression);
-    if (auto opener = openerForLinkInitWithJSON(commandURL, platform::dataFromString(json))) opener->open();
+    auto opener = openerForLinkInitWithJSON(commandURL, platform::dataFromString(json));
+    if (!opener) return;
+    // An action that leaves the application is a link out of it: the reader's tap only.
+    if (!opener->actionLeavesApplication())
+        opener->open();
+    else if (!opener->urlArray().empty())
+        messageGate()->leaveApp(opener->urlArray().front(), [&] { opener->open(); });
 }

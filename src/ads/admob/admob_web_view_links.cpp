@@ -71,7 +71,11 @@ bool AdMobWebView::launchWithOpenerOrReturnYESForBrowser(const platform::URL& ur
 }
 
 void AdMobWebView::launchApplicationThroughOpener(const std::string& url) {
-    if (auto opener = openerForLinkInitWithJSON(url, std::nullopt)) opener->launchNewApplicationDelegate(url, pubDelegate_);
+    // A link out of the application passes the page's gate first: the reader's tap only,
+    // bounded in size before any copy of it is made.
+    messageGate()->leaveApp(url, [&] {
+        if (auto opener = openerForLinkInitWithJSON(url, std::nullopt)) opener->launchNewApplicationDelegate(url, pubDelegate_);
+    });
 }
 
 std::shared_ptr<AdMobOpener> AdMobWebView::openerForLinkInitWithJSON(const std::string& link,

@@ -126,7 +126,7 @@ public:
     // ---- Links and clicks (gad_link_dispatch.cpp)
     // A click on the ad: the action model decides whether the system, the website view or
     // nobody opens the click URL (with "muid" and the click signal appended).
-    void handleClick(const platform::URL& url);
+    void handleClick(platform::WebView& web, const platform::URL& url);
     // The ad preferences page with the encrypted device identifier and "hl", in the website
     // view without the browser button.
     void presentPreferenceManagerWithURL(const platform::URL& url);

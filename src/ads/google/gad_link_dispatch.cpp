@@ -91,11 +91,11 @@ bool GADAdViewControllerPrivate::webViewShouldStartLoadWithRequestNavigationType
     const bool click = type == platform::WebViewNavigationType::LinkClicked ||
                        (type == platform::WebViewNavigationType::Other && isClickNavigation(url));
     if (!click) return true;
-    handleClick(url);
+    handleClick(web, url);
     return false;
 }
 
-void GADAdViewControllerPrivate::handleClick(const platform::URL& url) {
+void GADAdViewControllerPrivate::handleClick(platform::WebView& web, const platform::URL& url) {
     auto controller = adViewController_.lock();
     auto delegate = delegate_.lock();
     int model = kGADActionModelSystem;
@@ -126,7 +126,8 @@ void GADAdViewControllerPrivate::handleClick(const platform::URL& url) {
         model = kGADActionModelSystem;
 
     if (model == kGADActionModelSystem) {
-        platform::Application::sharedApplication()->openURL(clickURL);
+        // Out of the application: through the page's gate, on the reader's tap only.
+        web.messageGate()->leaveApp(clickURL, [&] { platform::Application::sharedApplication()->openURL(clickURL); });
     } else if (model == kGADActionModelWebsite) {
         clickTime_ = platform::Clock::now();
         if (auto target = platform::URL::URLWithString(clickURL)) modallyPresentURLInWebsiteView(*target, true);

@@ -186,12 +186,13 @@ void GADWebsiteViewControllerPrivate::hideSpinner() {
 
 // ---- Web view delegate
 
-bool GADWebsiteViewControllerPrivate::webViewShouldStartLoadWithRequestNavigationType(platform::WebView&,
+bool GADWebsiteViewControllerPrivate::webViewShouldStartLoadWithRequestNavigationType(platform::WebView& web,
                                                                                      const platform::URLRequest& request,
                                                                                      platform::WebViewNavigationType) {
     const std::string& url = request.url().absoluteString();
     if (!GADWebsiteViewController::isClickToXURL(url, true)) return true;
-    openWithSystemLater(url);
+    // Out of the application: through the page's gate, on the reader's tap only.
+    web.messageGate()->leaveApp(url, [&] { openWithSystemLater(url); });
     return false;
 }
 

@@ -174,7 +174,7 @@ void MMOverlayView::tellAdViewDelegate(const std::function<void(MMAdDelegate&)>&
 
 // ---- Link rules
 
-bool MMOverlayView::webViewShouldStartLoadWithRequestNavigationType(platform::WebView&, const platform::URLRequest& request,
+bool MMOverlayView::webViewShouldStartLoadWithRequestNavigationType(platform::WebView& web, const platform::URLRequest& request,
                                                                     platform::WebViewNavigationType) {
     auto keep = selfView();  // closing releases the overlay; it lives until this returns
     willDecideOnLink();
@@ -182,10 +182,13 @@ bool MMOverlayView::webViewShouldStartLoadWithRequestNavigationType(platform::We
     lastURL_ = url;
     std::string clickHandler = platform::Settings::value(kMillennialNetworkDomainSetting) + "/handleClick.php5";
     if (platform::containsString(url, clickHandler)) return true;
+    // Out of the application: through the page's gate, on the reader's tap only.
     auto handAway = [&](const std::string& address) {
-        tellAdViewDelegate([](MMAdDelegate& d) { d.applicationWillTerminateFromAd(); });
-        platform::Application::sharedApplication()->openURL(address);
-        closeForHandedAwayLink();
+        web.messageGate()->leaveApp(address, [&] {
+            tellAdViewDelegate([](MMAdDelegate& d) { d.applicationWillTerminateFromAd(); });
+            platform::Application::sharedApplication()->openURL(address);
+            closeForHandedAwayLink();
+        });
         return false;
     };
     std::string mapsHost = platform::Settings::value(platform::kMapsHostSetting);

@@ -131,7 +131,9 @@ private:
     // The load of `url` that opening makes: no locally cached data, 30 s.
     void loadURLInWebView(const std::string& url);
     void launchAd(const platform::Value& arguments);
-    bool openOutside(const std::string& url, const char* clickKey);
+    // A link to another application: it leaves through the page's gate, on the reader's tap
+    // only (page_message_gate.h), and is counted when it does. Never loads in the browser.
+    bool openOutside(platform::WebView& webView, const std::string& url, const char* clickKey);
     void countClick(const char* clickKey);
     void finishDismissal();
 

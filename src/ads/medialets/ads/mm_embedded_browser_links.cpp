@@ -87,12 +87,12 @@ bool MMEmbeddedBrowserController::webViewShouldStartLoadWithRequestNavigationTyp
         {platform::kMapsHostSetting, "MMAdClickThru_GoogleMaps"},
     };
     for (const auto& rule : hostRules)
-        if (containsIgnoringCase(host, Settings::value(rule.host))) return openOutside(text, rule.clickKey);
+        if (containsIgnoringCase(host, Settings::value(rule.host))) return openOutside(webView, text, rule.clickKey);
 
     static const std::pair<const char*, const char*> schemeRules[] = {
         {"mailto", "MMAdClickThru_Email"}, {"sms", "MMAdClickThru_SMS"}, {"tel", "MMAdClickThru_Phone"}};
     for (const auto& [part, clickKey] : schemeRules)
-        if (containsIgnoringCase(scheme, part)) return openOutside(text, clickKey);
+        if (containsIgnoringCase(scheme, part)) return openOutside(webView, text, clickKey);
 
     // The host application may take the link for itself.
     if (auto adView = adView_.lock();
@@ -112,7 +112,14 @@ bool MMEmbeddedBrowserController::webViewShouldStartLoadWithRequestNavigationTyp
     if (scheme.empty() || prefix == "htt") return true;
 
     auto application = platform::Application::sharedApplication();
-    if (application->openURL(unescaped)) {
+    bool passed = false;
+    bool opened = false;
+    webView.messageGate()->leaveApp(unescaped, [&] {
+        passed = true;
+        opened = application->openURL(unescaped);
+    });
+    if (!passed) return false;
+    if (opened) {
         countClick("MMAdClickThru_ExternalApp");
         return false;
     }
@@ -129,9 +136,11 @@ bool MMEmbeddedBrowserController::webViewShouldStartLoadWithRequestNavigationTyp
     return false;
 }
 
-bool MMEmbeddedBrowserController::openOutside(const std::string& url, const char* clickKey) {
-    countClick(clickKey);
-    platform::Application::sharedApplication()->openURL(url);
+bool MMEmbeddedBrowserController::openOutside(platform::WebView& webView, const std::string& url, const char* clickKey) {
+    webView.messageGate()->leaveApp(url, [&] {
+        countClick(clickKey);
+        platform::Application::sharedApplication()->openURL(url);
+    });
     return false;
 }
 

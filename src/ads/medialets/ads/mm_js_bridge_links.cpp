@@ -171,8 +171,10 @@ bool MMJSBridge::handleOtherLink(platform::WebView& webView, const platform::URL
     for (const OutsideLink& link : kOutsideLinks) {
         bool matches = link.byHost ? contains(host, platform::Settings::value(*link.hostSetting)) : contains(scheme, link.schemePart);
         if (!matches) continue;
-        count(controller, link.key);
-        application->openURL(text);
+        webView.messageGate()->leaveApp(text, [&] {
+            count(controller, link.key);
+            application->openURL(text);
+        });
         return false;
     }
 
@@ -207,8 +209,10 @@ bool MMJSBridge::handleOtherLink(platform::WebView& webView, const platform::URL
         return false;
     }
     if (!isWeb && !isFile && application->canOpenURL(text)) {
-        if (!application->openURL(text)) return true;
-        count(controller, "MMAdClickThru_ExternalApp");
+        webView.messageGate()->leaveApp(text, [&] {
+            application->openURL(text);
+            count(controller, "MMAdClickThru_ExternalApp");
+        });
         return false;
     }
     std::string tail = text.size() > 4 ? text.substr(text.size() - 4) : text;
@@ -269,7 +273,8 @@ void MMJSBridge::dispatch(const std::string& method, platform::WebView& webView,
         vibrate();
     } else if (is("launchYoutube")) {
         std::string url = argument(arguments, "url");
-        if (url != "undefined") platform::Application::sharedApplication()->openURL(url);
+        if (url != "undefined")
+            webView.messageGate()->leaveApp(url, [&] { platform::Application::sharedApplication()->openURL(url); });
     } else if (is("playsound")) {
         std::optional<std::string> file;
         if (!arguments["file"].isNull()) file = argument(arguments, "file");
@@ -362,7 +367,9 @@ void MMJSBridge::launchApp(platform::WebView& webView, const platform::Value& ar
         if (controller) controller->showClickThroughInMiniBrowser(appURL);
     } else {
         std::optional<std::string> parentID = controller && controller->ad() ? controller->ad()->adID : std::nullopt;
-        bool launched = controller && controller->launchAnotherApp(appURL, parentID);
+        bool launched = false;
+        if (controller)
+            webView.messageGate()->leaveApp(appURL, [&] { launched = controller->launchAnotherApp(appURL, parentID); });
         if (!launched && controller) controller->showClickThroughInMiniBrowser(*alternateURL_);
     }
     alternateURL_.reset();

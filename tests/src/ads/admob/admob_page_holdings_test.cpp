@@ -8,6 +8,7 @@
 #include "platform/foundation/log.h"
 #include "platform/ui/page_holdings.h"
 #include "platform/ui/page_message_gate.h"
+#include "platform/ui/reader_tap.h"
 #include "platform/ui/script_limits.h"
 #include "tests/src/ads/admob/admob_web_pages_test.h"
 #include "tests/support/held_resources.h"
@@ -152,6 +153,7 @@ TEST_F(AdMobPageHoldingsTest, APagesCommandsWaitingWhenItIsStoppedAreNotRun) {
     auto screen = moviePageShown();
     auto& web = *screen->webView();
     platform::testing::LogCapture log;
+    platform::ReaderTap tap;  // the apps are left on the reader's tap
     web.stringByEvaluatingJavaScriptFromString(std::string("function costly(i) { for (var k = 0; k < ") + kCostly +
                                                "; ++k) {} return app(i); }");
     const std::size_t opened = application->openedURLs().size();
@@ -169,6 +171,7 @@ TEST_F(AdMobPageHoldingsTest, APagesCommandsWaitingWhenItIsStoppedAreNotRun) {
 TEST_F(AdMobPageHoldingsTest, APageMakesAFewOpenersAndIsRefusedTheRest) {
     auto screen = moviePageShown();
     platform::testing::LogCapture log;
+    platform::ReaderTap tap;  // the apps are left on the reader's tap
     screen->webView()->stringByEvaluatingJavaScriptFromString("for (var i = 0; i < 50; ++i) send('open?vars=app(' + i + ')')");
     settle();
     EXPECT_EQ(application->openedURLs().size(), PageHoldings::kOpeners);

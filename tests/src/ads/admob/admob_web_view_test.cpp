@@ -7,6 +7,7 @@
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/mail_compose_view_controller.h"
+#include "platform/ui/reader_tap.h"
 #include "platform/ui/script_context.h"
 #include "platform/ui/script_limits.h"
 #include "src/ads/admob/admob_video_view_controller.h"
@@ -173,6 +174,8 @@ TEST_F(AdMobWebViewTest, OpenRunsAClickActionOnlyFromTheAdsOwnPage) {
     auto banner = placedBanner(textAdReply(admob));
     auto screen = landingPage(banner, "/bridge.html");
     auto& web = *screen->webView();
+    // The reader taps the ad, whose script asks to leave for another app.
+    platform::ReaderTap tap;
     run(web, "send('open?vars=' + encodeURIComponent('click()'))");
     ASSERT_TRUE(openedMoreThan(0));
     EXPECT_EQ(application->openedURLs().back(), "vnx://from-the-ad");

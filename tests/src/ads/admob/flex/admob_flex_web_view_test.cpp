@@ -6,6 +6,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
 #include "platform/ui/application.h"
+#include "platform/ui/reader_tap.h"
 #include "platform/ui/screen_update.h"
 #include "platform/ui/window.h"
 #include "platform/ui/view_animation.h"
@@ -139,6 +140,8 @@ TEST_F(FlexWebViewTest, ThePageHearsTheAdsEventsAndHoldsClicksWhileALandingPageI
     EXPECT_TRUE(page->preventClicks());
     auto application = platform::Application::sharedApplication();
     std::size_t opened = application->openedURLs().size();
+    // The reader taps the ad, whose script asks to leave for another app.
+    platform::ReaderTap tap;
     page->stringByEvaluatingJavaScriptFromString("location = 'admob://launch?url=' + encodeURIComponent('vnx://held')");
     settle();
     EXPECT_EQ(application->openedURLs().size(), opened);
@@ -167,6 +170,8 @@ TEST_F(FlexWebViewTest, OpenRunsAClickActionOnlyFromTheAdsOwnPage) {
     const std::string open =
         "location = 'admob://open?vars=' + encodeURIComponent('JSON.stringify({a:\"app\",u:\"vnx://from-ad\"})')";
 
+    // The reader taps the ad, whose script asks to leave for another app.
+    platform::ReaderTap tap;
     page->stringByEvaluatingJavaScriptFromString(open);
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return application->openedURLs().size() > opened; }, 10));
     EXPECT_EQ(application->openedURLs().back(), "vnx://from-ad");

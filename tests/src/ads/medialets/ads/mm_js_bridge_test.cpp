@@ -16,6 +16,7 @@
 #include "platform/foundation/url_escape.h"
 #include "platform/ui/application.h"
 #include "platform/ui/device_orientation.h"
+#include "platform/ui/reader_tap.h"
 #include "platform/ui/script_context.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
 #include "tests/src/ads/medialets/ads/mm_html_ad_test.h"
@@ -304,7 +305,10 @@ TEST_F(MMJSBridgeTest, VibrateAndYoutubeAndClickThrough) {
     auto controller = showHTMLAd("ad-1", "device", Value::dictionary({{"clickThroughURLString", "http://example.com/ct"}}));
     auto& web = *controller->webView();
     auto app = platform::Application::sharedApplication();
-    pageRuns(web, "Device.vibrate(); Device.launchYoutube('undefined'); Device.launchYoutube('http://video.example.com/w?v=1');");
+    {
+        platform::ReaderTap tap;  // the reader's tap, which the ad's script follows
+        pageRuns(web, "Device.vibrate(); Device.launchYoutube('undefined'); Device.launchYoutube('http://video.example.com/w?v=1');");
+    }
     EXPECT_EQ(platform::playedSystemSounds(), std::vector<std::uint32_t>{platform::kSystemSoundVibrate});
     EXPECT_EQ(app->openedURLs(), std::vector<std::string>{"http://video.example.com/w?v=1"});
 
