@@ -21,6 +21,7 @@
 #include "src/ads/medialets/ads/mm_js_bridge.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
 #include "tests/src/ads/medialets/ads/medialets_ad_view_test.h"
+#include "tests/support/links_out_run.h"
 
 namespace {
 
@@ -557,6 +558,37 @@ TEST_F(MMEmbeddedBrowserTest, TheBreadcrumbsReachTheUploadedAdEvent) {
     EXPECT_EQ(record.breadcrumbs[1].urlID, 2);
     EXPECT_NEAR(record.breadcrumbs[1].duration, 15, 0.5);
     EXPECT_NEAR(record.breadcrumbs[2].duration, 10, 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+// The in-ad browser's page, whose timers keep sending links out of the application, leaves
+// for none of them and keeps nothing of them; the reader's tap on such a link leaves, once.
+TEST_F(MMEmbeddedBrowserTest, LinksOutOfTheAppLeaveOnlyOnTheReadersTap) {
+    application()->setCanOpenScheme("fancyapp", true);
+    open("http://127.0.0.1:1/landing");
+    auto b = browser();
+    auto event = controller->event();
+    const std::size_t phoneBefore = std::size_t(event->numberForKey("MMAdClickThru_Phone").intValue());
+    ASSERT_TRUE(b->webView()->finishLoad(
+        "<a href='tel:5551234'>Call</a><script>" +
+        testsupport::linksOutTimerScript({"'tel:555' + n", "'TEL:' + big + n", "'sms:555' + n", "'mailto:a@example.com'",
+                                          "'http://apps.example.com/app/' + n", "'http://maps.example.com/?q=' + n",
+                                          "'fancyapp://open?x=' + n", "'fancyapp://open?x=' + big"}) +
+        "</script>"));
+    auto figures = testsupport::runLinksOut(clock, 40);
+    EXPECT_EQ(figures.opened, 0u);
+    EXPECT_EQ(figures.kept, 0u);
+    EXPECT_LT(figures.heldBytes, std::size_t(8) << 20);
+    EXPECT_LT(figures.longestStretch, 1.0);  // a generous ceiling: one entry's work
+    EXPECT_TRUE(log.contains("it would leave the app without the reader's tap"));
+    EXPECT_EQ(std::size_t(event->numberForKey("MMAdClickThru_Phone").intValue()), phoneBefore);
+
+    EXPECT_FALSE(b->webView()->clickLink("tel:5551234"));
+    EXPECT_EQ(application()->openedURLs(), std::vector<std::string>{"tel:5551234"});
+    EXPECT_EQ(std::size_t(event->numberForKey("MMAdClickThru_Phone").intValue()), phoneBefore + 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/foundation/settings.h"
 #include "platform/ui/application.h"
 #include "tests/src/ads/medialets/ads/mm_html_ad_test.h"
+#include "tests/support/links_out_run.h"
 #include "tests/support/processor_time.h"
 
 using platform::Value;
@@ -221,4 +222,33 @@ TEST_F(MMJSBridgeLinksTest, AVideoFileURLPlaysOnlyFromTheAdsFolder) {
                   "Device.playVideo('" + inside + "/../../ad-2/clip.mp4');");
     EXPECT_EQ(videos, std::vector<std::string>{inside});
     EXPECT_EQ(linesContaining("MMJSBridge refused a video outside the ad"), 4u);
+}
+
+// A page whose timers keep sending links out of the application (the dialler, the messages,
+// the mail, a store, maps, a video host, an app the system opens; some of 256 KB) leaves for
+// none of them, leaves nothing of them kept and holds the thread no longer than its entries
+// do; the reader's tap on such a link leaves, once.
+TEST_F(MMJSBridgeLinksTest, LinksOutOfTheAppLeaveOnlyOnTheReadersTap) {
+    auto app = platform::Application::sharedApplication();
+    app->setCanOpenScheme("game", true);
+    auto controller = showHTMLAd();
+    auto& web = *controller->webView();
+    platform::testing::LogCapture log;
+    pageRuns(web, testsupport::linksOutTimerScript({"'tel:555' + n", "'tel:' + big + n", "'sms:555' + n",
+                                                    "'mailto:a' + n + '@example.com'", "'http://apps.example.com/app/' + n",
+                                                    "'http://maps.example.com/?q=' + big + n",
+                                                    "'http://www.video.example.com/watch?v=' + n", "'game:level' + n",
+                                                    "'mmbridge:launchYoutube?url=tel:' + n"}));
+    auto figures = testsupport::runLinksOut(clock, 40);
+    EXPECT_EQ(figures.opened, 0u);
+    EXPECT_EQ(figures.kept, 0u);
+    EXPECT_LT(figures.heldBytes, std::size_t(8) << 20);
+    EXPECT_LT(figures.longestStretch, 1.0);  // a generous ceiling: one entry's work
+    EXPECT_TRUE(log.contains("it would leave the app without the reader's tap"));
+    EXPECT_TRUE(log.contains("too long"));
+    EXPECT_TRUE(counters(*controller->event()).empty());
+
+    EXPECT_FALSE(web.clickLink("tel:5551234"));
+    EXPECT_EQ(app->openedURLs(), std::vector<std::string>{"tel:5551234"});
+    EXPECT_EQ(counters(*controller->event()), std::vector<std::string>{"MMAdClickThru_Phone=1"});
 }
