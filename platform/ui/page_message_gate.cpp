@@ -64,11 +64,20 @@ bool PageMessageGate::leaveApp(std::string_view link, const std::function<void()
     // Asked by a page's work (its script, a redirect of its load, its message's handler), not
     // by the application's own code on the reader's action (a button of its own).
     bool pageAsks = PageAccount::current() != nullptr;
+    if (!pageAsks) {
+        // The reader's tap on the page's link, even once the page is stopped.
+        if (link.size() > kMessageBytes) {
+            refuse("too long", link);
+            return false;
+        }
+        open();
+        return true;
+    }
     auto account = account_.lock();
     WorkAccount::Scope scope(account);
     // From a message's handler it is that message's work, counted already.
     if (running_ ? !admitPart(link) : !admit(link)) return false;
-    if (pageAsks && !ReaderTap::active()) {
+    if (!ReaderTap::active()) {
         refuse("it would leave the app without the reader's tap", link);
         return false;
     }

@@ -76,9 +76,11 @@ public:
     // its own, described by `message`. False when refused.
     bool continueInSteps(std::size_t steps, std::function<void(std::size_t)> step, std::string_view message = {});
 
-    // A link that would leave the application: `open` runs now, on the page's account, when
-    // the link passes as a message and, if the page's work asks it, the reader's tap caused
-    // it (ReaderTap); else it is refused and logged on the page's allowance. False when refused.
+    // A link that would leave the application. Asked by the page's work: `open` runs now, on
+    // the page's account, when the link passes as a message and the reader's tap caused it
+    // (ReaderTap). Asked by the application's own code on the reader's action (a tap on the
+    // page's link, even of a stopped page; a button of its own): when the link's size passes.
+    // Else it is refused and logged (on the page's allowance). False when refused.
     bool leaveApp(std::string_view link, const std::function<void()>& open);
 
     // Counts one more thing of `kind` the page's messages made, unless `bound` are counted

@@ -12,6 +12,7 @@
 #include "platform/ui/script_limits.h"
 #include "src/ads/admob/admob_video_view_controller.h"
 #include "tests/src/ads/admob/admob_web_pages_test.h"
+#include "tests/support/links_out_run.h"
 #include "tests/support/processor_time.h"
 
 namespace admob_test {
@@ -381,6 +382,41 @@ TEST_F(AdMobWebViewTest, LoadErrorsShowOneAlertWithTheirMessageAndCancelsStaySil
     EXPECT_EQ(web->failAlert(), first);
     EXPECT_EQ(first->message(), "That page is too large to load.");
     EXPECT_EQ(platform::AlertView::visibleAlertViews().size(), 1u);
+}
+
+}  // namespace
+}  // namespace admob_test
+
+namespace admob_test {
+namespace {
+
+// A landing page whose timers keep sending links out of the application, by every road the
+// view and its openers take (a telephone or message link, a store link with or without its
+// redirects, a video-site page, an app's scheme, the "launch" and "open" commands; some of
+// 256 KB), leaves for none of them and keeps nothing of them; the reader's tap on such a
+// link leaves, once.
+TEST_F(AdMobWebViewTest, LinksOutOfTheAppLeaveOnlyOnTheReadersTap) {
+    auto banner = placedBanner(textAdReply(admob));
+    auto screen = landingPage(banner, "/bridge.html");
+    auto& web = *screen->webView();
+    platform::testing::LogCapture log;
+    run(web, testsupport::linksOutTimerScript(
+                 {"'tel:555' + n", "'tel:' + big + n", "'sms:555' + n", "'itms://store.example/app' + n",
+                  "'http://itunes.store.example/app/' + n", "'http://click.affiliate.example/' + n",
+                  "'http://vids.test/watch?v=' + n", "'vnx://app' + n", "'vnx://app' + big",
+                  "'admob://launch?url=' + encodeURIComponent('tel:9' + n)",
+                  "'admob://open?vars=' + encodeURIComponent('JSON.stringify({a: \"app\", u: \"vnx://o' + n + '\"})')"}));
+    auto figures = testsupport::runLinksOut(clock, 40);
+    EXPECT_EQ(figures.opened, 0u);
+    EXPECT_EQ(figures.kept, 0u);
+    EXPECT_LT(figures.heldBytes, std::size_t(8) << 20);
+    EXPECT_LT(figures.longestStretch, 1.0);  // a generous ceiling: one entry's work
+    EXPECT_TRUE(log.contains("it would leave the app without the reader's tap"));
+    EXPECT_TRUE(log.contains("too long"));
+
+    ASSERT_FALSE(web.clickLink("tel:5551234"));
+    ASSERT_TRUE(openedMoreThan(0));
+    EXPECT_EQ(application->openedURLs(), std::vector<std::string>{"tel:5551234"});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // what goes with the click URL, the preferences page and the website view's presentation.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
@@ -13,6 +14,7 @@
 #include "src/ads/google/gad_utilities.h"
 #include "src/ads/google/gad_website_view_controller_private.h"
 #include "tests/src/ads/google/google_test.h"
+#include "tests/support/links_out_run.h"
 
 namespace {
 
@@ -230,6 +232,35 @@ TEST_F(GADLinkDispatchTest, AWebsiteViewThatOutlivesItsAdControllerClosesItselfA
     site->worker().webView()->finishLoad();
     EXPECT_EQ(delegate->presenter->modalViewController(), nullptr);
     EXPECT_EQ(platform::UserDefaults::standardUserDefaults()->objectForKey("click_str"), Value("1000"));
+}
+
+}  // namespace
+
+namespace {
+
+// An ad page whose timers keep navigating to the click paths (some of 256 KB) opens none of
+// them outside the application and keeps nothing of them; the reader's tap on the ad opens
+// its click, once.
+TEST_F(GADLinkDispatchTest, ClicksOutOfTheAppLeaveOnlyOnTheReadersTap) {
+    auto& web = *view->webView();
+    web.loadHTMLStringBaseURL("", platform::URL::URLWithString("http://127.0.0.1:9/ad.html"));
+    platform::testing::LogCapture log;
+    ASSERT_TRUE(web.finishLoad(
+        "<a href='http://127.0.0.1:9/aclk?ai=tap'>Ad</a><script>" +
+        testsupport::linksOutTimerScript({"'http://127.0.0.1:9/aclk?ai=' + n", "'http://127.0.0.1:9/aclk?ai=' + n + '&x=' + big",
+                                          "'http://127.0.0.1:9/pagead/iclk?ai=' + n", "'http://127.0.0.1/url?q=' + n"}) +
+        "</script>"));
+    auto figures = testsupport::runLinksOut(clock, 40);
+    EXPECT_EQ(figures.opened, 0u);
+    EXPECT_EQ(figures.kept, 0u);
+    EXPECT_LT(figures.heldBytes, std::size_t(8) << 20);
+    EXPECT_LT(figures.longestStretch, 1.0);  // a generous ceiling: one entry's work
+    EXPECT_TRUE(log.contains("it would leave the app without the reader's tap"));
+    EXPECT_TRUE(log.contains("too long"));
+
+    EXPECT_FALSE(web.clickLink("http://127.0.0.1:9/aclk?ai=tap"));
+    ASSERT_EQ(opened().size(), 1u);
+    EXPECT_TRUE(opened().front().starts_with("http://127.0.0.1:9/aclk?ai=tap&" + muid())) << opened().front();
 }
 
 }  // namespace

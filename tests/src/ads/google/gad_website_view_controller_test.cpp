@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/device/device.h"
+#include "platform/foundation/log.h"
 #include "platform/ui/application.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/image.h"
@@ -10,6 +11,7 @@
 #include "src/ads/google/gad_ad_view_controller_private.h"
 #include "src/ads/google/gad_website_view_controller_private.h"
 #include "tests/src/ads/google/google_test.h"
+#include "tests/support/links_out_run.h"
 
 namespace {
 
@@ -155,5 +157,33 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickToXCase{"http://shop.test/clip.MOV", false, false, false},
                       ClickToXCase{"http://shop.test/clip.3g2?x", false, false, true},
                       ClickToXCase{"http://shop.test/page", false, false, false}));
+
+}  // namespace
+
+namespace {
+
+// The website view's page, whose timers keep navigating to links only the system opens (a
+// telephone, a store, maps, a video host; some of 256 KB), hands none of them to the system
+// and keeps nothing of them; the reader's tap on such a link hands it over, once.
+TEST_F(GADWebsiteViewTest, LinksOutOfTheAppLeaveOnlyOnTheReadersTap) {
+    open("http://shop.test/a");
+    platform::testing::LogCapture log;
+    finish("<a href='tel:5551234'>call</a><script>" +
+           testsupport::linksOutTimerScript({"'tel:555' + n", "'tel:' + big + n", "'http://apps.example.com/app/' + n",
+                                             "'itms-apps://apps.example.com/app/' + n", "'http://maps.example.com/?q=' + n",
+                                             "'http://www.video.example.com/watch?v=' + big"}) +
+           "</script>");
+    auto figures = testsupport::runLinksOut(clock, 40);
+    EXPECT_EQ(figures.opened, 0u);
+    EXPECT_EQ(figures.kept, 0u);
+    EXPECT_LT(figures.heldBytes, std::size_t(8) << 20);
+    EXPECT_LT(figures.longestStretch, 1.0);  // a generous ceiling: one entry's work
+    EXPECT_TRUE(log.contains("it would leave the app without the reader's tap"));
+    EXPECT_TRUE(log.contains("too long"));
+
+    EXPECT_FALSE(web()->clickLink("tel:5551234"));
+    platform::RunLoop::main().runFor(0);
+    EXPECT_EQ(platform::Application::sharedApplication()->openedURLs(), std::vector<std::string>{"tel:5551234"});
+}
 
 }  // namespace
