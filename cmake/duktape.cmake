@@ -58,7 +58,10 @@ configure_file(${DUKTAPE_SOURCE_DIR}/duktape.h ${duk_dir}/duktape.h COPYONLY)
 #     passes), since one call can loop for minutes without returning to the interrupt (a
 #     backtracking pattern, an array method over an array-like of 2^32 - 1 elements, a
 #     megabyte pattern sought in two), and the count goes on from call to call, so a
-#     loop of shorter ones is checked as often; it starts over at every check.
+#     loop of shorter ones is checked as often; it starts over at every check;
+#   - a string built whole (a repeat, a join, a concatenation) counts a step per 1K of it
+#     before it is made, and a repeat copies 64K at a time, each piece counted, so one
+#     call that would copy hundreds of megabytes ends with the budget too.
 find_program(PATCH_PROGRAM patch)
 if(NOT PATCH_PROGRAM)
   message(FATAL_ERROR "patch is missing: run scripts/install-deps")

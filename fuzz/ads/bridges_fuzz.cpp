@@ -5,10 +5,13 @@
 // manual clock. The run fails when the open descriptors or the files in the home grow past
 // a small bound, when the thread goes longer than a slice between two turns of a task of the
 // application's own, when its CPU time passes what the page's account allows over that clock,
-// or when the memory held grows past its bound.
+// when the memory held grows past its bound, or when the application opens any of the links
+// out of it that every page may send too (telephone, message, mail, store, maps, video,
+// click paths, an unknown scheme; no reader taps here) or keeps more of what it opened than
+// its window.
 //
 // Input: byte 0 the network; then lines, each: a command byte (which of the network's
-// commands), a count byte (the command is sent 2^(count / 2 % 12) times in its step, or, when
+// commands, or of the links out), a count byte (the command is sent 2^(count / 2 % 12) times in its step, or, when
 // the byte is odd, sent once with its argument repeated as many times), the argument text.
 //   scripts/fuzz bridges_fuzz 600
 
@@ -64,6 +67,8 @@ constexpr double kStretchSeconds = kLimits.cpuSeconds + 0.2;
 constexpr std::size_t kDescriptorsMore = 24;
 constexpr std::size_t kFilesMore = 24;
 constexpr std::size_t kHeldBytes = std::size_t(96) << 20;
+// No page opens another application without a reader's tap, and there is none here.
+constexpr std::size_t kOpeningsWithoutTap = 0;
 
 std::string adFolder;
 std::string customFolder;
@@ -75,13 +80,17 @@ struct Peaks {
     std::size_t descriptors = 0;
     std::size_t files = 0;
     std::size_t heldBytes = 0;
+    std::size_t openings = 0;
+    std::size_t keptURLs = 0;
     static void report() {
         const Peaks& p = peaks();
         std::fprintf(stderr,
                      "bridges_fuzz peaks: longest stretch %.3f s (bound %.3f), CPU %.0f %% of the account's allowance, "
-                     "descriptors +%zu (bound %zu), home files +%zu (bound %zu), memory held %.1f MB (bound %.0f)\n",
+                     "descriptors +%zu (bound %zu), home files +%zu (bound %zu), memory held %.1f MB (bound %.0f), "
+                     "openings without a tap %zu (bound %zu), URLs kept %zu (bound %zu)\n",
                      p.stretch, kStretchSeconds, 100 * p.cpuShare, p.descriptors, kDescriptorsMore, p.files, kFilesMore,
-                     double(p.heldBytes) / 1e6, double(kHeldBytes) / 1e6);
+                     double(p.heldBytes) / 1e6, double(kHeldBytes) / 1e6, p.openings, kOpeningsWithoutTap, p.keptURLs,
+                     platform::Application::kOpenedURLsKept);
     }
     static Peaks& peaks() {
         static auto* peaks = new Peaks();
@@ -110,6 +119,16 @@ const std::vector<std::string> kGoogleCommands = {
     "callback:/loadAudio;id=",                  "callback:/playAudio;id=",
     "callback:/deleteAudio;id=",                "callback:/setVolume;volume=0.5;id=",
     "callback:/loadSucceeded;x=",               "gmsg://x/"};
+// Links that would leave the application, which every network's page may send too: each
+// scheme the openers know, store, maps and video hosts, the click paths, an unknown scheme.
+const std::vector<std::string> kLinksOut = {
+    "tel:",         "sms:",       "mailto:",         "itms://apps.example.com/app/", "itms-apps://apps.example.com/app/",
+    "http://apps.example.com/app/", "http://music.example.com/album/", "http://maps.example.com/?q=",
+    "http://www.video.example.com/watch?v=", "http://itunes.store.example/app/", "http://click.affiliate.example/",
+    "http://127.0.0.1:1/aclk?ai=", "http://127.0.0.1:1/pagead/iclk?ai=", "http://127.0.0.1/url?q=",
+    "vnx://app/",   "zzunknown:", "video:", "admob://launch?url=tel:", "mmbridge:launchYoutube?url=tel:",
+    "mmbridge:launchApp?appURL=vnx://"};
+
 // The custom ad's page goes: to itself again, to a page of its folder holding more frames than
 // a page loads, to the network, to files outside its folder, to nothing.
 const std::vector<std::string> kCustomCommands = {"custom_ad_tag.html?", "framed.html?", "http://127.0.0.1:9/",
@@ -132,7 +151,9 @@ std::string sendScript(const std::vector<std::string>& commands, std::string_vie
         std::string_view line = lines.substr(at, end - at);
         at = end + 1;
         if (line.size() < 2) continue;
-        const std::string& command = commands[std::uint8_t(line[0]) % commands.size()];
+        // Commands past the network's own are links out of the application.
+        std::size_t pick = std::uint8_t(line[0]) % (commands.size() + kLinksOut.size());
+        const std::string& command = pick < commands.size() ? commands[pick] : kLinksOut[pick - commands.size()];
         unsigned count = std::uint8_t(line[1]);
         script += "[";
         platform::appendScriptStringLiteral(script, command, platform::ScriptQuote::Single);
@@ -224,6 +245,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::Settings::setHostValue(kGoogleAdBaseURLSetting.name, std::string(fuzz_support::kClosedAddress) + "/");
     platform::Settings::setHostValue(kGoogleSearchHostSetting.name, "127.0.0.1");
     static platform::testing::PageScriptLimits limits{kLimits};
+    platform::Application::sharedApplication()->setCanOpenScheme("vnx", true);
     adFolder = platform::Sandbox::homeDirectory() + "/ad";
     if (!platform::createDirectory(adFolder)) std::abort();
     customFolder = platform::Sandbox::homeDirectory() + "/custom";
@@ -250,6 +272,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t heldBefore = __sanitizer_get_current_allocated_bytes();
     const double cpuStart = platform::WorkAccount::threadCPUSeconds();
     const double clockStart = platform::Clock::now();
+    auto application = platform::Application::sharedApplication();
+    const std::size_t openedBefore = application->openedURLCount();
 
     std::shared_ptr<platform::WebView> web;
     std::shared_ptr<platform::WebViewDelegate> delegate;
@@ -315,6 +339,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t held = __sanitizer_get_current_allocated_bytes() - std::min(heldBefore, __sanitizer_get_current_allocated_bytes());
     peaks.heldBytes = std::max(peaks.heldBytes, held);
     if (held > kHeldBytes) finding("memory held", double(held) / 1e6, double(kHeldBytes) / 1e6);
+    std::size_t openings = application->openedURLCount() - openedBefore;
+    peaks.openings = std::max(peaks.openings, openings);
+    if (openings > kOpeningsWithoutTap) finding("openings without a tap", double(openings), double(kOpeningsWithoutTap));
+    std::size_t kept = application->openedURLs().size();
+    peaks.keptURLs = std::max(peaks.keptURLs, kept);
+    if (kept > platform::Application::kOpenedURLsKept)
+        finding("URLs kept", double(kept), double(platform::Application::kOpenedURLsKept));
 
     // The page goes (the Google view stays, with an empty page), and the reader dismisses
     // what it showed; what the page made goes with it.

@@ -210,6 +210,36 @@ TEST_F(PageScriptBudgetTest, CountedWorkOfBuiltInCallsEndsWithTheBudget) {
     }
 }
 
+// Built-in calls that make one string whole from others, copying 128 MB in one call (fewer
+// than 4K instructions, few property accesses): the engine counts the bytes they copy, so the
+// budget ends them. Their inputs are made before the entry, where no budget applies. Without
+// the count, each runs its copy to the end, past ten budgets on any machine, and then fails
+// for want of memory instead (a block of 8 KB or more is refused once the budget is spent).
+TEST_F(PageScriptBudgetTest, StringsBuiltWholeEndWithTheBudget) {
+    limits.cpuSeconds = 0.005;
+    limits.heapBytes = std::size_t(512) << 20;
+    const char* calls[] = {
+        "K.repeat(1 << 17)",
+        "'ab'.repeat(1 << 26)",
+        "L.join('')",
+        "L.join(K)",
+        "M.concat(M, M, M, M, M, M, M)",
+        "var s = M; for (var i = 0; i < 7; i++) s = s + M;",
+    };
+    for (const char* call : calls) {
+        logged.clear();
+        auto page = open("<title>Still here</title>");
+        // 1 KB, 16 MB, and eight times the 16 MB.
+        runOutsideAnyEntry(*page, "var K = 'k'.repeat(1024), M = 'm'.repeat(1 << 24), L = [M, M, M, M, M, M, M, M];");
+        double start = threadProcessorSeconds();
+        EXPECT_FALSE(page->run(call, "call")) << call;
+        EXPECT_LT(threadProcessorSeconds() - start, 1.0) << call;  // a generous ceiling
+        EXPECT_TRUE(logged.contains("JavaScript error in call: RangeError: execution timeout"))
+            << call << ": " << ::testing::PrintToString(logged.lines());
+        EXPECT_EQ(page->evaluate("document.title"), "Still here") << call;
+    }
+}
+
 // With time to spare, the heap's cap is what ends a script that grows without end, whatever
 // the machine's speed.
 TEST_F(PageScriptBudgetTest, ScriptsThatGrowEndAtTheHeapCap) {
