@@ -216,12 +216,13 @@ public:
         std::optional<Parts> parts = split(text);
         if (!parts) return std::nullopt;
         URL::State state;
-        state.relative = std::string(text);
         if (!base || parts->scheme) {
-            state.absolute = state.relative;
+            // Its own absolute string, kept once (a navigation pays every copy of it).
+            state.absolute = std::string(text);
             state.parts = std::move(*parts);
             return URL(std::move(state));
         }
+        state.relative = std::string(text);
         std::string absolute = compose(resolve(*parts, base->parts()));
         std::optional<Parts> resolved = split(absolute);
         if (!resolved) return std::nullopt;
@@ -270,7 +271,7 @@ URL URL::fileURLWithPath(std::string_view path, std::optional<bool> isDirectory)
 
 URL URL::absoluteURL() const {
     if (!state_->base) return *this;  // its relative string is its absolute one
-    return URL(State{state_->absolute, nullptr, state_->absolute, state_->parts});
+    return URL(State{{}, nullptr, state_->absolute, state_->parts});
 }
 
 std::string URL::resourceSpecifier() const {
@@ -338,13 +339,13 @@ bool URL::isFileURL() const {
 }
 
 std::string URL::description() const {
-    if (!state_->base) return state_->relative;
+    if (!state_->base) return state_->absolute;
     return state_->relative + " -- " + state_->base->description();
 }
 
 bool URL::operator==(const URL& o) const {
     if (state_ == o.state_) return true;
-    if (state_->relative != o.state_->relative) return false;
+    if (relativeString() != o.relativeString()) return false;
     const auto& base = state_->base;
     const auto& otherBase = o.state_->base;
     if (!base || !otherBase) return !base && !otherBase;

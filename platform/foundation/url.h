@@ -49,7 +49,7 @@ public:
     URL(const URL&) = default;  // no move: a URL moved from stays a URL
     URL& operator=(const URL&) = default;
 
-    const std::string& relativeString() const { return state_->relative; }
+    const std::string& relativeString() const { return state_->base ? state_->relative : state_->absolute; }
     const URL* baseURL() const { return state_->base.get(); }
     const std::string& absoluteString() const { return state_->absolute; }
     URL absoluteURL() const;
@@ -96,7 +96,7 @@ private:
     };
 
     struct State {
-        std::string relative;
+        std::string relative;  // with a base only: without one it is the absolute string
         std::shared_ptr<const URL> base;
         std::string absolute;
         Parts parts;  // of absolute

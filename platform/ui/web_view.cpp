@@ -794,13 +794,14 @@ void WebView::pageScrollTo(Point offset) { scrollView_->setContentOffset(offset)
 // ---- Drivers
 
 std::optional<URL> WebView::resolve(const std::string& href) const {
-    std::string text = href;
+    // Trimmed in place: every navigation pays each copy of its link.
     auto notBlank = [](unsigned char c) { return !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'); };
-    text.erase(text.begin(), std::find_if(text.begin(), text.end(), notBlank));
-    text.erase(std::find_if(text.rbegin(), text.rend(), notBlank).base(), text.end());
+    std::string_view text(href);
+    text.remove_prefix(std::size_t(std::find_if(text.begin(), text.end(), notBlank) - text.begin()));
+    text.remove_suffix(std::size_t(std::find_if(text.rbegin(), text.rend(), notBlank) - text.rbegin()));
 
     const std::optional<URL>& base = documentBase_;
-    auto make = [&](const std::string& t) {
+    auto make = [&](std::string_view t) {
         return base ? URL::URLWithStringRelativeToURL(t, *base) : URL::URLWithString(t);
     };
     auto url = make(text);

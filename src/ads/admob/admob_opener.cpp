@@ -232,10 +232,13 @@ int AdMobOpener::activeDownloadCount() {
 
 bool AdMobOpener::isITunesURL(const std::string& url) {
     auto address = platform::URL::URLWithString(url);
-    if (!address) return false;
-    std::string host = platform::lowercase(address->host().value_or(""));
+    return address && isITunesURL(*address);
+}
+
+bool AdMobOpener::isITunesURL(const platform::URL& address) {
+    std::string host = platform::lowercase(address.host().value_or(""));
     return isStoreHost(host) || host == platform::lowercase(platform::Settings::value(kAdMobAffiliateHostSetting)) ||
-           address->scheme() == std::optional<std::string>("itms");
+           address.scheme() == std::optional<std::string>("itms");
 }
 
 bool AdMobOpener::iTunesURLMightHaveRedirects(const std::string& url) {

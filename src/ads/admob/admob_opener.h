@@ -36,6 +36,7 @@ inline constexpr platform::Setting kAdMobAffiliateHostSetting{"admob_affiliate_h
 
 namespace platform {
 class Image;
+class URL;
 }
 class AdMobAnalyticsData;
 class AdMobModalViewController;
@@ -93,6 +94,7 @@ public:
     // ---- Leaving the application
     // A store link (its host a store host or the affiliate host, or scheme "itms").
     static bool isITunesURL(const std::string& url);
+    static bool isITunesURL(const platform::URL& url);
     // Whether a store link may redirect (its host is not one of the store's own).
     static bool iTunesURLMightHaveRedirects(const std::string& url);
     void launchStoreOrApplication();

@@ -58,7 +58,7 @@ bool AdMobWebView::launchWithOpenerOrReturnYESForBrowser(const platform::URL& ur
         presentMailSheet(address, fields);
         return false;
     }
-    if ((scheme == "http" || scheme == "https") && !isVideoSiteLink(url) && !AdMobOpener::isITunesURL(url.absoluteString())) {
+    if ((scheme == "http" || scheme == "https") && !isVideoSiteLink(url) && !AdMobOpener::isITunesURL(url)) {
         if (AdMobVideoViewController::hasNewMovieAPI()) return true;
         std::string extension = platform::lowercase(url.pathExtension());
         if (std::find(kMovieExtensions.begin(), kMovieExtensions.end(), extension) == kMovieExtensions.end()) return true;

@@ -85,6 +85,25 @@ TEST_F(ApplicationTest, OpenURLAnswersFromTheSchemeTableAndRecords) {
     EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"http://example.org/story", "fb://profile"}));
 }
 
+// A long run opens without end (a link a tap, over hours): the last few are kept.
+TEST_F(ApplicationTest, OpenedURLsAreKeptAsARecentWindow) {
+    auto app = Application::sharedApplication();
+    for (int i = 0; i < 1000; ++i) app->openURL("tel:" + std::to_string(i) + std::string(64 << 10, '5'));
+    EXPECT_EQ(app->openedURLCount(), 1000u);
+    const auto& kept = app->openedURLs();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_LE(kept.size(), Application::kOpenedURLsKept);
+    std::size_t bytes = 0;
+    for (const auto& url : kept) bytes += url.size();
+    EXPECT_LE(bytes, Application::kOpenedURLBytesKept);
+    EXPECT_TRUE(kept.back().starts_with("tel:999"));
+    // One larger than the window is kept alone.
+    app->openURL("tel:" + std::string(2 << 20, '1'));
+    EXPECT_EQ(kept.size(), 1u);
+    app->openURL("tel:1");
+    EXPECT_EQ(kept.back(), "tel:1");
+}
+
 TEST_F(ApplicationTest, StatusBarDecidesTheApplicationFrame) {
     auto app = Application::sharedApplication();
     EXPECT_EQ(Screen::applicationFrame(), (Rect{0, 20, 320, 460}));

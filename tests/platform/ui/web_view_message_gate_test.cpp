@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/application.h"
 #include "platform/ui/page_message_gate.h"
+#include "platform/ui/reader_tap.h"
 #include "tests/platform/ui/web_view_fixture.h"
 #include "tests/support/processor_time.h"
 
@@ -18,7 +20,9 @@ using testsupport::linesContaining;
 // Hands every "note:" link to the page's gate; what the handlers did is kept in order.
 class NoteTaker : public WebViewDelegate {
 public:
-    enum class Way { Deliver, Post, Steps };
+    // Leave: the note is a link out of the application, asked at once; PostThenLeave: a message
+    // handled on a later pass, whose handler asks it.
+    enum class Way { Deliver, Post, Steps, Leave, PostThenLeave };
     bool webViewShouldStartLoadWithRequestNavigationType(WebView& web, const URLRequest& request,
                                                          WebViewNavigationType) override {
         const std::string& text = request.url().absoluteString();
@@ -32,6 +36,14 @@ public:
                 break;
             case Way::Post:
                 gate->post(text, [this, note] { heard(note); });
+                break;
+            case Way::Leave:
+                gate->leaveApp(text, [text] { Application::sharedApplication()->openURL(text); });
+                break;
+            case Way::PostThenLeave:
+                gate->post(text, [gate, text] {
+                    gate->leaveApp(text, [text] { Application::sharedApplication()->openURL(text); });
+                });
                 break;
             case Way::Steps:
                 gate->deliver(text, [this, gate, note] {
@@ -234,6 +246,35 @@ TEST_F(PageMessageGateTest, TheRepliesToAPagesMessagesAreKeptAsARecentWindow) {
     clock.advance(0.01);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept.back(), "var last = '" + taker->notes.back() + "';");
+}
+
+// A link out of the application that the page's work asks for leaves only in the reader's
+// tap: one the tap brings at once or in a message handled later, one a script asks inside a
+// tap; never one of the page's own, and never one past a message's size.
+TEST_F(PageMessageGateTest, ALinkOutOfTheAppLeavesOnlyInTheReadersTap) {
+    auto app = Application::sharedApplication();
+    testing::LogCapture log;
+    show("<a href='note:tapped'>tap</a><a href='note:later'>later</a>");
+    taker->way = NoteTaker::Way::Leave;
+    eval("location = 'note:script'");
+    EXPECT_EQ(app->openedURLCount(), 0u);
+    EXPECT_TRUE(log.contains("it would leave the app without the reader's tap: note:script"));
+    web->clickLink("note:tapped");
+    EXPECT_EQ(app->openedURLs(), std::vector<std::string>{"note:tapped"});
+
+    taker->way = NoteTaker::Way::PostThenLeave;
+    eval("location = 'note:posted'");
+    web->clickLink("note:later");
+    drain();
+    EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"note:tapped", "note:later"}));
+
+    taker->way = NoteTaker::Way::Leave;
+    {
+        ReaderTap tap;  // the reader's tap, which the page's script follows
+        eval("location = 'note:followed'; location = 'note:' + 'x'.repeat(70000)");
+    }
+    EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"note:tapped", "note:later", "note:followed"}));
+    EXPECT_TRUE(log.contains("too long"));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ inline constexpr std::size_t kValueBytes = 4096;
 // A tracked row: its dictionary's keys and values together.
 inline constexpr std::size_t kTrackedRowBytes = 8192;
 inline constexpr std::size_t kTrackedRowsPerPage = 64;
+// The pages' rows the queue may keep unsent at once (an upload makes room again).
 inline constexpr std::size_t kTrackedRowsPerRun = 512;
 // The breadcrumbs of an ad's event that its browser's pages leave, and the longest link kept
 // as one (a real link is a few hundred bytes).

@@ -149,6 +149,8 @@ private:
                   const std::string& basePath, bool insideBatch);
     // Whether the page may track a row of `row` (mm_bridge_page_bounds.h); counts it when so.
     bool mayTrackRow(platform::WebView& webView, const platform::Value& row);
+    // Whether the rows the pages tracked and the queue keeps unsent are fewer than the run's bound.
+    bool runHasRoomForTrackedRow();
     bool handleMedialetsLink(platform::WebView& webView, const std::string& url, const std::string& basePath);
     bool handleOtherLink(platform::WebView& webView, const platform::URLRequest& request,
                          platform::WebViewNavigationType navigationType, MedialetsAdView* adView,
@@ -171,7 +173,8 @@ private:
     double shakeThreshold_ = 2.0;
     int flip_ = 0;
     SoundPlayer soundPlayer_;
-    std::size_t trackedRowsThisRun_ = 0;
+    // The rows the pages had tracked and the queue may still keep unsent (an upper bound).
+    std::size_t trackedRowsKept_ = 0;
     // The accelerometer this bridge took, so that its end needs no shared instance.
     std::weak_ptr<platform::Accelerometer> accelerometer_;
 };

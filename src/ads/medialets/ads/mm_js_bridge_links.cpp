@@ -20,6 +20,7 @@
 #include "src/ads/medialets/analytics/medialets_analytics_manager.h"
 #include "src/ads/medialets/analytics/medialets_event.h"
 #include "src/ads/medialets/analytics/medialets_logging.h"
+#include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
 
 namespace {
 
@@ -347,16 +348,26 @@ bool MMJSBridge::mayTrackRow(platform::WebView& webView, const platform::Value& 
     const char* refusal = nullptr;
     if (!trackedRowFits(row))
         refusal = "too large";
-    else if (trackedRowsThisRun_ >= mm_bridge_bounds::kTrackedRowsPerRun)
-        refusal = "too many this run";
+    else if (!runHasRoomForTrackedRow())
+        refusal = "too many kept unsent";
     else if (!webView.messageGate()->countWithin("tracked rows", mm_bridge_bounds::kTrackedRowsPerPage))
         refusal = "too many of this page";
     if (refusal) {
         MedialetsLogging::log("MMJSBridge refused a tracked event, %@: %@", refusal, logExcerpt(row["eventKey"].stringValue()));
         return false;
     }
-    ++trackedRowsThisRun_;
+    ++trackedRowsKept_;
     return true;
+}
+
+bool MMJSBridge::runHasRoomForTrackedRow() {
+    if (trackedRowsKept_ < mm_bridge_bounds::kTrackedRowsPerRun) return true;
+    // Rows sent since leave room: the queue says how many it still keeps unsent, of every
+    // kind, so no more of the pages' than that.
+    auto* queue = MedialetsAnalyticsManager::sharedInstance()->trackedEventDB();
+    std::optional<std::size_t> unsent = queue ? queue->countUnsentEvents() : std::nullopt;
+    if (unsent) trackedRowsKept_ = std::min(trackedRowsKept_, *unsent);
+    return trackedRowsKept_ < mm_bridge_bounds::kTrackedRowsPerRun;
 }
 
 void MMJSBridge::launchApp(platform::WebView& webView, const platform::Value& arguments) {

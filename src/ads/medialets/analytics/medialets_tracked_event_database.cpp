@@ -751,6 +751,18 @@ std::optional<std::vector<MedialetsTrackedEvent>> MedialetsTrackedEventDatabase:
     return events;
 }
 
+std::optional<std::size_t> MedialetsTrackedEventDatabase::countUnsentEvents() {
+    return withRecovery([&]() -> std::optional<std::size_t> {
+        if (!dbOK()) recoverConnection();
+        SQLiteStatement count = prepare("SELECT COUNT(*) FROM v2TrackedEvents WHERE wasBroadcast = 0;");
+        if (!count.isValid() || count.step() != SQLiteStatement::Step::Row) {
+            logFailure("unsent events count failed: '%s'", errorMessage());
+            return std::nullopt;
+        }
+        return std::size_t(std::max<std::int64_t>(0, count.int64Column(0))) + awaitingStorage_.size();
+    });
+}
+
 bool MedialetsTrackedEventDatabase::updateEventsAsBroadcast(const std::vector<std::uint64_t>& eventIDs) {
     return withRecovery([&] { return markBroadcast(eventIDs); });
 }

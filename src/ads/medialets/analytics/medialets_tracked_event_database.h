@@ -82,6 +82,9 @@ public:
     std::optional<std::vector<MedialetsTrackedEvent>> retrieveQueuedEvents() { return retrieveQueuedEventsExcludeCurrentRun(false); }
     // Rows not yet confirmed, in table order; with the flag, not those of the current run.
     std::optional<std::vector<MedialetsTrackedEvent>> retrieveQueuedEventsExcludeCurrentRun(bool excludeCurrentRun);
+    // How many events are kept and not yet confirmed: the queue's rows and those held for it;
+    // nullopt when the queue cannot be read.
+    std::optional<std::size_t> countUnsentEvents();
     // The rows of these event identifiers are confirmed (one transaction); an empty list succeeds.
     bool updateEventsAsBroadcast(const std::vector<std::uint64_t>& eventIDs);
     bool updateEventsWithLocation(const std::vector<long long>& rowIDs, const platform::Location& location);

@@ -142,6 +142,17 @@ TEST_F(MMJSBridgeBoundsTest, TrackedRowsAreBoundedPerPageAndPerRun) {
         settle(web);
     }
     EXPECT_EQ(trackedEvents("PageGame").size() - before, mm_bridge_bounds::kTrackedRowsPerRun);
+
+    // The queue's rows go up and are confirmed: the next page's rows are kept again, up to
+    // the page's bound (the run's bound counts what waits to be sent, not what was made).
+    std::vector<std::uint64_t> sent;
+    for (const auto& event : *manager()->trackedEventDB()->retrieveQueuedEvents()) sent.push_back(event.eventID);
+    ASSERT_TRUE(manager()->trackedEventDB()->updateEventsAsBroadcast(sent));
+    ASSERT_TRUE(trackedEvents("PageGame").empty());
+    for (int round = 0; round < 2; ++round)
+        pageSends(web, "for (var i = 0; i < 40; i++) call_MMBridgeFunc('trackevent?eventKey=PageGame&n=' + i);");
+    EXPECT_GT(trackedEvents("PageGame").size(), 0u);
+    EXPECT_LE(trackedEvents("PageGame").size(), mm_bridge_bounds::kTrackedRowsPerPage);
 }
 
 }  // namespace
