@@ -18,7 +18,8 @@
 // through the link rules (launchWithOpenerOrReturnYESForBrowser): file refused, about
 // allowed, mailto to the mail sheet, http(s) loading in place (or a movie link played
 // without the newer movie interface), anything else (other schemes, store and
-// video-site links) leaving the application.
+// video-site links) leaving the application through the page's gate (page_message_gate.h:
+// asked by the page's own work, on the reader's tap only).
 //
 // Commands: "launch" (a link through the same rules, a browser link opening the in-app
 // browser), "log" and "closecanvas" are taken from any page; "open" (and the flex page's

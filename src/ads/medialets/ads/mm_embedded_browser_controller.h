@@ -3,7 +3,8 @@
 // view with a bottom toolbar (back, forward, close), a spinner and a "Loading..." label.
 // It sorts every link the page follows: the ad's page bridge gets "mmbridge:" calls, a
 // "medialets:launchAd" link loads another ad, store, video, map, mail, SMS and phone links
-// leave the application with a click counted on the ad's event, and web links load inside.
+// leave the application with a click counted on the ad's event (through the page's gate:
+// when the page's own work asks, on the reader's tap only), and web links load inside.
 // File URLs load only from the ad's own folder; any other local file is refused and logged.
 // Every page visited becomes a breadcrumb of the event, closed by "MMEmbeddedBrowserClosed".
 //

@@ -3,7 +3,8 @@
 // `Device` object; the page calls the app by navigating to "mmbridge:<method>?<args>" and
 // the bridge answers by evaluating script in the page. The bridge also sorts every other
 // link an ad page follows (stores, maps, mail, phone, video, browser, other apps) and
-// counts it on the ad's tracking event.
+// counts it on the ad's tracking event; those that leave the application pass the page's
+// gate (page_message_gate.h: asked by the page's own work, on the reader's tap only).
 //
 //   // in an ad page's web view delegate:
 //   return MMJSBridge::sharedInstance()->webViewShouldStartLoadWithRequest(web, request, type, adView.get(), adFolder);

@@ -145,8 +145,10 @@ TEST_F(MMJSBridgeBoundsTest, TrackedRowsAreBoundedPerPageAndPerRun) {
 
     // The queue's rows go up and are confirmed: the next page's rows are kept again, up to
     // the page's bound (the run's bound counts what waits to be sent, not what was made).
+    auto queued = manager()->trackedEventDB()->retrieveQueuedEvents();
+    ASSERT_TRUE(queued);
     std::vector<std::uint64_t> sent;
-    for (const auto& event : *manager()->trackedEventDB()->retrieveQueuedEvents()) sent.push_back(event.eventID);
+    for (const auto& event : *queued) sent.push_back(event.eventID);
     ASSERT_TRUE(manager()->trackedEventDB()->updateEventsAsBroadcast(sent));
     ASSERT_TRUE(trackedEvents("PageGame").empty());
     for (int round = 0; round < 2; ++round)
