@@ -76,6 +76,12 @@ std::optional<TextEncodingDecision> feedTextEncoding(std::string_view bytes, std
     return decision;
 }
 
+std::optional<TextEncodingDecision> scriptTextEncoding(std::string_view bytes, std::string_view replyCharset) {
+    if (auto marked = byteOrderMark(bytes)) return marked;
+    if (auto given = webEncodingForLabel(replyCharset)) return TextEncodingDecision{*given};
+    return std::nullopt;
+}
+
 std::string decodedText(std::string_view bytes, const TextEncodingDecision& decision) {
     return decodeWebText(bytes.substr(decision.markBytes), decision.encoding);
 }

@@ -22,6 +22,8 @@
 //   read as windows-1252. One that holds valid UTF-8 characters is read as UTF-8, its few
 //   broken bytes as U+FFFD.
 //
+// A script a page fetches: its byte-order mark, then its reply's charset.
+//
 //   auto decision = platform::pageTextEncoding(body, "ISO-8859-1");   // windows-1252
 //   std::string text = platform::decodedText(body, decision);
 //
@@ -51,6 +53,10 @@ TextEncodingDecision pageTextEncoding(std::string_view bytes, std::string_view r
 
 // nullopt: the feed is in an encoding nothing here reads (EBCDIC).
 std::optional<TextEncodingDecision> feedTextEncoding(std::string_view bytes, std::string_view replyCharset);
+
+// A script a page fetches, as browsers read one: its byte-order mark, else its reply's
+// charset by the web's labels. nullopt: neither, and the bytes are read as they came.
+std::optional<TextEncodingDecision> scriptTextEncoding(std::string_view bytes, std::string_view replyCharset);
 
 // The text past the mark, read in the encoding decided, as UTF-8.
 std::string decodedText(std::string_view bytes, const TextEncodingDecision& decision);

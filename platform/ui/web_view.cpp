@@ -10,6 +10,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singletons.h"
 #include "platform/foundation/string_encoding.h"
+#include "platform/foundation/text_encoding_decision.h"
 #include "platform/foundation/url_escape.h"
 #include "platform/net/download_limit.h"
 #include "platform/net/stream_errors.h"
@@ -709,8 +710,9 @@ void WebView::fetched(std::uint64_t id, int statusCode, std::string body,
     if (load_->committed) {
         std::optional<std::string> source;
         if (statusCode >= 200 && statusCode < 300) {
-            if (auto encoding = encodingName ? encodingForIANACharsetName(*encodingName) : std::nullopt)
-                source = decodeString(std::string_view(body), *encoding);
+            // Read as browsers read a script, so a label means what it means for the page.
+            if (auto decision = scriptTextEncoding(body, encodingName.value_or("")))
+                source = decodedText(body, *decision);
             else
                 source = std::move(body);
         }

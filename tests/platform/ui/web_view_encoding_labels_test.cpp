@@ -1,7 +1,8 @@
 // The encoding a web view reads a served page in, as browsers decide it: labels read by the
 // web's table (so "ISO-8859-1" over windows-1252 bytes shows the euro sign, "GB2312" over
 // GBK shows 镕), a byte-order mark before the reply's charset, a meta element naming UTF-16
-// in single bytes read as UTF-8, and bytes that do not decode shown as U+FFFD.
+// in single bytes read as UTF-8, and bytes that do not decode shown as U+FFFD; the scripts a
+// page fetches are read the same way.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,6 +73,35 @@ TEST_F(WebViewEncodingLabelsTest, MarksMetaElementsAndBrokenBytesAsBrowsersReadT
         {"a meta naming UTF-7", "<meta charset=utf-7><title>+AOk-</title>", "text/html", "+AOk-"},
     };
     for (const Case& c : cases) EXPECT_EQ(titleServed(c.body, c.contentType), c.title) << c.what;
+}
+
+// A script a page fetches is read as the page would be: its mark first, then its reply's
+// charset by the web's labels, and bytes that do not decode as U+FFFD rather than the script
+// left unrun.
+TEST_F(WebViewEncodingLabelsTest, FetchedScriptsAreReadAsTheWebReadsTheirLabels) {
+    const std::string shown = "\u20ac5 caf\u00e9";
+    const std::string write = "document.getElementById('t').textContent = '";
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* contentType;
+        std::string text;  // UTF-8
+    };
+    const Case cases[] = {
+        {"windows-1252 bytes called ISO-8859-1", write + "\x80" "5 caf\xE9';", "application/javascript; charset=ISO-8859-1",
+         shown},
+        {"a UTF-8 mark against charset=windows-1252", "\xEF\xBB\xBF" + write + shown + "';",
+         "application/javascript; charset=windows-1252", shown},
+        {"a broken byte in UTF-8", write + "5 caf\xE9';", "application/javascript; charset=utf-8", "5 caf\uFFFD"},
+        {"UTF-8 without a label", write + shown + "';", "application/javascript", shown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = "/" + std::to_string(++pages) + ".js";
+        server.route(path, HTTPServerResponse::text(200, c.script, c.contentType));
+        titleServed("<title>s</title><p id=t>unset</p><script src=\"" + path + "\"></script>", "text/html");
+        EXPECT_EQ(eval("document.getElementById('t').textContent"), c.text);
+    }
 }
 
 }  // namespace
