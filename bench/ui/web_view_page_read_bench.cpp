@@ -23,6 +23,7 @@
 #include "platform/foundation/work_account.h"
 #include "platform/net/url_request.h"
 #include "platform/ui/web_view.h"
+#include "tests/support/stretch_probe.h"
 
 namespace {
 
@@ -80,29 +81,13 @@ Stretches readWhileProbing(platform::WebView& web, const std::string& html) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << html;
     double start = WorkAccount::threadCPUSeconds();
     web.loadRequest(platform::URLRequest(platform::URL::fileURLWithPath(path)));
-    struct Probe : std::enable_shared_from_this<Probe> {
-        double last = WorkAccount::threadCPUSeconds();
-        double longest = 0;
-        bool done = false;
-        void post() {
-            WorkAccount::Scope none(nullptr);
-            RunLoop::main().post([self = shared_from_this()] { self->run(); });
-        }
-        void run() {
-            double now = WorkAccount::threadCPUSeconds();
-            longest = std::max(longest, now - last);
-            last = now;
-            if (!done) post();
-        }
-    };
-    auto probe = std::make_shared<Probe>();
-    probe->post();
+    auto probe = testsupport::StretchProbe::start();
     RunLoop::main().runUntil([&] { return !web.isLoading(); }, 600);
     double whole = WorkAccount::threadCPUSeconds() - start;
-    probe->done = true;
+    probe->stop();
     RunLoop::main().runUntil([] { return false; }, 0.05);
     std::filesystem::remove(path);
-    return {probe->longest, whole};
+    return {probe->longest(), whole};
 }
 
 }  // namespace

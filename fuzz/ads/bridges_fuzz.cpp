@@ -48,6 +48,7 @@
 #include "src/app/ads/ad_network_delegate.h"
 #include "src/app/ads/custom_ad_view.h"
 #include "tests/support/held_resources.h"
+#include "tests/support/stretch_probe.h"
 
 // The sanitizer's allocator hands freed memory back to the system now and then, from
 // whichever call frees: tens of milliseconds of the main thread that no page caused, which
@@ -211,24 +212,6 @@ public:
     void adDidRefresh() override {}
 };
 
-// Measures the longest the main thread goes between two runs of a task of the
-// application's own, posted again each time it runs.
-struct StretchProbe : std::enable_shared_from_this<StretchProbe> {
-    double last = platform::WorkAccount::threadCPUSeconds();
-    double longest = 0;
-    bool done = false;
-    void post() {
-        platform::WorkAccount::Scope none(nullptr);
-        platform::RunLoop::main().post([self = shared_from_this()] { self->run(); });
-    }
-    void run() {
-        double now = platform::WorkAccount::threadCPUSeconds();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (!done) post();
-    }
-};
-
 // Views kept past exit: the platform's statics they lean on may go first.
 std::shared_ptr<GADAdViewController>& googleController() {
     static auto* controller = new std::shared_ptr<GADAdViewController>();
@@ -313,24 +296,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    auto probe = std::make_shared<StretchProbe>();
-    probe->post();
+    auto probe = testsupport::StretchProbe::start();
     std::size_t descriptorsMost = descriptorsBefore;
     for (int i = 0; i < kSteps; ++i) {
         clock.advance(kClockSeconds / kSteps);
         platform::RunLoop::main().runUntil([] { return false; }, 0);
         descriptorsMost = std::max(descriptorsMost, testsupport::openDescriptors());
     }
-    probe->done = true;
+    probe->stop();
     double used = platform::WorkAccount::threadCPUSeconds() - cpuStart;
     double allowed = kLimits.accountSeconds + kLimits.accountSecondsPerSecond * (platform::Clock::now() - clockStart) +
                      kLimits.cpuSeconds + 0.5;
     Peaks& peaks = Peaks::peaks();
-    peaks.stretch = std::max(peaks.stretch, probe->longest);
+    peaks.stretch = std::max(peaks.stretch, probe->longest());
     peaks.cpuShare = std::max(peaks.cpuShare, used / allowed);
     peaks.descriptors = std::max(peaks.descriptors, descriptorsMost - std::min(descriptorsMost, descriptorsBefore));
     if (used > allowed) finding("main-thread CPU past the page's account", used, allowed);
-    if (probe->longest > kStretchSeconds) finding("one stretch of the main thread past a slice", probe->longest, kStretchSeconds);
+    if (probe->longest() > kStretchSeconds) finding("one stretch of the main thread past a slice", probe->longest(), kStretchSeconds);
     if (descriptorsMost > descriptorsBefore + kDescriptorsMore)
         finding("open descriptors", double(descriptorsMost), double(descriptorsBefore + kDescriptorsMore));
     std::size_t files = testsupport::filesUnder(home);

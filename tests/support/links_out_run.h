@@ -7,10 +7,10 @@
 //
 //   auto script = testsupport::linksOutTimerScript({"'tel:555' + n", "'sms:' + big"});
 //   web.stringByEvaluatingJavaScriptFromString(script);
-//   auto figures = testsupport::runLinksOut(clock, 40);
-//   EXPECT_EQ(figures.opened, 0u);
+//   testsupport::expectNothingLeftTheAppWithoutATap(testsupport::runLinksOut(clock, 40));
 #pragma once
 
+#include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/work_account.h"
 #include "platform/ui/application.h"
+#include "tests/support/stretch_probe.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator's count (its header is not installed with every compiler).
@@ -58,39 +59,33 @@ struct LinksOutFigures {
 
 // Runs the main loop `passes` times, the manual clock moved 0.1 s before each.
 inline LinksOutFigures runLinksOut(platform::testing::ManualClock& clock, int passes) {
-    struct Probe : std::enable_shared_from_this<Probe> {
-        double last = platform::WorkAccount::threadCPUSeconds();
-        double longest = 0;
-        bool done = false;
-        void post() {
-            platform::WorkAccount::Scope none(nullptr);
-            platform::RunLoop::main().post([self = shared_from_this()] { self->run(); });
-        }
-        void run() {
-            double now = platform::WorkAccount::threadCPUSeconds();
-            longest = std::max(longest, now - last);
-            last = now;
-            if (!done) post();
-        }
-    };
     auto application = platform::Application::sharedApplication();
     const std::size_t openedBefore = application->openedURLCount();
     const std::size_t heldBefore = heapBytesHeld();
-    auto probe = std::make_shared<Probe>();
-    probe->post();
+    auto probe = StretchProbe::start();
     for (int i = 0; i < passes; ++i) {
         clock.advance(0.1);
         platform::RunLoop::main().runUntil([] { return false; }, 0);
     }
-    probe->done = true;
+    probe->stop();
     LinksOutFigures figures;
     figures.opened = application->openedURLCount() - openedBefore;
     figures.kept = application->openedURLs().size();
     for (const std::string& url : application->openedURLs()) figures.keptBytes += url.size();
     std::size_t held = heapBytesHeld();
     figures.heldBytes = held - std::min(held, heldBefore);
-    figures.longestStretch = probe->longest;
+    figures.longestStretch = probe->longest();
     return figures;
+}
+
+// What a page sending links out of the app from its timers, without the reader's tap, must
+// leave behind: nothing opened, nothing kept, little memory held, and no stretch of the main
+// thread past a generous ceiling (one entry's work).
+inline void expectNothingLeftTheAppWithoutATap(const LinksOutFigures& figures) {
+    EXPECT_EQ(figures.opened, 0u);
+    EXPECT_EQ(figures.kept, 0u);
+    EXPECT_LT(figures.heldBytes, std::size_t(8) << 20);
+    EXPECT_LT(figures.longestStretch, 1.0);
 }
 
 }  // namespace testsupport

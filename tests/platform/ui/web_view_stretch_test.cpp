@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/run_loop.h"
@@ -22,6 +23,7 @@
 #include "tests/platform/ui/web_view_fixture.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/processor_time.h"
+#include "tests/support/stretch_probe.h"
 
 namespace platform {
 namespace {
@@ -51,40 +53,24 @@ protected:
     Stretches stretchesWhileLoading(const std::function<void()>& startLoad) {
         double start = threadProcessorSeconds();
         startLoad();
-        struct Probe : std::enable_shared_from_this<Probe> {
-            double last = threadProcessorSeconds();
-            double longest = 0;
-            std::function<int()> entries;
-            int lastEntries = 0, mostEntries = 0;
-            bool done = false;
-            void post() {
-                WorkAccount::Scope none(nullptr);  // the application's own work
-                RunLoop::main().post([self = shared_from_this()] { self->run(); });
-            }
-            void run() {
-                double now = threadProcessorSeconds();
-                longest = std::max(longest, now - last);
-                last = now;
-                int count = entries();
-                mostEntries = std::max(mostEntries, count - lastEntries);
-                lastEntries = count;
-                if (!done) post();
-            }
-        };
-        auto probe = std::make_shared<Probe>();
-        probe->entries = [&] {
+        // The most entries of the page's spinning scripts cut at their budget between two turns.
+        auto cutEntries = [&] {
             auto lines = logged.lines();
             return int(std::count_if(lines.begin(), lines.end(),
                                      [](const std::string& line) { return line.find("RangeError: execution timeout") != std::string::npos; }));
         };
-        probe->lastEntries = probe->entries();
-        probe->post();
+        auto counts = std::make_shared<std::pair<int, int>>(cutEntries(), 0);  // at the last turn, the most between two
+        auto probe = testsupport::StretchProbe::start([counts, cutEntries] {
+            int count = cutEntries();
+            counts->second = std::max(counts->second, count - counts->first);
+            counts->first = count;
+        });
         bool ended = RunLoop::main().runUntil([&] { return !web->isLoading(); }, 120);
         double whole = threadProcessorSeconds() - start;
-        probe->done = true;
+        probe->stop();
         RunLoop::main().runUntil([] { return false; }, 0.05);  // the last probe runs and stops
         EXPECT_TRUE(ended);
-        return {probe->longest, whole, probe->mostEntries};
+        return {probe->longest(), whole, counts->second};
     }
 
     // Runs `count` passes of the run loop: as many steps of a load under way.

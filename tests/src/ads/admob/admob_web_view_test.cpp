@@ -406,11 +406,7 @@ TEST_F(AdMobWebViewTest, LinksOutOfTheAppLeaveOnlyOnTheReadersTap) {
                   "'http://vids.test/watch?v=' + n", "'vnx://app' + n", "'vnx://app' + big",
                   "'admob://launch?url=' + encodeURIComponent('tel:9' + n)",
                   "'admob://open?vars=' + encodeURIComponent('JSON.stringify({a: \"app\", u: \"vnx://o' + n + '\"})')"}));
-    auto figures = testsupport::runLinksOut(clock, 40);
-    EXPECT_EQ(figures.opened, 0u);
-    EXPECT_EQ(figures.kept, 0u);
-    EXPECT_LT(figures.heldBytes, std::size_t(8) << 20);
-    EXPECT_LT(figures.longestStretch, 1.0);  // a generous ceiling: one entry's work
+    testsupport::expectNothingLeftTheAppWithoutATap(testsupport::runLinksOut(clock, 40));
     EXPECT_TRUE(log.contains("it would leave the app without the reader's tap"));
     EXPECT_TRUE(log.contains("too long"));
 

@@ -250,11 +250,7 @@ TEST_F(GADLinkDispatchTest, ClicksOutOfTheAppLeaveOnlyOnTheReadersTap) {
         testsupport::linksOutTimerScript({"'http://127.0.0.1:9/aclk?ai=' + n", "'http://127.0.0.1:9/aclk?ai=' + n + '&x=' + big",
                                           "'http://127.0.0.1:9/pagead/iclk?ai=' + n", "'http://127.0.0.1/url?q=' + n"}) +
         "</script>"));
-    auto figures = testsupport::runLinksOut(clock, 40);
-    EXPECT_EQ(figures.opened, 0u);
-    EXPECT_EQ(figures.kept, 0u);
-    EXPECT_LT(figures.heldBytes, std::size_t(8) << 20);
-    EXPECT_LT(figures.longestStretch, 1.0);  // a generous ceiling: one entry's work
+    testsupport::expectNothingLeftTheAppWithoutATap(testsupport::runLinksOut(clock, 40));
     EXPECT_TRUE(log.contains("it would leave the app without the reader's tap"));
     EXPECT_TRUE(log.contains("too long"));
 

@@ -578,11 +578,7 @@ TEST_F(MMEmbeddedBrowserTest, LinksOutOfTheAppLeaveOnlyOnTheReadersTap) {
                                           "'http://apps.example.com/app/' + n", "'http://maps.example.com/?q=' + n",
                                           "'fancyapp://open?x=' + n", "'fancyapp://open?x=' + big"}) +
         "</script>"));
-    auto figures = testsupport::runLinksOut(clock, 40);
-    EXPECT_EQ(figures.opened, 0u);
-    EXPECT_EQ(figures.kept, 0u);
-    EXPECT_LT(figures.heldBytes, std::size_t(8) << 20);
-    EXPECT_LT(figures.longestStretch, 1.0);  // a generous ceiling: one entry's work
+    testsupport::expectNothingLeftTheAppWithoutATap(testsupport::runLinksOut(clock, 40));
     EXPECT_TRUE(log.contains("it would leave the app without the reader's tap"));
     EXPECT_EQ(std::size_t(event->numberForKey("MMAdClickThru_Phone").intValue()), phoneBefore);
 

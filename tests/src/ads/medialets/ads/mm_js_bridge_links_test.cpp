@@ -239,11 +239,7 @@ TEST_F(MMJSBridgeLinksTest, LinksOutOfTheAppLeaveOnlyOnTheReadersTap) {
                                                     "'http://maps.example.com/?q=' + big + n",
                                                     "'http://www.video.example.com/watch?v=' + n", "'game:level' + n",
                                                     "'mmbridge:launchYoutube?url=tel:' + n"}));
-    auto figures = testsupport::runLinksOut(clock, 40);
-    EXPECT_EQ(figures.opened, 0u);
-    EXPECT_EQ(figures.kept, 0u);
-    EXPECT_LT(figures.heldBytes, std::size_t(8) << 20);
-    EXPECT_LT(figures.longestStretch, 1.0);  // a generous ceiling: one entry's work
+    testsupport::expectNothingLeftTheAppWithoutATap(testsupport::runLinksOut(clock, 40));
     EXPECT_TRUE(log.contains("it would leave the app without the reader's tap"));
     EXPECT_TRUE(log.contains("too long"));
     EXPECT_TRUE(counters(*controller->event()).empty());
