@@ -296,8 +296,8 @@ void askKeysShown(sqlite3* from, const std::string& table, SQLiteStatement& one,
 template <class Take>
 void forEachReadableRow(sqlite3* from, const std::string& table, const std::string& names, Take takeRow,
                         Interruption& interruption) {
-    constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
-    std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kFirst = std::numeric_limits<std::int64_t>::min(), kLast = std::numeric_limits<std::int64_t>::max();
+    std::int64_t after = kFirst;
     std::unordered_set<std::int64_t> keysRead;
     // Rounds that may resume past the last confirmed key rather than the last key read.
     std::uint64_t doubts = 64;
@@ -354,14 +354,20 @@ void forEachReadableRow(sqlite3* from, const std::string& table, const std::stri
         if (step == SQLiteStatement::Step::Error) interruption.passesOver(from);
         after = resumeAfter(resume, after);
         if (step == SQLiteStatement::Step::Done || after == kLast || interruption.happened()) break;
-        const std::int64_t lastRead = after;
         std::int64_t failed = after, resumed = after;
         bool found = false;
-        for (std::int64_t stride = 1;; stride = stride > kLast / 2 ? stride : stride * 2) {
-            resumed = saturatingAdd(failed, stride);
+        // Strides from below 0 stop at 0 and start again from 1 there, since the keys a table
+        // gives out itself start at 1: strides grown over the keys below (nothing read yet)
+        // would step over all of them, and the halving would then settle between any two keys
+        // that a damaged page tells apart (a torn interior page's made-up key 12303, say)
+        // rather than before the first row that reads.
+        for (std::int64_t stride = 1;;) {
+            const bool toZero = failed < 0 && distance(failed, 0) <= std::uint64_t(stride);
+            resumed = toZero ? 0 : saturatingAdd(failed, stride);
             if ((found = readFrom(resumed))) break;
             if (resumed == kLast || interruption.happened()) break;
             failed = resumed;
+            stride = toZero ? 1 : stride > kLast / 2 ? stride : stride * 2;
         }
         if (!found) break;
         while (distance(failed, resumed) > 1 && !interruption.happened()) {
@@ -376,9 +382,10 @@ void forEachReadableRow(sqlite3* from, const std::string& table, const std::stri
         // still reads when asked for by its own key, and the halving can pass over rows that
         // read between two stretches that do not: the keys of a stretch are asked row by row,
         // all of a short one, and of a long one a quarter of those left to ask, nearest where
-        // reading resumes (so that later stretches are still asked).
+        // reading resumes (so that later stretches are still asked). Where nothing was read yet
+        // and reading resumes past 0, the stretch runs from 0, for the same reason as the strides.
         if (one.isValid() && askable > 0) {
-            const std::uint64_t stretch = distance(lastRead, resumed);
+            const std::uint64_t stretch = distance(after == kFirst && resumed > 0 ? 0 : after, resumed);
             const std::uint64_t asked = stretch <= askable ? stretch : askable / 4;
             askable -= asked;
             for (std::uint64_t i = asked; i > 0; --i) {

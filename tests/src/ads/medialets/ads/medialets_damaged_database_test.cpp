@@ -295,13 +295,16 @@ TEST_F(DamagedDatabaseTest, RowsTheDamageGaveOneKeyOrOneIdentifierAreEachKeptAsT
     const std::string whole = platform::readFileString(file).value_or("");
     const auto cells = damaged_database_files::leafCells(whole);
     // Row 28's key became that of another event, and a page further on was torn: past the
-    // raised key, or before it (the rows between then read only by their keys).
+    // raised key, or before it (the rows between then read only by their keys); or with the
+    // first row broken too, so that nothing reads in table order and every search starts from
+    // nothing.
     struct Damage {
         std::int64_t raisedTo, tornAt;
+        bool firstRowBroken = false;
     };
-    for (const Damage damage : {Damage{52, 250}, Damage{127, 80}}) {
+    for (const Damage damage : {Damage{52, 250}, Damage{127, 80}, Damage{52, 127, true}}) {
         SCOPED_TRACE("row 28 as " + std::to_string(damage.raisedTo) + ", the page of " + std::to_string(damage.tornAt) +
-                     " torn");
+                     " torn" + (damage.firstRowBroken ? ", the first row broken" : ""));
         ASSERT_EQ(cells.count(28), 1u);
         ASSERT_EQ(cells.count(damage.tornAt), 1u);
         ASSERT_NE(cells.find(28)->second.page, cells.find(damage.raisedTo)->second.page);
@@ -311,12 +314,29 @@ TEST_F(DamagedDatabaseTest, RowsTheDamageGaveOneKeyOrOneIdentifierAreEachKeptAsT
         ASSERT_NE(torn, cells.find(damage.raisedTo)->second.page);
         std::fill_n(bytes.begin() + std::ptrdiff_t((torn - 1) * damaged_database_files::kPageSize),
                     damaged_database_files::kPageSize, '\0');
+        // The first row's record header made longer than the record (its size's first byte
+        // past its one-byte key). Its page is that of the first key no other table holds.
+        if (damage.firstRowBroken) {
+            const std::int64_t firstKey = std::stoll(keys.front());
+            const auto once = std::find_if(cells.begin(), cells.end(),
+                                           [&](const auto& cell) { return cells.count(cell.first) == 1; });
+            ASSERT_NE(once, cells.end());
+            const auto first = std::find_if(cells.lower_bound(firstKey), cells.upper_bound(firstKey),
+                                            [&](const auto& cell) { return cell.second.page == once->second.page; });
+            ASSERT_NE(first, cells.upper_bound(firstKey));
+            ASSERT_LT(firstKey, 128);
+            bytes[first->second.rowidAt + 1] = '\xff';
+        }
         // The salvage at once, or on a full disk first (the copy then read again at the next opening).
         for (const rlim_t room : {rlim_t(RLIM_INFINITY), rlim_t(64 * 1024)}) {
             SCOPED_TRACE(room == RLIM_INFINITY ? "room" : "a full disk first");
             relaunch();
             removeQueueFiles(file);
             ASSERT_TRUE(platform::writeFileAtomically(file, bytes));
+            if (damage.firstRowBroken) {
+                ASSERT_TRUE(damaged_database_files::readRows(file, "SELECT * FROM v2TrackedEvents NOT INDEXED;").empty())
+                    << "nothing reads in table order";
+            }
             setLogLevel("");  // the line is one users see
             log.clear();
             if (room != RLIM_INFINITY) {
@@ -338,7 +358,8 @@ TEST_F(DamagedDatabaseTest, RowsTheDamageGaveOneKeyOrOneIdentifierAreEachKeptAsT
                  damaged_database_files::readRows(file, "SELECT eventType FROM v2TrackedEvents;"))
                 ++rows[type];
             for (const std::string& key : keys) {
-                if (cells.lower_bound(std::stoll(key))->second.page == torn) continue;
+                const bool broken = damage.firstRowBroken && key == keys.front();
+                if (broken || cells.lower_bound(std::stoll(key))->second.page == torn) continue;
                 const std::string type = "event " + key;
                 EXPECT_EQ(rows.count(type) ? rows[type] : 0, 1) << type;
             }
