@@ -129,13 +129,15 @@ public:
         int first = 0;
     };
 
+    // A schema the damage changed so that it makes no table of the queue's shape (a column
+    // renamed, say) gives no usable form: the queue can neither read nor write such a table.
     KeptForm(const std::string& schema, bool copied) : copied_(copied) {
-        if (sqlite3_open(":memory:", &memory_) != SQLITE_OK ||
-            sqlite3_exec(memory_, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v2(memory_, "SELECT * FROM v2TrackedEvents;", -1, &back_, nullptr) != SQLITE_OK ||
-            sqlite3_column_count(back_) <= kIdentifier ||
-            std::string(sqlite3_column_name(back_, kIdentifier)) != "eventID")
-            std::abort();
+        if (sqlite3_open(":memory:", &memory_) != SQLITE_OK) std::abort();
+        usable_ = sqlite3_exec(memory_, schema.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+                  sqlite3_prepare_v2(memory_, "SELECT * FROM v2TrackedEvents;", -1, &back_, nullptr) == SQLITE_OK &&
+                  sqlite3_column_count(back_) > kIdentifier &&
+                  std::string(sqlite3_column_name(back_, kIdentifier)) == "eventID";
+        if (!usable_) return;
         std::string marks;
         for (int i = 0; i < columns(); ++i) marks += i ? ", ?" : "?";
         if (sqlite3_prepare_v2(memory_, ("INSERT OR IGNORE INTO v2TrackedEvents VALUES (" + marks + ");").c_str(), -1,
@@ -150,7 +152,8 @@ public:
     KeptForm(const KeptForm&) = delete;
     KeptForm& operator=(const KeptForm&) = delete;
 
-    int columns() const { return sqlite3_column_count(back_); }
+    bool usable() const { return usable_; }
+    int columns() const { return usable_ ? sqlite3_column_count(back_) : 0; }
     const char* columnName(int i) const { return sqlite3_column_name(back_, i); }
     std::vector<std::string> columnNames() const {
         std::vector<std::string> names;
@@ -177,6 +180,7 @@ public:
 
 private:
     bool copied_;
+    bool usable_ = false;
     sqlite3* memory_ = nullptr;
     sqlite3_stmt* back_ = nullptr;
     sqlite3_stmt* keep_ = nullptr;
@@ -195,7 +199,7 @@ Expected readableRows(const std::string& path, const std::string& schema, bool c
     sqlite3* db = nullptr;
     sqlite3_stmt* read = nullptr;
     sqlite3_stmt* byKey = nullptr;
-    bool sameShape = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+    bool sameShape = form.usable() && sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
                      sqlite3_prepare_v2(db, "SELECT rowid, *, wasBroadcast = 0 FROM v2TrackedEvents NOT INDEXED;", -1, &read,
                                         nullptr) ==
                          SQLITE_OK &&
@@ -309,7 +313,9 @@ std::vector<std::string> columnsOfQueue(const std::string& bytes) {
     const std::string schema = schemaOf(path);
     platform::removeItem(path);
     if (schema.empty()) std::abort();
-    return KeptForm(schema, true).columnNames();
+    KeptForm form(schema, true);
+    if (!form.usable()) std::abort();
+    return form.columnNames();
 }
 
 // A folder in memory outlives a crashed run (nothing clears it): a watcher process, in a
