@@ -43,7 +43,7 @@ bool holdsAUTF8Character(std::string_view bytes) {
 TextEncodingDecision pageTextEncoding(std::string_view bytes, std::string_view replyCharset) {
     if (auto marked = byteOrderMark(bytes)) return *marked;
     if (auto given = webEncodingForLabel(replyCharset)) return {*given};
-    if (auto named = encodingNamedByMetaElement(bytes)) return {asReadInSingleBytes(*named)};
+    if (auto named = encodingNamedByMetaElement(bytes)) return {*named};
     std::string_view first = bytes.substr(0, 4);
     if (first.find('\0') != std::string_view::npos)
         return {first[0] != '\0' ? WebEncoding::UTF16LE : WebEncoding::UTF16BE};

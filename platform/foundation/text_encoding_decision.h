@@ -6,8 +6,9 @@
 // A page, as browsers read one:
 //   1. a byte-order mark (UTF-8, UTF-16BE, UTF-16LE);
 //   2. the reply's charset (the caller's encoding: "UTF-8" for a string);
-//   3. the first charset a meta element names (html_meta_charset.h), where UTF-16 means
-//      UTF-8 (the meta was read in single bytes) and x-user-defined windows-1252;
+//   3. the encoding the meta elements of the first 1,024 bytes name, by the HTML standard's
+//      prescan (html_meta_charset.h), where UTF-16 means UTF-8 (the meta was read in single
+//      bytes) and x-user-defined windows-1252;
 //   4. zero bytes among the first four: ASCII in UTF-16, whose side tells the order;
 //   5. UTF-8 where the bytes are valid UTF-8, else windows-1252.
 // A feed, as feed readers read one:

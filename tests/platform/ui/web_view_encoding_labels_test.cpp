@@ -69,6 +69,10 @@ TEST_F(WebViewEncodingLabelsTest, MarksMetaElementsAndBrokenBytesAsBrowsersReadT
         // 0xFF starts no EUC-JP character: U+FFFD, not the U+001A of a code page.
         {"bytes that are no EUC-JP character", "<meta charset=euc-jp><title>x\xFFy</title>", "text/html",
          "x\uFFFDy"},
+        // A meta in a comment is no meta: the UTF-8 page's own one decides.
+        {"a commented-out meta before the page's own",
+         "<!-- <meta charset=\"ISO-8859-1\"> --><meta charset=\"utf-8\"><title>Gr\u00fc\u00dfe caf\u00e9</title>",
+         "text/html", "Gr\u00fc\u00dfe caf\u00e9"},
         // UTF-7 is no encoding of the web's: the name is passed over.
         {"a meta naming UTF-7", "<meta charset=utf-7><title>+AOk-</title>", "text/html", "+AOk-"},
     };
