@@ -1,6 +1,7 @@
 #include "platform/foundation/text_encoding_decision.h"
 
 #include "platform/foundation/html_meta_charset.h"
+#include "platform/foundation/named_encoding_converter.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/xml_readable_text.h"
 
@@ -38,6 +39,16 @@ bool holdsAUTF8Character(std::string_view bytes) {
     return false;
 }
 
+// Whether the XML declaration the text starts with reads as itself in the encoding it
+// names: a name outside the web's table is taken only then, so that a single-byte text
+// naming an encoding of two or four bytes, or an EBCDIC code page, is not read in it.
+bool declarationReadsAsItself(std::string_view text, std::string_view name) {
+    constexpr std::size_t kDeclarationBytes = 1024;
+    std::size_t end = text.find("?>");
+    std::string_view declaration = text.substr(0, end == std::string_view::npos ? kDeclarationBytes : end + 2);
+    return decodedInNamedEncoding(declaration, name) == declaration;
+}
+
 }  // namespace
 
 TextEncodingDecision pageTextEncoding(std::string_view bytes, std::string_view replyCharset) {
@@ -58,6 +69,9 @@ std::optional<TextEncodingDecision> feedTextEncoding(std::string_view bytes, std
     std::optional<WebEncoding> declared = named.isDeclared ? webEncodingForLabel(named.name) : std::nullopt;
     if (declared) {
         decision.encoding = asReadInSingleBytes(*declared);
+    } else if (named.isDeclared && declarationReadsAsItself(bytes.substr(start), named.name)) {
+        decision.namedEncoding = named.name;
+        return decision;
     } else if (!named.name.empty() && !named.isDeclared) {
         // A mark or the first bytes of UTF-16 or UTF-32, which are no web encoding.
         decision.markBytes = start + named.markBytes;
@@ -83,6 +97,8 @@ std::optional<TextEncodingDecision> scriptTextEncoding(std::string_view bytes, s
 }
 
 std::string decodedText(std::string_view bytes, const TextEncodingDecision& decision) {
+    if (!decision.namedEncoding.empty())
+        if (auto text = decodedInNamedEncoding(bytes.substr(decision.markBytes), decision.namedEncoding)) return *text;
     return decodeWebText(bytes.substr(decision.markBytes), decision.encoding);
 }
 

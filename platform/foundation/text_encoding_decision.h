@@ -15,8 +15,11 @@
 //   1. a byte-order mark, or "<?xm" in UTF-16 or UTF-32 (EBCDIC: nothing, the feed is
 //      unreadable);
 //   2. the XML declaration's encoding (blanks before it passed over), where UTF-16 means
-//      UTF-8 as for a page's meta, or else the reply's charset: the feed's own writer knows
-//      its encoding better than a server's default does;
+//      UTF-8 as for a page's meta; a name the web's table lacks ("CP949", "IBM855") is read
+//      by the converter that knows it (named_encoding_converter.h) when the declaration
+//      reads as itself in it: XML names its encoding reliably, and the web's table is a
+//      browser's rule for pages. Else the reply's charset: the feed's own writer knows its
+//      encoding better than a server's default does;
 //   3. UTF-8 where the bytes are valid UTF-8, else windows-1252.
 //   Feeds labelled UTF-8 in windows-1252 are the commonest mislabel of all: a feed said to
 //   be UTF-8 (by its mark or label) none of whose characters beyond ASCII is valid UTF-8 is
@@ -45,8 +48,13 @@ struct TextEncodingDecision {
     // Whether the bytes past the mark are valid UTF-8, when the decision looked (it does
     // whenever it decides UTF-8): a megabyte's look is not free.
     std::optional<bool> isValidUTF8;
+    // A feed's declared encoding outside the web's table, which the text is read in instead
+    // of `encoding`.
+    std::string namedEncoding;
 
-    bool isUTF8AsItCame() const { return encoding == WebEncoding::UTF8 && isValidUTF8 == true; }
+    bool isUTF8AsItCame() const {
+        return namedEncoding.empty() && encoding == WebEncoding::UTF8 && isValidUTF8 == true;
+    }
 };
 
 // `replyCharset`: the charset the reply (or caller) gave, or empty.

@@ -206,8 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "Hello"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Feeds in the encodings of the regions they serve, each declared in its document and
-// written by iconv from the UTF-8 feed: the feed road gives the UTF-8 feed's titles.
+// Feeds in the encodings of the regions they serve, each declared in its document by a web
+// label or by a name only XML writers use, and written by iconv from the UTF-8 feed: the feed
+// road gives the UTF-8 feed's titles, as feed readers do.
 TEST_F(FeedDownloadTest, FeedsInTheirDeclaredEncodingsGiveTheUTF8FeedsTitles) {
     struct Case {
         const char* writtenIn;  // iconv's name
@@ -233,6 +234,14 @@ TEST_F(FeedDownloadTest, FeedsInTheirDeclaredEncodingsGiveTheUTF8FeedsTitles) {
         {"UTF-32", "UTF-32", {"Gr\u00fc\u00dfe 日本", "Новости \U0001F600"}},
         {"UTF-32BE", "UTF-32", {"Gr\u00fc\u00dfe 日本", "Новости"}},
         {"UTF-32LE", "UTF-32", {"Gr\u00fc\u00dfe 日本", "Новости"}},
+        // Names outside the web's table, which XML writers use and converters know.
+        {"CP936", "CP936", {"今日新闻", "朱镕基 陶喆"}},
+        {"CP949", "CP949", {"오늘의 뉴스", "똠방각하 뷁"}},
+        {"CP932", "CP932", {"今日のニュース", "① 表示ソフト"}},
+        {"EUC-CN", "EUC-CN", {"今日新闻", "天气预报"}},
+        {"LATIN9", "latin9", {"\u20ac 5 \u0152uvre \u0160ibenik", "\u0178 \u017e"}},
+        {"IBM855", "IBM855", {"Форумы Template Toolkit", "Новости дня"}},
+        {"MACCYRILLIC", "MacCyrillic", {"Форумы Template Toolkit", "Съешь ещё"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.writtenIn);
