@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "platform/foundation/strings.h"
+#include "platform/foundation/web_decoders.h"
+#include "platform/foundation/web_encoding_indexes.h"
 
 namespace platform {
 
@@ -133,53 +135,47 @@ constexpr Label kLabels[] = {
 
 struct Decoder {
     std::string_view name;
-    const char* converter;  // ICU's; nullptr where the decoding is done here
-    // Windows code pages: a byte of 0x80 to 0x9F that the code page leaves unassigned reads
-    // as the C1 control of its value, as the code pages themselves read it.
-    bool unassignedC1 = false;
+    const char* converter;  // ICU's; nullptr where the decoding is done here (web_decoders.h)
 };
 
 // In WebEncoding's order.
 constexpr Decoder kDecoders[] = {
     {"UTF-8", "UTF-8"},
-    {"IBM866", "ibm-866"},
-    {"ISO-8859-2", "ISO-8859-2"},
-    {"ISO-8859-3", "ISO-8859-3"},
-    {"ISO-8859-4", "ISO-8859-4"},
-    {"ISO-8859-5", "ISO-8859-5"},
-    {"ISO-8859-6", "ISO-8859-6"},
-    {"ISO-8859-7", "ISO-8859-7"},
-    {"ISO-8859-8", "ISO-8859-8"},
-    {"ISO-8859-8-I", "ISO-8859-8"},
-    {"ISO-8859-10", "ISO-8859-10"},
-    {"ISO-8859-13", "ISO-8859-13"},
-    {"ISO-8859-14", "ISO-8859-14"},
-    {"ISO-8859-15", "ISO-8859-15"},
+    {"IBM866", nullptr},
+    {"ISO-8859-2", nullptr},
+    {"ISO-8859-3", nullptr},
+    {"ISO-8859-4", nullptr},
+    {"ISO-8859-5", nullptr},
+    {"ISO-8859-6", nullptr},
+    {"ISO-8859-7", nullptr},
+    {"ISO-8859-8", nullptr},
+    {"ISO-8859-8-I", nullptr},
+    {"ISO-8859-10", nullptr},
+    {"ISO-8859-13", nullptr},
+    {"ISO-8859-14", nullptr},
+    {"ISO-8859-15", nullptr},
     {"ISO-8859-16", nullptr},
-    {"KOI8-R", "KOI8-R"},
-    {"KOI8-U", "KOI8-U"},
-    {"macintosh", "macintosh"},
-    {"windows-874", "windows-874", true},
-    {"windows-1250", "windows-1250", true},
-    {"windows-1251", "windows-1251", true},
-    {"windows-1252", "windows-1252", true},
-    {"windows-1253", "windows-1253", true},
-    {"windows-1254", "windows-1254", true},
-    {"windows-1255", "windows-1255", true},
-    {"windows-1256", "windows-1256", true},
-    {"windows-1257", "windows-1257", true},
-    {"windows-1258", "windows-1258", true},
-    {"x-mac-cyrillic", "x-mac-cyrillic"},
-    // GBK's decoder is gb18030's: GBK text is gb18030 text.
-    {"GBK", "gb18030"},
-    {"gb18030", "gb18030"},
-    // Big5 as the web writes it, with the Hong Kong characters.
-    {"Big5", "Big5-HKSCS"},
-    {"EUC-JP", "EUC-JP"},
+    {"KOI8-R", nullptr},
+    {"KOI8-U", nullptr},
+    {"macintosh", nullptr},
+    {"windows-874", nullptr},
+    {"windows-1250", nullptr},
+    {"windows-1251", nullptr},
+    {"windows-1252", nullptr},
+    {"windows-1253", nullptr},
+    {"windows-1254", nullptr},
+    {"windows-1255", nullptr},
+    {"windows-1256", nullptr},
+    {"windows-1257", nullptr},
+    {"windows-1258", nullptr},
+    {"x-mac-cyrillic", nullptr},
+    {"GBK", nullptr},
+    {"gb18030", nullptr},
+    {"Big5", nullptr},
+    {"EUC-JP", nullptr},
     {"ISO-2022-JP", "ISO-2022-JP"},
-    {"Shift_JIS", "windows-31j"},
-    // EUC-KR as the web writes it: the Korean code page of Windows, a superset.
-    {"EUC-KR", "windows-949"},
+    {"Shift_JIS", nullptr},
+    {"EUC-KR", nullptr},
     {"replacement", nullptr},
     {"UTF-16BE", "UTF-16BE"},
     {"UTF-16LE", "UTF-16LE"},
@@ -188,18 +184,6 @@ constexpr Decoder kDecoders[] = {
     {"UTF-32LE", "UTF-32LE"},
 };
 static_assert(std::size(kDecoders) == std::size_t(UTF32LE) + 1);
-
-// ISO-8859-16's characters for the bytes 0xA0 to 0xFF (ICU has no converter for it).
-constexpr std::array<char16_t, 96> kISO8859_16High = {
-    0x00A0, 0x0104, 0x0105, 0x0141, 0x20AC, 0x201E, 0x0160, 0x00A7, 0x0161, 0x00A9, 0x0218, 0x00AB,
-    0x0179, 0x00AD, 0x017A, 0x017B, 0x00B0, 0x00B1, 0x010C, 0x0142, 0x017D, 0x201D, 0x00B6, 0x00B7,
-    0x017E, 0x010D, 0x0219, 0x00BB, 0x0152, 0x0153, 0x0178, 0x017C, 0x00C0, 0x00C1, 0x00C2, 0x0102,
-    0x00C4, 0x0106, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
-    0x0110, 0x0143, 0x00D2, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x015A, 0x0170, 0x00D9, 0x00DA, 0x00DB,
-    0x00DC, 0x0118, 0x021A, 0x00DF, 0x00E0, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x0107, 0x00E6, 0x00E7,
-    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x0111, 0x0144, 0x00F2, 0x00F3,
-    0x00F4, 0x0151, 0x00F6, 0x015B, 0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF,
-};
 
 bool isLabelBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
@@ -213,15 +197,10 @@ std::string singleBytes(std::string_view bytes, Character character) {
 
 // What stands for bytes that do not decode: U+FFFD, whatever substitute the converter's
 // own table names (ICU gives some Japanese converters U+001A).
-void substituteReplacementCharacter(const void* context, UConverterToUnicodeArgs* args, const char* codeUnits,
-                                    int32_t length, UConverterCallbackReason reason, UErrorCode* err) {
+void substituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                                    UConverterCallbackReason reason, UErrorCode* err) {
     if (reason > UCNV_IRREGULAR) return;
-    const auto* decoder = static_cast<const Decoder*>(context);
     char16_t character = 0xFFFD;
-    if (decoder->unassignedC1 && reason == UCNV_UNASSIGNED && length == 1) {
-        auto byte = std::uint8_t(codeUnits[0]);
-        if (byte >= 0x80 && byte <= 0x9F) character = byte;
-    }
     *err = U_ZERO_ERROR;
     ucnv_cbToUWriteUChars(args, reinterpret_cast<const UChar*>(&character), 1, 0, err);
 }
@@ -235,7 +214,7 @@ std::string throughICU(std::string_view bytes, const Decoder& decoder) {
     std::unique_ptr<UConverter, DecoderCloser> converter(ucnv_open(decoder.converter, &err));
     // Every converter named above is in ICU's data; without it nothing of the text is known.
     if (U_FAILURE(err)) return bytes.empty() ? "" : "\xEF\xBF\xBD";
-    ucnv_setToUCallBack(converter.get(), substituteReplacementCharacter, &decoder, nullptr, nullptr, &err);
+    ucnv_setToUCallBack(converter.get(), substituteReplacementCharacter, nullptr, nullptr, nullptr, &err);
     // At most two UTF-16 units per byte in every one of these encodings.
     std::u16string units(bytes.size() * 2 + 2, u'\0');
     int32_t n = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(units.data()), int32_t(units.size()),
@@ -272,9 +251,19 @@ std::string decodeWebText(std::string_view bytes, WebEncoding encoding) {
         return bytes.empty() ? "" : "\xEF\xBF\xBD";
     case XUserDefined:
         return singleBytes(bytes, [](std::uint8_t b) { return char16_t(b < 0x80 ? b : 0xF780 + b - 0x80); });
-    case ISO8859_16:
-        return singleBytes(bytes, [](std::uint8_t b) { return b < 0xA0 ? char16_t(b) : kISO8859_16High[b - 0xA0]; });
+    case GBK:
+    case GB18030:
+        return web_decoders::gb18030(bytes);
+    case Big5:
+        return web_decoders::big5(bytes);
+    case EUCKR:
+        return web_decoders::eucKR(bytes);
+    case ShiftJIS:
+        return web_decoders::shiftJIS(bytes);
+    case EUCJP:
+        return web_decoders::eucJP(bytes);
     default:
+        if (web_indexes::isSingleByte(encoding)) return web_decoders::singleByte(bytes, encoding);
         break;
     }
     return throughICU(bytes, kDecoders[std::size_t(encoding)]);

@@ -2,16 +2,17 @@
 // naming one of its encodings (so "ISO-8859-1", "US-ASCII" and "latin1" all mean
 // windows-1252, "GB2312" means GBK, "EUC-KR" the Korean code page of Windows, "TIS-620"
 // windows-874, "Shift_JIS" the Japanese code page of Windows), and the bytes of each read
-// to UTF-8 with U+FFFD for whatever does not decode, never failing. Pages and feeds choose
-// among these encodings (text_encoding_decision.h); the platform's own encoding numbers
-// (string_encoding.h) stay for what the platform's interfaces name.
+// to UTF-8 with U+FFFD for whatever does not decode, never failing, by the standard's own
+// decoders and indexes (web_decoders.h; UTF-8, UTF-16 and ISO-2022-JP by ICU's). Pages and
+// feeds choose among these encodings (text_encoding_decision.h); the platform's own encoding
+// numbers (string_encoding.h) stay for what the platform's interfaces name.
 //
 // UTF-32 is not a web encoding: it is here only for XML, whose first bytes can say it.
 //
 //   auto encoding = platform::webEncodingForLabel(" GB2312 ");   // WebEncoding::GBK
 //   std::string text = platform::decodeWebText(bytes, *encoding);
 //
-// Thread-safe: no state (ICU converters are opened per call).
+// Thread-safe: no state but the indexes, built once (ICU converters are opened per call).
 #pragma once
 
 #include <cstdint>

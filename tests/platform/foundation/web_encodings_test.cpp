@@ -1,11 +1,17 @@
 // The web's encodings: every one read against text iconv wrote in it (an encoder apart
-// from the decoders under test), the labels as browsers read them, and what stands for
-// bytes that do not decode.
+// from the decoders under test), every single-byte one against the Encoding Standard's
+// index, the double-byte ones where the standard reads otherwise than common converters,
+// the labels as browsers read them, and what stands for bytes that do not decode.
 #include "platform/foundation/web_encodings.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/strings.h"
 #include "tests/support/legacy_encoding_cases.h"
+#include "tests/support/source_path.h"
 
 namespace platform {
 namespace {
@@ -102,6 +108,99 @@ TEST(WebEncodings, BytesThatDoNotDecodeAreReplacementCharacters) {
         {"x\xFF", WebEncoding::GBK, "x\uFFFD"},
     };
     for (const Case& c : cases) EXPECT_EQ(decodeWebText(c.bytes, c.encoding), c.text) << webEncodingName(c.encoding);
+}
+
+// Each byte 0x80 to 0xFF of each single-byte encoding, against the standard's index.
+TEST(WebEncodings, SingleByteEncodingsReadAsTheStandardsIndexes) {
+    std::ifstream file(::sourcePath("tests/data/encoding/single_byte_indexes.txt"));
+    ASSERT_TRUE(file);
+    std::string high;
+    for (int b = 0x80; b <= 0xFF; ++b) high += char(b);
+    int encodings = 0;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        auto encoding = webEncodingForLabel(name);
+        ASSERT_TRUE(encoding) << name;
+        std::string expected;
+        for (std::string hex; fields >> hex;) appendUTF8(expected, hex == "-" ? 0xFFFD : std::stoul(hex, nullptr, 16));
+        EXPECT_EQ(decodeWebText(high, *encoding), expected) << name;
+        ++encodings;
+    }
+    EXPECT_EQ(encodings, 27);
+}
+
+TEST(WebEncodings, DoubleByteEncodingsReadTheStandardsCharacters) {
+    struct Case {
+        WebEncoding encoding;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {WebEncoding::GBK, "5\x80", "5\u20ac"},
+        {WebEncoding::GB18030, "5\x80", "5\u20ac"},
+        {WebEncoding::GB18030, "\xA3\xA0", "\u3000"},
+        // Four bytes, by the standard's ranges: their first and last pointers, and the one
+        // read apart.
+        {WebEncoding::GB18030, "\x81\x30\x81\x30", "\u0080"},
+        {WebEncoding::GB18030, "\x84\x31\xA4\x39", "\uffff"},
+        {WebEncoding::GB18030, "\x90\x30\x81\x30", "\U00010000"},
+        {WebEncoding::GB18030, "\x81\x35\xF4\x37", "\ue7c7"},
+        {WebEncoding::GB18030, "\x84\x31\xA5\x30", "\uFFFD1\uFFFD"},
+        // Big5 with the Hong Kong characters, where the common converter has private use.
+        {WebEncoding::Big5, "\x87\xA4 \x88\x62 \x88\xA5", "\u9f97 \u00ca\u0304 \u00ea\u030c"},
+        {WebEncoding::Big5, "\xC6\xA1", "\u2460"},
+        // Pairs of the user-defined areas, which the standard's indexes leave empty.
+        {WebEncoding::Big5, "\x81\xA1", "\uFFFD"},
+        {WebEncoding::EUCKR, "\xC9\xA1", "\uFFFD"},
+        {WebEncoding::EUCJP, "\x8F\xF3\xA1", "\uFFFD"},
+        {WebEncoding::ShiftJIS, "\xF0\x40", "\ue000"},
+        {WebEncoding::KOI8_U, "\xAE\xBE", "\u045e\u040e"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeWebText(c.bytes, c.encoding), c.text) << webEncodingName(c.encoding);
+}
+
+// A lead followed by an ASCII byte it makes no character with: one U+FFFD for the lead, and
+// the ASCII byte read again as itself, so the markup after a broken character is kept.
+TEST(WebEncodings, AnASCIIByteAfterALeadIsReadAgain) {
+    struct Case {
+        WebEncoding encoding;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {WebEncoding::GBK, "\x81<p>", "\uFFFD<p>"},
+        {WebEncoding::GB18030, "\x81\x30<p>", "\uFFFD0<p>"},
+        {WebEncoding::GB18030, "\x81\x30\x81<p>", "\uFFFD0\uFFFD<p>"},
+        {WebEncoding::Big5, "\x81<p>", "\uFFFD<p>"},
+        {WebEncoding::Big5, "\x81@p", "\uFFFD@p"},
+        {WebEncoding::EUCKR, "\x81<p>", "\uFFFD<p>"},
+        {WebEncoding::EUCKR, "\xC9\x41", "\uFFFDA"},
+        {WebEncoding::ShiftJIS, "\x81<p>", "\uFFFD<p>"},
+        {WebEncoding::ShiftJIS, "\xEF\x40", "\uFFFD@"},
+        {WebEncoding::EUCJP, "\xA1<p>", "\uFFFD<p>"},
+        {WebEncoding::EUCJP, "\x8F\xA1<p>", "\uFFFD<p>"},
+        {WebEncoding::EUCJP, "\x8E<p>", "\uFFFD<p>"},
+        // A byte beyond ASCII goes with the lead; the end of the bytes after a lead is one error.
+        {WebEncoding::ShiftJIS, "\x81\xFDx", "\uFFFDx"},
+        {WebEncoding::Big5, "x\xA4", "x\uFFFD"},
+        {WebEncoding::GB18030, "x\x81\x30\x81", "x\uFFFD"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeWebText(c.bytes, c.encoding), c.text) << webEncodingName(c.encoding);
+}
+
+// Every pair of Big5 and EUC-KR: the standard's indexes hold no private-use character.
+TEST(WebEncodings, NoBig5OrEUCKRPairReadsAsPrivateUse) {
+    for (WebEncoding encoding : {WebEncoding::Big5, WebEncoding::EUCKR}) {
+        std::string pairs;
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x80; trail <= 0xFE; ++trail) pairs += {char(lead), char(trail)};
+        std::u16string text = utf8ToUTF16(decodeWebText(pairs, encoding));
+        EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }), 0)
+            << webEncodingName(encoding);
+    }
 }
 
 }  // namespace
