@@ -20,9 +20,9 @@ bool isXMLEncodingName(std::string_view name) {
     return true;
 }
 
-struct Converter {
+struct IconvConverter {
     iconv_t cd;
-    ~Converter() { iconv_close(cd); }
+    ~IconvConverter() { iconv_close(cd); }
 };
 
 }  // namespace
@@ -31,7 +31,7 @@ std::optional<std::string> decodedInNamedEncoding(std::string_view bytes, std::s
     if (!isXMLEncodingName(name)) return std::nullopt;
     iconv_t cd = iconv_open("UTF-8", std::string(name).c_str());
     if (cd == iconv_t(-1)) return std::nullopt;
-    Converter converter{cd};
+    IconvConverter converter{cd};
     std::string text(bytes.size() + bytes.size() / 2 + 16, '\0');
     std::size_t written = 0;
     char* in = const_cast<char*>(bytes.data());

@@ -9,7 +9,8 @@ namespace platform::web_decoders {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+// What stands for bytes that make no character.
+constexpr char32_t kNoCharacter = 0xFFFD;
 
 bool inRange(std::uint8_t b, std::uint8_t low, std::uint8_t high) { return b >= low && b <= high; }
 
@@ -29,13 +30,13 @@ public:
     void ascii() { text_ += bytes_[at_++]; }
     // A lead the bytes end after: one error for all that is left.
     void cutOff() {
-        appendUTF8(text_, kReplacement);
+        appendUTF8(text_, kNoCharacter);
         at_ = bytes_.size();
     }
     // A lead and the byte after it that make no character: the error takes the lead, and an
     // ASCII byte after it is read again as itself.
     void noCharacter(std::size_t trail) {
-        appendUTF8(text_, kReplacement);
+        appendUTF8(text_, kNoCharacter);
         at_ += byte(trail) < 0x80 ? trail : trail + 1;
     }
 
@@ -59,7 +60,7 @@ std::string singleByte(std::string_view bytes, WebEncoding encoding) {
             text += c;
         } else {
             char16_t character = high[b - 0x80];
-            appendUTF8(text, character ? character : kReplacement);
+            appendUTF8(text, character ? character : kNoCharacter);
         }
     }
     return text;
@@ -75,7 +76,7 @@ std::string gb18030(std::string_view bytes) {
         } else if (first == 0x80) {
             text.character(0x20AC, 1);
         } else if (first == 0xFF) {
-            text.character(kReplacement, 1);
+            text.character(kNoCharacter, 1);
         } else if (!text.has(1)) {
             text.cutOff();
         } else if (std::uint8_t second = text.byte(1); inRange(second, 0x30, 0x39)) {
@@ -83,18 +84,18 @@ std::string gb18030(std::string_view bytes) {
             if (!text.has(2)) {
                 text.cutOff();
             } else if (std::uint8_t third = text.byte(2); !inRange(third, 0x81, 0xFE)) {
-                text.character(kReplacement, 1);
+                text.character(kNoCharacter, 1);
             } else if (!text.has(3)) {
                 text.cutOff();
             } else if (std::uint8_t fourth = text.byte(3); !inRange(fourth, 0x30, 0x39)) {
-                text.character(kReplacement, 1);
+                text.character(kNoCharacter, 1);
             } else {
                 std::uint32_t pointer = (first - 0x81) * (10 * 126 * 10) + (second - 0x30) * (10 * 126) +
                                         (third - 0x81) * 10 + (fourth - 0x30);
                 char32_t c = web_indexes::gb18030Ranges(pointer);
                 // Without a character, the three bytes after the first are read again.
                 if (c) text.character(c, 4);
-                else text.character(kReplacement, 1);
+                else text.character(kNoCharacter, 1);
             }
         } else {
             char32_t c = 0;
@@ -115,7 +116,7 @@ std::string big5(std::string_view bytes) {
         if (lead < 0x80) {
             text.ascii();
         } else if (!inRange(lead, 0x81, 0xFE)) {
-            text.character(kReplacement, 1);
+            text.character(kNoCharacter, 1);
         } else if (!text.has(1)) {
             text.cutOff();
         } else {
@@ -147,7 +148,7 @@ std::string eucKR(std::string_view bytes) {
         if (lead < 0x80) {
             text.ascii();
         } else if (!inRange(lead, 0x81, 0xFE)) {
-            text.character(kReplacement, 1);
+            text.character(kNoCharacter, 1);
         } else if (!text.has(1)) {
             text.cutOff();
         } else {
@@ -170,7 +171,7 @@ std::string shiftJIS(std::string_view bytes) {
         } else if (inRange(lead, 0xA1, 0xDF)) {
             text.character(0xFF61 - 0xA1 + lead, 1);
         } else if (!inRange(lead, 0x81, 0x9F) && !inRange(lead, 0xE0, 0xFC)) {
-            text.character(kReplacement, 1);
+            text.character(kNoCharacter, 1);
         } else if (!text.has(1)) {
             text.cutOff();
         } else {
@@ -197,7 +198,7 @@ std::string eucJP(std::string_view bytes) {
         if (lead < 0x80) {
             text.ascii();
         } else if (lead != 0x8E && lead != 0x8F && !inRange(lead, 0xA1, 0xFE)) {
-            text.character(kReplacement, 1);
+            text.character(kNoCharacter, 1);
         } else if (!text.has(1)) {
             text.cutOff();
         } else if (std::uint8_t second = text.byte(1); lead == 0x8E && inRange(second, 0xA1, 0xDF)) {
