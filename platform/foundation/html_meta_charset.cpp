@@ -67,9 +67,9 @@ public:
                 at_ += end + 2;
             } else if (startsMeta(rest)) {
                 at_ += 5;
-                std::optional<std::optional<WebEncoding>> named = metaEncoding();
-                if (!named) return std::nullopt;
-                if (*named) return *named;
+                std::optional<WebEncoding> named = metaEncoding();
+                if (ranOut_) return std::nullopt;
+                if (named) return named;
             } else if (startsTag(rest)) {
                 while (at_ < bytes_.size() && !isPrescanBlank(bytes_[at_]) && bytes_[at_] != '>') ++at_;
                 PrescanAttribute passed;
@@ -102,9 +102,9 @@ private:
         return letter < rest.size() && isASCIILetter(rest[letter]);
     }
 
-    // The meta element's attributes, each name once, decide. nullopt: the bytes ran out;
-    // an empty encoding: this meta names none.
-    std::optional<std::optional<WebEncoding>> metaEncoding() {
+    // The meta element's attributes, each name once, decide; nullopt when this meta names
+    // none, or when the bytes ran out before its end (ranOut_).
+    std::optional<WebEncoding> metaEncoding() {
         std::vector<std::string> seen;
         bool gotPragma = false;
         std::optional<bool> needPragma;
@@ -113,7 +113,10 @@ private:
         for (;;) {
             PrescanAttribute attribute;
             Got got = nextAttribute(attribute);
-            if (got == Got::End) return std::nullopt;
+            if (got == Got::End) {
+                ranOut_ = true;
+                return std::nullopt;
+            }
             if (got == Got::None) break;
             if (std::find(seen.begin(), seen.end(), attribute.name) != seen.end()) continue;
             seen.push_back(attribute.name);
@@ -132,7 +135,7 @@ private:
                 needPragma = false;
             }
         }
-        if (!needPragma || (*needPragma && !gotPragma) || !charset) return std::optional<WebEncoding>();
+        if (!needPragma || (*needPragma && !gotPragma) || !charset) return std::nullopt;
         if (*charset == WebEncoding::UTF16BE || *charset == WebEncoding::UTF16LE) return WebEncoding::UTF8;
         if (*charset == WebEncoding::XUserDefined) return WebEncoding::Windows1252;
         return charset;
@@ -181,6 +184,7 @@ private:
 
     std::string_view bytes_;
     std::size_t at_ = 0;
+    bool ranOut_ = false;
 };
 
 }  // namespace

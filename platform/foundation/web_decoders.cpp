@@ -1,6 +1,7 @@
 #include "platform/foundation/web_decoders.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/foundation/strings.h"
 #include "platform/foundation/web_encoding_indexes.h"
@@ -223,6 +224,83 @@ std::string eucJP(std::string_view bytes) {
         }
     }
     return text.take();
+}
+
+std::string iso2022JP(std::string_view bytes) {
+    // What the bytes between escapes are: the escape sequences switch among these.
+    enum class Mode { ASCII, Roman, Katakana, JIS0208 };
+    const web_indexes::DoubleByteIndex& index = web_indexes::jis0208();
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 2);
+    Mode mode = Mode::ASCII;
+    // Set after an escape sequence until a character or an error follows: a second sequence
+    // right after one is an error (sequences that show nothing between them could hide text).
+    bool afterEscape = false;
+    auto error = [&] { appendUTF8(text, kNoCharacter); };
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto b = std::uint8_t(bytes[i]);
+        if (b == 0x1B) {
+            std::optional<Mode> next;
+            if (i + 2 < bytes.size()) {
+                auto first = std::uint8_t(bytes[i + 1]), second = std::uint8_t(bytes[i + 2]);
+                if (first == 0x28 && second == 0x42) next = Mode::ASCII;
+                else if (first == 0x28 && second == 0x4A) next = Mode::Roman;
+                else if (first == 0x28 && second == 0x49) next = Mode::Katakana;
+                else if (first == 0x24 && (second == 0x40 || second == 0x42)) next = Mode::JIS0208;
+            }
+            if (!next) {
+                // No sequence: the escape is an error, and the bytes after it are read again.
+                error();
+                afterEscape = false;
+                ++i;
+                continue;
+            }
+            if (afterEscape) error();
+            mode = *next;
+            afterEscape = true;
+            i += 3;
+            continue;
+        }
+        afterEscape = false;
+        switch (mode) {
+        case Mode::ASCII:
+            if (b <= 0x7F && b != 0x0E && b != 0x0F) appendUTF8(text, b);
+            else error();
+            ++i;
+            break;
+        case Mode::Roman:
+            if (b == 0x5C) appendUTF8(text, 0x00A5);
+            else if (b == 0x7E) appendUTF8(text, 0x203E);
+            else if (b <= 0x7F && b != 0x0E && b != 0x0F) appendUTF8(text, b);
+            else error();
+            ++i;
+            break;
+        case Mode::Katakana:
+            if (inRange(b, 0x21, 0x5F)) appendUTF8(text, 0xFF61 - 0x21 + b);
+            else error();
+            ++i;
+            break;
+        case Mode::JIS0208:
+            if (!inRange(b, 0x21, 0x7E)) {
+                error();
+                ++i;
+            } else if (i + 1 >= bytes.size()) {
+                // A lead the bytes end after.
+                error();
+                ++i;
+            } else if (auto trail = std::uint8_t(bytes[i + 1]); trail == 0x1B) {
+                // The escape after a lead is read as one.
+                error();
+                ++i;
+            } else {
+                char32_t c = inRange(trail, 0x21, 0x7E) ? index.at((b - 0x21) * 94 + (trail - 0x21)) : 0;
+                appendUTF8(text, c ? c : kNoCharacter);
+                i += 2;
+            }
+            break;
+        }
+    }
+    return text;
 }
 
 }  // namespace platform::web_decoders

@@ -173,7 +173,7 @@ constexpr Decoder kDecoders[] = {
     {"gb18030", nullptr},
     {"Big5", nullptr},
     {"EUC-JP", nullptr},
-    {"ISO-2022-JP", "ISO-2022-JP"},
+    {"ISO-2022-JP", nullptr},
     {"Shift_JIS", nullptr},
     {"EUC-KR", nullptr},
     {"replacement", nullptr},
@@ -262,6 +262,8 @@ std::string decodeWebText(std::string_view bytes, WebEncoding encoding) {
         return web_decoders::shiftJIS(bytes);
     case EUCJP:
         return web_decoders::eucJP(bytes);
+    case ISO2022JP:
+        return web_decoders::iso2022JP(bytes);
     default:
         if (web_indexes::isSingleByte(encoding)) return web_decoders::singleByte(bytes, encoding);
         break;

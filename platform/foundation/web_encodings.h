@@ -3,7 +3,7 @@
 // windows-1252, "GB2312" means GBK, "EUC-KR" the Korean code page of Windows, "TIS-620"
 // windows-874, "Shift_JIS" the Japanese code page of Windows), and the bytes of each read
 // to UTF-8 with U+FFFD for whatever does not decode, never failing, by the standard's own
-// decoders and indexes (web_decoders.h; UTF-8, UTF-16 and ISO-2022-JP by ICU's). Pages and
+// decoders and indexes (web_decoders.h; UTF-8 and UTF-16 by ICU's). Pages and
 // feeds choose among these encodings (text_encoding_decision.h); the platform's own encoding
 // numbers (string_encoding.h) stay for what the platform's interfaces name.
 //

@@ -191,6 +191,35 @@ TEST(WebEncodings, AnASCIIByteAfterALeadIsReadAgain) {
     for (const Case& c : cases) EXPECT_EQ(decodeWebText(c.bytes, c.encoding), c.text) << webEncodingName(c.encoding);
 }
 
+// ISO-2022-JP's escape sequences and what stands between them, as the standard reads them:
+// the bytes after an escape that starts no sequence of its own are read again as text.
+TEST(WebEncodings, ISO2022JPReadsAsTheStandardReadsIt) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"JIS X 0201 Roman", "\x1B(J\\~a\x1B(B\\~", "\u00a5\u203ea\\~"},
+        {"half-width katakana", "\x1B(I\x31\x32\x1B(B", "\uff71\uff72"},
+        {"JIS X 0208 by either sequence", "\x1B$@\x30\x21\x1B$B\x30\x21\x1B(B.", "\u4e9c\u4e9c."},
+        {"two sequences in a row", "\x1B(J\x1B(Bx", "\uFFFDx"},
+        {"a sequence at the end", "x\x1B(B", "x"},
+        {"no sequence after an escape", "\x1B(Zx", "\uFFFD(Zx"},
+        // Sequences of other ISO-2022 forms are no sequences here: their bytes are text.
+        {"JIS X 0212's sequence", "\x1B$(D\x22\x2F\x1B(B", "\uFFFD$(D\"/"},
+        {"GB 2312's sequence", "\x1B$A\x30\x21\x1B(B", "\uFFFD$A0!"},
+        {"a single shift", "\x1B.A\x1BNa", "\uFFFD.A\uFFFDNa"},
+        {"an escape at the end", "x\x1B", "x\uFFFD"},
+        {"shift bytes in ASCII", "a\x0E\x0F" "b", "a\uFFFD\uFFFDb"},
+        {"an escape after a lead", "\x1B$B\x30\x1B(Bx", "\uFFFDx"},
+        {"a lead at the end", "\x1B$B\x30", "\uFFFD"},
+        {"a pair outside the index", "\x1B$B\x7E\x7E\x1B(B", "\uFFFD"},
+        {"a byte beyond ASCII", "a\xA4" "b", "a\uFFFDb"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeWebText(c.bytes, WebEncoding::ISO2022JP), c.text) << c.what;
+}
+
 // Every pair of Big5 and EUC-KR: the standard's indexes hold no private-use character.
 TEST(WebEncodings, NoBig5OrEUCKRPairReadsAsPrivateUse) {
     for (WebEncoding encoding : {WebEncoding::Big5, WebEncoding::EUCKR}) {
