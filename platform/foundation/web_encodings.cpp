@@ -196,7 +196,7 @@ std::string singleBytes(std::string_view bytes, Character character) {
 }
 
 // What stands for bytes that do not decode: U+FFFD, whatever substitute the converter's
-// own table names (ICU gives some Japanese converters U+001A).
+// own table names.
 void substituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
                                     UConverterCallbackReason reason, UErrorCode* err) {
     if (reason > UCNV_IRREGULAR) return;
