@@ -91,6 +91,8 @@ struct SalvageOutcome {
     std::string refusal;
     // Rows that read but could not be written (the disk ran out of room, say).
     std::size_t notKept = 0;
+    // Rows the file held that belong to none of the tables (their shape fits none, or several).
+    std::size_t ofNoTable = 0;
     // SQLite's message for what failed (opening the copy, or a write); empty when nothing did.
     std::string failure;
     // Set when the reading stopped on something other than damage: the copy is not read whole.
