@@ -174,12 +174,6 @@ void RecoveredCopy::recover(const std::string& path) {
         SQLiteStatement tables(copy.db, "SELECT name, rootpage FROM sqlite_master WHERE type = 'table';");
         while (tables.step() == SQLiteStatement::Step::Row)
             roots_[tables.textColumn(0).value_or("")] = (long long)tables.int64Column(1);
-        for (const auto& [table, root] : roots_) {
-            SQLiteStatement info(copy.db, "SELECT name FROM pragma_table_info(?) ORDER BY cid;");
-            if (!info.bind(1, table)) continue;
-            std::vector<std::string>& names = columns_[table];
-            while (info.step() == SQLiteStatement::Step::Row) names.push_back(info.textColumn(0).value_or(""));
-        }
     }
 
     std::string bytes, error;
@@ -263,23 +257,11 @@ std::string RecoveredCopy::belongsTo(sqlite3* to, const std::string& table) cons
 SQLiteStatement RecoveredCopy::rowsOf(sqlite3* to, const std::string& table, std::vector<std::string>& names) const {
     names.clear();
     if (!rows_ || fields_ == 0) return {};
-    const std::vector<ColumnOfTable> columns = columnsIn(to, table);
-    const auto root = roots_.find(table);
-    const auto inCopy = columns_.find(table);
     std::string values;
+    const std::vector<ColumnOfTable> columns = columnsIn(to, table);
     for (std::size_t p = 0; p < columns.size(); ++p) {
-        const ColumnOfTable& column = columns[p];
-        names.push_back(column.name);
-        std::string value = column.key ? std::string("id") : field(p);
-        // Rows under the table's root in the copy have its columns' order, which may differ.
-        if (!column.key && root != roots_.end() && inCopy != columns_.end()) {
-            std::string there = "NULL";
-            for (std::size_t q = 0; q < inCopy->second.size(); ++q)
-                if (inCopy->second[q] == column.name) there = field(q);
-            if (there != value)
-                value = "CASE WHEN rootpgno = " + std::to_string(root->second) + " THEN " + there + " ELSE " + value + " END";
-        }
-        values += ", " + value;
+        names.push_back(columns[p].name);
+        values += ", " + (columns[p].key ? std::string("id") : field(p));
     }
     if (names.empty()) return {};
     return SQLiteStatement(rows_, "SELECT id" + values + " FROM " + MMSQLite3DB::quotedIdentifier(kLostAndFound) +

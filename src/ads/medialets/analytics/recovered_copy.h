@@ -13,8 +13,10 @@
 // file's own tables would keep one row per key). A row belongs to a table of `to` when its page
 // hangs under that table's root in the copy's schema (where that still reads), or otherwise
 // when it has the shape of that table and of no other: no more fields than it has columns, a
-// value of the column's kind in each, none missing where a column must hold one. Pages on the
-// free list are not read: their rows were deleted (and deleted content is overwritten).
+// value of the column's kind in each, none missing where a column must hold one. Its fields
+// are the columns of `to`'s table in order: a copy is a file of the same tables, whose later
+// columns were added at their end. Pages on the free list are not read: their rows were
+// deleted (and deleted content is overwritten).
 //
 // The copy is opened read-write where the file allows, so that a hot journal beside it (a
 // transaction cut short) is rolled back before its bytes are read; a reading that meets
@@ -75,9 +77,8 @@ private:
     bool opened_ = false;
     std::string failure_, interruption_;
     sqlite3* rows_ = nullptr;
-    // The copy's schema where it reads: its tables' root pages and columns in file order.
+    // The root pages of the copy's tables, where its schema reads.
     std::map<std::string, long long> roots_;
-    std::map<std::string, std::vector<std::string>> columns_;
     // How many value columns (c0, c1, ...) the found rows have room for.
     std::size_t fields_ = 0;
 };
