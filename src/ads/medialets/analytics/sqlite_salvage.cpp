@@ -397,7 +397,8 @@ std::int64_t SalvageScan::largest(const std::string& table, const std::string& c
 SalvageScan scanCopy(sqlite3* to, const std::string& copyPath, const NamingColumns& naming,
                      const FreshFloors& floors) {
     SalvageScan scan;
-    const RecoveredCopy copy(copyPath);
+    scan.rows = std::make_shared<const RecoveredCopy>(copyPath);
+    const RecoveredCopy& copy = *scan.rows;
     scan.opened = copy.opened();
     scan.failure = copy.failure();
     scan.interruption = copy.interruption();
@@ -462,7 +463,9 @@ bool reserveAutoincrementKeys(sqlite3* to, const SalvageScan& scan) {
 
 SalvageOutcome copyRows(sqlite3* to, const std::string& copyPath, const SalvageScan* scan) {
     SalvageOutcome outcome;
-    const RecoveredCopy copy(copyPath);
+    std::shared_ptr<const RecoveredCopy> read = scan ? scan->rows : nullptr;
+    if (!read) read = std::make_shared<const RecoveredCopy>(copyPath);
+    const RecoveredCopy& copy = *read;
     outcome.opened = copy.opened();
     outcome.failure = copy.failure();
     outcome.interruption = copy.interruption();
