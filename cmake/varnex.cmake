@@ -50,16 +50,15 @@ endif()
 # others) whether the run uses it or not. A library that parses or processes bytes from
 # outside is never among them: it stays shared (or is opened at first use), so the system's
 # security updates reach it without a rebuild. For each: the archives, in link order, and the
-# shared libraries they call that stay shared. SQLite reads and writes only the app's own
-# database files, with statements of ours. Thrift's library holds the transports and
+# shared libraries they call that stay shared. Thrift's library holds the transports and
 # exceptions; the decoding of the Medialets servers' replies is its header templates and the
 # generated readers, compiled into our code whichever way the library is linked. Cairo turns
 # our own drawing calls into pixels, and Debian builds it with X11 backends that brought
 # eleven X11 and font-matching libraries; the compositing of pictures decoded from the
 # network is pixman's, which stays shared. Fontconfig with its expat reads the system's font
 # configuration, FreeType with its Brotli the system's own font files. libpng, which decodes
-# images from the network, stays shared, as do ICU, libxml2 and OpenSSL.
-set(VARNEX_STATIC_sqlite3 ARCHIVES sqlite3 SHARED m z)
+# images from the network, stays shared, as do ICU, libxml2 and OpenSSL. (SQLite is built
+# from source as a static library of its own: cmake/sqlite.cmake.)
 set(VARNEX_STATIC_thrift ARCHIVES thrift)
 set(VARNEX_STATIC_cairo ARCHIVES cairo fontconfig expat Xrender Xext X11 xcb-shm xcb-render xcb Xau Xdmcp
     SHARED pixman-1 png16 z m)

@@ -1,14 +1,13 @@
 // Damaged tracking queues: a real queue (made once per process, through the library) with
-// bytes changed by the input, opened as the library opens it. Every row that SQLite itself
-// still reads from the damaged file must be in the queue after the opening exactly once, with
-// its values as the queue's kept file takes them (through that file's own schema, damaged or
-// not). The rows read in table order, up to the first that does not read: the same row read
-// twice is one row; the first row of each key under that key, a later row of a key already
-// read (with other values) under a key of its own; each with its event identifier, but a row
-// whose identifier an earlier row holds, which gets one of its own. Past that first row,
-// every row that reads when asked for by its key (up to the largest key found), under its key
-// or a fresh one. No two rows share an identifier. Rows that read as sent are left out: the
-// opening deletes those.
+// bytes changed by the input, opened as the library opens it. When the opening sets the file
+// aside and copies what it still holds, every unsent event on a table-leaf page of the queue
+// that the damage left intact must be in the new queue exactly once, with its values (under
+// its key or a fresh one, with its identifier or a fresh one), whatever the damage did to the
+// header, the schema, the root or the interior pages that lead to it; no unsent event of the
+// queue is there twice, and no two events share an identifier. Rows that read as sent are left
+// out: the opening deletes those. (The pages a leaf's reading depends on apart from itself are
+// those of the header's fields for the reserved space, the free list and the text encoding: a
+// damage there makes no demand.)
 //
 // The input is a list of changes of 3 bytes each: a position (2 bytes, big-endian, taken
 // modulo the file's length) and a byte written there. One byte left over cuts the file to that
@@ -94,228 +93,129 @@ std::string valuesOf(sqlite3_stmt* row, int from, int to, int skip = -1) {
     return values;
 }
 
-// What the queue must hold of the damaged file's readable rows: by key, the values of the
-// first row of each key (all columns but the identifier when it was taken), and the values
-// (but key and identifier) of the later rows of a key, which go under keys of their own, and
-// of the rows found by key past the damage, under their key or another.
-struct Expected {
-    struct Row {
-        std::string values;
-        bool ownIdentifier = true;
-    };
-    std::map<std::int64_t, Row> underTheirKey;
-    std::multiset<std::string> underNewKeys;
-    std::map<std::int64_t, std::multiset<std::string>> underAnyKey;
-    bool empty() const { return underTheirKey.empty() && underNewKeys.empty() && underAnyKey.empty(); }
-};
+constexpr int kIdentifier = 32;  // eventID
+constexpr std::size_t kPageSize = 4096;  // SQLite's default, which the queue keeps
 
-constexpr int kKey = 0;         // dbID
-constexpr int kSent = 1;        // wasBroadcast
-constexpr int kIdentifier = 32; // eventID
-
-// The keys asked for one by one past the damage: those the file was made with and any larger
-// one read, up to this many (the library asks as many one by one before it searches).
-constexpr std::int64_t kMostKeysAsked = 4096;
-
-// A row of the damaged file as the queue keeps it. When the queue kept the file itself (it
-// reads whole), the row as stored, unless it is not unsent; when the queue copied what reads
-// into a new file, the row passed through a table of that file's schema in memory (which
-// refuses some and converts values as the new table does).
-class KeptForm {
-public:
-    // A row as kept: its table's columns are those of `row` from `first` on.
-    struct Row {
-        sqlite3_stmt* row = nullptr;
-        int first = 0;
-    };
-
-    // A schema the damage changed so that it makes no table of the queue's shape (a column
-    // renamed, say) gives no usable form: the queue can neither read nor write such a table.
-    KeptForm(const std::string& schema, bool copied) : copied_(copied) {
-        if (sqlite3_open(":memory:", &memory_) != SQLITE_OK) std::abort();
-        usable_ = sqlite3_exec(memory_, schema.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
-                  sqlite3_prepare_v2(memory_, "SELECT * FROM v2TrackedEvents;", -1, &back_, nullptr) == SQLITE_OK &&
-                  sqlite3_column_count(back_) > kIdentifier &&
-                  std::string(sqlite3_column_name(back_, kIdentifier)) == "eventID";
-        if (!usable_) return;
-        std::string marks;
-        for (int i = 0; i < columns(); ++i) marks += i ? ", ?" : "?";
-        if (sqlite3_prepare_v2(memory_, ("INSERT OR IGNORE INTO v2TrackedEvents VALUES (" + marks + ");").c_str(), -1,
-                               &keep_, nullptr) != SQLITE_OK)
-            std::abort();
-    }
-    ~KeptForm() {
-        sqlite3_finalize(keep_);
-        sqlite3_finalize(back_);
-        sqlite3_close(memory_);
-    }
-    KeptForm(const KeptForm&) = delete;
-    KeptForm& operator=(const KeptForm&) = delete;
-
-    bool usable() const { return usable_; }
-    int columns() const { return usable_ ? sqlite3_column_count(back_) : 0; }
-    const char* columnName(int i) const { return sqlite3_column_name(back_, i); }
-    std::vector<std::string> columnNames() const {
-        std::vector<std::string> names;
-        for (int i = 0; i < columns(); ++i) names.push_back(columnName(i));
-        return names;
-    }
-
-    // The row `read` holds (rowid in column 0, the table's columns from 1, then whether the
-    // file's own table takes it as unsent) as kept; no row when it is refused or not unsent.
-    Row kept(sqlite3_stmt* read) {
-        if (!copied_) return sqlite3_column_int(read, columns() + 1) == 1 ? Row{read, 1} : Row{};
-        sqlite3_exec(memory_, "DELETE FROM v2TrackedEvents;", nullptr, nullptr, nullptr);
-        sqlite3_reset(keep_);
-        for (int i = 0; i < columns(); ++i) sqlite3_bind_value(keep_, i + 1, sqlite3_column_value(read, i + 1));
-        sqlite3_step(keep_);
-        sqlite3_reset(back_);
-        return sqlite3_step(back_) == SQLITE_ROW && sqlite3_column_int64(back_, kSent) == 0 ? Row{back_, 0} : Row{};
-    }
-
-    // The values of a kept row's columns from `from` on, but `skip` (-1 for none).
-    std::string values(const Row& row, int from, int skip = -1) const {
-        return valuesOf(row.row, row.first + from, row.first + columns(), skip < 0 ? -1 : row.first + skip);
-    }
-
-private:
-    bool copied_;
-    bool usable_ = false;
-    sqlite3* memory_ = nullptr;
-    sqlite3_stmt* back_ = nullptr;
-    sqlite3_stmt* keep_ = nullptr;
-};
-
-// The rows SQLite reads from `path`: in table order up to the first that does not read, then
-// (when one did not) each that reads by its key, up to the largest key found; each as the
-// queue keeps it, in the file itself or `copied` into a file of `schema`. Empty when the
-// damaged table's columns or the kept one's are not the queue's (`queueColumns`): its rows
-// then have another shape.
-Expected readableRows(const std::string& path, const std::string& schema, bool copied,
-                      const std::vector<std::string>& queueColumns, std::int64_t keysMade) {
-    Expected expected;
-    KeptForm form(schema, copied);
-    const int columns = form.columns();
-    sqlite3* db = nullptr;
-    sqlite3_stmt* read = nullptr;
-    sqlite3_stmt* byKey = nullptr;
-    bool sameShape = form.usable() && sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-                     sqlite3_prepare_v2(db, "SELECT rowid, *, wasBroadcast = 0 FROM v2TrackedEvents NOT INDEXED;", -1, &read,
-                                        nullptr) ==
-                         SQLITE_OK &&
-                     sqlite3_prepare_v2(db, "SELECT rowid, *, wasBroadcast = 0 FROM v2TrackedEvents NOT INDEXED WHERE rowid = ?;",
-                                        -1, &byKey, nullptr) == SQLITE_OK &&
-                     sqlite3_column_count(read) == columns + 2 && form.columnNames() == queueColumns;
-    for (int i = 0; sameShape && i < columns; ++i)
-        sameShape = std::string(sqlite3_column_name(read, i + 1)) == form.columnName(i);
-    if (sameShape) {
-        std::set<std::string> rowsRead;
-        std::set<std::int64_t> keys, identifiers;
-        std::int64_t largestKey = keysMade;
-        int step;
-        while ((step = sqlite3_step(read)) == SQLITE_ROW) {
-            // The same row read twice is one row.
-            if (!rowsRead.insert(valuesOf(read, 0, columns + 1)).second) continue;
-            const std::int64_t key = sqlite3_column_int64(read, 0);
-            if (key <= kMostKeysAsked) largestKey = std::max(largestKey, key);
-            const bool ownKey = keys.insert(key).second;
-            const bool ownIdentifier = sqlite3_column_type(read, kIdentifier + 1) != SQLITE_INTEGER ||
-                                       identifiers.insert(sqlite3_column_int64(read, kIdentifier + 1)).second;
-            const KeptForm::Row kept = form.kept(read);
-            if (!kept.row) continue;
-            if (ownKey)
-                expected.underTheirKey[key] = {form.values(kept, 0, ownIdentifier ? -1 : kIdentifier), ownIdentifier};
-            else
-                expected.underNewKeys.insert(form.values(kept, 1, kIdentifier));
-        }
-        // Past the damage, each row by its key; in whatever order the library finds them, so
-        // under its key or another, its identifier its own or a fresh one.
-        for (std::int64_t key = 1; step != SQLITE_DONE && key <= largestKey; ++key) {
-            sqlite3_reset(byKey);
-            sqlite3_bind_int64(byKey, 1, key);
-            if (sqlite3_step(byKey) != SQLITE_ROW || !rowsRead.insert(valuesOf(byKey, 0, columns + 1)).second) continue;
-            if (const KeptForm::Row kept = form.kept(byKey); kept.row)
-                expected.underAnyKey[sqlite3_column_int64(byKey, 0)].insert(form.values(kept, 1, kIdentifier));
-        }
-    }
-    sqlite3_finalize(read);
-    sqlite3_finalize(byKey);
-    sqlite3_close(db);
-    return expected;
-}
-
-// Checks the queue's unsent rows against what must be there; aborts when a row is missing or
-// there twice, when the file does not read whole, or (in a `copied` file) when two rows share
-// an identifier. A file the queue kept as it was holds its values as they are: damage within
-// a row that still reads (one identifier made another's) is no damage SQLite can tell.
-void checkQueue(const std::string& path, Expected expected, bool copied) {
+// The unsent events of the file at `path`, each as its values but key and identifier, by key.
+std::map<std::int64_t, std::string> unsentEvents(const std::string& path) {
+    std::map<std::int64_t, std::string> events;
     sqlite3* db = nullptr;
     sqlite3_stmt* read = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db, "SELECT * FROM v2TrackedEvents WHERE wasBroadcast = 0;", -1, &read, nullptr) !=
-            SQLITE_OK)
+        sqlite3_prepare_v2(db, "SELECT * FROM v2TrackedEvents WHERE wasBroadcast = 0;", -1, &read, nullptr) != SQLITE_OK)
         std::abort();
-    const int columns = sqlite3_column_count(read);
+    while (sqlite3_step(read) == SQLITE_ROW)
+        events[sqlite3_column_int64(read, 0)] = valuesOf(read, 1, sqlite3_column_count(read), kIdentifier);
+    sqlite3_finalize(read);
+    sqlite3_close(db);
+    return events;
+}
+
+std::uint64_t bigEndian(const std::string& bytes, std::size_t at, int size) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < size; ++i) value = value << 8 | std::uint8_t(bytes[at + std::size_t(i)]);
+    return value;
+}
+
+// SQLite's variable-length integer at `at`; `at` moves past it.
+std::uint64_t varint(const std::string& bytes, std::size_t& at) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 9; ++i) {
+        const auto byte = std::uint8_t(bytes[at++]);
+        if (i == 8) return value << 8 | byte;
+        value = value << 7 | (byte & 0x7f);
+        if (!(byte & 0x80)) break;
+    }
+    return value;
+}
+
+// The queue as made: its bytes, and the keys of the events on each leaf page of its table.
+struct Made {
+    std::string bytes;
+    std::map<std::int64_t, std::string> events;
+    std::map<std::size_t, std::vector<std::int64_t>> keysOnLeaf;
+};
+
+// Walks the queue table's tree from page `page` of the undamaged file.
+void collectLeaves(Made& made, std::size_t page) {
+    const std::size_t start = (page - 1) * kPageSize, header = start + (page == 1 ? 100 : 0);
+    const auto type = std::uint8_t(made.bytes[header]);
+    const std::size_t cells = bigEndian(made.bytes, header + 3, 2);
+    if (type == 0x05) {
+        for (std::size_t i = 0; i < cells; ++i)
+            collectLeaves(made, bigEndian(made.bytes, start + bigEndian(made.bytes, header + 12 + 2 * i, 2), 4));
+        collectLeaves(made, bigEndian(made.bytes, header + 8, 4));
+    } else if (type == 0x0d) {
+        for (std::size_t i = 0; i < cells; ++i) {
+            std::size_t at = start + bigEndian(made.bytes, header + 8 + 2 * i, 2);
+            varint(made.bytes, at);  // the payload's size
+            made.keysOnLeaf[page].push_back(std::int64_t(varint(made.bytes, at)));
+        }
+    } else {
+        std::abort();
+    }
+}
+
+Made makeQueueAndMap() {
+    Made made{makeQueue(), {}, {}};
+    const std::string path = queuePath() + ".made";
+    if (!platform::writeFileAtomically(path, std::string_view(made.bytes))) std::abort();
+    made.events = unsentEvents(path);
+    sqlite3* db = nullptr;
+    sqlite3_stmt* root = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'v2TrackedEvents';", -1, &root,
+                           nullptr) != SQLITE_OK ||
+        sqlite3_step(root) != SQLITE_ROW)
+        std::abort();
+    collectLeaves(made, std::size_t(sqlite3_column_int64(root, 0)));
+    sqlite3_finalize(root);
+    sqlite3_close(db);
+    platform::removeItem(path);
+    if (made.events.empty()) std::abort();
+    return made;
+}
+
+// The unsent events of the queue's leaf pages that `bytes` holds as they were made, with the
+// header fields their reading depends on: those that must be in the new queue.
+std::multiset<std::string> eventsOnIntactLeaves(const Made& made, const std::string& bytes) {
+    std::multiset<std::string> events;
+    auto intact = [&](std::size_t from, std::size_t size) {
+        return from + size <= bytes.size() && bytes.compare(from, size, made.bytes, from, size) == 0;
+    };
+    if (!intact(20, 1) || !intact(32, 8) || !intact(56, 4)) return events;
+    for (const auto& [page, keys] : made.keysOnLeaf) {
+        if (!intact((page - 1) * kPageSize, kPageSize)) continue;
+        for (const std::int64_t key : keys)
+            if (const auto event = made.events.find(key); event != made.events.end()) events.insert(event->second);
+    }
+    return events;
+}
+
+// Aborts when an event that must be in the queue is not there exactly once, when an event of
+// the queue as made is there twice, or when two events share an identifier.
+void checkQueue(const std::string& path, const Made& made, const std::multiset<std::string>& demanded) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* read = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, "SELECT * FROM v2TrackedEvents WHERE wasBroadcast = 0;", -1, &read, nullptr) != SQLITE_OK)
+        std::abort();
     std::set<std::int64_t> identifiers;
+    std::map<std::string, int> found;
     int step;
     while ((step = sqlite3_step(read)) == SQLITE_ROW) {
-        if (copied && sqlite3_column_type(read, kIdentifier) == SQLITE_INTEGER &&
+        if (sqlite3_column_type(read, kIdentifier) == SQLITE_INTEGER &&
             !identifiers.insert(sqlite3_column_int64(read, kIdentifier)).second)
-            std::abort();  // an identifier two rows share
-        const auto ofKey = expected.underTheirKey.find(sqlite3_column_int64(read, kKey));
-        if (ofKey != expected.underTheirKey.end() &&
-            ofKey->second.values == valuesOf(read, 0, columns, ofKey->second.ownIdentifier ? -1 : kIdentifier)) {
-            expected.underTheirKey.erase(ofKey);
-            continue;
-        }
-        const std::string values = valuesOf(read, 1, columns, kIdentifier);
-        if (const auto elsewhere = expected.underNewKeys.find(values); elsewhere != expected.underNewKeys.end()) {
-            expected.underNewKeys.erase(elsewhere);
-            continue;
-        }
-        // A row found by its key: under that key first, else under any.
-        auto byKey = expected.underAnyKey.find(sqlite3_column_int64(read, kKey));
-        if (byKey == expected.underAnyKey.end() || !byKey->second.contains(values))
-            byKey = std::find_if(expected.underAnyKey.begin(), expected.underAnyKey.end(),
-                                 [&](const auto& rows) { return rows.second.contains(values); });
-        if (byKey != expected.underAnyKey.end()) {
-            byKey->second.erase(byKey->second.find(values));
-            if (byKey->second.empty()) expected.underAnyKey.erase(byKey);
-        }
+            std::abort();  // an identifier two events share
+        ++found[valuesOf(read, 1, sqlite3_column_count(read), kIdentifier)];
     }
     if (step != SQLITE_DONE) std::abort();
     sqlite3_finalize(read);
     sqlite3_close(db);
-    // A readable row not in the queue (or not with its values).
-    if (!expected.empty()) std::abort();
-}
-
-// The queue table's definition in the file at `path`; empty when it does not read.
-std::string schemaOf(const std::string& path) {
-    std::string schema;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-        sqlite3_exec(
-            db, "SELECT sql FROM sqlite_master WHERE name = 'v2TrackedEvents';",
-            [](void* out, int, char** values, char**) {
-                *static_cast<std::string*>(out) = values[0] ? values[0] : "";
-                return 0;
-            },
-            &schema, nullptr);
-    sqlite3_close(db);
-    return schema;
-}
-
-// The columns of the queue's table in the file of `bytes`.
-std::vector<std::string> columnsOfQueue(const std::string& bytes) {
-    const std::string path = queuePath() + ".made";
-    if (!platform::writeFileAtomically(path, std::string_view(bytes))) std::abort();
-    const std::string schema = schemaOf(path);
-    platform::removeItem(path);
-    if (schema.empty()) std::abort();
-    KeptForm form(schema, true);
-    if (!form.usable()) std::abort();
-    return form.columnNames();
+    for (const auto& [key, values] : made.events)
+        if (found.count(values) && found[values] > 1) std::abort();  // an event there twice
+    for (const std::string& values : demanded)
+        if (!found.count(values)) std::abort();  // an intact event lost
 }
 
 // A folder in memory outlives a crashed run (nothing clears it): a watcher process, in a
@@ -336,9 +236,6 @@ void removeWhenThisProcessEnds(const std::string& folder) {
     ::close(ends[0]);
 }
 
-// The queue's events: keys 1 to this.
-constexpr std::int64_t kEventsMade = 160;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -353,31 +250,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string queue = makeQueue();
-    static const std::vector<std::string> queueColumns = columnsOfQueue(queue);
-    std::string bytes = queue;
+    static const Made made = makeQueueAndMap();
+    std::string bytes = made.bytes;
     for (std::size_t at = 0; at + 3 <= size; at += 3)
         bytes[((std::size_t(data[at]) << 8) | data[at + 1]) % bytes.size()] = char(data[at + 2]);
     if (size % 3 == 1) bytes.resize(bytes.size() * data[size - 1] / 256);
 
     removeQueueFiles();
-    const std::string path = queuePath(), input = path + ".input";
-    if (!platform::writeFileAtomically(path, std::string_view(bytes)) ||
-        !platform::writeFileAtomically(input, std::string_view(bytes)))
-        std::abort();
+    const std::string path = queuePath();
+    if (!platform::writeFileAtomically(path, std::string_view(bytes))) std::abort();
     {
         MedialetsTrackedEventDatabase opened;
         opened.retrieveQueuedEvents();
     }
-    // A file SQLite will not read at all (its schema format unknown, say) is kept as it is,
-    // and nothing in it reads: no demand.
-    const std::string kept = schemaOf(path);
-    if (kept.empty()) return 0;
-    // Copied when the damaged file was set aside; otherwise it is the queue's file still.
-    const bool copied = platform::fileExists(path + ".damaged") || platform::fileExists(path + ".unsalvaged-1");
-    const Expected readable = readableRows(input, kept, copied, queueColumns, kEventsMade);
-    platform::removeItem(input);
-    // Nothing to find (the bytes no longer make a file SQLite opens, say): no demand.
-    if (!readable.empty()) checkQueue(path, readable, copied);
+    // A file the queue kept as it was (no damage met) holds what SQLite reads from it: no demand.
+    if (!platform::fileExists(path + ".damaged")) return 0;
+    checkQueue(path, made, eventsOnIntactLeaves(made, bytes));
     return 0;
 }

@@ -178,6 +178,8 @@ std::string howTheRowsWent(const medialets::SalvageOutcome& outcome) {
     if (outcome.inAlready > 0) add(platform::format("%d more that read were in already", outcome.inAlready));
     if (outcome.refused > 0)
         add(platform::format("%d more that read were refused: '%@'", outcome.refused, outcome.refusal));
+    if (outcome.ofNoTable > 0)
+        add(platform::format("%d more that the file held fit none of its tables and were not kept", outcome.ofNoTable));
     return parts.empty() ? parts : parts + ")";
 }
 

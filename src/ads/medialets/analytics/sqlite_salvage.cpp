@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "src/ads/medialets/analytics/mm_sqlite3_db.h"
+#include "src/ads/medialets/analytics/recovered_copy.h"
 #include "src/ads/medialets/analytics/sqlite_statement.h"
 
 namespace medialets {
@@ -21,59 +22,6 @@ namespace medialets {
 namespace {
 
 std::string quoted(const std::string& name) { return MMSQLite3DB::quotedIdentifier(name); }
-
-std::vector<std::string> tablesOf(sqlite3* db) {
-    std::vector<std::string> tables;
-    SQLiteStatement list(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!';");
-    while (list.step() == SQLiteStatement::Step::Row) tables.push_back(list.textColumn(0).value_or(""));
-    return tables;
-}
-
-// Where a reading of a copy notes what stopped it other than damage (another connection's
-// lock, an I/O error, no memory): the copy is then not read whole, and waits for another try.
-struct Interruption {
-    std::string reason;
-
-    // After a failure on `db`: true when it passes over (damage, or a table the copy does not
-    // have), false when it interrupts the reading (noted).
-    bool passesOver(sqlite3* db) {
-        switch (sqlite3_errcode(db) & 0xff) {
-            case SQLITE_BUSY:
-            case SQLITE_LOCKED:
-            case SQLITE_IOERR:
-            case SQLITE_NOMEM:
-            case SQLITE_READONLY:
-            case SQLITE_CANTOPEN:
-            case SQLITE_PERM:
-            case SQLITE_FULL:
-            case SQLITE_PROTOCOL:
-            case SQLITE_INTERRUPT:
-                if (reason.empty()) reason = sqlite3_errmsg(db);
-                return false;
-            default:
-                return true;
-        }
-    }
-    bool happened() const { return !reason.empty(); }
-};
-
-std::vector<std::string> columnsOf(sqlite3* db, const std::string& table, Interruption* interruption = nullptr) {
-    std::vector<std::string> columns;
-    SQLiteStatement select(db, "SELECT * FROM " + quoted(table) + ";");
-    if (!select.isValid() && interruption) interruption->passesOver(db);
-    for (int i = 0; i < select.columnCount(); ++i) columns.push_back(select.columnName(i));
-    return columns;
-}
-
-// The columns of `table` that the new file and the copy both have.
-std::vector<std::string> commonColumns(sqlite3* from, sqlite3* to, const std::string& table,
-                                       Interruption* interruption = nullptr) {
-    std::vector<std::string> common;
-    const std::vector<std::string> old = columnsOf(from, table, interruption);
-    for (const std::string& column : columnsOf(to, table))
-        if (std::find(old.begin(), old.end(), column) != old.end()) common.push_back(column);
-    return common;
-}
 
 std::string nameList(const std::vector<std::string>& columns) {
     std::string names;
@@ -111,9 +59,33 @@ std::optional<std::size_t> positionOf(const std::vector<std::string>& columns, c
     return found == columns.end() ? std::nullopt : std::optional<std::size_t>(std::size_t(found - columns.begin()));
 }
 
+// The identifiers `to`'s table holds already, each with the keys of the rows that hold it: one
+// another row holds is taken for a row of the copy.
+class IdentifiersHeld {
+public:
+    IdentifiersHeld(sqlite3* to, const std::string& table, const std::string& namingColumn) {
+        if (namingColumn.empty()) return;
+        SQLiteStatement held(to, "SELECT " + quoted(namingColumn) + ", rowid FROM " + quoted(table) + " WHERE typeof(" +
+                                     quoted(namingColumn) + ") = 'integer';");
+        while (held.step() == SQLiteStatement::Step::Row) keys_.emplace(held.int64Column(0), held.int64Column(1));
+    }
+    bool takenFrom(std::int64_t name, std::int64_t key) const {
+        auto [from, to] = keys_.equal_range(name);
+        for (auto it = from; it != to; ++it)
+            if (it->second != key) return true;
+        return false;
+    }
+
+private:
+    std::unordered_multimap<std::int64_t, std::int64_t> keys_;
+};
+
 // Tells the rows of one table apart, over one reading of a copy, by what they hold: the same
 // row read twice (rowid and values alike) is one; a later row of a key already read with other
-// values gets a fresh key, and a later row with a naming value already read gets a fresh value.
+// values gets a fresh key, and a row whose naming value is taken (by a row read before, or by
+// another row the new file holds) gets a fresh value: past where fresh values start by its own
+// place in the reading, so that each try of the same bytes gives it the same one whatever the
+// new file holds by then, and no two rows ever get the same.
 // A row of the reading statement holds the rowid in column 0 and the copied columns from 1.
 class RowIdentities {
 public:
@@ -125,10 +97,11 @@ public:
     };
 
     // `key`, `naming`: the positions (among the copied columns) of the key that is to stay
-    // one row's, and of the naming column; `fresh` where their fresh values start.
+    // one row's, and of the naming column; `fresh` where their fresh values start; `held` the
+    // naming values the new file holds (none while the copy is only scanned).
     RowIdentities(std::size_t columns, std::optional<std::size_t> key, std::optional<std::size_t> naming,
-                  const FreshValues& fresh)
-        : columns_(columns), key_(key), naming_(naming), fresh_(fresh) {}
+                  const FreshValues& fresh, const IdentifiersHeld* held = nullptr)
+        : columns_(columns), key_(key), naming_(naming), fresh_(fresh), held_(held) {}
 
     Placement place(sqlite3_stmt* row) {
         Placement placement;
@@ -143,17 +116,24 @@ public:
             laterPrints_.emplace(rowid, print);
             keyTaken = true;
         }
+        ++rows;
         largestKey = largestKey ? std::max(*largestKey, rowid) : rowid;
         if (keyTaken && key_) placement.key = saturatingAdd(fresh_.keysAfter, std::int64_t(++newKeys));
         if (naming_ && sqlite3_column_type(row, int(*naming_) + 1) == SQLITE_INTEGER) {
             const std::int64_t name = sqlite3_column_int64(row, int(*naming_) + 1);
             largestName = largestName ? std::max(*largestName, name) : name;
-            if (!names_.insert(name).second) placement.name = saturatingAdd(fresh_.namesAfter, std::int64_t(++newNames));
+            const bool readBefore = !names_.insert(name).second;
+            if (readBefore || (held_ && held_->takenFrom(name, placement.key.value_or(rowid)))) {
+                placement.name = saturatingAdd(fresh_.namesAfter, std::int64_t(rows));
+                ++newNames;
+            }
         }
         return placement;
     }
 
-    // Over the rows placed: the largest rowid and naming value read, and how many fresh ones were given.
+    // Over the rows placed: how many, the largest rowid and naming value read, and how many
+    // fresh ones were given.
+    std::size_t rows = 0;
     std::optional<std::int64_t> largestKey, largestName;
     std::size_t newKeys = 0, newNames = 0;
 
@@ -185,223 +165,12 @@ private:
     std::size_t columns_;
     std::optional<std::size_t> key_, naming_;
     FreshValues fresh_;
+    const IdentifiersHeld* held_;
     std::string printBytes_;
     std::unordered_map<std::int64_t, std::uint64_t> firstPrint_;
     std::unordered_multimap<std::int64_t, std::uint64_t> laterPrints_;
     std::unordered_set<std::int64_t> names_;
 };
-
-// How long the copy's connection waits for another connection's lock before the reading
-// stops (and the copy waits for its next try).
-constexpr int kCopyLockWaitMs = 200;
-
-// The copy, through a connection of its own: read-write where the file allows, so that a hot
-// journal beside it (a transaction cut short) is rolled back before anything is read, rather
-// than read past; otherwise read-only. writable_schema on: a file shorter than its header
-// says does not open otherwise.
-class CopyConnection {
-public:
-    explicit CopyConnection(const std::string& path) {
-        int result = SQLITE_CANTOPEN;
-        for (int flags : {SQLITE_OPEN_READWRITE, SQLITE_OPEN_READONLY}) {
-            // Used on one thread only: no mutex around each call.
-            result = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-            if (result == SQLITE_OK) break;
-            failure_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
-            sqlite3_close(db_);
-            db_ = nullptr;
-        }
-        if (result != SQLITE_OK) return;
-        failure_.clear();
-        sqlite3_busy_timeout(db_, kCopyLockWaitMs);
-        sqlite3_exec(db_, "PRAGMA writable_schema = ON;", nullptr, nullptr, nullptr);
-    }
-    ~CopyConnection() { sqlite3_close(db_); }
-    CopyConnection(const CopyConnection&) = delete;
-    CopyConnection& operator=(const CopyConnection&) = delete;
-
-    sqlite3* db() const { return db_; }
-    const std::string& failure() const { return failure_; }
-
-private:
-    sqlite3* db_ = nullptr;
-    std::string failure_;
-};
-
-// The most rowids of a table asked for one by one, over all its stretches.
-constexpr std::uint64_t kMostRowsAskedOneByOne = 4096;
-
-// `to` - `from` for `from` <= `to`, which the signed type may not hold.
-std::uint64_t distance(std::int64_t from, std::int64_t to) { return std::uint64_t(to) - std::uint64_t(from); }
-
-// Where reading resumes after a stretch that does not read: past the last key read in order.
-// Damage can raise one row's key above its neighbours (row 28 read as 127), or drop it below
-// the keys read before; such a key is out of order: its row is kept, but resuming past it
-// would skip every row between. A key is out of order when it is not past the last key in
-// order, or when the key read next is below it and past that one. The last key before a
-// stretch that does not read has no key after it to confirm it: reading resumes past the last
-// confirmed one instead, a number of times per table (each such round still goes on past where
-// the one before resumed, so the reading ends).
-class ResumePoint {
-public:
-    explicit ResumePoint(std::int64_t start) : inOrder_(start) {}
-
-    void read(std::int64_t key) {
-        if (key <= inOrder_) return;
-        if (key > last_) inOrder_ = last_;
-        last_ = key;
-    }
-    std::int64_t after() const { return last_; }
-    // The last key confirmed in order: the key read after it was past it.
-    std::int64_t confirmed() const { return inOrder_; }
-
-private:
-    std::int64_t inOrder_;
-    // The last key read past the keys in order (at first the last in order itself): in order
-    // unless the next one is below it.
-    std::int64_t last_ = inOrder_;
-};
-
-// The keys a table's cells show, read without their rows in table order up to the first that
-// does not read (a row whose values do not read, or that no search by order reaches, may still
-// show its key): each not read yet is asked for by its key, 4,096 at most.
-template <class Take>
-void askKeysShown(sqlite3* from, const std::string& table, SQLiteStatement& one,
-                  const std::unordered_set<std::int64_t>& keysRead, Take take, Interruption& interruption) {
-    std::vector<std::int64_t> shown;
-    {
-        SQLiteStatement keys(from, "SELECT rowid FROM " + quoted(table) + " NOT INDEXED;");
-        SQLiteStatement::Step step;
-        while (keys.isValid() && shown.size() < kMostRowsAskedOneByOne &&
-               (step = keys.step()) == SQLiteStatement::Step::Row)
-            if (!keysRead.count(keys.int64Column(0))) shown.push_back(keys.int64Column(0));
-    }
-    for (const std::int64_t key : shown) {
-        one.reset();
-        one.bind(1, (long long)key);
-        const SQLiteStatement::Step found = one.step();
-        if (found == SQLiteStatement::Step::Row) take(one.handle());
-        if (found == SQLiteStatement::Step::Error && !interruption.passesOver(from)) return;
-    }
-}
-
-// Calls `take` with each row of `table` that reads (a statement whose column 0 is the rowid
-// and 1 to n the columns named), from the table itself (an index, damaged too, would hide
-// rows that read): first in the table's own order until a row does not read, then in rowid
-// order from past the last key read in order, stepping over each stretch that does not read
-// by finding, stride doubling then halving, the first rowid past which it resumes; the rowids
-// of each stretch nearest where reading resumes are each asked for too (4,096 in all, a long
-// stretch taking a quarter of those left), and so are the keys the cells show (askKeysShown).
-// Reading stops at once on anything but damage (noted in `interruption`).
-template <class Take>
-void forEachReadableRow(sqlite3* from, const std::string& table, const std::string& names, Take takeRow,
-                        Interruption& interruption) {
-    constexpr std::int64_t kFirst = std::numeric_limits<std::int64_t>::min(), kLast = std::numeric_limits<std::int64_t>::max();
-    std::int64_t after = kFirst;
-    std::unordered_set<std::int64_t> keysRead;
-    // Rounds that may resume past the last confirmed key rather than the last key read.
-    std::uint64_t doubts = 64;
-    auto resumeAfter = [&](const ResumePoint& resume, std::int64_t from) {
-        if (resume.after() == resume.confirmed() || doubts == 0) return resume.after();
-        --doubts;
-        return std::max(resume.confirmed(), from);
-    };
-    auto take = [&](sqlite3_stmt* row) {
-        keysRead.insert(sqlite3_column_int64(row, 0));
-        takeRow(row);
-    };
-    {
-        SQLiteStatement all(from, "SELECT rowid, " + names + " FROM " + quoted(table) + " NOT INDEXED;");
-        if (!all.isValid()) {
-            interruption.passesOver(from);
-            return;
-        }
-        ResumePoint resume(after);
-        SQLiteStatement::Step step;
-        while ((step = all.step()) == SQLiteStatement::Step::Row) {
-            resume.read(all.int64Column(0));
-            take(all.handle());
-        }
-        if (step == SQLiteStatement::Step::Done || !interruption.passesOver(from)) return;
-        after = resumeAfter(resume, after);
-    }
-    SQLiteStatement read(from, "SELECT rowid, " + names + " FROM " + quoted(table) +
-                                   " NOT INDEXED WHERE rowid > ? ORDER BY rowid;");
-    if (!read.isValid()) {
-        interruption.passesOver(from);
-        return;
-    }
-    SQLiteStatement::Step step = SQLiteStatement::Step::Done;
-    // Whether reading goes on from just after `rowid`: the first row after it reads, or none is left.
-    auto readFrom = [&](std::int64_t rowid) {
-        read.reset();
-        read.bind(1, (long long)rowid);
-        step = read.step();
-        if (step == SQLiteStatement::Step::Error) interruption.passesOver(from);
-        return step != SQLiteStatement::Step::Error;
-    };
-    SQLiteStatement one(from, "SELECT rowid, " + names + " FROM " + quoted(table) + " NOT INDEXED WHERE rowid = ?;");
-    std::uint64_t askable = kMostRowsAskedOneByOne;
-    readFrom(after);
-    for (;;) {
-        // Each round resumes past where the last one did, so the reading ends.
-        ResumePoint resume(after);
-        while (step == SQLiteStatement::Step::Row) {
-            resume.read(read.int64Column(0));
-            take(read.handle());
-            step = read.step();
-        }
-        if (step == SQLiteStatement::Step::Error) interruption.passesOver(from);
-        after = resumeAfter(resume, after);
-        if (step == SQLiteStatement::Step::Done || after == kLast || interruption.happened()) break;
-        std::int64_t failed = after, resumed = after;
-        bool found = false;
-        // Strides from below 0 stop at 0 and start again from 1 there, since the keys a table
-        // gives out itself start at 1: strides grown over the keys below (nothing read yet)
-        // would step over all of them, and the halving would then settle between any two keys
-        // that a damaged page tells apart (a torn interior page's made-up key 12303, say)
-        // rather than before the first row that reads.
-        for (std::int64_t stride = 1;;) {
-            const bool toZero = failed < 0 && distance(failed, 0) <= std::uint64_t(stride);
-            resumed = toZero ? 0 : saturatingAdd(failed, stride);
-            if ((found = readFrom(resumed))) break;
-            if (resumed == kLast || interruption.happened()) break;
-            failed = resumed;
-            stride = toZero ? 1 : stride > kLast / 2 ? stride : stride * 2;
-        }
-        if (!found) break;
-        while (distance(failed, resumed) > 1 && !interruption.happened()) {
-            const std::int64_t middle = std::int64_t(std::uint64_t(failed) + distance(failed, resumed) / 2);
-            if (readFrom(middle))
-                resumed = middle;
-            else
-                failed = middle;
-        }
-        if (interruption.happened()) break;
-        // A damaged cell can send a search for the rows past a key astray while each of them
-        // still reads when asked for by its own key, and the halving can pass over rows that
-        // read between two stretches that do not: the keys of a stretch are asked row by row,
-        // all of a short one, and of a long one a quarter of those left to ask, nearest where
-        // reading resumes (so that later stretches are still asked). Where nothing was read yet
-        // and reading resumes past 0, the stretch runs from 0, for the same reason as the strides.
-        if (one.isValid() && askable > 0) {
-            const std::uint64_t stretch = distance(after == kFirst && resumed > 0 ? 0 : after, resumed);
-            const std::uint64_t asked = stretch <= askable ? stretch : askable / 4;
-            askable -= asked;
-            for (std::uint64_t i = asked; i > 0; --i) {
-                const std::int64_t rowid = std::int64_t(std::uint64_t(resumed) - i + 1);
-                one.reset();
-                one.bind(1, (long long)rowid);
-                const SQLiteStatement::Step found = one.step();
-                if (found == SQLiteStatement::Step::Row) take(one.handle());
-                if (found == SQLiteStatement::Step::Error && !interruption.passesOver(from)) return;
-            }
-        }
-        after = resumed;
-        readFrom(after);
-    }
-    if (!interruption.happened() && one.isValid()) askKeysShown(from, table, one, keysRead, take, interruption);
-}
 
 // Batches of this many rows (the seam's number) or bytes of values, whichever comes first:
 // few enough commits for a large file, small enough that the values held in memory stay modest.
@@ -586,39 +355,34 @@ TableIdentity identityOf(sqlite3* to, const std::string& table, const std::vecto
     return identity;
 }
 
-void copyTable(sqlite3* from, sqlite3* to, const std::string& table, const SalvageScan* scan, SalvageOutcome& outcome,
-               Interruption& interruption) {
-    const std::vector<std::string> common = commonColumns(from, to, table, &interruption);
-    if (common.empty()) return;
+void copyTable(const RecoveredCopy& from, sqlite3* to, const std::string& table, const SalvageScan* scan,
+               SalvageOutcome& outcome) {
+    std::vector<std::string> columns;
+    SQLiteStatement rows = from.rowsOf(to, table, columns);
+    if (!rows.isValid()) return;
     // Without the scan's fresh values, a row that needs one is left out as in already.
     FreshValues fresh;
     TableIdentity identity;
     if (scan) {
         if (auto found = scan->fresh.find(table); found != scan->fresh.end()) fresh = found->second;
-        identity = identityOf(to, table, common, fresh.namingColumn);
+        identity = identityOf(to, table, columns, fresh.namingColumn);
     }
     std::string marks;
-    for (std::size_t i = 0; i < common.size(); ++i) marks += i ? ", ?" : "?";
-    BatchedCopy copy(to, table, common.size(), identity.key, identity.naming, outcome);
-    if (!copy.prepare("INSERT INTO " + quoted(table) + " (" + nameList(common) + ") VALUES (" + marks + ");")) {
+    for (std::size_t i = 0; i < columns.size(); ++i) marks += i ? ", ?" : "?";
+    BatchedCopy copy(to, table, columns.size(), identity.key, identity.naming, outcome);
+    if (!copy.prepare("INSERT INTO " + quoted(table) + " (" + nameList(columns) + ") VALUES (" + marks + ");")) {
         // Counted as rows not kept, so the copy waits for another try.
         outcome.failure = sqlite3_errmsg(to);
         ++outcome.notKept;
         return;
     }
-    RowIdentities identities(common.size(), identity.key, identity.naming, fresh);
-    forEachReadableRow(from, table, nameList(common), [&](sqlite3_stmt* row) {
-        const RowIdentities::Placement placement = identities.place(row);
-        if (!placement.readBefore) copy.add(row, placement);
-    }, interruption);
+    const IdentifiersHeld held(to, table, identity.naming ? fresh.namingColumn : std::string());
+    RowIdentities identities(columns.size(), identity.key, identity.naming, fresh, &held);
+    while (rows.step() == SQLiteStatement::Step::Row) {
+        const RowIdentities::Placement placement = identities.place(rows.handle());
+        if (!placement.readBefore) copy.add(rows.handle(), placement);
+    }
     copy.flush();
-}
-
-// Reads the copy's schema once: damage there leaves its tables unread (its reason kept in
-// `failure`); anything else interrupts the reading.
-void readSchema(sqlite3* copy, Interruption& interruption, std::string* failure) {
-    if (sqlite3_exec(copy, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK) return;
-    if (interruption.passesOver(copy) && failure) *failure = sqlite3_errmsg(copy);
 }
 
 }  // namespace
@@ -633,45 +397,44 @@ std::int64_t SalvageScan::largest(const std::string& table, const std::string& c
 SalvageScan scanCopy(sqlite3* to, const std::string& copyPath, const NamingColumns& naming,
                      const FreshFloors& floors) {
     SalvageScan scan;
-    CopyConnection copy(copyPath);
-    if (!copy.db()) {
-        scan.failure = copy.failure();
-        return scan;
-    }
-    scan.opened = true;
-    Interruption interruption;
-    readSchema(copy.db(), interruption, nullptr);
-    for (const std::string& table : tablesOf(to)) {
-        if (interruption.happened()) break;
-        const std::vector<std::string> common = commonColumns(copy.db(), to, table, &interruption);
-        if (common.empty()) continue;
+    scan.rows = std::make_shared<const RecoveredCopy>(copyPath);
+    const RecoveredCopy& copy = *scan.rows;
+    scan.opened = copy.opened();
+    scan.failure = copy.failure();
+    scan.interruption = copy.interruption();
+    if (!scan.opened || !scan.interruption.empty()) return scan;
+    for (const std::string& table : tablesIn(to)) {
+        std::vector<std::string> common;
+        SQLiteStatement rows = copy.rowsOf(to, table, common);
+        if (!rows.isValid()) continue;
         const auto named = naming.find(table);
         const std::string namingColumn = named == naming.end() ? std::string() : named->second;
         const TableIdentity identity = identityOf(to, table, common, namingColumn);
         RowIdentities identities(common.size(), identity.key, identity.naming, FreshValues{});
         auto& columns = scan.largestInteger[table];
-        forEachReadableRow(copy.db(), table, nameList(common), [&](sqlite3_stmt* row) {
-            if (identities.place(row).readBefore) return;
+        while (rows.step() == SQLiteStatement::Step::Row) {
+            sqlite3_stmt* row = rows.handle();
+            if (identities.place(row).readBefore) continue;
             for (std::size_t i = 0; i < common.size(); ++i) {
                 if (sqlite3_column_type(row, int(i) + 1) != SQLITE_INTEGER) continue;
                 const std::int64_t value = sqlite3_column_int64(row, int(i) + 1);
                 auto [largest, first] = columns.emplace(common[i], value);
                 if (!first) largest->second = std::max(largest->second, value);
             }
-        }, interruption);
+        }
         if (!identities.largestKey) continue;
         // The fresh keys and values the copy will give come after the largest read, and are
-        // reserved with them.
+        // reserved with them (a naming value for each row read: see RowIdentities).
         FreshValues fresh{*identities.largestKey, namingColumn, identities.largestName.value_or(0)};
         if (const auto floor = floors.find(table); floor != floors.end()) {
             fresh.keysAfter = std::max(fresh.keysAfter, floor->second.keysAfter);
             fresh.namesAfter = std::max(fresh.namesAfter, floor->second.namesAfter);
         }
         scan.largestKey[table] = saturatingAdd(fresh.keysAfter, std::int64_t(identities.newKeys));
-        if (identities.newNames > 0) columns[namingColumn] = saturatingAdd(fresh.namesAfter, std::int64_t(identities.newNames));
+        if (identity.naming)
+            columns[namingColumn] = saturatingAdd(fresh.namesAfter, std::int64_t(identities.rows));
         scan.fresh[table] = fresh;
     }
-    scan.interruption = interruption.reason;
     return scan;
 }
 
@@ -700,21 +463,19 @@ bool reserveAutoincrementKeys(sqlite3* to, const SalvageScan& scan) {
 
 SalvageOutcome copyRows(sqlite3* to, const std::string& copyPath, const SalvageScan* scan) {
     SalvageOutcome outcome;
-    CopyConnection copy(copyPath);
-    if (!copy.db()) {
-        outcome.failure = copy.failure();
+    std::shared_ptr<const RecoveredCopy> read = scan ? scan->rows : nullptr;
+    if (!read) read = std::make_shared<const RecoveredCopy>(copyPath);
+    const RecoveredCopy& copy = *read;
+    outcome.opened = copy.opened();
+    outcome.failure = copy.failure();
+    outcome.interruption = copy.interruption();
+    if (!outcome.opened) return outcome;
+    if (!outcome.interruption.empty()) {
+        outcome.failure = outcome.interruption;
         return outcome;
     }
-    outcome.opened = true;
-    // A copy whose schema does not read gives no rows; its reason goes with the outcome.
-    Interruption interruption;
-    readSchema(copy.db(), interruption, &outcome.failure);
-    for (const std::string& table : tablesOf(to)) {
-        if (interruption.happened()) break;
-        copyTable(copy.db(), to, table, scan, outcome, interruption);
-    }
-    outcome.interruption = interruption.reason;
-    if (outcome.interruption.size()) outcome.failure = outcome.interruption;
+    for (const std::string& table : tablesIn(to)) copyTable(copy, to, table, scan, outcome);
+    outcome.ofNoTable = copy.rowsOfNoTable(to);
     return outcome;
 }
 

@@ -6,21 +6,21 @@
 //   medialets::SalvageOutcome outcome = medialets::copyRows(newConnection, copyPath, &scan);
 //   if (!outcome.complete()) ... keep the copy waiting and copy it again at the next opening ...
 //
-// Each table of the new database takes, from the copy's table of the same name, the columns
-// both have. A stretch of rows that does not read is stepped over: reading goes on from the
-// first row after it that does. A table whose definition does not read gives nothing. Only
-// damage is stepped over: a reading that meets another connection's lock (past a short wait),
-// an I/O error or a want of memory stops, and the copy is not complete (it is read again at
-// the next try). The copy's connection is read-write where the file allows, so a hot journal
-// beside it is rolled back first.
+// The copy's rows are read from its pages, whatever hides them from statements (a torn header,
+// schema, root or interior page; see recovered_copy.h), and each table of the new database takes
+// those that belong to it. Only damage is stepped over: a reading that meets another
+// connection's lock (past a short wait), an I/O error or a want of memory stops, and the copy is
+// not complete (it is read again at the next try). The copy's connection is read-write where
+// the file allows, so a hot journal beside it is rolled back first.
 //
 // A row is told from another by what it holds, not by its key alone: damage can give one
 // row's key to another, or one value to several rows of a column that names one row (an event
 // identifier). The same row read twice (its key and values alike) is one row; rows of one key
 // that differ are each kept, the later ones, in reading order, under fresh keys past the
-// largest read (in a table whose key counts up, AUTOINCREMENT), and rows sharing a naming
-// value that differ each get a fresh value past the largest read but the first. The reading
-// order of a file is always the same, so each try gives each row the same key and value.
+// largest read (in a table whose key counts up, AUTOINCREMENT), and a row whose naming value a
+// row read before holds, or another row the new file holds (another copy's), gets a fresh value
+// past the largest read, by its place in the reading. The reading order of a file is always the
+// same, so each try gives each row the same key and value.
 //
 // Copying is idempotent, so a copy can be read again after any interruption: a row whose key
 // the new table already holds (copied by an earlier try, or a newer row of the same key) is
@@ -35,11 +35,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 struct sqlite3;
 
 namespace medialets {
+
+class RecoveredCopy;
 
 // Table -> the column whose value names one row of it (an event identifier, say).
 using NamingColumns = std::map<std::string, std::string>;
@@ -70,6 +73,8 @@ struct SalvageScan {
     std::map<std::string, std::map<std::string, std::int64_t>> largestInteger;
     // Table -> where its fresh keys and values start (tables whose rows may need them).
     std::map<std::string, FreshValues> fresh;
+    // The rows read, kept for the copying that follows (so the copy is read once).
+    std::shared_ptr<const RecoveredCopy> rows;
 
     std::int64_t largest(const std::string& table, const std::string& column) const;
 };
@@ -91,6 +96,8 @@ struct SalvageOutcome {
     std::string refusal;
     // Rows that read but could not be written (the disk ran out of room, say).
     std::size_t notKept = 0;
+    // Rows the file held that belong to none of the tables (their shape fits none, or several).
+    std::size_t ofNoTable = 0;
     // SQLite's message for what failed (opening the copy, or a write); empty when nothing did.
     std::string failure;
     // Set when the reading stopped on something other than damage: the copy is not read whole.
@@ -111,7 +118,7 @@ void raiseFloors(FreshFloors& floors, const SalvageScan& scan);
 bool reserveAutoincrementKeys(sqlite3* to, const SalvageScan& scan);
 // Copies the rows that read into `to` (see above); rows that need fresh keys or values get
 // them from `scan`, a scan of the same copy whose keys were reserved (without one, such rows
-// are left out as in already).
+// are left out as in already). The rows are those `scan` read, without reading the copy again.
 SalvageOutcome copyRows(sqlite3* to, const std::string& copyPath, const SalvageScan* scan = nullptr);
 
 // For tests: `at` is called at named points of a salvage ("set aside", "new file in place",

@@ -368,8 +368,9 @@ TEST_F(DamagedDatabaseTest, RowsTheDamageGaveOneKeyOrOneIdentifierAreEachKeptAsT
                       0u)
                 << "identifiers held by two events";
             if (room == RLIM_INFINITY) {
+                // (A broken row that still shows on its page is said too, as refused.)
                 EXPECT_EQ(linesContaining("(1 of them under a new key, theirs being another row's; 5 of them with a "
-                                          "new identifier, theirs being another row's)"),
+                                          "new identifier, theirs being another row's"),
                           1u);
                 // The events counted apart from the statistics' rows.
                 const std::size_t events = damaged_database_files::rowsIn(
@@ -446,7 +447,8 @@ TEST_F(DamagedDatabaseTest, ADamagedQueueInAFolderThatCannotBeListedReplacesNoWa
 TEST_F(DamagedDatabaseTest, TwoCopiesWhoseLargestIdentifierIsOneGiveOutNoIdentifierTwice) {
     // A first damage's copy waits; the file after it is damaged too. In each, a tear gave six
     // events one identifier, the largest of both files: the fresh identifiers of one copy must
-    // start past those of the other.
+    // start past those of the other, and an identifier an event of the first copy holds is
+    // taken for the second's.
     const std::string file = queueFile();
     auto fill = [&](const std::string& name, int keysFrom) {
         fillThePastRunsQueue(file);
@@ -489,11 +491,12 @@ TEST_F(DamagedDatabaseTest, TwoCopiesWhoseLargestIdentifierIsOneGiveOutNoIdentif
               300u);
     EXPECT_GE(damaged_database_files::rowsIn(file, "SELECT count(*) FROM v2TrackedEvents WHERE eventType LIKE 'second %';"),
               250u);
-    // (The two files' own identifiers overlap, as two files made apart do; the fresh ones may not.)
-    EXPECT_EQ(damaged_database_files::rowsIn(file, "SELECT count(*) FROM v2TrackedEvents WHERE eventID > 0x5A5A5A5A5A5A;"),
-              10u);
-    EXPECT_EQ(damaged_database_files::rowsIn(file, "SELECT count(*) - count(DISTINCT eventID) FROM v2TrackedEvents "
-                                                   "WHERE eventID > 0x5A5A5A5A5A5A;"),
-              0u)
-        << "fresh identifiers held by two events";
+    // The torn one's five of the first copy, and all six of the second (the one that kept it in
+    // the first holds it), at least; more where the two files' own identifiers overlap.
+    EXPECT_GE(damaged_database_files::rowsIn(file, "SELECT count(*) FROM v2TrackedEvents WHERE eventID > 0x5A5A5A5A5A5A;"),
+              11u);
+    EXPECT_EQ(damaged_database_files::rowsIn(file, "SELECT count(*) FROM v2TrackedEvents WHERE eventID = 0x5A5A5A5A5A5A;"),
+              1u);
+    EXPECT_EQ(damaged_database_files::rowsIn(file, "SELECT count(*) - count(DISTINCT eventID) FROM v2TrackedEvents;"), 0u)
+        << "identifiers held by two events";
 }

@@ -1,0 +1,286 @@
+#include "src/ads/medialets/analytics/recovered_copy.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sqlite3recover.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "src/ads/medialets/analytics/mm_sqlite3_db.h"
+
+namespace medialets {
+
+namespace {
+
+// How long the copy's connection waits for another connection's lock before the reading
+// stops (and the copy waits for its next try).
+constexpr int kCopyLockWaitMs = 200;
+
+// The table the recovery puts each row in, with its page's root ("rootpgno"), its page, its
+// number of fields, its key ("id": none on an index page) and its values c0, c1, ...
+constexpr const char* kLostAndFound = "lost_and_found";
+constexpr std::size_t kLostAndFoundOwnColumns = 4;
+
+struct OwnedConnection {
+    sqlite3* db = nullptr;
+    OwnedConnection() = default;
+    OwnedConnection(const OwnedConnection&) = delete;
+    OwnedConnection& operator=(const OwnedConnection&) = delete;
+    ~OwnedConnection() { sqlite3_close(db); }
+};
+
+// Opens the copy read-write where the file allows (so that a hot journal beside it is rolled
+// back), otherwise read-only; SQLite's message when neither works. writable_schema on: a file
+// shorter than its header says does not open otherwise.
+bool openCopy(const std::string& path, OwnedConnection& copy, std::string& failure) {
+    for (int flags : {SQLITE_OPEN_READWRITE, SQLITE_OPEN_READONLY}) {
+        // Used on one thread only: no mutex around each call.
+        const int result = sqlite3_open_v2(path.c_str(), &copy.db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (result == SQLITE_OK) {
+            sqlite3_busy_timeout(copy.db, kCopyLockWaitMs);
+            sqlite3_exec(copy.db, "PRAGMA writable_schema = ON;", nullptr, nullptr, nullptr);
+            return true;
+        }
+        failure = copy.db ? sqlite3_errmsg(copy.db) : sqlite3_errstr(result);
+        sqlite3_close(copy.db);
+        copy.db = nullptr;
+    }
+    return false;
+}
+
+// The file's bytes; false with the reason when they could not be read.
+bool readBytes(const std::string& path, std::string& bytes, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        error = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    bytes.resize(std::size_t(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        done += std::size_t(got);
+    }
+    bytes.resize(done);
+    ::close(fd);
+    return true;
+}
+
+// Page 1's tree (the schema) made an empty table leaf, the file's header kept: the recovery then
+// reads every table page as belonging to no table, each row under its own key.
+void hideSchema(std::string& bytes) {
+    constexpr std::size_t kTreeHeader = 100;
+    const unsigned char emptyLeaf[8] = {0x0d, 0, 0, 0, 0, 0, 0, 0};
+    if (bytes.size() >= kTreeHeader + sizeof emptyLeaf) std::memcpy(bytes.data() + kTreeHeader, emptyLeaf, sizeof emptyLeaf);
+}
+
+// The kinds of value (typeof) a column of this declared type holds, by SQLite's affinity rules;
+// empty for any.
+std::string kindsOf(std::string type) {
+    for (char& c : type) c = char(std::toupper(static_cast<unsigned char>(c)));
+    auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
+    if (has("INT")) return "'integer', 'real'";
+    if (has("CHAR") || has("CLOB") || has("TEXT")) return "'text'";
+    if (type.empty() || has("BLOB")) return "";
+    if (has("REAL") || has("FLOA") || has("DOUB")) return "'real', 'integer'";
+    return "'integer', 'real', 'text'";
+}
+
+struct ColumnOfTable {
+    std::string name, type;
+    bool notNull = false, key = false;
+};
+
+// `to`'s columns of `table` in order; `key` marks the one that is the rowid (INTEGER PRIMARY KEY).
+std::vector<ColumnOfTable> columnsIn(sqlite3* to, const std::string& table) {
+    std::vector<ColumnOfTable> columns;
+    SQLiteStatement info(to, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?) ORDER BY cid;");
+    if (!info.bind(1, table)) return columns;
+    int keys = 0;
+    while (info.step() == SQLiteStatement::Step::Row) {
+        ColumnOfTable column{info.textColumn(0).value_or(""), info.textColumn(1).value_or(""), info.int64Column(2) != 0,
+                             info.int64Column(3) > 0};
+        keys += column.key;
+        columns.push_back(std::move(column));
+    }
+    for (ColumnOfTable& column : columns) {
+        std::string type = column.type;
+        for (char& c : type) c = char(std::toupper(static_cast<unsigned char>(c)));
+        column.key = column.key && keys == 1 && type == "INTEGER";
+    }
+    return columns;
+}
+
+std::atomic<unsigned> recoveredNumber{0};
+
+}  // namespace
+
+std::vector<std::string> tablesIn(sqlite3* db) {
+    std::vector<std::string> tables;
+    SQLiteStatement list(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!';");
+    while (list.step() == SQLiteStatement::Step::Row) tables.push_back(list.textColumn(0).value_or(""));
+    return tables;
+}
+
+bool interruptsReading(int result) {
+    switch (result & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_IOERR:
+        case SQLITE_NOMEM:
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_FULL:
+        case SQLITE_PROTOCOL:
+        case SQLITE_INTERRUPT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+RecoveredCopy::RecoveredCopy(const std::string& path) { recover(path); }
+
+RecoveredCopy::~RecoveredCopy() { sqlite3_close(rows_); }
+
+void RecoveredCopy::recover(const std::string& path) {
+    OwnedConnection copy;
+    if (!openCopy(path, copy, failure_)) return;
+    opened_ = true;
+    // The first read rolls a hot journal back, and meets another connection's lock.
+    const int first = sqlite3_exec(copy.db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    if (first != SQLITE_OK && interruptsReading(sqlite3_errcode(copy.db))) {
+        interruption_ = sqlite3_errmsg(copy.db);
+        return;
+    }
+    if (first == SQLITE_OK) {
+        SQLiteStatement tables(copy.db, "SELECT name, rootpage FROM sqlite_master WHERE type = 'table';");
+        while (tables.step() == SQLiteStatement::Step::Row)
+            roots_[tables.textColumn(0).value_or("")] = (long long)tables.int64Column(1);
+    }
+
+    std::string bytes, error;
+    if (!readBytes(path, bytes, error)) {
+        interruption_ = error;
+        return;
+    }
+    hideSchema(bytes);
+    OwnedConnection pages;
+    const std::string name = "/varnex-recovered-" + std::to_string(::getpid()) + "-" + std::to_string(++recoveredNumber);
+    const std::string uri = "file:" + name + "?vfs=memdb";
+    const int made = sqlite3_open_v2(uri.c_str(), &rows_,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                     nullptr);
+    if (made != SQLITE_OK || sqlite3_open_v2(":memory:", &pages.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                             nullptr) != SQLITE_OK) {
+        interruption_ = rows_ ? sqlite3_errmsg(rows_) : sqlite3_errstr(made);
+        return;
+    }
+    // The bytes stay this function's: the connection only reads them.
+    const int loaded = sqlite3_deserialize(pages.db, "main", reinterpret_cast<unsigned char*>(bytes.data()),
+                                           sqlite3_int64(bytes.size()), sqlite3_int64(bytes.size()),
+                                           SQLITE_DESERIALIZE_READONLY);
+    if (loaded != SQLITE_OK) {
+        interruption_ = sqlite3_errstr(loaded);
+        return;
+    }
+    sqlite3_recover* recovery = sqlite3_recover_init(pages.db, "main", uri.c_str());
+    if (!recovery) {
+        interruption_ = sqlite3_errstr(SQLITE_NOMEM);
+        return;
+    }
+    sqlite3_recover_config(recovery, SQLITE_RECOVER_LOST_AND_FOUND, const_cast<char*>(kLostAndFound));
+    const int result = sqlite3_recover_run(recovery);
+    if (result != SQLITE_OK) {
+        const char* message = sqlite3_recover_errmsg(recovery);
+        (interruptsReading(result) ? interruption_ : failure_) = message ? message : sqlite3_errstr(result);
+    }
+    sqlite3_recover_finish(recovery);
+    SQLiteStatement width(rows_, "SELECT count(*) FROM pragma_table_info(?);");
+    if (width.bind(1, std::string(kLostAndFound)) && width.step() == SQLiteStatement::Step::Row &&
+        width.int64Column(0) > std::int64_t(kLostAndFoundOwnColumns))
+        fields_ = std::size_t(width.int64Column(0)) - kLostAndFoundOwnColumns;
+}
+
+std::string RecoveredCopy::field(std::size_t position) const {
+    return position < fields_ ? "c" + std::to_string(position) : std::string("NULL");
+}
+
+std::string RecoveredCopy::shapeOf(sqlite3* to, const std::string& table) const {
+    const std::vector<ColumnOfTable> columns = columnsIn(to, table);
+    if (columns.empty()) return "0";
+    std::size_t required = 0;
+    std::string shape;
+    for (std::size_t p = 0; p < columns.size(); ++p) {
+        const ColumnOfTable& column = columns[p];
+        // The rowid's own column holds nothing in the row: its value is the key.
+        if (column.key) {
+            shape += " AND " + field(p) + " IS NULL";
+            continue;
+        }
+        if (column.notNull) required = p + 1;
+        std::string kinds = kindsOf(column.type);
+        if (kinds.empty() && column.notNull) kinds = "'integer', 'real', 'text', 'blob'";
+        if (!kinds.empty()) shape += " AND typeof(" + field(p) + ") IN (" + kinds + (column.notNull ? ")" : ", 'null')");
+    }
+    return "(nfield BETWEEN " + std::to_string(required) + " AND " + std::to_string(columns.size()) + shape + ")";
+}
+
+std::string RecoveredCopy::belongsTo(sqlite3* to, const std::string& table) const {
+    std::string known;
+    for (const auto& [name, root] : roots_) known += (known.empty() ? "" : ", ") + std::to_string(root);
+    std::string orphan = "(rootpgno NOT IN (" + known + ") AND " + shapeOf(to, table);
+    for (const std::string& other : tablesIn(to))
+        if (other != table) orphan += " AND NOT " + shapeOf(to, other);
+    orphan += ")";
+    const auto root = roots_.find(table);
+    return root == roots_.end() ? orphan : "(rootpgno = " + std::to_string(root->second) + " OR " + orphan + ")";
+}
+
+SQLiteStatement RecoveredCopy::rowsOf(sqlite3* to, const std::string& table, std::vector<std::string>& names) const {
+    names.clear();
+    if (!rows_ || fields_ == 0) return {};
+    std::string values;
+    const std::vector<ColumnOfTable> columns = columnsIn(to, table);
+    for (std::size_t p = 0; p < columns.size(); ++p) {
+        names.push_back(columns[p].name);
+        values += ", " + (columns[p].key ? std::string("id") : field(p));
+    }
+    if (names.empty()) return {};
+    return SQLiteStatement(rows_, "SELECT id" + values + " FROM " + MMSQLite3DB::quotedIdentifier(kLostAndFound) +
+                                      " WHERE id IS NOT NULL AND " + belongsTo(to, table) + " ORDER BY rowid;");
+}
+
+std::size_t RecoveredCopy::rowsOfNoTable(sqlite3* to) const {
+    if (!rows_ || fields_ == 0) return 0;
+    std::string ofOtherTables;
+    const std::vector<std::string> tables = tablesIn(to);
+    for (const auto& [name, root] : roots_)
+        if (std::find(tables.begin(), tables.end(), name) == tables.end())
+            ofOtherTables += (ofOtherTables.empty() ? "" : ", ") + std::to_string(root);
+    std::string placed;
+    for (const std::string& table : tables) placed += " OR " + belongsTo(to, table);
+    SQLiteStatement count(rows_, "SELECT count(*) FROM " + MMSQLite3DB::quotedIdentifier(kLostAndFound) +
+                                     " WHERE id IS NOT NULL AND rootpgno NOT IN (" + ofOtherTables + ") AND NOT (0" +
+                                     placed + ");");
+    return count.step() == SQLiteStatement::Step::Row ? std::size_t(count.int64Column(0)) : 0;
+}
+
+}  // namespace medialets

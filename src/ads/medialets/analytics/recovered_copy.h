@@ -1,0 +1,86 @@
+// The rows a damaged SQLite file still holds, read from its pages by SQLite's own recovery
+// (sqlite3_recover_*) rather than through its tables: a torn header, schema, root or interior
+// page hides rows from every statement though the leaf pages that hold them are intact.
+//
+//   medialets::RecoveredCopy copy(copyPath);
+//   if (!copy.interruption().empty()) ... the copy is not read whole: try again later ...
+//   std::vector<std::string> columns;
+//   medialets::SQLiteStatement rows = copy.rowsOf(newConnection, "events", columns);
+//   while (rows.step() == medialets::SQLiteStatement::Step::Row) ... key in column 0, values from 1 ...
+//
+// Every table-leaf page is read on its own, as if the file had no schema, so a row is found
+// wherever it lies and rows that damage gave one key are each found (a recovery into the
+// file's own tables would keep one row per key). A row belongs to a table of `to` when its page
+// hangs under that table's root in the copy's schema (where that still reads), or otherwise
+// when it has the shape of that table and of no other: no more fields than it has columns, a
+// value of the column's kind in each, none missing where a column must hold one. Its fields
+// are the columns of `to`'s table in order: a copy is a file of the same tables, whose later
+// columns were added at their end. Pages on the free list are not read: their rows were
+// deleted (and deleted content is overwritten).
+//
+// The copy is opened read-write where the file allows, so that a hot journal beside it (a
+// transaction cut short) is rolled back before its bytes are read; a reading that meets
+// another connection's lock (past a short wait), an I/O error or a want of memory stops
+// (`interruption`), and the copy is not read whole. The rows are kept in an in-memory
+// database of this object. Used on one thread.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "src/ads/medialets/analytics/sqlite_statement.h"
+
+struct sqlite3;
+
+namespace medialets {
+
+// Whether a failure with this result stops a salvage's reading (another connection's lock, an
+// I/O error, no memory, no room): what it read is then not all that reads. Damage does not.
+bool interruptsReading(int result);
+
+// The tables of a database, SQLite's own left out.
+std::vector<std::string> tablesIn(sqlite3* db);
+
+class RecoveredCopy {
+public:
+    explicit RecoveredCopy(const std::string& path);
+    ~RecoveredCopy();
+    RecoveredCopy(const RecoveredCopy&) = delete;
+    RecoveredCopy& operator=(const RecoveredCopy&) = delete;
+
+    // False when the copy could not be opened at all; `failure` says why (or, when it opened,
+    // why nothing in it reads).
+    bool opened() const { return opened_; }
+    const std::string& failure() const { return failure_; }
+    // Set when the reading stopped on something other than damage.
+    const std::string& interruption() const { return interruption_; }
+
+    // The rows of `to`'s table `table` found in the copy, in the same order at each reading of
+    // the same bytes: column 0 the row's key, then the values of `columns` (set here: the
+    // table's columns in `to` that the copy's rows fill). Invalid when none was found.
+    SQLiteStatement rowsOf(sqlite3* to, const std::string& table, std::vector<std::string>& columns) const;
+    // Rows the copy holds that belong to none of `to`'s tables nor to another table of the
+    // copy's schema: their shape fits no table, or more than one.
+    std::size_t rowsOfNoTable(sqlite3* to) const;
+
+private:
+    void recover(const std::string& path);
+    // Whether a row of lost_and_found fits `to`'s table `table` (an SQL condition).
+    std::string shapeOf(sqlite3* to, const std::string& table) const;
+    // A lost_and_found field, or NULL where it has fewer.
+    std::string field(std::size_t position) const;
+    // The condition under which a row belongs to `to`'s table `table`.
+    std::string belongsTo(sqlite3* to, const std::string& table) const;
+
+    bool opened_ = false;
+    std::string failure_, interruption_;
+    sqlite3* rows_ = nullptr;
+    // The root pages of the copy's tables, where its schema reads.
+    std::map<std::string, long long> roots_;
+    // How many value columns (c0, c1, ...) the found rows have room for.
+    std::size_t fields_ = 0;
+};
+
+}  // namespace medialets
