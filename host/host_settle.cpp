@@ -1,6 +1,8 @@
 #include "host/host_settle.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 
 #include "host/screen_cover.h"
 #include "platform/foundation/run_loop.h"
@@ -19,9 +21,6 @@
 #include "src/http/url_download.h"
 
 namespace {
-
-// The longest the host waits for work in flight before it prints the screen anyway.
-constexpr double kSettleLimitSeconds = 30;
 
 // An AdMob banner between a tap and the end of its click animation: it takes no touches
 // until the click's reply has come and its spinner has gone.
@@ -77,17 +76,31 @@ bool workInFlight() {
 
 }  // namespace
 
-void settleApplication(const std::shared_ptr<platform::View>& window) {
-    auto& loop = platform::RunLoop::main();
+void settleApplication(const std::shared_ptr<platform::View>& window, const SettleWait& wait) {
+    // Every wait, the passes too, is taken from the step's one bound.
+    double left = kSettleLimitSeconds;
+    auto run = [&](const std::function<bool()>& done) { left -= wait(done, std::max(0.0, left)); };
+    auto passes = [&] {
+        for (int i = 0; i < 3; ++i) left -= wait([] { return false; }, 0);
+    };
     // A page that ends may start more work (a website view that closes brings its screen
     // back, and that screen's ad strip loads; an ad's reply loads its page): a few rounds
     // until both are quiet.
-    for (int round = 0; round < 4; ++round) {
-        loop.runUntil([&] { return !workInFlight(); }, kSettleLimitSeconds);
-        for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);
-        loop.runUntil([&] { return !adClickInProgress(window); }, kSettleLimitSeconds);
+    for (int round = 0; round < 4 && left > 0; ++round) {
+        run([&] { return !workInFlight(); });
+        passes();
+        run([&] { return !adClickInProgress(window); });
         if (!webPageLoading(window) && !workInFlight() && !adClickInProgress(window)) break;
-        loop.runUntil([&] { return !webPageLoading(window); }, kSettleLimitSeconds);
-        for (int i = 0; i < 3; ++i) loop.runUntil([] { return false; }, 0);
+        run([&] { return !webPageLoading(window); });
+        passes();
     }
+}
+
+void settleApplication(const std::shared_ptr<platform::View>& window) {
+    auto& loop = platform::RunLoop::main();
+    settleApplication(window, [&](const std::function<bool()>& done, double seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        loop.runUntil(done, seconds);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
 }

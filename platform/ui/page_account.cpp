@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/pointer_cast.h"
+#include "platform/foundation/runnable_clock.h"
 #include "platform/foundation/singletons.h"
 #include "platform/ui/page_holdings.h"
 
@@ -17,7 +17,8 @@ namespace platform {
 // is counted in parts of an account, each page's work as the part of its own account it
 // takes, so a page with a larger account (the app's browser) weighs what its allowance
 // says. It holds one part and refills at a rate of its own, that of a page of the usual
-// account, whichever pages charge it. Every page's part counts, but only while the page
+// account, whichever pages charge it, by the same clock as the accounts (the time the
+// main thread could run), and parts fade by it too. Every page's part counts, but only while the page
 // runs: what a page that went or was stopped spent is not held against the others. When a charge spends it,
 // one page is stopped, the one that took the largest part of its account of late (the
 // charging page, when the charge spent its own account too), and the share starts again
@@ -38,7 +39,7 @@ public:
             pages_.push_back(platform::pointerCast<PageAccount>(account.shared_from_this()));
         }
         ScriptLimits usual = ScriptLimits::forPages();
-        double now = Clock::now();
+        double now = RunnableClock::now();
         if (!started_) {
             toppedUpAt_ = now;
             started_ = true;
@@ -98,8 +99,8 @@ PageAccount::PageAccount(const ScriptLimits& limits)
     : capacity_(limits.accountSeconds),
       perSecond_(limits.accountSecondsPerSecond),
       balance_(limits.accountSeconds),
-      toppedUpAt_(Clock::now()),
-      recentPartAt_(Clock::now()) {}
+      toppedUpAt_(RunnableClock::now()),
+      recentPartAt_(toppedUpAt_) {}
 
 PageAccount::~PageAccount() = default;
 
@@ -109,7 +110,7 @@ std::shared_ptr<PageAccount> PageAccount::current() {
 
 double PageAccount::balance() {
     if (spent_) return 0;
-    double now = Clock::now();
+    double now = RunnableClock::now();
     balance_ = std::min(capacity_, balance_ + std::max(0.0, now - toppedUpAt_) * perSecond_);
     toppedUpAt_ = now;
     return std::max(0.0, balance_ - unchargedSeconds());

@@ -7,7 +7,9 @@
 // of a page's life on it, document set-up and teardown included.
 //
 // The balance holds `accountSeconds` at most and is topped up by `accountSecondsPerSecond`
-// of the clock, so a page that keeps under that share runs for as long as it is shown.
+// of the time the main thread could run (runnable_clock.h: the clock less the thread's wait
+// for a core), so a page that keeps under that share runs for as long as it is shown, and a
+// page that spins on a busy device is stopped after the same work as on an idle one.
 // Every page draws on one more balance, the share of all pages together (a relaunch renews
 // it), counted in parts of an account, each page's work as the part of its own account it
 // takes (the in-app browser's pages get a larger account), refilled at the usual account's
@@ -83,9 +85,9 @@ private:
     double capacity_;
     double perSecond_;
     double balance_;
-    double toppedUpAt_;    // the clock
+    double toppedUpAt_;    // RunnableClock
     double recentPart_ = 0;  // of the capacity, fading (see PagesShare)
-    double recentPartAt_;    // the clock
+    double recentPartAt_;    // RunnableClock
     bool spent_ = false;
     bool joinedShare_ = false;
     std::size_t logLines_ = 0;

@@ -12,7 +12,8 @@ struct ScriptLimits {
     double cpuSeconds = 0.25;
     std::size_t heapBytes = std::size_t(32) << 20;
     // The page's account: at most so many thread CPU seconds at once (taken a step at a time,
-    // the loop served between steps), topped up by so many per second of the clock.
+    // the loop served between steps), topped up by so many per second in which the main
+    // thread could run (runnable_clock.h).
     double accountSeconds = 1.0;
     double accountSecondsPerSecond = 0.25;
 

@@ -17,6 +17,7 @@
 #include "tests/platform/ui/web_view_fixture.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/processor_time.h"
+#include "tests/support/shared_core.h"
 
 namespace platform {
 namespace {
@@ -112,6 +113,56 @@ TEST_F(WebViewPageAccountTest, EveryShapeOfWorkIsStoppedNearThePagesAccount) {
                                    url("http://example.com/fresh.html"));
         settle();
         EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("fresh + document.title"), "yesFresh") << c.name;
+    }
+}
+
+// On the real clock, where the account refills as the page runs: a page that spins is
+// stopped after the same number of entries whether the main thread has a whole core or a
+// quarter of one (three threads spinning beside it), since the account refills only by the
+// time the thread could run. Refilled by the wall clock, the page on a quarter of a core
+// earned back all it spent in the time it waited for the core, and was never stopped.
+TEST_F(WebViewTest, APageThatSpinsIsStoppedAfterTheSameEntriesOnAQuarterOfACore) {
+    // Each entry runs out its budget (a quarter of a second) and earns back a quarter of
+    // that: the account, a budget and a half more than the usual, leaves the last entry it
+    // pays for whole well clear of a budget, so a few milliseconds of set-up either way do
+    // not change the count.
+    testing::PageScriptLimits limits({.accountSeconds = 1.5});
+    constexpr int kMostEntries = 24;  // three times what it takes; more: never stopped
+    testing::LogCapture logged;
+    const std::string entry = "<script>console.log('entry'); for (;;) {}</script>";
+    LoopbackHTTPServer server;
+    server.route("/self.html",
+                 HTTPServerResponse::text(200,
+                                          "<title>Shown</title><script>console.log('entry');"
+                                          " setTimeout(function () { location.href = location.href; }, 0); for (;;) {}</script>",
+                                          "text/html"));
+    struct Case {
+        const char* name;
+        std::string html;  // loaded as a string; empty: /self.html from the server
+    } cases[] = {
+        {"many inline scripts", "<title>Shown</title>" + copiesOf(kMostEntries, entry)},
+        {"a page that loads itself", ""},
+    };
+    auto entriesUntilStopped = [&](const Case& c) {
+        logged.clear();
+        if (c.html.empty()) web->loadRequest(URLRequest(url(server.url("/self.html"))));
+        else web->loadHTMLStringBaseURL(c.html, url("http://example.com/spin.html"));
+        auto entries = [&] { return int(linesContaining(logged.lines(), "JavaScript console: entry")); };
+        // A bound on the wait, not a race: the page is stopped or has run its entries.
+        RunLoop::main().runUntil([&] { return logged.contains(kStopped) || entries() >= kMostEntries; }, 600);
+        return logged.contains(kStopped) ? entries() : -1;
+    };
+    for (const auto& c : cases) {
+        const int whole = entriesUntilStopped(c);
+        int quarter;
+        {
+            testsupport::SharedCore share(3);
+            ASSERT_TRUE(share.held());
+            quarter = entriesUntilStopped(c);
+        }
+        std::printf("%-25s stopped after %d entries on a whole core, %d on a quarter\n", c.name, whole, quarter);
+        EXPECT_GT(whole, 1) << c.name;
+        EXPECT_EQ(quarter, whole) << c.name << " (-1: not stopped)";
     }
 }
 
