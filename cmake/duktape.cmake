@@ -61,10 +61,10 @@ configure_file(${DUKTAPE_SOURCE_DIR}/duktape.h ${duk_dir}/duktape.h COPYONLY)
 #     loop of shorter ones is checked as often; it starts over at every check;
 #   - a string built whole (a repeat, a join, a concatenation, a replacement, a JSON text,
 #     a decoded buffer, a base64 or hex text, and the string table's own copy of every
-#     string it keeps) is written 64K at a time, with a look at the budget before any
-#     piece past 64K since the last look, and before its block is asked for, so one call
-#     that would copy hundreds of megabytes ends part way through its copy; the engine
-#     counts the bytes it wrote and the most between two looks
+#     string it keeps) and a new buffer's zeroing are written 1M at a time, with a look at
+#     the budget before any piece past 1M since the last look, and before a block of more
+#     is asked for, so one call that would write hundreds of megabytes ends part way; the
+#     engine counts the bytes it wrote and the most between two looks
 #     (duk_varnex_take_write_counts, for the tests).
 find_program(PATCH_PROGRAM patch)
 if(NOT PATCH_PROGRAM)

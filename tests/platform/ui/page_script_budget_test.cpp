@@ -214,12 +214,12 @@ TEST_F(PageScriptBudgetTest, CountedWorkOfBuiltInCallsEndsWithTheBudget) {
     }
 }
 
-// Built-in calls that make one string whole, of 40 to 128 MB, in one call (fewer than 4K
-// instructions, few property accesses); their inputs are made before the entries, where no
-// budget applies. The engine writes such a string a piece at a time and looks at the budget
-// before each piece, so the budget ends the call part way through its copy. What is checked
-// is the engine's own count of what it wrote between two looks, not the time the call took,
-// so the test holds on a machine of any speed and load (an engine that looks only before the
+// Built-in calls that make one string or buffer whole, of 40 to 256 MB, in one call (fewer
+// than 4K instructions, few property accesses); their inputs are made before the entries,
+// where no budget applies. The engine writes such a block a piece at a time and looks at the
+// budget before each piece, so the budget ends the call part way through. What is checked is
+// the engine's own count of what it wrote between two looks, not the time the call took, so
+// the test holds on a machine of any speed and load (an engine that looks only before the
 // copy, or after it, writes 8 MB or more unlooked).
 TEST_F(PageScriptBudgetTest, StringsBuiltWholeEndWithTheBudget) {
     limits.cpuSeconds = 0.005;
@@ -239,10 +239,13 @@ TEST_F(PageScriptBudgetTest, StringsBuiltWholeEndWithTheBudget) {
         "H + H",
         "var s = M; for (var i = 0; i < 7; i++) s = s + M;",
         "M.replace('m', H)",
+        "H.replace('m', 'x')",
         "JSON.stringify(L)",
         "new TextDecoder().decode(B)",
         "Duktape.enc('base64', H)",
         "Duktape.enc('hex', H)",
+        // A new buffer is zeroed whole.
+        "new ArrayBuffer(1 << 28)",
     };
     for (const char* call : calls) {
         logged.clear();
