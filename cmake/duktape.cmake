@@ -59,9 +59,13 @@ configure_file(${DUKTAPE_SOURCE_DIR}/duktape.h ${duk_dir}/duktape.h COPYONLY)
 #     backtracking pattern, an array method over an array-like of 2^32 - 1 elements, a
 #     megabyte pattern sought in two), and the count goes on from call to call, so a
 #     loop of shorter ones is checked as often; it starts over at every check;
-#   - a string built whole (a repeat, a join, a concatenation) counts a step per 1K of it
-#     before it is made, and a repeat copies 64K at a time, each piece counted, so one
-#     call that would copy hundreds of megabytes ends with the budget too.
+#   - a string built whole (a repeat, a join, a concatenation, a replacement, a JSON text,
+#     a decoded buffer, a base64 or hex text, and the string table's own copy of every
+#     string it keeps) and a new buffer's zeroing are written 1M at a time, with a look at
+#     the budget before any piece past 1M since the last look, and before a block of more
+#     is asked for, so one call that would write hundreds of megabytes ends part way; the
+#     engine counts the bytes it wrote and the most between two looks
+#     (duk_varnex_take_write_counts, for the tests).
 find_program(PATCH_PROGRAM patch)
 if(NOT PATCH_PROGRAM)
   message(FATAL_ERROR "patch is missing: run scripts/install-deps")

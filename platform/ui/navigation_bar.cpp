@@ -213,6 +213,8 @@ void NavigationBar::touchesEnded(const TouchSet& touches, const Event*) {
 void NavigationBar::describeAttributes(std::vector<std::string>& out) const {
     auto top = topItem();
     if (!top) return;
+    // The prompt shows above the title: what a screen says of its page (a stopped one, say).
+    if (!top->prompt().empty()) out.push_back("prompt=" + quoted(top->prompt()));
     if (top->titleView()) out.push_back("titleView=" + top->titleView()->kindName());
     else out.push_back("title=" + quoted(top->title()));
     if (auto back = backButtonTitle(); !back.empty()) out.push_back("back=" + quoted(back));

@@ -1,8 +1,9 @@
 // NavigationBar: the 44-point bar at the top of a navigation controller's screens. It
 // shows a stack of navigation items: the top item's title (or title view) in the middle,
 // its left and right buttons, and, unless the top item has a left button or hides it, a
-// back button titled after the item below. Tapping a button runs its item's action;
-// tapping the back button asks the delegate (the navigation controller) to pop.
+// back button titled after the item below; the screen dump writes the top item's prompt
+// with them. Tapping a button runs its item's action; tapping the back button asks the
+// delegate (the navigation controller) to pop.
 //
 // Drivers: tapBackButton(); item buttons are tapped with BarButtonItem::sendAction() or by
 // touches on the bar.

@@ -16,6 +16,10 @@
 #include "platform/ui/page_dom.h"
 #include "tests/support/processor_time.h"
 
+// The engine's own count (cmake/duktape.patch) of the bytes it wrote into strings being built,
+// and the most it wrote between two looks at the budget, since the last call; both start over.
+void duk_varnex_take_write_counts(duk_hthread* thr, duk_size_t* written, duk_size_t* longestUnlooked);
+
 namespace platform {
 namespace {
 
@@ -210,32 +214,49 @@ TEST_F(PageScriptBudgetTest, CountedWorkOfBuiltInCallsEndsWithTheBudget) {
     }
 }
 
-// Built-in calls that make one string whole from others, copying 128 MB in one call (fewer
-// than 4K instructions, few property accesses): the engine counts the bytes they copy, so the
-// budget ends them. Their inputs are made before the entry, where no budget applies. Without
-// the count, each runs its copy to the end, past ten budgets on any machine, and then fails
-// for want of memory instead (a block of 8 KB or more is refused once the budget is spent).
+// Built-in calls that make one string or buffer whole, of 40 to 256 MB, in one call (fewer
+// than 4K instructions, few property accesses); their inputs are made before the entries,
+// where no budget applies. The engine writes such a block a piece at a time and looks at the
+// budget before each piece, so the budget ends the call part way through. What is checked is
+// the engine's own count of what it wrote between two looks, not the time the call took, so
+// the test holds on a machine of any speed and load (an engine that looks only before the
+// copy, or after it, writes 8 MB or more unlooked).
 TEST_F(PageScriptBudgetTest, StringsBuiltWholeEndWithTheBudget) {
     limits.cpuSeconds = 0.005;
     limits.heapBytes = std::size_t(512) << 20;
+    constexpr std::size_t kPieceBytes = 1 << 20;
+    auto page = open("<title>Still here</title>");
+    // 1 KB, 16 MB, eight times the 16 MB, 64 MB, and 40 MB of bytes.
+    runOutsideAnyEntry(*page, "var K = 'k'.repeat(1024), M = 'm'.repeat(1 << 24), L = [M, M, M, M, M, M, M, M],"
+                              " H = M + M + M + M, B = new Uint8Array(40 << 20);");
     const char* calls[] = {
         "K.repeat(1 << 17)",
         "'ab'.repeat(1 << 26)",
         "L.join('')",
         "L.join(K)",
+        "String(L)",
         "M.concat(M, M, M, M, M, M, M)",
+        "H + H",
         "var s = M; for (var i = 0; i < 7; i++) s = s + M;",
+        "M.replace('m', H)",
+        "H.replace('m', 'x')",
+        "JSON.stringify(L)",
+        "new TextDecoder().decode(B)",
+        "Duktape.enc('base64', H)",
+        "Duktape.enc('hex', H)",
+        // A new buffer is zeroed whole.
+        "new ArrayBuffer(1 << 28)",
     };
     for (const char* call : calls) {
         logged.clear();
-        auto page = open("<title>Still here</title>");
-        // 1 KB, 16 MB, and eight times the 16 MB.
-        runOutsideAnyEntry(*page, "var K = 'k'.repeat(1024), M = 'm'.repeat(1 << 24), L = [M, M, M, M, M, M, M, M];");
-        double start = threadProcessorSeconds();
+        std::size_t written = 0, longestUnlooked = 0;
+        duk_varnex_take_write_counts(page->context().raw(), &written, &longestUnlooked);
         EXPECT_FALSE(page->run(call, "call")) << call;
-        EXPECT_LT(threadProcessorSeconds() - start, 1.0) << call;  // a generous ceiling
         EXPECT_TRUE(logged.contains("JavaScript error in call: RangeError: execution timeout"))
             << call << ": " << ::testing::PrintToString(logged.lines());
+        duk_varnex_take_write_counts(page->context().raw(), &written, &longestUnlooked);
+        EXPECT_GT(written, 0u) << call;  // the call's copy is one the engine counts
+        EXPECT_LE(longestUnlooked, kPieceBytes) << call;
         EXPECT_EQ(page->evaluate("document.title"), "Still here") << call;
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/foundation/format.h"
 #include "platform/foundation/link_hosts.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
@@ -342,6 +343,11 @@ void EntryViewController::webViewDidFailLoadWithError(platform::WebView& webView
 }
 
 void EntryViewController::webViewDidStopPage(platform::WebView& webView) {
+    // The page is made from text, so the web view's own line names it by its base address
+    // (about:blank unless the feed's host is used); this one names the story, by its link.
+    std::string story;
+    if (entry_) story = !entry_->links().empty() ? entry_->links().front()->href().value_or("") : entry_->title().value_or("");
+    VNX_LOG("the page of the story %@ was stopped", platform::logExcerpt(story));
     navigationItem()->setPrompt(WebpageViewController::kPageStoppedText);
     // Where the reader looks: a bar hidden by a tap or a scroll comes back with the prompt.
     if (!navBarFrameIsHidden_) return;

@@ -6,8 +6,10 @@
 #include "platform/device/movie_player_controller.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/url.h"
 #include "platform/ui/application.h"
+#include "platform/ui/describe.h"
 #include "platform/ui/mail_compose_view_controller.h"
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/scroll_view.h"
@@ -293,6 +295,7 @@ TEST_F(EntryPageTest, AStoppedStoryPageSaysSoAsTheBrowserDoes) {
     // The account is not topped up while the clock stands: the page stops after its first two
     // scripts whatever the machine's load.
     platform::testing::ManualClock clock;
+    platform::testing::LogCapture logged;
     auto page = std::make_shared<EntryViewController>(makeFeed(1), 0, false);
     page->view();
     page->webView()->setPageAccountSeconds(0.3);  // a small account, so that the test spins little
@@ -301,6 +304,15 @@ TEST_F(EntryPageTest, AStoppedStoryPageSaysSoAsTheBrowserDoes) {
     EXPECT_EQ(page->navigationItem()->prompt(), WebpageViewController::kPageStoppedText);
     EXPECT_EQ(std::string(WebpageViewController::kPageStoppedText),
               "This page was stopped because it was slowing down the app.");
+    // The host's screen shows the prompt with the bar, and the log names the story, whose
+    // page is made from text (its own address is about:blank).
+    std::string screen = platform::describe(app.window);
+    EXPECT_NE(screen.find("NavigationBar (0, 0, 320, 44) prompt=\"This page was stopped because it was slowing down the "
+                          "app.\" title="),
+              std::string::npos)
+        << screen;
+    EXPECT_TRUE(logged.contains("the page of the story http://127.0.0.1:9/story-0.html was stopped"))
+        << ::testing::PrintToString(logged.lines());
 }
 
 TEST_F(EntryPageTest, ViewInBrowserShowsTheFirstLinkOnlyWhenOnline) {
