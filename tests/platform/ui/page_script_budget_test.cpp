@@ -127,6 +127,22 @@ void runOutsideAnyEntry(PageDOM& page, const std::string& script) {
     duk_pop(engine);
 }
 
+// The page's title read outside any entry: after a call the budget ended, the engine must still
+// answer, and a check made as an entry of a 5 ms budget would time the collection of what the
+// call left behind, which a busy machine can stretch past the budget.
+std::string titleOutsideAnyEntry(PageDOM& page) {
+    duk_hthread* engine = page.context().raw();
+    const char script[] = "document.title";
+    if (duk_peval_lstring(engine, script, sizeof script - 1) != 0) {
+        ADD_FAILURE() << duk_safe_to_string(engine, -1);
+        duk_pop(engine);
+        return {};
+    }
+    std::string title = duk_safe_to_string(engine, -1);
+    duk_pop(engine);
+    return title;
+}
+
 // Built-in calls whose work grows with the strings they are given and which touch no
 // property: the engine counts that work (each character converted, each 1K compared, ...)
 // and checks the budget as it goes. Each row is made so that nothing but that count could
@@ -210,7 +226,7 @@ TEST_F(PageScriptBudgetTest, CountedWorkOfBuiltInCallsEndsWithTheBudget) {
         EXPECT_LT(threadProcessorSeconds() - start, 1.0) << call;
         EXPECT_TRUE(logged.contains("JavaScript error in call: RangeError: execution timeout"))
             << call << ": " << ::testing::PrintToString(logged.lines());
-        EXPECT_EQ(page->evaluate("document.title"), "Still here") << call;
+        EXPECT_EQ(titleOutsideAnyEntry(*page), "Still here") << call;
     }
 }
 
@@ -257,7 +273,7 @@ TEST_F(PageScriptBudgetTest, StringsBuiltWholeEndWithTheBudget) {
         duk_varnex_take_write_counts(page->context().raw(), &written, &longestUnlooked);
         EXPECT_GT(written, 0u) << call;  // the call's copy is one the engine counts
         EXPECT_LE(longestUnlooked, kPieceBytes) << call;
-        EXPECT_EQ(page->evaluate("document.title"), "Still here") << call;
+        EXPECT_EQ(titleOutsideAnyEntry(*page), "Still here") << call;
     }
 }
 
