@@ -13,6 +13,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/net/url_request.h"
 #include "platform/ui/script_limits.h"
+#include "tests/platform/ui/page_read_watch.h"
 #include "tests/platform/ui/web_view_fixture.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/processor_time.h"
@@ -132,6 +133,7 @@ TEST_F(WebViewMarkupTest, APageCostlyAcrossItsTagsStopsNearItsAccount) {
                                              HTTPServerResponse::text(200, "<title>Shown</title>" + c.body, "text/html"));
     for (const Case& c : cases) {
         logged.clear();
+        testsupport::PageReadWatch read;
         double start = threadProcessorSeconds();
         web->loadRequest(URLRequest(url(server.url("/" + std::to_string(&c - cases) + ".html"))));
         // However long a loaded machine takes: the account, counted in the thread's own time,
@@ -141,6 +143,8 @@ TEST_F(WebViewMarkupTest, APageCostlyAcrossItsTagsStopsNearItsAccount) {
         // The account, counted in the same time, and the slice that spent it: the whole
         // parse took several accounts.
         EXPECT_LT(seconds, 2 * web->pageAccountSeconds()) << c.what;
+        // The read, on its own thread, stopped at the account's end too.
+        EXPECT_LT(read.poolSeconds(), 2 * web->pageAccountSeconds()) << c.what;
         EXPECT_TRUE(logged.contains("JavaScript stopped in")) << c.what << ": " << ::testing::PrintToString(logged.lines());
         // What was read before the stop is shown.
         EXPECT_EQ(web->page().title(), "Shown") << c.what;
