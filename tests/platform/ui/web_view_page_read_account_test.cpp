@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "tests/platform/ui/page_read_watch.h"
 #include "tests/platform/ui/web_view_fixture.h"
 #include "tests/support/net/loopback_http_server.h"
+#include "tests/support/processor_time.h"
 
 namespace platform {
 namespace {
@@ -41,6 +43,10 @@ protected:
                                                                        "<p id=last>end</p>",
                                                                    "text/html"));
         server.route("/next.html", HTTPServerResponse::text(200, "<title>next</title>", "text/html"));
+        // Long enough to be read on the pool, quick to read.
+        server.route("/long.html", HTTPServerResponse::text(200, "<title>long</title>" + copiesOf(5000, "<p>a line of text</p>") +
+                                                                     "<p id=last>end</p>",
+                                                                 "text/html"));
     }
 
     // Shows a page on an account of `seconds`, which then loads the costly page itself, on
@@ -77,10 +83,17 @@ TEST_F(WebViewPageReadAccountTest, AReadIsChargedToItsPageHoweverItEnds) {
         PageReadWatch watch;
         std::shared_ptr<PageAccount> account = showPageThatLoadsACostlyOne(16);
         double before = account->balance();
-        // Left once it has read for a while (counted on its thread), well before it ends.
+        double mainBefore = testsupport::threadProcessorSeconds();
+        // Left once it has read for a while (counted on its thread), well before it ends: for
+        // a few times what the main thread did meanwhile (the fetch, charged too), so that
+        // the read's charge is what tells the two apart.
         if (end != End::Whole) {
-            ASSERT_TRUE(RunLoop::main().runUntil([&] { return watch.poolSeconds() > 0.05 || !web->isLoading(); },
-                                                 kWaitBound));
+            ASSERT_TRUE(RunLoop::main().runUntil(
+                [&] {
+                    double main = testsupport::threadProcessorSeconds() - mainBefore;
+                    return watch.poolSeconds() > std::max(0.05, 3 * main) || !web->isLoading();
+                },
+                kWaitBound));
             ASSERT_TRUE(web->isLoading()) << "read whole before it could be left";
             if (end == End::Stopped) web->stopLoading();
             else eval("go('/next.html')");
@@ -120,7 +133,7 @@ TEST_F(WebViewPageReadAccountTest, ReadsRunOnASmallPoolBelowTheMainThread) {
     for (int i = 0; i < 12; ++i) {
         views.push_back(std::make_shared<WebView>(Rect(0, 0, 320, 460)));
         views.back()->setPageAccountSeconds(16);
-        views.back()->loadRequest(URLRequest(url(server.url("/costly.html"))));
+        views.back()->loadRequest(URLRequest(url(server.url("/long.html"))));
     }
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return watch.begun() == kPageThreads; }, kWaitBound));
     RunLoop::main().runUntil([] { return false; }, 0.3);  // as above: the others do not begin
