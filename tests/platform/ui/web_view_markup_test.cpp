@@ -39,20 +39,6 @@ std::string crowdedTag(int n) {
     return tag + ">x</p>";
 }
 
-// `tags` tags named `tag`, each with `perTag` attribute names no other tag has: within the
-// bound of one tag, and costly for the parser together (a second <html> or <body> is
-// dropped or merged into the first, and either way every new name is one more for the
-// parser to keep).
-std::string newNamesOnEveryTag(const std::string& tag, int tags, int perTag, int firstTag = 0) {
-    std::string out;
-    for (int t = firstTag; t < firstTag + tags; ++t) {
-        out += "<" + tag;
-        for (int i = 0; i < perTag; ++i) out += " n" + std::to_string(t) + "x" + std::to_string(i);
-        out += ">";
-    }
-    return out;
-}
-
 class WebViewMarkupTest : public WebViewTest {
 protected:
     testing::ManualClock clock;

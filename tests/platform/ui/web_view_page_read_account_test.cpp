@@ -42,6 +42,10 @@ protected:
                                                                        copiesOf(60000, "<div class=c><span>x</span></div>") +
                                                                        "<p id=last>end</p>",
                                                                    "text/html"));
+        // New attribute names on every tag cost the parser about their square: a megabyte
+        // takes it a large part of a second, its fetch a few milliseconds.
+        server.route("/names.html", HTTPServerResponse::text(200, "<title>names</title>" + newNamesOnEveryTag("body", 300, 512),
+                                                                  "text/html"));
         server.route("/next.html", HTTPServerResponse::text(200, "<title>next</title>", "text/html"));
         // Long enough to be read on the pool, quick to read.
         server.route("/long.html", HTTPServerResponse::text(200, "<title>long</title>" + copiesOf(5000, "<p>a line of text</p>") +
@@ -49,9 +53,9 @@ protected:
                                                                  "text/html"));
     }
 
-    // Shows a page on an account of `seconds`, which then loads the costly page itself, on
-    // that account (go(path) loads another).
-    std::shared_ptr<PageAccount> showPageThatLoadsACostlyOne(double seconds) {
+    // Shows a page on an account of `seconds`, which then loads `path` itself, on that
+    // account (go(path) loads another).
+    std::shared_ptr<PageAccount> showPageThatLoads(double seconds, const std::string& path) {
         web->setPageAccountSeconds(seconds);
         web->loadHTMLStringBaseURL("<title>first</title><script>function go(path) { location = path; }</script>",
                                    url(server.url("/first.html")));
@@ -63,7 +67,7 @@ protected:
             if (!*account) *account = PageAccount::current();
             return true;
         };
-        eval("go('/costly.html')");
+        eval("go('" + path + "')");
         EXPECT_TRUE(RunLoop::main().runUntil([&] { return *account != nullptr; }, kWaitBound));
         return *account;
     }
@@ -81,7 +85,7 @@ TEST_F(WebViewPageReadAccountTest, AReadIsChargedToItsPageHoweverItEnds) {
         SCOPED_TRACE(int(end));
         web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
         PageReadWatch watch;
-        std::shared_ptr<PageAccount> account = showPageThatLoadsACostlyOne(16);
+        std::shared_ptr<PageAccount> account = showPageThatLoads(16, "/names.html");
         double before = account->balance();
         double mainBefore = testsupport::threadProcessorSeconds();
         // Left once it has read for a while (counted on its thread), well before it ends: for
@@ -104,7 +108,7 @@ TEST_F(WebViewPageReadAccountTest, AReadIsChargedToItsPageHoweverItEnds) {
             kWaitBound);
         EXPECT_TRUE(charged) << "charged " << before - account->balance() << " s of " << watch.poolSeconds() << " s read";
         EXPECT_GT(watch.poolSeconds(), 0.05);
-        EXPECT_EQ(web->page().title(), end == End::Whole ? "costly" : end == End::Stopped ? "first" : "next");
+        EXPECT_EQ(web->page().title(), end == End::Whole ? "names" : end == End::Stopped ? "first" : "next");
     }
 }
 
@@ -112,7 +116,7 @@ TEST_F(WebViewPageReadAccountTest, AReadIsChargedToItsPageHoweverItEnds) {
 // the next begins once the last ended.
 TEST_F(WebViewPageReadAccountTest, APagesReadsRunOneAtATime) {
     PageReadWatch watch(PageReadWatch::Held);
-    showPageThatLoadsACostlyOne(16);
+    showPageThatLoads(16, "/costly.html");
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return watch.begun() == 1; }, kWaitBound));
     eval("go('/costly.html')");  // the same page again, leaving the first read
     // A fixed wait, only before checking that something did not happen: the pool has a
