@@ -2,7 +2,10 @@
 // anything else (in its CPU time) while the in-app browser reads a 60 MB page of one
 // attribute value, one unterminated comment and one table (from files, as it reads a page
 // fetched from the network; the table once more with an account its read spends, which stops
-// it), and the main thread's CPU time for the load of a 13 KB story
+// it), a source listing of 8 and 60 MB served from a loopback server with a charset its
+// bytes must be converted from (a legacy label, UTF-8 with one stray byte, x-user-defined:
+// the body's receipt, the conversion and the read), and the main thread's CPU time for the
+// load of a 13 KB story
 // page as the entry view shows it (median of many loads). While a large page loads, the main
 // loop runs a task of the application's own, posted again each time it runs: the longest
 // stretch is the most CPU time the thread spent between two of its runs (the main CPU column
@@ -23,6 +26,7 @@
 #include "platform/foundation/work_account.h"
 #include "platform/net/url_request.h"
 #include "platform/ui/web_view.h"
+#include "tests/support/net/loopback_http_server.h"
 #include "tests/support/stretch_probe.h"
 
 namespace {
@@ -69,6 +73,29 @@ std::string storyPage() {
     return html;
 }
 
+// A source listing of at least `bytes` as a site serves one, in single bytes: lines of
+// code with a character beyond ASCII (an e with an acute accent, 0xE9) in each comment.
+std::string latin1Listing(std::size_t bytes) {
+    std::string html = "<title>T</title><pre>";
+    for (int line = 0; html.size() < bytes; ++line) {
+        html += "    int value" + std::to_string(line) + " = lookup(&amp;table, " + std::to_string(line * 7) +
+                ");  // caf\xE9 &lt;" + std::to_string(line) + "&gt;\n";
+        if (line % 1000 == 999) html += "</pre><pre>";  // no text node past the parser's bound
+    }
+    return html + "</pre><p id=after>after</p>";
+}
+
+// The same in UTF-8, with one byte that is not UTF-8 in its middle.
+std::string utf8ListingWithAStrayByte(std::size_t bytes) {
+    std::string html;
+    for (char c : latin1Listing(bytes)) {
+        if (c == '\xE9') html += "\xC3\xA9";
+        else html += c;
+    }
+    html[html.size() / 2] = '\xFF';
+    return html;
+}
+
 struct Stretches {
     double longest = 0;
     double whole = 0;
@@ -92,6 +119,22 @@ Stretches readWhileProbing(platform::WebView& web, const std::string& html) {
 
 }  // namespace
 
+// Loads the page from a loopback server that names `charset` in its reply, while the probe runs.
+Stretches servedWhileProbing(platform::WebView& web, testsupport::LoopbackHTTPServer& server, const std::string& path,
+                             const std::string& html, const std::string& charset) {
+    auto response = testsupport::HTTPServerResponse::text(200, "", "text/html; charset=" + charset);
+    response.sharedBody = std::make_shared<const std::string>(html);
+    server.route(path, response);
+    double start = WorkAccount::threadCPUSeconds();
+    web.loadRequest(platform::URLRequest(*platform::URL::URLWithString(server.url(path))));
+    auto probe = testsupport::StretchProbe::start();
+    RunLoop::main().runUntil([&] { return !web.isLoading(); }, 600);
+    double whole = WorkAccount::threadCPUSeconds() - start;
+    probe->stop();
+    RunLoop::main().runUntil([] { return false; }, 0.05);
+    return {probe->longest(), whole};
+}
+
 // "--story": the story page's figure alone.
 int main(int argc, char** argv) {
     RunLoop::main();
@@ -114,6 +157,26 @@ int main(int argc, char** argv) {
         Stretches next = readWhileProbing(*web, "<title>next</title>");
         std::printf("%-34s %14.3f %14.3f\n", page.name, read.longest, read.whole);
         std::printf("%-34s %14.3f %14.3f\n", "  the next page, its teardown", next.longest, next.whole);
+    }
+    testsupport::LoopbackHTTPServer server;
+    const struct {
+        const char* name;
+        std::size_t bytes;
+        std::string (*make)(std::size_t);
+        const char* charset;
+    } served[] = {{"8 MB served as iso-8859-1", std::size_t(8) << 20, latin1Listing, "iso-8859-1"},
+                  {"60 MB served as iso-8859-1", kLargeBytes, latin1Listing, "iso-8859-1"},
+                  {"60 MB utf-8, a stray byte", kLargeBytes, utf8ListingWithAStrayByte, "utf-8"},
+                  {"60 MB served as x-user-defined", kLargeBytes, latin1Listing, "x-user-defined"}};
+    int pages = 0;
+    for (const auto& page : served) {
+        if (storyOnly) break;
+        std::string html = page.make(page.bytes);
+        auto web = std::make_shared<platform::WebView>(platform::Rect(0, 0, 320, 460));
+        web->setPageSizeLimit(std::size_t(64) << 20);
+        web->setPageAccountSeconds(16);
+        Stretches read = servedWhileProbing(*web, server, "/" + std::to_string(++pages) + ".html", html, page.charset);
+        std::printf("%-34s %14.3f %14.3f\n", page.name, read.longest, read.whole);
     }
     // The story page as the entry view shows it (a string of HTML), without the probe: the
     // main thread's own CPU time for the load.

@@ -377,7 +377,11 @@ void URLConnection::answerChallenge(const URLAuthenticationChallenge::State* cha
 void URLConnection::deliverBody(const std::uint8_t* bytes, std::size_t length) {
     auto delegate = delegate_;
     if (!decoder_) {
-        if (delegate) delegate->connectionDidReceiveData(*this, Data(bytes, bytes + length));
+        if (!delegate) return;
+        // The stream hands this connection's bytes over one chunk at a time, never from
+        // within a delegate's call: the buffer is free again.
+        received_.assign(bytes, bytes + length);
+        delegate->connectionDidReceiveData(*this, received_);
         return;
     }
     Data decoded;

@@ -161,6 +161,9 @@ private:
 
     std::shared_ptr<HTTPReadStream> stream_;
     std::unique_ptr<net_detail::ContentDecoder> decoder_;
+    // Each chunk of a body that needs no decoding, handed to the delegate: one buffer for
+    // them all, so a body of tens of megabytes is not a fresh block of memory per chunk.
+    Data received_;
     bool headerHandled_ = false;
     bool redirected_ = false;
     int redirectCount_ = 0;

@@ -96,9 +96,12 @@ void addFormFields(const xmlNode* form, HTMLForm& out) {
 HTMLPage::HTMLPage() : doc_(std::make_shared<Document>()) { doc_->doc = htmlNewDocNoDtD(nullptr, nullptr); }
 
 HTMLPage HTMLPage::parse(std::string_view html, const std::string& encoding, const std::function<bool()>& goOn) {
+    html::ParserInput input = html::parserInputFor(html, encoding, goOn);
+    return parseInput(input.bytes(html), goOn);
+}
+
+HTMLPage HTMLPage::parseInput(std::string_view bytes, const std::function<bool()>& goOn) {
     HTMLPage page;
-    html::ParserInput input = html::parserInputFor(html, encoding);
-    std::string_view bytes = input.bytes(html);
     if (bytes.empty()) return page;
     // Before the parser sees it: a crowded tag costs the parser the square of its
     // attributes, and a page of nothing but tags many times its size in nodes. The look is

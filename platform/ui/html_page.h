@@ -63,13 +63,16 @@ public:
     HTMLPage();
     // `encoding`: an IANA name the bytes are known to be in; empty lets the bytes say (a
     // byte-order mark, a meta charset), else they are read as UTF-8 where they are valid
-    // UTF-8 and as windows-1252 where not (html_parser_input.h). The markup is looked at
-    // (html_tree.h: markupRefusal), then read whole (html_whole_read.h), and `goOn`, when
-    // given, is asked as they go: once it answers no, the page is what was read so far
-    // (nothing, while it was being looked at). Any thread: html_page_reading.h reads a
+    // UTF-8 and as windows-1252 where not (html_parser_input.h). The bytes are converted
+    // if need be, the markup is looked at (html_tree.h: markupRefusal), then read whole
+    // (html_whole_read.h), and `goOn`, when given, is asked as they go: once it answers no,
+    // the page is what was read so far (nothing, while it was converted or looked at). Any thread: html_page_reading.h reads a
     // web view's page on a thread of its own.
     static HTMLPage parse(std::string_view html, const std::string& encoding = "UTF-8",
                           const std::function<bool()>& goOn = {});
+    // The same for text already made the parser's input (html_parser_input.h): valid UTF-8,
+    // read as such.
+    static HTMLPage parseInput(std::string_view utf8, const std::function<bool()>& goOn = {});
 
     // The text of the first title element, white space collapsed ("" without one).
     std::string title() const;

@@ -286,7 +286,9 @@ bool replaceChildrenWithHTML(xmlDoc* doc, xmlNode* n, std::string_view html, con
     // they were written instead of moving to a head.
     std::string page = "<html><body>";
     page.append(html);
-    ParserInput input = parserInputFor(page, "UTF-8");
+    // Converted (a script's string may hold what is not UTF-8) and read within the budget.
+    ParserInput input = parserInputFor(page, "UTF-8", goOn);
+    if (input.stopped) return false;
     WholeRead fragment = readWhole(input.bytes(page), goOn);
     bool stopped = fragment.stopped;
     if (!fragment.doc) return !stopped;

@@ -16,7 +16,6 @@
 #include "platform/net/stream_errors.h"
 #include "platform/net/url_connection.h"
 #include "platform/ui/alert_view.h"
-#include "platform/ui/html_parser_input.h"
 #include "platform/ui/label.h"
 #include "platform/ui/reader_tap.h"
 #include "platform/ui/scroll_view.h"
@@ -105,8 +104,12 @@ public:
     }
     void connectionDidReceiveResponse(URLConnection& connection, const URLResponse& response) override {
         response_ = response;
-        body_.clear();
-        if (!announcedLengthFitsDownloadLimit(response.expectedContentLength(), limit_)) giveUp(connection);
+        body_ = std::string();
+        long long announced = response.expectedContentLength();
+        if (!announcedLengthFitsDownloadLimit(announced, limit_)) return giveUp(connection);
+        // Room for the whole body at once: a page of tens of megabytes grown by doubling is
+        // copied whole at each step, each copy a long stretch of the main thread.
+        if (announced > 0) body_.reserve(std::size_t(announced));
     }
     void connectionDidReceiveData(URLConnection& connection, const Data& data) override {
         if (!appendWithinDownloadLimit(body_, data, limit_)) giveUp(connection);
@@ -332,7 +335,7 @@ void WebView::complete(std::string html, const std::string& encoding, const std:
     // do meanwhile.
     load_->finalURL = finalURL;
     std::weak_ptr<View> weak = selfView();
-    load_->reading = std::make_unique<HTMLPageReading>(std::move(html), encoding, account->balance(), [weak, id] {
+    load_->reading = std::make_unique<HTMLPageReading>(std::move(html), encoding, account, [weak, id] {
         auto view = platform::pointerCast<WebView>(weak.lock());
         if (view && view->load_ && view->load_->id == id && view->load_->reading) view->documentRead();
     });
@@ -345,12 +348,8 @@ void WebView::documentRead() {
     std::uint64_t id = load_->id;
     std::shared_ptr<PageAccount> account = load_->account;
     WorkAccount::Scope scope(account);
-    // Spent by the read or while it ran, the account stops the page once what was read is
-    // shown (pageAccountSpent waited for it). A read that ran out of what was left of the
-    // account when it began spends it, though the account may have refilled meanwhile: the
-    // page is not shown cut short as if it were whole.
-    account->chargeElsewhere(load_->reading->cpuSeconds());
-    if (load_->reading->ranOut() && !account->isSpent()) account->spend();
+    // Spent by the read (charged to it as the read ended) or while it ran, the account
+    // stops the page once what was read is shown (pageAccountSpent waited for it).
     bool spent = account->isSpent();
     if (!load_ || load_->id != id) return;
     commitDocument();
@@ -719,17 +718,10 @@ void WebView::fetched(std::uint64_t id, int statusCode, std::string body,
         scriptFetched(source, url);
         return;
     }
-    // A page whose reply names its charset is kept as UTF-8 text, read as the parse would
-    // read it (html_parser_input.h); one that names none is left to the parse, which looks
-    // for its meta element.
-    if (encodingName) {
-        html::ParserInput input = html::parserInputFor(body, *encodingName);
-        if (input.isConverted) body = std::move(input.converted);
-        else body.erase(0, input.markBytes);
-        complete(std::move(body), "UTF-8", url);
-        return;
-    }
-    complete(std::move(body), "", url);
+    // The reply's charset goes to the read, which decides the encoding and converts the
+    // bytes where it reads them (a long page's off the main thread, on its account); a
+    // reply that names none leaves it to the page's own meta element.
+    complete(std::move(body), encodingName.value_or(""), url);
 }
 
 void WebView::fetchFailed(std::uint64_t id, const Error& error) {

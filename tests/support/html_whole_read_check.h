@@ -86,7 +86,7 @@ inline std::optional<std::string> treeDifference(const xmlDoc* first, const xmlD
 // What is wrong with the tree the page `utf8` shows, against libxml2's whole read of the
 // same bytes, or nullopt when it is that read's.
 inline std::optional<std::string> shownTreeFault(std::string_view utf8) {
-    platform::HTMLPageReading reading(std::string(utf8), "UTF-8", 1e9, nullptr);
+    platform::HTMLPageReading reading(std::string(utf8), "UTF-8", nullptr, nullptr);
     reading.waitUntilRead();
     const xmlDoc* shown = reading.page().tree();
     if (platform::hasTagWithTooManyAttributes(utf8))

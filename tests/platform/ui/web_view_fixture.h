@@ -24,6 +24,20 @@ inline std::string copiesOf(int count, const std::string& text) {
     return out;
 }
 
+// `tags` tags named `tag`, each with `perTag` attribute names no other tag has: within the
+// bound of one tag, and costly for the parser together (a second <html> or <body> is
+// dropped or merged into the first, and either way every new name is one more for the
+// parser to keep).
+inline std::string newNamesOnEveryTag(const std::string& tag, int tags, int perTag, int firstTag = 0) {
+    std::string out;
+    for (int t = firstTag; t < firstTag + tags; ++t) {
+        out += "<" + tag;
+        for (int i = 0; i < perTag; ++i) out += " n" + std::to_string(t) + "x" + std::to_string(i);
+        out += ">";
+    }
+    return out;
+}
+
 // Records what the web view tells its delegate, in order.
 class Recorder : public WebViewDelegate {
 public:

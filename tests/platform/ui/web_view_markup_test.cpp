@@ -13,6 +13,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/net/url_request.h"
 #include "platform/ui/script_limits.h"
+#include "tests/platform/ui/page_read_watch.h"
 #include "tests/platform/ui/web_view_fixture.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/processor_time.h"
@@ -36,20 +37,6 @@ std::string crowdedTag(int n) {
     std::string tag = "<p";
     for (int i = 0; i < n; ++i) tag += " a" + std::to_string(i);
     return tag + ">x</p>";
-}
-
-// `tags` tags named `tag`, each with `perTag` attribute names no other tag has: within the
-// bound of one tag, and costly for the parser together (a second <html> or <body> is
-// dropped or merged into the first, and either way every new name is one more for the
-// parser to keep).
-std::string newNamesOnEveryTag(const std::string& tag, int tags, int perTag, int firstTag = 0) {
-    std::string out;
-    for (int t = firstTag; t < firstTag + tags; ++t) {
-        out += "<" + tag;
-        for (int i = 0; i < perTag; ++i) out += " n" + std::to_string(t) + "x" + std::to_string(i);
-        out += ">";
-    }
-    return out;
 }
 
 class WebViewMarkupTest : public WebViewTest {
@@ -132,6 +119,7 @@ TEST_F(WebViewMarkupTest, APageCostlyAcrossItsTagsStopsNearItsAccount) {
                                              HTTPServerResponse::text(200, "<title>Shown</title>" + c.body, "text/html"));
     for (const Case& c : cases) {
         logged.clear();
+        testsupport::PageReadWatch read;
         double start = threadProcessorSeconds();
         web->loadRequest(URLRequest(url(server.url("/" + std::to_string(&c - cases) + ".html"))));
         // However long a loaded machine takes: the account, counted in the thread's own time,
@@ -141,6 +129,8 @@ TEST_F(WebViewMarkupTest, APageCostlyAcrossItsTagsStopsNearItsAccount) {
         // The account, counted in the same time, and the slice that spent it: the whole
         // parse took several accounts.
         EXPECT_LT(seconds, 2 * web->pageAccountSeconds()) << c.what;
+        // The read, on its own thread, stopped at the account's end too.
+        EXPECT_LT(read.poolSeconds(), 2 * web->pageAccountSeconds()) << c.what;
         EXPECT_TRUE(logged.contains("JavaScript stopped in")) << c.what << ": " << ::testing::PrintToString(logged.lines());
         // What was read before the stop is shown.
         EXPECT_EQ(web->page().title(), "Shown") << c.what;

@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -21,6 +19,7 @@
 #include "platform/ui/html_page_reading.h"
 #include "platform/ui/script_limits.h"
 #include "tests/platform/ui/web_view_fixture.h"
+#include "tests/platform/ui/page_read_watch.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/processor_time.h"
 #include "tests/support/stretch_probe.h"
@@ -84,36 +83,6 @@ protected:
         RunLoop::main().post(*pass);
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return *left <= 0; }, 20));
     }
-
-    // Page reads started while it lives wait until it goes before they begin, so that a test
-    // finds a read under way however fast the machine.
-    class HeldReads {
-    public:
-        HeldReads() {
-            HTMLPageReading::setBeforeReadForTesting([gate = gate_] {
-                std::unique_lock<std::mutex> lock(gate->mutex);
-                gate->opened.wait(lock, [&] { return gate->open; });
-            });
-        }
-        ~HeldReads() {
-            HTMLPageReading::setBeforeReadForTesting(nullptr);
-            {
-                std::lock_guard<std::mutex> lock(gate_->mutex);
-                gate_->open = true;
-            }
-            gate_->opened.notify_all();
-        }
-        HeldReads(const HeldReads&) = delete;
-        HeldReads& operator=(const HeldReads&) = delete;
-
-    private:
-        struct Gate {
-            std::mutex mutex;
-            std::condition_variable opened;
-            bool open = false;
-        };
-        std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
-    };
 
     // A megabyte of ordinary markup, its title first.
     static std::string longPage() {
@@ -195,6 +164,64 @@ TEST_F(WebViewStretchTest, ALongPageIsReadOffTheMainThread) {
     }
 }
 
+// A page whose reply names its charset is converted where it is read, off the main thread,
+// and the body's receipt before it is a stretch of a few milliseconds however long the page
+// (up to the browser's limit): a source listing of a few megabytes served with a legacy
+// label froze the thread for half a second and more, 60 MB for many seconds.
+TEST_F(WebViewStretchTest, APageServedWithACharsetIsConvertedOffTheMainThread) {
+    // Lines of code with a character beyond ASCII (0xE9) in each, as a site serves a listing.
+    auto listing = [](std::size_t bytes) {
+        std::string html = "<title>listing</title><p id=first>caf\xE9</p><pre>";
+        for (int line = 0; html.size() < bytes; ++line) {
+            html += "    int value" + std::to_string(line) + " = lookup(&amp;table, " + std::to_string(line) + ");  // caf\xE9\n";
+            if (line % 1000 == 999) html += "</pre><pre>";  // no text node past the parser's bound
+        }
+        return html + "</pre><p id=last>end</p>";
+    };
+    auto asUTF8WithAStrayByte = [](const std::string& latin1) {
+        std::string html;
+        for (char c : latin1) html += c == '\xE9' ? std::string("\xC3\xA9") : std::string(1, c);
+        html[html.size() / 2] = '\xFF';
+        return html;
+    };
+    const std::size_t megabytes8 = std::size_t(8) << 20, megabytes60 = std::size_t(60) << 20;
+    const struct {
+        const char* charset;
+        std::string html;
+        const char* first;  // the first paragraph as shown, UTF-8
+    } cases[] = {
+        {"iso-8859-1", listing(megabytes8), "caf\xC3\xA9"},
+        {"utf-8", asUTF8WithAStrayByte(listing(megabytes8)), "caf\xC3\xA9"},
+        {"x-user-defined", listing(megabytes8), "caf\xEF\x9F\xA9"},
+        {"x-user-defined", listing(megabytes60), "caf\xEF\x9F\xA9"},
+    };
+    int pages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.charset) + ", " + std::to_string(c.html.size()) + " bytes");
+        // A view of its own, with the app's browser's limits: the whole read fits in its account.
+        web = std::make_shared<WebView>(Rect(0, 0, 320, 460));
+        web->setPageSizeLimit(std::size_t(64) << 20);
+        web->setPageAccountSeconds(16);
+        std::string path = "/" + std::to_string(++pages) + ".html";
+        auto response = HTTPServerResponse::text(200, "", std::string("text/html; charset=") + c.charset);
+        response.sharedBody = std::make_shared<const std::string>(c.html);
+        server.route(path, response);
+        logged.clear();
+        web->loadRequest(URLRequest(url(server.url(path))));
+        auto probe = testsupport::StretchProbe::start();
+        // Bounds on the wait, not races: a sanitized read of 60 MB on a busy machine is slow.
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 600));
+        probe->stop();
+        RunLoop::main().runUntil([] { return false; }, 0.05);  // the last probe runs and stops
+        // Within a slice of the main thread, where the conversion alone was one stretch of
+        // half a second (8 MB) to seconds (60 MB).
+        EXPECT_LT(probe->longest(), 0.25);
+        EXPECT_EQ(web->page().innerHTMLOfElementWithId("first"), c.first);
+        EXPECT_EQ(web->page().innerHTMLOfElementWithId("last"), "end");
+        EXPECT_FALSE(logged.contains("JavaScript stopped in ")) << ::testing::PrintToString(logged.lines());
+    }
+}
+
 // A page's frames are set up when its document ends, all in that pass: the work is the
 // frames' own, whatever the length of the address the page was loaded from (a page chooses it,
 // and a query of a megabyte is one), for a page of the network and a page of a file alike.
@@ -240,7 +267,7 @@ TEST_F(WebViewStretchTest, AReadLeftUnderWayEndsCleanly) {
         web->loadHTMLStringBaseURL("<title>first</title>", url(server.url("/first.html")));
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
         {
-            HeldReads held;
+            testsupport::PageReadWatch held(testsupport::PageReadWatch::Held);
             web->loadHTMLStringBaseURL(longPage(), url(server.url("/long.html")));
             runPasses(4);
             // Under way: the first page is still the one shown.
@@ -286,7 +313,7 @@ TEST_F(WebViewStretchTest, APageStoppedWhileItsNextDocumentIsReadShowsWhatWasRea
                                url(server.url("/first.html")));
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 20));
     {
-        HeldReads held;
+        testsupport::PageReadWatch held(testsupport::PageReadWatch::Held);
         clock.advance(0.01);
         runPasses(4);
         ASSERT_TRUE(web->isLoading());
