@@ -447,6 +447,12 @@ bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEv
     // The queue's owner may have gone since the last event.
     if (!dbOK()) recoverConnection();
     if (heldByAnotherConnection()) return holdForOwner(event);
+    // Events that found no room earlier and went to this connection's held file go first: a
+    // pass takes them (with what else waits) before this one is stored.
+    if (keptForWant_ && dbOK()) {
+        keptForWant_ = false;
+        takeHeldEvents();
+    }
     // Events a lock kept out earlier go first, in the order they came.
     while (!awaitingStorage_.empty()) {
         const bool storedOne = withRecovery([&] { return storeEvent(awaitingStorage_.front()); });
@@ -483,6 +489,7 @@ bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEv
     if (!lockedOut_ && !writeHeldEvents(&failure))
         MedialetsLogging::logInternal("tracked event '%@' kept in memory for now: '%@'.", textOrNull(event.eventType),
                                       failure);
+    keptForWant_ = keptForWant_ || (!lockedOut_ && awaitingStorage_.empty());
     return false;
 }
 

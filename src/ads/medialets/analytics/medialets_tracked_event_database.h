@@ -168,6 +168,8 @@ private:
     bool holdingReported_ = false;
     // Whether keeping events for the queue's owner was said.
     bool ownerHoldingReported_ = false;
+    // Whether events that found no room went to this connection's held file since its last pass.
+    bool keptForWant_ = false;
     medialets::HeldEventsWriter heldEvents_;
     // The run loop the owner's next pass over the held files is posted on, if any.
     platform::RunLoop* takeLoop_ = nullptr;

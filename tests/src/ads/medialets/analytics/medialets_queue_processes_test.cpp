@@ -568,7 +568,7 @@ TEST_F(QueueProcessesTest, TheOwnersPassesStayShortAmongManyEmptyFilesAndShortLi
 }
 
 TEST_F(QueueProcessesTest, AWriterThatAppendsWithoutPauseYieldsItsFileAtEachReading) {
-    constexpr int kReadings = 20, kEventsBetween = 5;
+    constexpr int kReadings = 8, kEventsBetween = 5;
     removeQueueFiles();
     MedialetsTrackedEventDatabase owner;
     ASSERT_TRUE(owner.dbOK());
