@@ -1,5 +1,6 @@
 #include "platform/device/keychain.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/foundation/aes.h"
@@ -23,6 +24,10 @@ constexpr const char* kDataKey = "data";
 
 Data magic() { return Data(kMagic, kMagic + sizeof kMagic); }
 
+// Whether a reading failed because nothing is there (rather than for want of access, a
+// descriptor or the disk).
+bool isAbsent(const Error& error) { return error.domain == kPOSIXErrorDomain && error.code == ENOENT; }
+
 std::string identityPart(const Value& attributes, const char* key) {
     const Value& v = attributes[key];
     return v.isNull() ? std::string() : v.description();
@@ -41,9 +46,19 @@ std::string Keychain::keyPath() const { return joinPath(folder_, "keychain.key")
 
 bool Keychain::ensureKey() {
     if (key_.size() == kKeySize) return true;
-    if (auto stored = readFile(keyPath()); stored && stored->size() == kKeySize) {
+    Error readError;
+    auto stored = readFile(keyPath(), &readError);
+    if (stored && stored->size() == kKeySize) {
         key_ = *stored;
         return true;
+    }
+    // A key that is there but cannot be read now (no access, no descriptor left, an I/O error)
+    // may be the one the file on disk is sealed under: a new key written over it would lose
+    // every item for good.
+    if (!stored && !isAbsent(readError)) {
+        log("Keychain: %@ cannot be read (%@); nothing is written until it can", keyPath(),
+            readError.localizedDescription());
+        return false;
     }
     Data key = randomBytes(kKeySize);
     Error error;
@@ -55,7 +70,7 @@ bool Keychain::ensureKey() {
     return true;
 }
 
-bool Keychain::setAsideUnreadable(const std::string& why) {
+bool Keychain::setAsideUnreadable(const std::string& why) const {
     const std::string aside = databasePath() + ".damaged";
     Error error;
     if (fileExists(aside)) removeItem(aside);
@@ -69,16 +84,35 @@ bool Keychain::setAsideUnreadable(const std::string& why) {
     return !unreadableInPlace_;
 }
 
-bool Keychain::load() {
+void Keychain::readAgainIfUnread() const {
+    if (unread_) load();
+}
+
+bool Keychain::keepUnread(const std::string& path, const Error& why) const {
+    if (!unread_)
+        log("Keychain: %@ cannot be read now (%@); the keychain is left in place and nothing is written until it "
+            "can be read",
+            path, why.localizedDescription());
+    unread_ = true;
+    items_.clear();
+    return false;
+}
+
+bool Keychain::load() const {
     items_.clear();
     Error readError;
     auto file = readFile(databasePath(), &readError);
-    if (!file && !fileExists(databasePath())) return true;  // no keychain yet
-    if (!file) {
-        setAsideUnreadable(readError.localizedDescription());
-        return false;
+    if (!file && isAbsent(readError)) {  // no keychain yet
+        unread_ = false;
+        return true;
     }
-    auto stored = readFile(keyPath());
+    // Only bytes that were read and do not open are damage; a reading that failed says nothing
+    // of the file, which is kept as it is.
+    if (!file) return keepUnread(databasePath(), readError);
+    Error keyError;
+    auto stored = readFile(keyPath(), &keyError);
+    if (!stored && !isAbsent(keyError)) return keepUnread(keyPath(), keyError);
+    unread_ = false;
     Data header = magic();
     bool ok = stored && stored->size() == kKeySize && file->size() >= header.size() + kAESGCMNonceSize &&
               std::memcmp(file->data(), header.data(), header.size()) == 0;
@@ -105,7 +139,8 @@ bool Keychain::load() {
 }
 
 KeychainStatus Keychain::save() {
-    // A file that could not be read is never written over: it is moved aside first.
+    // A file that could not be read is never written over: a damaged one is moved aside first.
+    if (unread_) return kKeychainIOError;
     if (unreadableInPlace_ && !setAsideUnreadable("still")) return kKeychainIOError;
     if (!ensureKey()) return kKeychainIOError;
     Array entries;
@@ -161,6 +196,7 @@ bool Keychain::duplicates(const Value& attributes, std::size_t except) const {
 KeychainStatus Keychain::addItem(const Value& attributes, const Data& secret) {
     if (!attributes.isDictionary()) return kKeychainParamError;
     std::lock_guard lock(mutex_);
+    readAgainIfUnread();
     if (duplicates(attributes, std::size_t(-1))) return kKeychainDuplicateItem;
     items_.push_back({attributes, secret});
     KeychainStatus status = save();
@@ -171,6 +207,7 @@ KeychainStatus Keychain::addItem(const Value& attributes, const Data& secret) {
 KeychainStatus Keychain::copyMatching(const Value& query, KeychainItem* item) const {
     if (!query.isDictionary()) return kKeychainParamError;
     std::lock_guard lock(mutex_);
+    readAgainIfUnread();
     auto found = matches(query);
     if (found.empty()) return kKeychainItemNotFound;
     if (item) *item = items_[found.front()];
@@ -180,6 +217,7 @@ KeychainStatus Keychain::copyMatching(const Value& query, KeychainItem* item) co
 KeychainStatus Keychain::copyAllMatching(const Value& query, std::vector<KeychainItem>* items) const {
     if (!query.isDictionary()) return kKeychainParamError;
     std::lock_guard lock(mutex_);
+    readAgainIfUnread();
     auto found = matches(query);
     if (found.empty()) return kKeychainItemNotFound;
     if (items) {
@@ -192,6 +230,7 @@ KeychainStatus Keychain::copyAllMatching(const Value& query, std::vector<Keychai
 KeychainStatus Keychain::updateItems(const Value& query, const Value& attributes, const Data* secret) {
     if (!query.isDictionary() || !attributes.isDictionary()) return kKeychainParamError;
     std::lock_guard lock(mutex_);
+    readAgainIfUnread();
     auto found = matches(query);
     if (found.empty()) return kKeychainItemNotFound;
     std::vector<KeychainItem> before = items_;
@@ -213,6 +252,7 @@ KeychainStatus Keychain::updateItems(const Value& query, const Value& attributes
 KeychainStatus Keychain::deleteItems(const Value& query) {
     if (!query.isDictionary()) return kKeychainParamError;
     std::lock_guard lock(mutex_);
+    readAgainIfUnread();
     auto found = matches(query);
     if (found.empty()) return kKeychainItemNotFound;
     std::vector<KeychainItem> before = items_;

@@ -5,9 +5,13 @@
 // Items live in the device folder (outside the application's home), in one file of mode
 // 0600 encrypted with AES-256-GCM under a random per-device key kept beside it (also 0600),
 // so no secret is ever on disk in the clear. Every change is written at once, atomically.
-// Secrets are never logged. A file that cannot be read or decrypted is moved aside to
-// "keychain.db.damaged" (one copy kept) and the keychain starts empty; while it cannot be
-// moved, nothing is written over it (a change answers kKeychainIOError).
+// Secrets are never logged. A file that reads but does not open (decrypt) is damage: it is
+// moved aside to "keychain.db.damaged" (one copy kept) and the keychain starts empty; while it
+// cannot be moved, nothing is written over it (a change answers kKeychainIOError). A file or
+// key that cannot be read now (no access, no descriptor left, an I/O error: anything but
+// absent) is no damage: both stay as they are, the keychain reads as empty, a change answers
+// kKeychainIOError, and each operation reads them again until they read. A new device key is
+// made only where none exists.
 //
 // Operations answer the platform's status codes. An item is identified by its service,
 // account and access group (each absent counting as empty): adding a second item with the
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include "platform/foundation/data.h"
+#include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 
 namespace platform {
@@ -74,19 +79,28 @@ public:
     std::string keyPath() const;
 
 private:
-    bool load();
+    // Reads the file into items_; false when it could not be read (kept) or is damaged (set aside).
+    bool load() const;
+    // After a reading that failed: reads again, the cause may have passed.
+    void readAgainIfUnread() const;
+    // A file that could not be read now: kept in place, said once, nothing written over it.
+    bool keepUnread(const std::string& path, const Error& why) const;
     KeychainStatus save();
     // Moves the file that could not be read (for `why`) to its damaged name; false when it stays.
-    bool setAsideUnreadable(const std::string& why);
+    bool setAsideUnreadable(const std::string& why) const;
     bool ensureKey();
     std::vector<std::size_t> matches(const Value& query) const;  // indices, under the lock
     bool duplicates(const Value& attributes, std::size_t except) const;
 
     std::string folder_;
     mutable std::mutex mutex_;
-    std::vector<KeychainItem> items_;
-    Data key_;
-    bool unreadableInPlace_ = false;
+    // What the file holds; read again by the queries too while a reading failed.
+    mutable std::vector<KeychainItem> items_;
+    mutable Data key_;
+    // A damaged file that could not be moved aside.
+    mutable bool unreadableInPlace_ = false;
+    // The file or the key could not be read at the last reading.
+    mutable bool unread_ = false;
 };
 
 }  // namespace platform

@@ -126,6 +126,41 @@ TEST_F(KeychainTest, ATamperedFileReadsAsEmptyWithoutLeakingAnything) {
     EXPECT_EQ(stringFromData(item.data), "again");
 }
 
+TEST_F(KeychainTest, AFileOrKeyThatCannotBeReadNowIsKeptAndNeverWrittenOver) {
+    // A folder in a file's place fails the reading (EISDIR) whoever the test runs as, as a file
+    // without access, a process out of descriptors or an I/O error would.
+    for (const char* name : {"keychain.key", "keychain.db"}) {
+        SCOPED_TRACE(name);
+        home.relaunch();
+        ASSERT_EQ(keychain()->addItem(attributes("s", name), dataFromString("one")), kKeychainSuccess);
+        ASSERT_EQ(keychain()->addItem(attributes("t", name), dataFromString("two")), kKeychainSuccess);
+        const std::string db = home.device() + "/keychain.db", key = home.device() + "/keychain.key";
+        const std::string path = home.device() + "/" + name;
+        const Data dbBytes = readFile(db).value(), keyBytes = readFile(key).value();
+        ASSERT_TRUE(moveItem(path, path + ".away"));
+        ASSERT_TRUE(createDirectory(path));
+
+        testing::LogCapture logs;
+        home.relaunch();
+        KeychainItem item;
+        EXPECT_EQ(keychain()->copyMatching(attributes("s", name), &item), kKeychainItemNotFound);
+        EXPECT_EQ(keychain()->addItem(attributes("u", name), dataFromString("three")), kKeychainIOError);
+        EXPECT_TRUE(logs.contains("cannot be read now"));
+        EXPECT_FALSE(fileExists(db + ".damaged")) << "no damage: the reading failed";
+        ASSERT_TRUE(removeItem(path));
+        ASSERT_TRUE(moveItem(path + ".away", path));
+        EXPECT_EQ(readFile(db), dbBytes) << "nothing written over the keychain";
+        EXPECT_EQ(readFile(key), keyBytes) << "no new key over the one it is sealed under";
+
+        // Once the cause passes, the same run reads both items again.
+        std::vector<KeychainItem> all;
+        ASSERT_EQ(keychain()->copyAllMatching(Value::dictionary(), &all), kKeychainSuccess);
+        EXPECT_EQ(all.size(), 2u);
+        ASSERT_TRUE(removeItem(db));
+        ASSERT_TRUE(removeItem(key));
+    }
+}
+
 TEST_F(KeychainTest, TheKeychainLivesOutsideTheApplicationsHome) {
     ASSERT_EQ(keychain()->addItem(attributes("s", "a"), dataFromString("x")), kKeychainSuccess);
     EXPECT_EQ(keychain()->databasePath().rfind(home.device(), 0), 0u);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -18,13 +19,17 @@ FileLock::FileLock(const std::string& path, Mode mode, std::chrono::milliseconds
         failure_ = std::strerror(errno);
         return;
     }
-    // flock has no deadline of its own: a wait looks again every few milliseconds until it passes.
+    // flock has no deadline of its own: a wait looks again until it passes, soon at first (a
+    // holder's turn is short as a rule), then every few milliseconds.
     const int operation = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     const auto deadline = std::chrono::steady_clock::now() + longestWait;
+    std::chrono::microseconds pause{250};
     int result;
     while ((result = ::flock(fd, operation)) != 0 &&
            (errno == EINTR || (errno == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline))) {
-        if (errno == EWOULDBLOCK) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (errno != EWOULDBLOCK) continue;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(2 * pause, std::chrono::microseconds(5000));
     }
     if (result != 0) {
         heldElsewhere_ = errno == EWOULDBLOCK;

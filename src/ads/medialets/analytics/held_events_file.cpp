@@ -1,5 +1,6 @@
 #include "src/ads/medialets/analytics/held_events_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,9 +79,51 @@ std::vector<std::string> HeldEventsFile::waitingIn(const std::string& folder) {
 }
 
 FileLock HeldEventsFile::takersTurn(std::chrono::milliseconds longestWait) const {
-    FileLock turn(lockPath(), FileLock::Mode::Exclusive, longestWait);
+    FileLock turn(lockPath(), FileLock::Mode::Exclusive);
+    if (!turn.held() && turn.heldElsewhere() && longestWait.count() > 0) {
+        // Said before the wait: a writer that appends without pause yields at its next append
+        // instead of winning the lock back each time.
+        const int wish = ::open(wishPath().c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (wish >= 0) ::close(wish);
+        turn = FileLock(lockPath(), FileLock::Mode::Exclusive, longestWait);
+    }
     if (turn.held() && !turn.isAt(lockPath())) turn.release();
     return turn;
+}
+
+bool HeldEventsFile::takerWaits() const {
+    struct stat info {};
+    return ::lstat(wishPath().c_str(), &info) == 0;
+}
+
+HeldEventsFile::Look HeldEventsFile::look() const {
+    struct stat info {};
+    if (::lstat(path_.c_str(), &info) != 0)
+        return {errno == ENOENT ? Contents::Absent : Contents::Unreadable, std::strerror(errno)};
+    if (!S_ISREG(info.st_mode)) return {Contents::Refused, "it is not a regular file"};
+    // A second name elsewhere: the rows taken would be deleted from a file that is not ours.
+    if (info.st_nlink > 1) return {Contents::Refused, "it has another name elsewhere (a hard link)"};
+    Connection held(path_, SQLITE_OPEN_READWRITE);
+    if (!held.db()) return {Contents::Unreadable, held.error()};
+    auto failed = [&](int result) -> Look {
+        return {isDamageResult(result) ? Contents::Damaged : Contents::Unreadable, held.error()};
+    };
+    {
+        SQLiteStatement tables(held.db(), "SELECT count(*) FROM sqlite_master;");
+        if (tables.step() != SQLiteStatement::Step::Row) return failed(sqlite3_errcode(held.db()));
+        // Nothing ever committed: a writer that ended (or was killed) before its first append went in.
+        if (tables.int64Column(0) == 0) return {Contents::Empty, {}};
+    }
+    sqlite3_stmt* first = nullptr;
+    int result = sqlite3_prepare_v2(held.db(), ("SELECT " + columns_ + " FROM heldEvents LIMIT 1;").c_str(), -1,
+                                    &first, nullptr);
+    if (result == SQLITE_OK) result = sqlite3_step(first);
+    sqlite3_finalize(first);
+    if (result == SQLITE_ROW) return {Contents::Events, {}};
+    if (result == SQLITE_DONE) return {Contents::Empty, {}};
+    // No table of the events' columns: another program's file, which is neither read nor changed.
+    if (result == SQLITE_ERROR) return {Contents::Refused, "it holds no table of held events"};
+    return failed(result);
 }
 
 bool HeldEventsFile::makeWhole(const std::string& aside) const {
@@ -142,8 +185,14 @@ void HeldEventsFile::removeIfEmpty(const FileLock& turn) const {
             empty = count.step() == SQLiteStatement::Step::Row && count.int64Column(0) == 0;
         }
         if (!empty) return;
-        removeFileAndJournal(path_);
     }
+    remove(turn);
+}
+
+void HeldEventsFile::remove(const FileLock& turn) const {
+    if (!turn.held() || !isRegularOrAbsent(path_)) return;
+    removeFileAndJournal(path_);
+    if (isRegularOrAbsent(wishPath())) ::unlink(wishPath().c_str());
     // Last, so that the file never waits without its lock; a writer that opened the lock
     // before it went finds it gone (FileLock::isAt) and makes it again.
     if (isRegularOrAbsent(lockPath())) ::unlink(lockPath().c_str());

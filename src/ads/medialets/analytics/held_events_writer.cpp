@@ -67,6 +67,13 @@ bool HeldEventsWriter::lockOwnFile(FileLock& own, std::string* failure) {
         const std::string lock = path_ + ".lock";
         // Made again when the owner removed it with the file it took.
         own = FileLock(lock, FileLock::Mode::Exclusive);
+        // The owner waits for this file: it is left to the owner, and the events go to a fresh one.
+        if (own.held() && own.isAt(lock) && HeldEventsFile(path_, columns_).takerWaits()) {
+            own.release();
+            path_.clear();
+            connection_.reset();
+            continue;
+        }
         if (own.held() && own.isAt(lock)) return true;
         if (!own.held() && !own.heldElsewhere()) {
             *failure = "its lock cannot be made: " + own.failure();

@@ -2,8 +2,9 @@
 // keeps the events the tracking queue's owner is to take: made at its first append under a
 // name no other file had (created exclusively in the folder of held files), and written under
 // its own lock. So a writer never waits for another process: the only other one that touches
-// its file is the owner taking it, and a writer that finds the owner at it leaves that file to
-// the owner, who takes it whole, and goes on in a fresh one.
+// its file is the owner taking it, and a writer that finds the owner at it, or finds that the
+// owner waits for it (HeldEventsFile::takerWaits), leaves that file to the owner, who takes it
+// whole, and goes on in a fresh one.
 //
 //   medialets::HeldEventsWriter writer(queueFolder + "/HeldEvents", columns);
 //   std::string failure;

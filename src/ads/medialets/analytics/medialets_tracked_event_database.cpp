@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <set>
 
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/file_system.h"
@@ -53,9 +55,19 @@ constexpr std::size_t kMostEventsAwaitingStorage = 1000;
 constexpr const char* kHeldEventsFolder = "HeldEvents";
 // The one held-events file all connections shared in earlier versions, beside the queue.
 constexpr const char* kSharedHeldEventsSuffix = ".held";
-// How long one pass of the owner waits in all for writers' appends to the files it takes (an
-// append is short; a writer stopped inside one leaves its file for a later pass).
+// How long the owner waits for a writer's append to the file it takes (the writer yields at its
+// next append; one stopped inside an append leaves its file for a later pass).
 constexpr std::chrono::milliseconds kLongestTurnWait{100};
+// One pass over the held files ends after the file that took it past either clock (the held
+// events and files it moves at most are the class's own): the main thread's CPU, and the wall,
+// which counts the waits and a busy machine's turns. The rest waits for the next pass.
+constexpr double kHeldPassCPUSeconds = 0.015;
+constexpr std::chrono::milliseconds kHeldPassWall{40};
+// The events of a file a pass takes before its clocks may cut the slice short: each pass moves
+// on, however slow the machine, and an ordinary file goes whole.
+constexpr std::size_t kHeldEventsBeforeTimeCut = 100;
+// When a writer kept a file past the owner's wait, that file is looked at again this much later.
+constexpr double kHeldFollowUpDelaySeconds = 0.25;
 
 constexpr const char* kEventColumns =
     "timestamp, eventType, adID, connStatus, latitude, longitude, altitude, horizontalAccuracy, verticalAccuracy, "
@@ -81,6 +93,9 @@ struct QueueProcessState {
     bool upgradeChecked = false;
     // Whether the held-events file's bound was said this run.
     bool heldBoundReported = false;
+    // Held files refused (not ours to read: said once) and those whose writer kept them past
+    // a whole wait (not waited for again until had), this run.
+    std::set<std::string> refusedHeldFiles, waitedOutHeldFiles;
     bool needsMigrationToV2 = false;
 };
 
@@ -432,6 +447,12 @@ bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEv
     // The queue's owner may have gone since the last event.
     if (!dbOK()) recoverConnection();
     if (heldByAnotherConnection()) return holdForOwner(event);
+    // Events that found no room earlier and went to this connection's held file go first: a
+    // pass takes them (with what else waits) before this one is stored.
+    if (keptForWant_ && dbOK()) {
+        keptForWant_ = false;
+        takeHeldEvents();
+    }
     // Events a lock kept out earlier go first, in the order they came.
     while (!awaitingStorage_.empty()) {
         const bool storedOne = withRecovery([&] { return storeEvent(awaitingStorage_.front()); });
@@ -460,6 +481,15 @@ bool MedialetsTrackedEventDatabase::insertTrackedEventToQueue(MedialetsTrackedEv
                               kMostEventsAwaitingStorage, storeFailure_);
     }
     holdInMemory(event);
+    // Another connection's lock passes within moments, and the next insertion stores what it
+    // kept out, in order. No room or no file may last the run: what waits goes to this
+    // connection's held-events file at once, where a kill cannot lose it and the queue's next
+    // owner (this connection, once it can) takes it.
+    std::string failure;
+    if (!lockedOut_ && !writeHeldEvents(&failure))
+        MedialetsLogging::logInternal("tracked event '%@' kept in memory for now: '%@'.", textOrNull(event.eventType),
+                                      failure);
+    keptForWant_ = keptForWant_ || (!lockedOut_ && awaitingStorage_.empty());
     return false;
 }
 
@@ -608,43 +638,105 @@ bool MedialetsTrackedEventDatabase::writeHeldEvents(std::string* failure) {
 }
 
 void MedialetsTrackedEventDatabase::takeHeldEvents() {
-    if (!dbOK()) return;
-    const auto deadline = std::chrono::steady_clock::now() + kLongestTurnWait;
-    std::size_t room = kHeldEventsPerPass;
-    bool more = false;
-    for (const std::string& path : heldEventsFiles()) {
-        if (room == 0) {
-            more = true;
-            break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        room -= takeFrom(medialets::HeldEventsFile(path, kEventColumns), std::max(left, std::chrono::milliseconds(0)),
-                         room, &more);
+    // A queue made anew inside a pass (damage met while taking) leaves the files to the pass
+    // that follows this one at once.
+    if (takingHeld_) heldPassAgain_ = true;
+    if (!dbOK() || takingHeld_) return;
+    takingHeld_ = true;
+    heldPassAgain_ = false;
+    struct PassEnd {
+        bool& taking;
+        ~PassEnd() { taking = false; }
+    } passEnd{takingHeld_};
+    auto state = processState();
+    // One listing a sweep: the files of a crowded folder are taken over many passes.
+    if (heldSweep_.empty())
+        for (std::string& path : heldEventsFiles())
+            if (!state->refusedHeldFiles.count(path)) heldSweep_.push_back(std::move(path));
+    medialets::salvagePoint("held events pass");
+    const double cpuStart = platform::WorkAccount::threadCPUSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    // Both clocks a pass is charged in: the main thread's CPU (what the pass itself spends) and
+    // the wall (what it holds the screen, waits and a busy machine's turns included).
+    const auto spent = [&] {
+        return platform::WorkAccount::threadCPUSeconds() - cpuStart >= kHeldPassCPUSeconds ||
+               std::chrono::steady_clock::now() - wallStart >= kHeldPassWall;
+    };
+    std::size_t room = kHeldEventsPerPass, files = 0;
+    bool waitedInVain = false;
+    // Each file counts, an empty or a failed one too. At least one file (and one event of it) a
+    // pass, so every pass moves on.
+    while (!heldSweep_.empty() && room > 0 && files < kHeldFilesPerPass && (files == 0 || !spent())) {
+        ++files;
+        medialets::salvagePoint("held file looked at");
+        const HeldTake take = takeFrom(medialets::HeldEventsFile(heldSweep_.front(), kEventColumns), room, spent);
+        room -= take.taken;
+        waitedInVain = waitedInVain || take.waitedInVain;
+        if (!take.more) heldSweep_.pop_front();
     }
-    if (!more) return;
-    // The application's own work, whatever page's work read the queue; a file whose writer
-    // kept it is not waited for again before the next reading.
+    medialets::salvagePoint("held events pass done");
+    if (heldSweep_.empty() && !waitedInVain && !heldPassAgain_) return;
+    // The application's own work, whatever page's work read the queue. A file whose writer kept
+    // it past the wait is looked at again a little later, once, without waiting again.
     platform::WorkAccount::Scope noPage(nullptr);
     takeLoop_ = &platform::RunLoop::current();
     takeLoop_->cancelPerforms(this, "takeHeldEvents");
-    takeLoop_->performAfterDelay(this, "takeHeldEvents", 0, [this] { takeHeldEvents(); });
+    takeLoop_->performAfterDelay(this, "takeHeldEvents",
+                                 heldSweep_.empty() && !heldPassAgain_ ? kHeldFollowUpDelaySeconds : 0,
+                                 [this] { takeHeldEvents(); });
 }
 
-std::size_t MedialetsTrackedEventDatabase::takeFrom(const medialets::HeldEventsFile& held,
-                                                    std::chrono::milliseconds longestWait, std::size_t most, bool* more) {
+MedialetsTrackedEventDatabase::HeldTake MedialetsTrackedEventDatabase::takeFrom(const medialets::HeldEventsFile& held,
+                                                                                std::size_t most,
+                                                                                const std::function<bool()>& spent) {
+    using Contents = medialets::HeldEventsFile::Contents;
     const std::string& path = held.path();
-    if (!medialets::isRegularOrAbsent(path)) {
-        MedialetsLogging::log("'%@' is not a regular file; the events held there are not read.", path);
-        return 0;
+    auto state = processState();
+    HeldTake result;
+    // Not ours to read: said once, and passed over for the rest of the run.
+    auto refuse = [&](const std::string& why) {
+        state->refusedHeldFiles.insert(path);
+        MedialetsLogging::log("'%@' is not taken (%@); the events held there are not read.", path, why);
+        return result;
+    };
+    if (!medialets::isRegularOrAbsent(path)) return refuse("it is not a regular file");
+    // Its writer at it now: waited for once (it yields to the wish), and where it kept the file
+    // past that (stopped inside an append), not waited for again until it is had.
+    const bool waitedOut = state->waitedOutHeldFiles.count(path) != 0;
+    medialets::FileLock turn = held.takersTurn(waitedOut ? std::chrono::milliseconds(0) : kLongestTurnWait);
+    if (!turn.held()) {
+        if (!turn.heldElsewhere() && !medialets::isRegularOrAbsent(held.lockPath()))
+            return refuse("its lock is not a regular file");
+        if (!turn.heldElsewhere()) {
+            MedialetsLogging::logInternal("'%@' is taken later: its lock cannot be had ('%@').", path, turn.failure());
+        } else if (!waitedOut) {
+            state->waitedOutHeldFiles.insert(path);
+            result.waitedInVain = true;
+        }
+        return result;
     }
-    // Its writer at it now (or stopped inside an append): taken at a later reading.
-    medialets::FileLock turn = held.takersTurn(longestWait);
-    if (!turn.held() || !held.makeWhole(damagedHeldEventsPath())) return 0;
-    // A lock left without its file: it goes.
-    if (!platform::fileExists(path)) {
-        held.removeIfEmpty(turn);
-        return 0;
+    state->waitedOutHeldFiles.erase(path);
+    medialets::HeldEventsFile::Look look = held.look();
+    if (look.contents == Contents::Damaged) {
+        if (!held.makeWhole(damagedHeldEventsPath())) return result;
+        look = held.look();
     }
+    switch (look.contents) {
+        case Contents::Refused:
+            return refuse(look.why);
+        case Contents::Unreadable:
+            MedialetsLogging::logInternal("'%@' is taken later: it cannot be read now ('%@').", path, look.why);
+            return result;
+        case Contents::Absent:  // a lock left without its file: it goes
+        case Contents::Empty:   // nothing to move: it goes, without a transaction on the queue
+            held.remove(turn);
+            return result;
+        case Contents::Damaged:
+            return result;
+        case Contents::Events:
+            break;
+    }
+    if (!held.makeWhole(damagedHeldEventsPath())) return result;
     // The held file's statements record no damage on the queue: its damage is its own.
     auto onHeld = [&](const std::string& sql) {
         return sqlite3_exec(database(), sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -653,7 +745,7 @@ std::size_t MedialetsTrackedEventDatabase::takeFrom(const medialets::HeldEventsF
         SQLiteStatement attach(database(), "ATTACH DATABASE ? AS held;");
         if (!attach.bind(1, path) || attach.step() != SQLiteStatement::Step::Done) {
             logFailure("held events could not be read: '%s'", errorMessage());
-            return 0;
+            return result;
         }
     }
     std::size_t taken = 0;
@@ -663,9 +755,9 @@ std::size_t MedialetsTrackedEventDatabase::takeFrom(const medialets::HeldEventsF
         // One transaction across both files: every event of the slice lands in the queue and
         // leaves the held file together, or none does.
         auto transaction = beginTransaction();
-        bool ok = transaction.began() && onHeld(held.tableScript("held."));
+        bool ok = transaction.began();
         std::vector<MedialetsTrackedEvent> events;
-        long long last = 0;
+        std::vector<long long> rowids;
         if (ok) {
             SQLiteStatement select(database(), std::string("SELECT rowid, ") + kEventColumns +
                                                    " FROM held.heldEvents ORDER BY rowid LIMIT ?;");
@@ -673,16 +765,24 @@ std::size_t MedialetsTrackedEventDatabase::takeFrom(const medialets::HeldEventsF
             if (select.bind(1, (long long)most + 1)) {
                 while ((step = select.step()) == SQLiteStatement::Step::Row && events.size() < most) {
                     events.push_back(eventFromRow(select));
-                    last = select.int64Column(0);
+                    rowids.push_back(select.int64Column(0));
                 }
             }
             left = step == SQLiteStatement::Step::Row;
             ok = left || step == SQLiteStatement::Step::Done;
         }
-        for (MedialetsTrackedEvent& event : events) {
-            if (!ok) break;
-            ok = writeEvent(event);
+        // Within the pass's clocks too, past a first few: the events past them wait in the file
+        // for the next pass.
+        std::size_t written = 0;
+        for (; ok && written < events.size(); ++written) {
+            if (written >= kHeldEventsBeforeTimeCut && spent()) {
+                left = true;
+                events.resize(written);
+                break;
+            }
+            ok = writeEvent(events[written]);
         }
+        const long long last = written > 0 ? rowids[written - 1] : 0;
         medialets::salvagePoint("held events copied");
         if (ok) {
             SQLiteStatement remove(database(), "DELETE FROM held.heldEvents WHERE rowid <= ?;");
@@ -700,8 +800,9 @@ std::size_t MedialetsTrackedEventDatabase::takeFrom(const medialets::HeldEventsF
     onHeld("DETACH DATABASE held;");
     if (emptied) held.removeIfEmpty(turn);
     if (taken) MedialetsLogging::logInternal("took %d held tracked events from '%@'.", taken, path);
-    *more = *more || left;
-    return taken;
+    result.taken = taken;
+    result.more = left;
+    return result;
 }
 
 bool MedialetsTrackedEventDatabase::updateTrackedEventInQueue(const MedialetsTrackedEvent& event) {

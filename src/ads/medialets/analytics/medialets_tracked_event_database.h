@@ -17,19 +17,21 @@
 // nothing in the queue: it writes each event at once to a held-events file of its own in the
 // folder "HeldEvents" beside the queue (medialets::HeldEventsWriter), waiting for no one, and
 // the owner takes every file there (medialets::HeldEventsFile) at its opening and before each
-// reading of the queue, a slice of events a pass (the rest on later passes of the run loop).
+// reading of the queue, a pass bounded in events, files and time (the rest on later passes of
+// the run loop).
 // Such an object becomes the owner at its first use after the owner has gone.
 //
 // Each row's event identifier is taken when it is stored, with the write lock held: past the
 // largest one handed out from the file (kept in its own table, so it survives the deletion
 // of confirmed rows and is shared by every process writing to the file) and past the
-// event's clock-based one. An event that cannot be stored for now (another connection's lock
-// keeps it out, the disk is out of room, no file is open: its path taken by a folder, say; the
-// opening is tried again at each insertion) is held in memory (up to 1,000) and stored before the
-// next one. Events still held when the object goes (or the application terminates) are written
-// to its held-events file too, and the owner's next reading moves them into the queue, with new
-// identifiers, in one transaction across both files: each lands exactly once, even when the
-// process is killed meanwhile. While a damaged file's copy still waits for rows to be copied, confirmed rows
+// event's clock-based one. An event that another connection's lock keeps out is held in memory
+// (up to 1,000) and stored before the next one. One that cannot be stored for want of room or of
+// a file (its path taken by a folder, say; the opening is tried again at each insertion) goes to
+// this connection's held-events file at once, so a kill loses nothing (in memory only while that
+// file cannot be written either). Events still held when the object goes (or the application
+// terminates) are written to its held-events file too, and the owner's next reading moves them
+// into the queue, with new identifiers, in one transaction across both files: each lands exactly
+// once, even when the process is killed meanwhile. While a damaged file's copy still waits for rows to be copied, confirmed rows
 // are kept (marked) rather than deleted, so that the copy's next reading finds them there.
 //
 // The manager holds one for the run. Main thread only.
@@ -38,6 +40,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +62,8 @@ public:
     static constexpr const char* V1DBDocSubdir = "Wexmoor/MMTracking";
     // The held events the owner takes in one pass at most, over all the held files.
     static constexpr std::size_t kHeldEventsPerPass = 500;
+    // The held files the owner looks at in one pass at most, empty and failed ones counted.
+    static constexpr std::size_t kHeldFilesPerPass = 100;
 
     // Opens (creating) the queue: tables, missing columns, migration of version-1 rows when
     // the file was just moved, statistics, and the deletion of confirmed rows.
@@ -123,13 +128,19 @@ private:
     // Notes why a store failed, for the holding decision.
     void noteStoreFailure(std::string failure, int failureCode, bool lockedOut);
     // One pass of the owner over the held files (written by an earlier run, or by a connection
-    // that does not hold the queue): up to kHeldEventsPerPass of their events moved into the
-    // queue, the next pass posted on the run loop while more wait.
+    // that does not hold the queue): up to kHeldEventsPerPass of their events and
+    // kHeldFilesPerPass files, within a bound of the main thread's CPU and of the wall; the next
+    // pass posted on the run loop while more wait.
     void takeHeldEvents();
-    // Moves up to `most` events of the file into the queue, under its turn (waited for at most
-    // `longestWait`); how many. `more` is set when the file holds more.
-    std::size_t takeFrom(const medialets::HeldEventsFile& held, std::chrono::milliseconds longestWait,
-                         std::size_t most, bool* more);
+    struct HeldTake {
+        std::size_t taken = 0;
+        bool more = false;          // the file holds more than were taken
+        bool waitedInVain = false;  // its writer kept it past the whole wait
+    };
+    // Moves up to `most` events of the file into the queue, under its turn, until `spent` says
+    // the pass's time is over; an empty file goes, one not ours (a link, a second name, a
+    // foreign table) is refused once.
+    HeldTake takeFrom(const medialets::HeldEventsFile& held, std::size_t most, const std::function<bool()>& spent);
     // Writes the events held in memory to this connection's held-events file; true when they all went.
     bool writeHeldEvents(std::string* failure);
     // The event of a connection that does not hold the queue: kept in its held-events file.
@@ -157,7 +168,14 @@ private:
     bool holdingReported_ = false;
     // Whether keeping events for the queue's owner was said.
     bool ownerHoldingReported_ = false;
+    // Whether events that found no room went to this connection's held file since its last pass.
+    bool keptForWant_ = false;
     medialets::HeldEventsWriter heldEvents_;
     // The run loop the owner's next pass over the held files is posted on, if any.
     platform::RunLoop* takeLoop_ = nullptr;
+    // The held files of the sweep under way, listed once and taken over as many passes as they need.
+    std::deque<std::string> heldSweep_;
+    // A pass under way, and whether the queue was made anew inside it (its files then wait for
+    // the next pass, posted at once).
+    bool takingHeld_ = false, heldPassAgain_ = false;
 };

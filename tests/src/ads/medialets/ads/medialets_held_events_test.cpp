@@ -3,9 +3,11 @@
 // the next opening stores each exactly once, under an identifier no other event holds, even
 // when a kill interrupts that opening.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,7 +276,12 @@ TEST_F(HeldEventsTest, ADamagedHeldFileIsSetAsideApartAndTheEventsThatStillReadA
         SCOPED_TRACE("launch " + std::to_string(launch));
         relaunch();
         log.clear();
-        { MedialetsTrackedEventDatabase queue; }
+        {
+            // The opening takes a slice, the run loop's passes the rest.
+            MedialetsTrackedEventDatabase queue;
+            for (int pass = 0; pass < 100 && !heldFiles().empty(); ++pass)
+                platform::RunLoop::current().runUntil([] { return false; }, 0);
+        }
         EXPECT_EQ(linesContaining("'" + held + "' is damaged"), launch == 0 ? 1u : 0u);
         for (const std::string& line : log.lines())
             EXPECT_EQ(line.find('\n'), std::string::npos) << "one line: " << line;
@@ -342,12 +349,16 @@ TEST_F(HeldEventsTest, AHeldFileOfManyEventsIsTakenASliceAPassOfTheRunLoop) {
                                                            "'held %';");
     };
     {
+        // Each pass takes a slice, at most kSlice events and within its time, and moves on.
         MedialetsTrackedEventDatabase queue;
-        EXPECT_EQ(taken(), kSlice) << "the opening takes one slice";
-        for (std::size_t pass = 2; pass <= 4; ++pass) {
-            platform::RunLoop::current().runUntil([] { return false; }, 0);
-            EXPECT_EQ(taken(), std::min(kCount, pass * kSlice)) << "pass " << pass;
+        std::size_t before = 0;
+        for (int pass = 1; taken() < kCount && pass <= int(kCount); ++pass) {
+            if (pass > 1) platform::RunLoop::current().runUntil([] { return false; }, 0);
+            EXPECT_GT(taken(), before) << "pass " << pass;
+            EXPECT_LE(taken() - before, kSlice) << "pass " << pass;
+            before = taken();
         }
+        EXPECT_EQ(taken(), kCount);
         EXPECT_TRUE(heldFiles().empty());
     }
     const std::map<std::string, int> rows = heldEventsInQueue();
@@ -373,4 +384,136 @@ TEST_F(HeldEventsTest, HeldEventsAreNeverReadOrWrittenOutsideTheQueuesFolder) {
     EXPECT_EQ(heldEventsInQueue().size(), 0u) << "nothing taken from elsewhere";
     EXPECT_EQ(platform::contentsOfDirectory(elsewhere).value_or(std::vector<std::string>{}).size(), 2u)
         << "nothing written there: the file and its lock only";
+}
+
+TEST_F(HeldEventsTest, FilesPlantedAmongTheHeldOnesAreRefusedUnchangedAndSaidOnce) {
+    // Each planted beside a held file of our own, which is taken as ever.
+    struct Case {
+        const char* name;
+        // Plants what the case is about in the folder; the file outside it that must stay as it
+        // was, if any.
+        std::function<std::string()> plant;
+        const char* line;
+    };
+    const std::string outside = platform::Sandbox::temporaryDirectory() + "/outside.sql";
+    const std::string planted = heldFolder() + "/planted.held";
+    // A file of another program: a table of its own, with a row.
+    auto foreignFile = [](const std::string& path, const char* table) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const std::string sql = std::string("CREATE TABLE ") + table + " (eventType TEXT); INSERT INTO " + table +
+                                " VALUES ('held outside');";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    // A held file as ours are, with one event, whose path is then given to `planted`.
+    auto heldFileOfOurs = [&] {
+        const std::string ours = keepEventsBesideTheQueue(2);
+        EXPECT_TRUE(platform::moveItem(ours, planted));
+        platform::removeItem(ours + ".lock");
+        return planted;
+    };
+    const Case cases[] = {
+        {"a held file that is a link to a file outside",
+         [&] {
+             foreignFile(outside, "heldEvents");
+             EXPECT_EQ(::symlink(outside.c_str(), planted.c_str()), 0);
+             return outside;
+         },
+         "is not taken (it is not a regular file)"},
+        {"a hard link to a file outside",
+         [&] {
+             foreignFile(outside, "heldEvents");
+             EXPECT_EQ(::link(outside.c_str(), planted.c_str()), 0);
+             return outside;
+         },
+         "is not taken (it has another name elsewhere (a hard link))"},
+        {"another program's file named as a held one",
+         [&] {
+             foreignFile(planted, "other");
+             return planted;
+         },
+         "is not taken (it holds no table of held events)"},
+        {"a held file whose lock is a link",
+         [&] {
+             heldFileOfOurs();
+             ::close(::open(outside.c_str(), O_WRONLY | O_CREAT, 0600));
+             EXPECT_EQ(::symlink(outside.c_str(), (planted + ".lock").c_str()), 0);
+             return planted;
+         },
+         "is not taken (its lock is not a regular file)"},
+        {"a held file whose lock is a folder",
+         [&] {
+             heldFileOfOurs();
+             EXPECT_TRUE(platform::createDirectory(planted + ".lock"));
+             return planted;
+         },
+         "is not taken (its lock is not a regular file)"},
+    };
+    setLogLevel("");  // the lines are ones users see
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        relaunch();
+        platform::removeItem(queueFile().substr(0, queueFile().rfind('/')));
+        platform::removeItem(outside);
+        storeEarlierEvents();
+        ASSERT_TRUE(platform::createDirectory(heldFolder(), nullptr, 0700));
+        const std::string kept = test.plant();
+        const std::string bytes = platform::readFileString(kept).value_or("");
+        ASSERT_FALSE(bytes.empty());
+        {
+            MedialetsTrackedEventDatabase holder, other;
+            ASSERT_FALSE(track(other, "held 0"));
+        }
+        relaunch();
+        log.clear();
+        {
+            MedialetsTrackedEventDatabase queue;
+            for (int reading = 0; reading < 3; ++reading) ASSERT_TRUE(queue.retrieveQueuedEvents());
+        }
+        EXPECT_EQ(linesContaining("'" + planted + "' " + test.line), 1u) << "said once in a run";
+        EXPECT_EQ(linesContaining("'" + planted + "'"), 1u);
+        EXPECT_EQ(platform::readFileString(kept).value_or(""), bytes) << "read, written or removed nothing of it";
+        EXPECT_EQ(heldEventsInQueue(), (std::map<std::string, int>{{"held 0", 1}})) << "ours are taken as ever";
+        EXPECT_EQ(heldFiles(), std::vector<std::string>{planted});
+    }
+}
+
+TEST_F(HeldEventsTest, AnOwnerWithoutRoomKeepsItsEventsOnDiskAtOnceSoAKillLosesNone) {
+    constexpr int kTracked = 50;
+    // The queue as large as its files may grow in the child: its events have no room there, a
+    // small held file has.
+    {
+        MedialetsTrackedEventDatabase queue;
+        ASSERT_TRUE(track(queue, "earlier"));
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(queueFile().c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE filler (b BLOB); INSERT INTO filler VALUES (zeroblob(262144));", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(queueFile().c_str(), &info), 0);
+    relaunch();
+    EXPECT_EQ(testsupport::inChild(rlim_t(info.st_size),
+                                   [] {
+                                       MedialetsTrackedEventDatabase queue;
+                                       if (!queue.dbOK()) return 1;
+                                       for (int i = 0; i < kTracked; ++i) track(queue, "held " + std::to_string(i));
+                                       ::raise(SIGKILL);  // before the run's end keeps anything
+                                       return 2;
+                                   }),
+              -SIGKILL);
+    ASSERT_LT(heldEventsInQueue().size(), std::size_t(kTracked)) << "some found no room";
+    relaunch();
+    { MedialetsTrackedEventDatabase queue; }
+    const std::map<std::string, int> rows = heldEventsInQueue();
+    for (int i = 0; i < kTracked; ++i) {
+        const auto found = rows.find("held " + std::to_string(i));
+        EXPECT_EQ(found == rows.end() ? 0 : found->second, 1) << "held " << i;
+    }
+    EXPECT_TRUE(heldFiles().empty());
 }

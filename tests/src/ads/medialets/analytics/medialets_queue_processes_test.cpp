@@ -11,14 +11,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/strings.h"
+#include "platform/foundation/work_account.h"
 #include "src/ads/medialets/analytics/held_events_file.h"
 #include "src/ads/medialets/analytics/medialets_tracked_event_database.h"
 #include "src/ads/medialets/analytics/sqlite_salvage.h"
@@ -166,14 +169,24 @@ std::vector<std::string> named(const std::string& name, int count) {
     return types;
 }
 
-// An owner takes what the held files hold, reading the queue until a reading takes nothing more.
+// An owner takes what the held files hold: its opening takes a pass, the run loop the next ones
+// (a pass is bounded in events, files and time), until no pass follows at once.
 void takeWhatWaits() {
-    MedialetsTrackedEventDatabase queue;
-    std::size_t before = 0, now = 0;
-    do {
-        before = now;
-        now = queue.retrieveQueuedEvents().value_or(std::vector<MedialetsTrackedEvent>{}).size();
-    } while (now > before);
+    int passes = 0;
+    auto& seam = medialets::salvageSeam();
+    const auto earlier = seam.at;
+    seam.at = [&](const char* point) {
+        if (std::string_view(point) == "held events pass") ++passes;
+        if (earlier) earlier(point);
+    };
+    {
+        MedialetsTrackedEventDatabase queue;
+        for (int before = -1; passes != before;) {
+            before = passes;
+            platform::RunLoop::current().runUntil([] { return false; }, 0);
+        }
+    }
+    seam.at = earlier;
 }
 
 }  // namespace
@@ -205,12 +218,18 @@ protected:
 };
 
 TEST_F(QueueProcessesTest, TwoProcessesTrackingWhileOneSalvagesKeepEveryEventOnce) {
-    constexpr int kEvents = 900, kTearAt = 300;
+    constexpr int kEvents = 900;
     const std::string tmp = platform::Sandbox::temporaryDirectory();
-    // Each run meets another interleaving of the two processes; two of them in the test run
-    // (--gtest_repeat gives more).
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
+    // Each run meets another interleaving of the two processes; two of them with a tear in the
+    // test run (--gtest_repeat gives more), and one without, where the second process keeps
+    // every one of its events for the first.
+    struct Run {
+        int tearAt;  // kEvents: no tear
+    };
+    const Run runs[] = {{300}, {300}, {kEvents}};
+    for (std::size_t r = 0; r < std::size(runs); ++r) {
+        const int kTearAt = runs[r].tearAt;
+        SCOPED_TRACE(kTearAt == kEvents ? std::string("no tear") : "tear at " + std::to_string(kTearAt));
         relaunch();
         removeQueueFiles();
         const std::string lostFile = tmp + "/lost";
@@ -248,17 +267,18 @@ TEST_F(QueueProcessesTest, TwoProcessesTrackingWhileOneSalvagesKeepEveryEventOnc
         EXPECT_EQ(testsupport::waitForChild(first), 0);
         EXPECT_EQ(testsupport::waitForChild(second), 0);
 
-        // A fresh connection takes what waits.
+        // A fresh connection takes what waits, over as many passes as that needs.
         relaunch();
-        { MedialetsTrackedEventDatabase queue; }
+        takeWhatWaits();
+        EXPECT_TRUE(heldFiles().empty());
         std::vector<std::string> tracked;
         for (const char* name : {"first ", "second "})
             for (int i = 0; i < kEvents; ++i) tracked.push_back(name + std::to_string(i));
         const std::set<std::string> lost = linesOf(lostFile);
         EXPECT_LT(lost.size(), std::size_t(kTearAt) / 3) << "the tearing took a few pages' rows";
         const std::size_t kept = expectEachEventOnce(tracked, lost);
-        RecordProperty("run " + std::to_string(run), std::to_string(tracked.size() - lost.size()) + " events told, " +
-                                                         std::to_string(kept) + " kept once");
+        RecordProperty("run " + std::to_string(r), std::to_string(tracked.size() - lost.size()) + " events told, " +
+                                                       std::to_string(kept) + " kept once");
     }
 }
 
@@ -291,9 +311,12 @@ TEST_F(QueueProcessesTest, AnotherObjectKeepsItsEventsForTheHolderWhoSalvagesAnd
     ASSERT_TRUE(holder->retrieveQueuedEvents());
     EXPECT_TRUE(platform::fileExists(queueFile() + ".damaged")) << "the damage was met";
     holder.reset();
-    // The other object holds the queue once the holder has gone.
+    // The other object holds the queue once the holder has gone, and takes what waits over the
+    // passes of the run loop.
     EXPECT_TRUE(track(other, "other last"));
     tracked.push_back("other last");
+    for (int pass = 0; pass < 100 && !heldFiles().empty(); ++pass)
+        platform::RunLoop::current().runUntil([] { return false; }, 0);
     expectEachEventOnce(tracked, linesOf(lostFile));
     EXPECT_TRUE(heldFiles().empty()) << "emptied, they go";
 }
@@ -416,4 +439,173 @@ TEST_F(QueueProcessesTest, SixProcessesAtFullSpeedAndOneKilledKeepEveryToldEvent
     const std::size_t kept = expectEachEventOnce(tracked, {});
     EXPECT_EQ(kept, tracked.size());
     RecordProperty("told", std::to_string(tracked.size()) + " events told, " + std::to_string(kept) + " kept once");
+}
+
+namespace {
+
+// The owner's passes over the held files, as the points of its work show them: how many, and
+// the most files and main-thread CPU one of them took.
+struct PassMeter {
+    int passes = 0;
+    std::size_t files = 0, mostFiles = 0;
+    double start = 0, mostCPUSeconds = 0;
+
+    void watch() {
+        medialets::salvageSeam().at = [this](const char* point) {
+            const std::string at = point;
+            if (at == "held events pass") {
+                ++passes;
+                files = 0;
+                start = platform::WorkAccount::threadCPUSeconds();
+            } else if (at == "held file looked at") {
+                ++files;
+            } else if (at == "held events pass done") {
+                mostFiles = std::max(mostFiles, files);
+                mostCPUSeconds = std::max(mostCPUSeconds, platform::WorkAccount::threadCPUSeconds() - start);
+            }
+        };
+    }
+};
+
+// `count` held files beside the queue that hold no event, half as a writer that ended before its
+// first append went in leaves one (no bytes), half as one whose events were all taken (its table).
+void plantEmptyHeldFiles(int count) {
+    {
+        MedialetsTrackedEventDatabase holder, other;
+        EXPECT_FALSE(track(other, "planted"));
+    }
+    ASSERT_EQ(heldFiles().size(), 1u);
+    const std::string model = heldFiles().front();
+    ASSERT_EQ(damaged_database_files::rowsIn(model, "SELECT count(*) FROM heldEvents;"), 1u);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(model.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DELETE FROM heldEvents;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string table = platform::readFileString(model).value_or("");
+    ASSERT_FALSE(table.empty());
+    ASSERT_TRUE(platform::removeItem(model));
+    ASSERT_TRUE(platform::removeItem(model + ".lock"));
+    const std::string folder = model.substr(0, model.rfind('/'));
+    for (int i = 0; i < count; ++i) {
+        const std::string path = folder + "/planted-" + std::to_string(i) + ".held";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << path;
+        const std::string& bytes = i % 2 ? table : std::string();
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+TEST_F(QueueProcessesTest, TheOwnersPassesStayShortAmongManyEmptyFilesAndShortLivedWriters) {
+    constexpr int kPlanted = 10000, kWriters = 40, kEach = 3;
+    constexpr std::size_t kMostFiles = MedialetsTrackedEventDatabase::kHeldFilesPerPass;
+    removeQueueFiles();
+    plantEmptyHeldFiles(kPlanted);
+    Signal opened, writersDone;
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t owner = testsupport::startChild(RLIM_INFINITY, [&] {
+        ::close(report[0]);
+        PassMeter meter;
+        meter.watch();
+        MedialetsTrackedEventDatabase queue;
+        opened.give();
+        if (!queue.dbOK() || !writersDone.await()) return 1;
+        // Its readings go on until no held file is left (each reading is one pass).
+        const double cpu = platform::WorkAccount::threadCPUSeconds();
+        const auto wall = std::chrono::steady_clock::now();
+        queue.retrieveQueuedEvents();
+        const double nextReadingCPU = platform::WorkAccount::threadCPUSeconds() - cpu;
+        const double nextReadingWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+        // Until a pass finds no file left.
+        while (meter.files > 0) queue.retrieveQueuedEvents();
+        const std::string line = std::to_string(meter.passes) + " " + std::to_string(meter.mostFiles) + " " +
+                                 std::to_string(meter.mostCPUSeconds) + " " + std::to_string(nextReadingCPU) + " " +
+                                 std::to_string(nextReadingWall);
+        return ::write(report[1], line.data(), line.size()) == ssize_t(line.size()) ? 0 : 2;
+    });
+    ::close(report[1]);
+    ASSERT_TRUE(opened.await());
+    std::vector<std::string> tracked;
+    std::vector<pid_t> writers;
+    for (int k = 0; k < kWriters; ++k) {
+        const std::vector<std::string> types = named("writer " + std::to_string(k), kEach);
+        tracked.insert(tracked.end(), types.begin(), types.end());
+        writers.push_back(testsupport::startChild(RLIM_INFINITY, [&, types] { return trackAsAnotherProcess(types); }));
+    }
+    for (pid_t writer : writers) EXPECT_EQ(testsupport::waitForChild(writer), 0) << "none said lost";
+    writersDone.give();
+    std::string line(256, '\0');
+    const ssize_t n = ::read(report[0], line.data(), line.size());
+    ::close(report[0]);
+    EXPECT_EQ(testsupport::waitForChild(owner), 0);
+    line.resize(std::size_t(std::max<ssize_t>(n, 0)));
+    const std::vector<std::string> figures = platform::split(line, " ");
+    ASSERT_EQ(figures.size(), 5u) << line;
+    EXPECT_GE(std::stoi(figures[0]), kPlanted / int(kMostFiles)) << "passes";
+    EXPECT_LE(std::stoul(figures[1]), kMostFiles) << "files in the longest pass";
+#if !defined(__SANITIZE_ADDRESS__)
+    // The pass ends after the file that took it past 15 ms of the main thread's CPU; a file with
+    // events, or the listing of the folder at a sweep's start, adds to that. Far above, and far
+    // below the seconds one pass spent when only events bounded it. (The sanitizer's allocator
+    // charges a thread that frees with bursts of its own, tenths of a second now and then: there
+    // the count of files bounds a pass.)
+    constexpr double kLongestPassCPUSeconds = 0.05;
+    EXPECT_LE(std::stod(figures[2]), kLongestPassCPUSeconds) << "main-thread CPU of the longest pass";
+#endif
+    RecordProperty("passes", figures[0]);
+    RecordProperty("longest pass", figures[1] + " files, " + figures[2] + " s CPU");
+    RecordProperty("next reading after the writers", figures[3] + " s CPU, " + figures[4] + " s wall");
+    relaunch();
+    EXPECT_EQ(expectEachEventOnce(tracked, {}), tracked.size());
+    EXPECT_TRUE(heldFiles().empty());
+    EXPECT_EQ(platform::contentsOfDirectory(platform::Sandbox::libraryDirectory() + "/Medialets/MMTracking/HeldEvents")
+                  .value_or(std::vector<std::string>{"unread"}),
+              std::vector<std::string>{})
+        << "their locks and wishes too";
+}
+
+TEST_F(QueueProcessesTest, AWriterThatAppendsWithoutPauseYieldsItsFileAtEachReading) {
+    constexpr int kReadings = 8, kEventsBetween = 5;
+    removeQueueFiles();
+    MedialetsTrackedEventDatabase owner;
+    ASSERT_TRUE(owner.dbOK());
+    // Another process tracks without pause, telling each event once it is kept, until it is stopped.
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t writer = testsupport::startChild(RLIM_INFINITY, [&] {
+        ::close(told[0]);
+        MedialetsTrackedEventDatabase queue;
+        if (!queue.heldByAnotherConnection()) return 1;
+        for (int i = 0;; ++i) {
+            track(queue, "busy " + std::to_string(i));
+            if (::write(told[1], "\n", 1) != 1) return 2;
+        }
+    });
+    ::close(told[1]);
+    std::size_t before = owner.retrieveQueuedEvents().value_or(std::vector<MedialetsTrackedEvent>{}).size();
+    int readingsThatTookNothing = 0;
+    for (int reading = 0; reading < kReadings; ++reading) {
+        // Some events kept since the last reading, whatever the machine's speed: what the pipe
+        // held from before goes first.
+        char lines[4096];
+        ::fcntl(told[0], F_SETFL, O_NONBLOCK);
+        while (::read(told[0], lines, sizeof lines) > 0) {
+        }
+        ::fcntl(told[0], F_SETFL, 0);
+        for (std::size_t got = 0; got < std::size_t(kEventsBetween);) {
+            const ssize_t n = ::read(told[0], lines, std::size_t(kEventsBetween) - got);
+            ASSERT_GT(n, 0);
+            got += std::size_t(n);
+        }
+        const std::size_t now = owner.retrieveQueuedEvents().value_or(std::vector<MedialetsTrackedEvent>{}).size();
+        if (now == before) ++readingsThatTookNothing;
+        before = now;
+    }
+    ::kill(writer, SIGKILL);
+    ::close(told[0]);
+    EXPECT_EQ(testsupport::waitForChild(writer), -SIGKILL);
+    EXPECT_EQ(readingsThatTookNothing, 0) << "the owner's turn came at each reading";
 }
