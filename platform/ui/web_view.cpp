@@ -228,6 +228,7 @@ bool WebView::navigate(HistoryItem item, WebViewNavigationType type, Commit comm
     if (unloading_) return false;
     stopLoading();
     load_ = Load{++nextLoadId_, std::move(item), commit, index, false, nullptr};
+    loadAskedByPage_ = account != nullptr;
     load_->account = account ? std::move(account) : openPageAccount();
     load_->byReader = ReaderTap::active();
     // A load on another view's page's account (the in-ad browser a page opened, the ad it
@@ -796,6 +797,13 @@ void WebView::pageScrollTo(Point offset) { scrollView_->setContentOffset(offset)
 // ---- Drivers
 
 std::optional<URL> WebView::resolve(const std::string& href) const {
+    // An address longer than any link a page may send out (the bound of its messages) is
+    // refused before it is looked at: parsing and copying megabytes would hold the main
+    // thread for a link that goes nowhere. Logged on the page's allowance when its work asks.
+    if (href.size() > PageMessageGate::kMessageBytes) {
+        log("Address not followed, too long (%zu bytes): %@", href.size(), logExcerpt(href));
+        return std::nullopt;
+    }
     // Trimmed in place: every navigation pays each copy of its link.
     auto notBlank = [](unsigned char c) { return !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'); };
     std::string_view text(href);
