@@ -408,6 +408,8 @@ void WebView::commitDocument() {
     if (dom_) dom_->close();
     if (auto gate = std::move(messageGate_)) gate->close();
     waitingAlerts_.clear();  // the old page's; one showing stays for the reader's OK
+    alertsShown_ = 0;
+    alertsCut_ = false;
     showOnAccount(account);
     load.committed = true;
     load.scripts = reading->scripts();
@@ -772,7 +774,16 @@ void WebView::pageAlert(const std::string& message) {
     if (pageStopped()) return;
     alerts_.push_back(message);
     if (alerts_.size() > kAlertsKept) alerts_.erase(alerts_.begin());
-    if (waitingAlerts_.size() < kWaitingAlerts) waitingAlerts_.push_back(message);
+    if (waitingAlerts_.size() >= kWaitingAlerts) return;
+    // A page whose timer raises an alert after each OK would keep the reader under them for
+    // as long as it is shown: past its first few, they are kept and logged, not shown.
+    if (alertsShown_ >= kAlertsShownPerPage) {
+        if (!alertsCut_) log("Alerts of %@ past the first %zu not shown", logExcerpt(pageAddress()), kAlertsShownPerPage);
+        alertsCut_ = true;
+        return;
+    }
+    ++alertsShown_;
+    waitingAlerts_.push_back(message);
     showNextAlert();
 }
 

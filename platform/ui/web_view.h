@@ -59,7 +59,8 @@
 // What a page grows is bounded: its history (a load of the address shown replaces its
 // entry; kHistoryLimit entries, and HTML strings of kHistoryStringBytes together, past which
 // the ones farthest from the page shown leave it, as they cannot be fetched again), its alerts (one showing per view, kWaitingAlerts waiting,
-// the last kAlertsKept messages kept), its frames (kFramesPerPage, kFramesAtOnce fetched at
+// kAlertsShownPerPage shown in a page's life, so that a page whose timer raises one after each
+// OK cannot hold the screen; past them one line says so; the last kAlertsKept messages kept), its frames (kFramesPerPage, kFramesAtOnce fetched at
 // once), its script loads (kScriptLoadsPerPage), its log lines (PageAccount::kLogLines), the
 // scripts the view keeps of what native code evaluated (kScriptsKept, kScriptBytesKept) and
 // its messages to native code, which pass its gate (messageGate, page_message_gate.h). An
@@ -165,6 +166,7 @@ public:
     static constexpr std::size_t kHistoryStringBytes = std::size_t(4) << 20;
     static constexpr std::size_t kWaitingAlerts = 4;
     static constexpr std::size_t kAlertsKept = 32;
+    static constexpr std::size_t kAlertsShownPerPage = 8;
     static constexpr std::size_t kFramesPerPage = 64;
     static constexpr std::size_t kFramesAtOnce = 4;
     static constexpr std::size_t kScriptLoadsPerPage = 256;
@@ -421,6 +423,8 @@ private:
     std::deque<std::string> waitingAlerts_;
     std::shared_ptr<AlertQueue> alertQueue_;
     std::weak_ptr<View> showingAlert_;
+    std::size_t alertsShown_ = 0;  // of the page shown, waiting ones included
+    bool alertsCut_ = false;       // the page's alerts past kAlertsShownPerPage were logged
     ScriptHost scriptHost_;
     bool scalesPageToFit_ = false;
     std::size_t pageSizeLimit_ = kDownloadLimitBytes;
