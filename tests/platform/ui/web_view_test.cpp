@@ -359,6 +359,9 @@ TEST_F(WebViewTest, FormsAreSubmittedAsTheServerExpects) {
 // road brings it, the delegate never hears of it and one line says why; one at the bound
 // goes on as any link. A tap on a 16 MB link used to be parsed and copied whole first.
 TEST_F(ScriptedPageTest, AnAddressPastTheMessageBoundIsRefusedUnread) {
+    // Scripts of 64 KB, a dozen pages on a clock that does not move: accounts far above what
+    // they take, so no page is stopped however slow the build (the bound here is on bytes).
+    testing::PageScriptLimits limits{{.cpuSeconds = 60, .accountSeconds = 600, .accountSecondsPerSecond = 0.25}};
     const std::size_t bound = PageMessageGate::kMessageBytes;
     // The page stays: what the roads ask is refused, once asked.
     recorder->decide = [](const URLRequest& r, WebViewNavigationType) { return r.url().scheme() != "tel"; };
@@ -387,6 +390,7 @@ TEST_F(ScriptedPageTest, AnAddressPastTheMessageBoundIsRefusedUnread) {
             });
             EXPECT_EQ(asked, bytes <= bound);
             EXPECT_EQ(logged.contains("Address not followed, too long"), bytes > bound);
+            EXPECT_FALSE(logged.contains("JavaScript stopped"));
         }
     }
     // Counted where the build can see allocations: the refusal copies nothing of the link.
