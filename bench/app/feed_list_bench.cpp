@@ -198,7 +198,7 @@ BENCHMARK(BM_PullToRefreshThousandEntryFeed)->Unit(benchmark::kMillisecond)->Use
 class DoneFlag : public FeedParserDelegate {
 public:
     void feedParserDoneCallback(const std::shared_ptr<Feed>& feed) override { done = true; }
-    void feedParserDidEndWithError() override { done = true; }
+    void feedParserDidEndWithError(const std::string&) override { done = true; }
     bool done = false;
 };
 

@@ -49,6 +49,17 @@ bool makePrivateFolder(const std::string& path, Error* error) {
     return true;
 }
 
+// Homes of earlier versions kept their device beside them ("<home>.device"): a real folder
+// there (not a link) moves in once, so the sign-ins it holds stay with the home. One that
+// cannot be moved (another file system) stays where it is, and the device starts anew.
+void moveSiblingDeviceIn(const std::string& home, const std::string& device) {
+    std::string sibling = home + ".device";
+    struct stat old {}, now {};
+    if (::lstat(sibling.c_str(), &old) != 0 || !S_ISDIR(old.st_mode)) return;
+    if (::lstat(device.c_str(), &now) == 0) return;
+    (void)::rename(sibling.c_str(), device.c_str());
+}
+
 }  // namespace
 
 bool Sandbox::configure(const Paths& given, Error* error) {
@@ -57,8 +68,11 @@ bool Sandbox::configure(const Paths& given, Error* error) {
         Error::set(error, Error::withDescription(kPOSIXErrorDomain, EINVAL, "The home folder is not set"));
         return false;
     }
-    if (paths.device.empty()) paths.device = paths.home + ".device";
     if (!createDirectory(paths.home, error, 0700)) return false;
+    if (paths.device.empty()) {
+        paths.device = joinPath(paths.home, kDeviceFolderName);
+        moveSiblingDeviceIn(paths.home, paths.device);
+    }
     for (const char* sub : {"Documents", "Library", "Library/Caches", "Library/Preferences"})
         if (!createDirectory(joinPath(paths.home, sub), error, 0700)) return false;
     if (!makePrivateFolder(joinPath(paths.home, "tmp"), error)) return false;

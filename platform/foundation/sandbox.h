@@ -4,8 +4,11 @@
 //            read-only: nothing here writes into it.
 //   home     the application's own folder, with Documents/, Library/, Library/Caches/,
 //            Library/Preferences/ and tmp/ (the private temporary folder, mode 0700).
-//   device   the device's own files (keychain, device identifier), outside the home, so
-//            that wiping the application's home does not wipe them.
+//   device   the device's own files (keychain, device identifier): by default the home's
+//            "Device" folder (mode 0700), beside the application's own folders and never
+//            one of them, so that the app clearing its folders keeps them, and removing the
+//            home makes a fresh device. A home of an earlier version whose device was its
+//            sibling "<home>.device" has that folder moved in at its first configure.
 //
 // The host configures it at boot from --bundle and --home; tests use
 // tests/support/temp_home.h, which configures a fresh folder per test. Using a path before
@@ -26,10 +29,12 @@ namespace platform {
 
 class Sandbox {
 public:
+    static constexpr const char* kDeviceFolderName = "Device";
+
     struct Paths {
         std::string bundle;
         std::string home;
-        std::string device;  // empty: "<home>.device", beside the home
+        std::string device;  // empty: "<home>/Device" (kDeviceFolderName)
     };
 
     // Sets the folders and creates the home's folders and the device folder when missing

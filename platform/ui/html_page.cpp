@@ -206,9 +206,11 @@ HTMLForm readForm(const xmlNode* f) {
 }  // namespace
 
 std::optional<HTMLForm> HTMLPage::formWithId(std::string_view id) const {
+    // An empty id names no form: a caller with no id must not send whatever form comes first
+    // (a page's login form where a search was meant). submitFormAt names forms by place.
+    if (id.empty()) return std::nullopt;
     const xmlNode* f = html::findFirst(doc_->doc, [&](const xmlNode* n) {
-        if (!html::isElement(n, "form")) return false;
-        return id.empty() || html::attribute(n, "id").value_or("") == id;
+        return html::isElement(n, "form") && html::attribute(n, "id").value_or("") == id;
     });
     if (!f) return std::nullopt;
     return readForm(f);

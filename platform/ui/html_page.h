@@ -83,7 +83,7 @@ public:
     std::vector<HTMLLink> links() const;
     // The src of every iframe and frame element, as written (trimmed), in document order.
     std::vector<std::string> frameSources() const;
-    // By id; the first form of the page when `id` is empty.
+    // The first form with that id; none when `id` is empty (a form with id="" included).
     std::optional<HTMLForm> formWithId(std::string_view id) const;
     // Every form, in document order.
     std::vector<HTMLForm> forms() const;

@@ -231,6 +231,7 @@ bool WebView::navigate(HistoryItem item, WebViewNavigationType type, Commit comm
     if (unloading_) return false;
     stopLoading();
     load_ = Load{++nextLoadId_, std::move(item), commit, index, false, nullptr};
+    loadAskedByPage_ = account != nullptr;
     load_->account = account ? std::move(account) : openPageAccount();
     load_->byReader = ReaderTap::active();
     // A load on another view's page's account (the in-ad browser a page opened, the ad it
@@ -406,6 +407,8 @@ void WebView::commitDocument() {
     if (dom_) dom_->close();
     if (auto gate = std::move(messageGate_)) gate->close();
     waitingAlerts_.clear();  // the old page's; one showing stays for the reader's OK
+    alertsShown_ = 0;
+    alertsCut_ = false;
     showOnAccount(account);
     load.committed = true;
     load.scripts = reading->scripts();
@@ -763,7 +766,16 @@ void WebView::pageAlert(const std::string& message) {
     if (pageStopped()) return;
     alerts_.push_back(message);
     if (alerts_.size() > kAlertsKept) alerts_.erase(alerts_.begin());
-    if (waitingAlerts_.size() < kWaitingAlerts) waitingAlerts_.push_back(message);
+    if (waitingAlerts_.size() >= kWaitingAlerts) return;
+    // A page whose timer raises an alert after each OK would keep the reader under them for
+    // as long as it is shown: past its first few, they are kept and logged, not shown.
+    if (alertsShown_ >= kAlertsShownPerPage) {
+        if (!alertsCut_) log("Alerts of %@ past the first %zu not shown", logExcerpt(pageAddress()), kAlertsShownPerPage);
+        alertsCut_ = true;
+        return;
+    }
+    ++alertsShown_;
+    waitingAlerts_.push_back(message);
     showNextAlert();
 }
 
@@ -788,6 +800,13 @@ void WebView::pageScrollTo(Point offset) { scrollView_->setContentOffset(offset)
 // ---- Drivers
 
 std::optional<URL> WebView::resolve(const std::string& href) const {
+    // An address longer than any link a page may send out (the bound of its messages) is
+    // refused before it is looked at: parsing and copying megabytes would hold the main
+    // thread for a link that goes nowhere. Logged on the page's allowance when its work asks.
+    if (href.size() > PageMessageGate::kMessageBytes) {
+        log("Address not followed, too long (%zu bytes): %@", href.size(), logExcerpt(href));
+        return std::nullopt;
+    }
     // Trimmed in place: every navigation pays each copy of its link.
     auto notBlank = [](unsigned char c) { return !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'); };
     std::string_view text(href);

@@ -59,10 +59,13 @@
 // What a page grows is bounded: its history (a load of the address shown replaces its
 // entry; kHistoryLimit entries, and HTML strings of kHistoryStringBytes together, past which
 // the ones farthest from the page shown leave it, as they cannot be fetched again), its alerts (one showing per view, kWaitingAlerts waiting,
-// the last kAlertsKept messages kept), its frames (kFramesPerPage, kFramesAtOnce fetched at
+// kAlertsShownPerPage shown in a page's life, so that a page whose timer raises one after each
+// OK cannot hold the screen; past them one line says so; the last kAlertsKept messages kept), its frames (kFramesPerPage, kFramesAtOnce fetched at
 // once), its script loads (kScriptLoadsPerPage), its log lines (PageAccount::kLogLines), the
 // scripts the view keeps of what native code evaluated (kScriptsKept, kScriptBytesKept) and
-// its messages to native code, which pass its gate (messageGate, page_message_gate.h).
+// its messages to native code, which pass its gate (messageGate, page_message_gate.h). An
+// address longer than the gate's bound on a message (a link tapped, a location, window.open,
+// a form's action, a frame or script source) leads nowhere: refused unread, and logged.
 //
 // Frames: once the page has finished, each iframe or frame with a src is asked of the
 // delegate (type Other) and, if allowed, started, fetched and ended on later passes, each
@@ -163,6 +166,7 @@ public:
     static constexpr std::size_t kHistoryStringBytes = std::size_t(4) << 20;
     static constexpr std::size_t kWaitingAlerts = 4;
     static constexpr std::size_t kAlertsKept = 32;
+    static constexpr std::size_t kAlertsShownPerPage = 8;
     static constexpr std::size_t kFramesPerPage = 64;
     static constexpr std::size_t kFramesAtOnce = 4;
     static constexpr std::size_t kScriptLoadsPerPage = 256;
@@ -181,6 +185,11 @@ public:
     std::optional<URLRequest> request() const;
     // The page or one of its frames is loading.
     bool isLoading() const { return load_.has_value() || !frames_.empty(); }
+    // Whether the page's load in progress, or the one whose end the delegate hears now, was
+    // asked by a page's own work (its script or timer, window.open, native code at its
+    // request), not by the reader or the application: a screen tells the reader of a failure
+    // only of what they asked for, so a page cannot stack alerts by failing loads on a timer.
+    bool loadAskedByPage() const { return loadAskedByPage_; }
     // The page itself is loading (its frames load once it has finished).
     bool isLoadingPage() const { return load_.has_value(); }
     bool canGoBack() const { return current_ > 0; }
@@ -240,11 +249,11 @@ public:
     // A tap on a link to `href` (resolved against the page's base): the delegate is asked
     // with LinkClicked; true when the load goes ahead.
     bool clickLink(const std::string& href);
-    // Submits the form with that id (the page's first form when empty) with its default
-    // fields, each of `values` replacing the field of its name or added after them. GET
-    // puts the fields in the action's query, POST in an url-encoded body. The delegate is
-    // asked with FormSubmitted; true when the load goes ahead.
-    bool submitForm(const std::string& formId = {},
+    // Submits the form with that id (none when empty: submitFormAt names a form by place)
+    // with its default fields, each of `values` replacing the field of its name or added
+    // after them. GET puts the fields in the action's query, POST in an url-encoded body. The
+    // delegate is asked with FormSubmitted; true when the load goes ahead.
+    bool submitForm(const std::string& formId,
                     const std::vector<std::pair<std::string, std::string>>& values = {});
     // The same for the form at `place` among the page's forms, in document order: how a
     // reader's press names a form, since most forms have no id.
@@ -354,6 +363,8 @@ private:
     void fetched(std::uint64_t id, int statusCode, std::string body,
                  const std::optional<std::string>& encodingName, const std::optional<URL>& url);
     void fetchFailed(std::uint64_t id, const Error& error);
+    // `href` against the page's base; nullopt for text that is no address, and for one past
+    // PageMessageGate::kMessageBytes, refused unread.
     std::optional<URL> resolve(const std::string& href) const;
     // Whether the document shown is a file (a page, or a string based on a file address).
     bool documentIsFile() const;
@@ -412,6 +423,8 @@ private:
     std::deque<std::string> waitingAlerts_;
     std::shared_ptr<AlertQueue> alertQueue_;
     std::weak_ptr<View> showingAlert_;
+    std::size_t alertsShown_ = 0;  // of the page shown, waiting ones included
+    bool alertsCut_ = false;       // the page's alerts past kAlertsShownPerPage were logged
     ScriptHost scriptHost_;
     bool scalesPageToFit_ = false;
     std::size_t pageSizeLimit_ = kDownloadLimitBytes;
@@ -419,6 +432,7 @@ private:
     unsigned dataDetectorTypes_ = DataDetectorTypes::PhoneNumber;
     bool holdsLoads_ = false;
     bool unloading_ = false;
+    bool loadAskedByPage_ = false;  // of the last load started (see loadAskedByPage)
 };
 
 }  // namespace platform

@@ -72,6 +72,31 @@ TEST(HostEndToEnd, AStoryPageWithAReferenceWhereTheParsersReadEndsShowsWhole) {
     EXPECT_EQ(shown.find("s here"), std::string::npos) << shown;  // the alt text is no text
 }
 
+// A form in a story sends the reader on as the story's links do: its answer opens in the
+// browser (its toolbar, its own address), and the story stays where it was beneath it.
+TEST(HostEndToEnd, AStorysFormOpensItsAnswerInTheBrowser) {
+    ScratchFolder scratch;
+    const std::string bundle = scratch.file("bundle");
+    const int port = copyExampleBundle(bundle);
+    ASSERT_NE(port, 0);
+    const std::string form = "<form action=\"http://127.0.0.1:" + std::to_string(port) +
+                             "/subscribe.html\"><input type=\"hidden\" name=\"from\" value=\"form\">"
+                             "<input type=\"submit\" value=\"Sign up\"></form>";
+    ASSERT_TRUE(replaceInBundleFile(bundle + "/feeds/top_stories.xml", "<p>Work starts in the spring;",
+                                    form + "<p>Work starts in the spring;"));
+    HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--script", "-"},
+                          "tap 0\npress Sign up\nback\n");
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+
+    std::string web = screenAfter(run.out, "press Sign up");
+    std::string page = webViewLine(web, "Subscribe to Varnex Daily");
+    EXPECT_NE(page.find("url=\"http://127.0.0.1:28470/subscribe.html?from=form\""), std::string::npos) << web;
+    EXPECT_NE(web.find("\"Safari\""), std::string::npos) << "the browser's toolbar\n" << web;
+    EXPECT_EQ(webViewLine(web, "City council approves the new riverside park").find("subscribe.html"), std::string::npos)
+        << "the story's view keeps the story\n" << web;
+    EXPECT_NE(webViewLine(screenAfter(run.out, "back"), "City council approves the new riverside park"), "") << run.out;
+}
+
 TEST(HostEndToEnd, LinkCommandSaysWhenThereIsNoSuchLink) {
     ScratchFolder home;
     HostRun run = runHost({"--home", home.path(), "--script", "-"}, "link Nowhere\n");

@@ -110,27 +110,75 @@ TEST(HostWebPage, EachFormOfAPageIsSentByItsOwnButton) {
     EXPECT_TRUE(has(screen, "url=\"http://127.0.0.1:28470/comment.html?story=7&comment=Well")) << screen;
 }
 
-// Mail and phone links on a page of the browser go to the system on a reader's tap, as the
-// story page's own do, and the page stays.
-TEST(HostWebPage, MailAndPhoneLinksGoToTheSystem) {
+// Mail, phone and text-message links on a page of the browser go to the system on a
+// reader's tap, as the story page's own do, and the page stays; a script link does nothing
+// and says nothing.
+TEST(HostWebPage, MailPhoneAndTextLinksGoToTheSystemAndAScriptLinkDoesNothing) {
     ScratchFolder scratch;
     const std::string bundle = scratch.file("bundle");
     ASSERT_NE(copyExampleBundle(bundle), 0);
     ASSERT_TRUE(platform::writeFileAtomically(
         bundle + "/feeds/subscribe.html",
         "<html><head><title>Subscribe</title></head><body><h1>Subscribe to Varnex Daily</h1>"
-        "<p><a href=\"mailto:desk@example.org\">Write to the desk</a> <a href=\"tel:+15550100\">Call us</a></p>"
+        "<p><a href=\"mailto:desk@example.org\">Write to the desk</a> <a href=\"tel:+15550100\">Call us</a> "
+        "<a href=\"sms:+4930123\">Text us</a> <a href=\"javascript:void(0)\">More</a></p>"
         "</body></html>\n"));
     HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--script", "-"},
-                          "tap 0\nlink Subscribe to the daily edition\nlink Write to the desk\nlink Call us\n");
+                          "tap 0\nlink Subscribe to the daily edition\nlink Write to the desk\nlink Call us\n"
+                          "link Text us\nlink More\n");
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const auto& [step, address] : {std::pair{"link Write to the desk", "mailto:desk@example.org"},
-                                        std::pair{"link Call us", "tel:+15550100"}}) {
-        SCOPED_TRACE(step);
-        const std::string screen = screenAfter(run.out, step);
+    const struct {
+        const char* step;
+        const char* address;  // null: nothing goes to the system
+    } cases[] = {{"link Write to the desk", "mailto:desk@example.org"},
+                 {"link Call us", "tel:+15550100"},
+                 {"link Text us", "sms:+4930123"},
+                 {"link More", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        const std::string screen = screenAfter(run.out, c.step);
         EXPECT_TRUE(has(screen, "Subscribe to Varnex Daily")) << "the page stays\n" << screen;
         EXPECT_FALSE(has(screen, "AlertView")) << screen;
-        EXPECT_TRUE(has(run.out, std::string("-- handed to the system to open outside the app: ") + address)) << run.out;
+        if (c.address) {
+            EXPECT_TRUE(has(run.out, std::string("-- handed to the system to open outside the app: ") + c.address))
+                << run.out;
+        }
+    }
+    EXPECT_FALSE(has(run.out, "handed to the system to open outside the app: javascript")) << run.out;
+}
+
+// A page whose timer keeps asking for loads that fail (an address no page loads, a server
+// that is not there) raises no alert: its failures are lines of its own log, and the reader
+// can leave it. Before, every try stacked a "web page error" and the screen took nothing but OK.
+TEST(HostWebPage, APageWhoseTimerFailsLoadsRaisesNoAlertAndTheReaderLeaves) {
+    const std::string closed = "http://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/gone.html?n=";
+    const struct {
+        const char* name;
+        std::string script;
+    } cases[] = {
+        {"a text-message address", "location.href = 'sms:+4930' + n;"},
+        {"an unknown scheme through window.open", "window.open('nowhere:' + n);"},
+        {"a closed port", "location.href = '" + closed + "' + n;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const std::string bundle = scratch.file("bundle");
+        ASSERT_NE(copyExampleBundle(bundle), 0);
+        ASSERT_TRUE(platform::writeFileAtomically(
+            bundle + "/feeds/subscribe.html",
+            "<html><head><title>Subscribe</title></head><body><h1>Subscribe to Varnex Daily</h1><script>var n = 0;"
+            "function go() { n++; " + c.script + " } setTimeout(go, 0); setInterval(go, 100);</script></body></html>\n"));
+        HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--script", "-"},
+                              "tap 0\nlink Subscribe to the daily edition\nwait 1.5\nback\n");
+        // A command refused under an alert would end the run with 1.
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string waited = screenAfter(run.out, "wait 1.5");
+        EXPECT_TRUE(has(waited, "Subscribe to Varnex Daily")) << waited;
+        EXPECT_FALSE(has(waited, "AlertView")) << waited;
+        EXPECT_FALSE(has(screenAfter(run.out, "back"), "\"Safari\"")) << "the reader left the browser";
+        EXPECT_TRUE(has(run.err, "web page's own load failed")) << run.err;
+        EXPECT_FALSE(has(run.err, "web page not loaded")) << run.err;
     }
 }
 

@@ -96,7 +96,7 @@ void FeedParser::parseInBackground(const std::string& address) {
     auto url = platform::URL::URLWithString(address);
     if (!url) {
         VNX_LOG("connection did fail with error!");
-        if (claimEnd()) endWithError();
+        if (claimEnd()) endWithError("the feed's address is no address");
         return;
     }
     platform::URLRequest request(*url, platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, kRequestTimeout);
@@ -180,7 +180,7 @@ void FeedParser::connectionDidReceiveResponse(platform::URLConnection& connectio
         if (!claimEnd()) return;
         connection.cancel();
         VNX_LOG("feed server answered %d", response.statusCode());
-        endWithError();
+        endWithError(platform::format("the feed server answered %d", response.statusCode()));
         return;
     }
     if (!platform::announcedLengthFitsDownloadLimit(response.expectedContentLength(), kDownloadLimitBytes))
@@ -225,10 +225,10 @@ void FeedParser::connectionDidFinishLoading(platform::URLConnection&) {
     startProcessingData();
 }
 
-void FeedParser::connectionDidFailWithError(platform::URLConnection&, const platform::Error&) {
+void FeedParser::connectionDidFailWithError(platform::URLConnection&, const platform::Error& error) {
     if (!claimEnd()) return;
-    VNX_LOG("connection did fail with error!");
-    endWithError();
+    VNX_LOG("connection did fail with error! %@", error.localizedDescription());
+    endWithError("no connection to the feed server");
 }
 
 void FeedParser::endPastTheLimit(platform::URLConnection& connection) {
@@ -236,15 +236,15 @@ void FeedParser::endPastTheLimit(platform::URLConnection& connection) {
     connection.cancel();
     VNX_LOG("feed body past the %lu MB limit, download stopped: %@", (unsigned long)(kDownloadLimitBytes >> 20),
             platform::logExcerpt(feedURL_));
-    endWithError();
+    endWithError("the feed is too large");
 }
 
-void FeedParser::endWithError() {
+void FeedParser::endWithError(std::string reason) {
     if (!hasOwner_) return;
     std::weak_ptr<FeedParserDelegate> owner = owner_;
-    platform::RunLoop::main().invoke([owner] {
+    platform::RunLoop::main().invoke([owner, &reason] {
         platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(false);
-        if (auto o = owner.lock()) o->feedParserDidEndWithError();
+        if (auto o = owner.lock()) o->feedParserDidEndWithError(reason);
     });
 }
 
@@ -271,19 +271,22 @@ std::shared_ptr<Feed> FeedParser::startProcessingData() {
     std::shared_ptr<CXMLDocument> document = buildFeedDocument(body, replyCharset, &refusal);
     if (refusal.isSet()) {
         VNX_LOG("feed refused: %@ (%@)", refusal.localizedDescription(), platform::logExcerpt(feedURL_));
-        endWithError();
+        endWithError("the feed could not be read");
         return nullptr;
     }
     if (!document || !document->rootElement()) {
         VNX_LOG("no feed document in %lu bytes", (unsigned long)body.size());
-        endWithError();
+        // A server that went silent before sending anything is told apart from one that
+        // answered with something else.
+        endWithError(cutShort_ && body.empty() ? platform::format("no answer from the feed server in %g s", kInactivityTimeout)
+                                               : std::string("the reply is not a feed"));
         return nullptr;
     }
     if (isWebPage(*document->rootElement())) {
         // A login, portal or error page answered in the feed's place: read as a feed it
         // would be an empty one, and the list would call the failed refresh a fresh one.
         VNX_LOG("a web page, not a feed: %@", platform::logExcerpt(feedURL_));
-        endWithError();
+        endWithError("a web page came, not a feed");
         return nullptr;
     }
     return parseDocument(document);

@@ -110,8 +110,8 @@ private:
     void startTimerLocked();
     void stopTimerLocked();
     void inactivityTimerFired(platform::Timer& timer);
-    // Hides the network activity indicator and reports the error to the owner.
-    void endWithError();
+    // Hides the network activity indicator and reports the error, and why, to the owner.
+    void endWithError(std::string reason);
     // Ends the download of a body past kDownloadLimitBytes.
     void endPastTheLimit(platform::URLConnection& connection);
     void reportLoading();

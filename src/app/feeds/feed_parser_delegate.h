@@ -9,10 +9,12 @@
 // processing (the download ended: complete, or stalled for 20 s), then one
 // incrementProcessingProgress per entry and done with the new feed. A download that fails
 // (no connection, a reply that is not 2xx, a body with no document in it) ends in
-// didEndWithError instead of done, and the owner keeps the feed it has.
+// didEndWithError instead of done, with why in a few plain words the reader may be shown
+// ("the feed server answered 500"), and the owner keeps the feed it has.
 #pragma once
 
 #include <memory>
+#include <string>
 
 class Feed;
 class FeedParser;
@@ -25,5 +27,5 @@ public:
     virtual void feedParserProcessingCallback(const std::shared_ptr<FeedParser>& parser) {}
     virtual void feedParserIncrementProcessingProgress() {}
     virtual void feedParserDoneCallback(const std::shared_ptr<Feed>& feed) {}
-    virtual void feedParserDidEndWithError() {}
+    virtual void feedParserDidEndWithError(const std::string& reason) {}
 };

@@ -35,6 +35,27 @@ std::shared_ptr<platform::Label> headerLabel(platform::Rect frame, platform::Fon
     return label;
 }
 
+std::string lastUpdatedText(double when) {
+    platform::DateFormatter formatter("MM/dd/yyyy hh:mm:a");
+    formatter.setAMSymbol("AM");
+    formatter.setPMSymbol("PM");
+    return platform::format("Last Updated: %@", formatter.stringFromDate(platform::Date{when}));
+}
+
+// The list of `stamps` refreshed longest ago.
+std::string oldestStamp(const platform::Value& stamps) {
+    std::string oldest;
+    double when = 0;
+    bool found = false;
+    for (const auto& [list, stamp] : stamps.asDictionary())
+        if (!found || stamp.doubleValue() < when) {
+            oldest = std::string(list.view());
+            when = stamp.doubleValue();
+            found = true;
+        }
+    return oldest;
+}
+
 }  // namespace
 
 platform::Color RefreshTableHeaderView::textColor() {
@@ -45,10 +66,8 @@ RefreshTableHeaderView::RefreshTableHeaderView(platform::Rect frame) : View(fram
     double w = frame.size.width, h = frame.size.height;
     lastUpdatedLabel_ = headerLabel(platform::Rect(0, h - 30, w, 20), platform::Font::systemFontOfSize(12));
     addSubview(lastUpdatedLabel_);
-    // Before any refresh has completed there is no time to show: a header stamped at its
-    // creation would tell the reader of a refresh that never happened.
-    if (auto saved = platform::UserDefaults::standardUserDefaults()->stringForKey(kLastRefreshKey))
-        lastUpdatedLabel_->setText(*saved);
+    // Before its list is named and has completed a refresh there is no time to show: a header
+    // stamped at its creation would tell the reader of a refresh that never happened.
 
     placemarkLabel_ = headerLabel(platform::Rect(0, h - 48, w, 20), platform::Font::systemFontOfSize(12));
     placemarkLabel_->setText("");
@@ -79,18 +98,35 @@ void RefreshTableHeaderView::setStatus(int status) {
         return;
     }
     currentStatus_ = status;
-    if (const char* text = statusText(status)) statusLabel_->setText(text);
+    if (status == kRefreshStatusLoading) failure_.clear();
+    if (status == kRefreshStatusPull && !failure_.empty()) statusLabel_->setText("Not updated: " + failure_);
+    else if (const char* text = statusText(status)) statusLabel_->setText(text);
 }
 
-void RefreshTableHeaderView::setCurrentDate() {
-    platform::DateFormatter formatter("MM/dd/yyyy hh:mm:a");
-    formatter.setAMSymbol("AM");
-    formatter.setPMSymbol("PM");
-    std::string text = platform::format("Last Updated: %@", formatter.stringFromDate(platform::Date{platform::Clock::now()}));
-    lastUpdatedLabel_->setText(text);
+void RefreshTableHeaderView::showLastUpdateOf(const std::string& list) {
+    platform::Value stamps = platform::UserDefaults::standardUserDefaults()->dictionaryForKey(kLastRefreshOfListKey);
+    const platform::Value& when = stamps.isNull() ? stamps : stamps[list];
+    lastUpdatedLabel_->setText(when.isNumber() ? lastUpdatedText(when.doubleValue()) : std::string());
+}
+
+void RefreshTableHeaderView::setCurrentDate(const std::string& list) {
+    double now = platform::Clock::now();
+    lastUpdatedLabel_->setText(lastUpdatedText(now));
     auto defaults = platform::UserDefaults::standardUserDefaults();
-    defaults->setObjectForKey(platform::Value(text), kLastRefreshKey);
+    platform::Value stamps = defaults->dictionaryForKey(kLastRefreshOfListKey);
+    if (stamps.isNull()) stamps = platform::Value::dictionary();
+    stamps.set(list, platform::Value(now));
+    // Lists come and go with the feeds (a sub-feed is a list of its own): the least recently
+    // refreshed leave once there are more than kListsStamped.
+    while (stamps.count() > kListsStamped) stamps.remove(oldestStamp(stamps));
+    defaults->setObjectForKey(stamps, kLastRefreshOfListKey);
+    defaults->removeObjectForKey(kLastRefreshKey);
     defaults->synchronize();
+}
+
+void RefreshTableHeaderView::showRefreshFailure(const std::string& reason) {
+    failure_ = reason;
+    setStatus(currentStatus_ == kRefreshStatusNoNetwork ? kRefreshStatusNoNetwork : kRefreshStatusPull);
 }
 
 void RefreshTableHeaderView::flipImageAnimated(bool animated) {

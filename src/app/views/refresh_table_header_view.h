@@ -3,9 +3,12 @@
 // arrow, a spinner, the time of the last update and (on geo lists) the reader's town.
 //
 // The screen that owns the list drives it through the statuses below (1 -> 0 -> 2 -> 1,
-// and 3 whenever a status is set while offline); the header keeps only its display. The
-// last-update text is shared by every header and survives restarts in the user default
-// "RefreshTableView_LastRefresh".
+// and 3 whenever a status is set while offline); the header keeps only its display. Each
+// list has its own last update, named by the list (a feed list by its title, as its
+// archive is): the time of its last completed refresh, or nothing before one, kept across
+// launches in the user default "RefreshTableView_LastRefreshOfList" (the lists' names to
+// their times; the kListsStamped most recent). A refresh that failed says why in the status
+// line ("Not updated: the feed server answered 500") until the next one starts.
 //
 //   auto header = std::make_shared<RefreshTableHeaderView>(platform::Rect(0, -367, 320, 367));
 //   table->addSubview(header);
@@ -16,7 +19,9 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "platform/ui/activity_indicator_view.h"
 #include "platform/ui/image_view.h"
@@ -33,20 +38,29 @@ enum RefreshTableHeaderStatus : int {
 
 class RefreshTableHeaderView : public platform::View {
 public:
+    // Earlier versions kept one text for every list here; it names no list, so it is shown
+    // under none and goes at the first stamp.
     static constexpr const char* kLastRefreshKey = "RefreshTableView_LastRefresh";
+    static constexpr const char* kLastRefreshOfListKey = "RefreshTableView_LastRefreshOfList";
+    static constexpr std::size_t kListsStamped = 64;
 
-    // initWithFrame: builds the labels, arrow and spinner, shows the saved last-update
-    // text (or stamps now), status 1, arrow not flipped.
+    // initWithFrame: builds the labels, arrow and spinner, status 1, arrow not flipped; no
+    // last update until the list is named (showLastUpdateOf).
     explicit RefreshTableHeaderView(platform::Rect frame);
 
     // Status 3 always shows "No Network Connection"; any other status does too while
     // NetworkCheck says there is no Internet. A value outside 0-3 is kept but leaves the
     // text as it was.
     void setStatus(int status);
-    // "Last Updated: MM/dd/yyyy hh:mm:AM", shown and saved for every header; called after a
-    // refresh that completed, never after a failed one. A header made before any refresh
-    // completed shows no time.
-    void setCurrentDate();
+    // Shows the last update saved for the list named `list` ("Last Updated: MM/dd/yyyy
+    // hh:mm:AM"), or nothing when it never completed a refresh.
+    void showLastUpdateOf(const std::string& list);
+    // Stamps now as the last update of `list`, shows it and saves it; called after a refresh
+    // that completed, never after a failed one.
+    void setCurrentDate(const std::string& list);
+    // A refresh failed for `reason`: the status line says so where it would say "Pull down
+    // to refresh..." until the next refresh starts (status 2).
+    void showRefreshFailure(const std::string& reason);
     // Turns the arrow (0.18 s when animated): down when it pointed up, and back.
     void flipImageAnimated(bool animated);
     // Follows a drag of the list to offset `y`: the arrow turns down once the list is pulled
@@ -85,5 +99,6 @@ private:
     std::shared_ptr<platform::ImageView> arrowImage_;
     std::shared_ptr<platform::ActivityIndicatorView> activityView_;
     int currentStatus_ = kRefreshStatusPull;
+    std::string failure_;  // why the last refresh failed; empty once one starts
     bool isFlipped_ = false;
 };

@@ -36,11 +36,29 @@ TEST_F(SandboxTest, ConfigureMakesTheHomeFoldersPrivate) {
     EXPECT_EQ(modeOf(Sandbox::deviceDirectory()), 0700u);
 }
 
-TEST_F(SandboxTest, TheDeviceFolderDefaultsToASiblingOfTheHome) {
-    std::string other = home.root() + "/other-home";
-    ASSERT_TRUE(Sandbox::configure({home.bundle(), other, ""}));
-    EXPECT_EQ(Sandbox::deviceDirectory(), other + ".device");
-    EXPECT_TRUE(fileExists(other + ".device"));
+// The device of a home lives in it, so removing the home makes a fresh device; a home of an
+// earlier version brings its sibling device (its sign-ins) in once.
+TEST_F(SandboxTest, TheDeviceFolderDefaultsToAPrivateFolderInsideTheHome) {
+    std::string fresh = home.root() + "/fresh-home";
+    ASSERT_TRUE(Sandbox::configure({home.bundle(), fresh, ""}));
+    EXPECT_EQ(Sandbox::deviceDirectory(), fresh + "/Device");
+    EXPECT_EQ(modeOf(fresh + "/Device"), 0700u);
+    EXPECT_FALSE(fileExists(fresh + ".device"));
+
+    std::string earlier = home.root() + "/earlier-home";
+    ASSERT_TRUE(createDirectory(earlier + ".device", nullptr, 0755));
+    ASSERT_TRUE(writeFileAtomically(earlier + ".device/keychain.db", "signed in"));
+    ASSERT_TRUE(Sandbox::configure({home.bundle(), earlier, ""}));
+    EXPECT_EQ(Sandbox::deviceDirectory(), earlier + "/Device");
+    EXPECT_EQ(readFileString(earlier + "/Device/keychain.db").value_or(""), "signed in");
+    EXPECT_EQ(modeOf(earlier + "/Device"), 0700u);
+    EXPECT_FALSE(fileExists(earlier + ".device"));
+
+    // Once in, a sibling made later is not the device's and stays where it is.
+    ASSERT_TRUE(createDirectory(earlier + ".device", nullptr, 0755));
+    ASSERT_TRUE(Sandbox::configure({home.bundle(), earlier, ""}));
+    EXPECT_EQ(readFileString(earlier + "/Device/keychain.db").value_or(""), "signed in");
+    EXPECT_TRUE(fileExists(earlier + ".device"));
 }
 
 TEST_F(SandboxTest, ConfigureTightensAnExistingTemporaryFolder) {

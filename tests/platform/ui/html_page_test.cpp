@@ -82,7 +82,8 @@ there</textarea>
           <select name="size"><option>S<option>M</select>
           <input type="submit"><input type="submit" value="Later" disabled><button> Ask  me </button>
           <button type="button">Not a submit</button>
-        </form>)");
+        </form>
+        <form id="" action="/nameless"><input name="z" value="0"></form>)");
     auto form = page.formWithId("login");
     ASSERT_TRUE(form);
     EXPECT_EQ(form->action, "/session");
@@ -96,9 +97,9 @@ there</textarea>
     for (const auto& button : form->submitButtons)
         submits.emplace_back(button.title, button.field ? button.field->first + "=" + button.field->second : "");
     EXPECT_EQ(submits, (std::vector<std::pair<std::string, std::string>>{{"Sign in", "go=Sign in"}, {"Submit", ""}, {"Ask me", ""}}));
-    ASSERT_EQ(page.forms().size(), 2u);
+    ASSERT_EQ(page.forms().size(), 3u);
     EXPECT_EQ(page.forms()[1].fields, expected);
-    EXPECT_EQ(page.formWithId("")->id, "first");
+    EXPECT_FALSE(page.formWithId("")) << "an empty id names no form";
     EXPECT_EQ(page.formWithId("first")->method, "GET");
     EXPECT_FALSE(page.formWithId("missing"));
 }

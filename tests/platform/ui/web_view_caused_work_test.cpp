@@ -155,6 +155,35 @@ TEST_F(WebViewCausedWorkTest, AlertsShowOneAtATimeAndGoWithAStoppedPage) {
     EXPECT_EQ(visible(), 0u);
 }
 
+// A page whose timer raises an alert again each time the reader says OK cannot keep them
+// under alerts: after its first few, its alerts are kept and logged, not shown, and the
+// next page shows its own again.
+TEST_F(WebViewCausedWorkTest, APageCannotHoldTheScreenUnderAlerts) {
+    auto visible = [] { return AlertView::visibleAlertViews().size(); };
+    web->loadHTMLStringBaseURL("<script>var n = 0; setInterval(function () { alert('alert ' + ++n); }, 100);</script>",
+                               url("http://example.com/alerts.html"));
+    settle();
+    std::size_t shown = 0;
+    for (int round = 0; round < 40; ++round) {
+        clock.advance(0.1);
+        RunLoop::main().runUntil([] { return false; }, 0.001);
+        if (!visible()) continue;
+        ++shown;
+        AlertView::visibleAlertViews().front()->clickButtonAtIndex(0);  // the reader's OK
+        RunLoop::main().runUntil([] { return false; }, 0.001);
+    }
+    EXPECT_EQ(shown, WebView::kAlertsShownPerPage);
+    EXPECT_EQ(visible(), 0u);
+    EXPECT_GT(web->alerts().size(), WebView::kAlertsShownPerPage) << "the page ran on; its alerts are kept";
+    EXPECT_TRUE(logged.contains("Alerts of http://example.com/alerts.html past the first 8 not shown"));
+
+    web->loadHTMLStringBaseURL("<script>alert('next page');</script>", url("http://example.com/next.html"));
+    settle();
+    ASSERT_EQ(visible(), 1u);
+    EXPECT_EQ(AlertView::visibleAlertViews().front()->message(), "next page");
+    AlertView::visibleAlertViews().front()->clickButtonAtIndex(0);
+}
+
 // The account's refill, on a clock that moves: smaller limits than a page's, so the test
 // takes little time, in the same proportions.
 class WebViewAccountRefillTest : public WebViewCausedWorkTest {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <functional>
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/format.h"
@@ -15,11 +18,41 @@
 #include "tests/platform/ui/web_view_fixture.h"
 #include "tests/support/net/loopback_http_server.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocation hooks (its header is not installed with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                                          void (*onFree)(const volatile void*));
+#endif
+
 namespace platform {
 namespace {
 
 using testsupport::HTTPServerResponse;
 using testsupport::LoopbackHTTPServer;
+
+// The largest block taken from the heap while `work` ran, or nullopt where the build has no
+// hook to see allocations (only the sanitized build has one).
+std::optional<std::size_t> largestAllocationDuring(const std::function<void()>& work) {
+#if defined(__SANITIZE_ADDRESS__)
+    static std::atomic<bool> watching{false};
+    static std::atomic<std::size_t> largest{0};
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(
+        [](const volatile void*, std::size_t size) {
+            if (watching.load(std::memory_order_relaxed) && size > largest.load(std::memory_order_relaxed))
+                largest.store(size, std::memory_order_relaxed);
+        },
+        [](const volatile void*) {});
+    if (!installed) return std::nullopt;
+    largest = 0;
+    watching = true;
+    work();
+    watching = false;
+    return largest.load();
+#else
+    work();
+    return std::nullopt;
+#endif
+}
 
 TEST_F(WebViewTest, AnHTMLStringAsksFirstThenStartsAndFinishesOnLaterPasses) {
     web->loadHTMLStringBaseURL("<title>Story</title><p>Body</p>", url("http://example.com/feeds/"));
@@ -320,6 +353,51 @@ TEST_F(WebViewTest, FormsAreSubmittedAsTheServerExpects) {
     settle();
     EXPECT_EQ(recorder->events[recorder->events.size() - 3], "ask 4 " + server.url("/authorize"));
     EXPECT_FALSE(web->submitForm("absent"));
+}
+
+// An address past the bound of a page's message leads nowhere, and is not read: whichever
+// road brings it, the delegate never hears of it and one line says why; one at the bound
+// goes on as any link. A tap on a 16 MB link used to be parsed and copied whole first.
+TEST_F(ScriptedPageTest, AnAddressPastTheMessageBoundIsRefusedUnread) {
+    // Scripts of 64 KB, a dozen pages on a clock that does not move: accounts far above what
+    // they take, so no page is stopped however slow the build (the bound here is on bytes).
+    testing::PageScriptLimits limits{{.cpuSeconds = 60, .accountSeconds = 600, .accountSecondsPerSecond = 0.25}};
+    const std::size_t bound = PageMessageGate::kMessageBytes;
+    // The page stays: what the roads ask is refused, once asked.
+    recorder->decide = [](const URLRequest& r, WebViewNavigationType) { return r.url().scheme() != "tel"; };
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> take;
+    } roads[] = {
+        {"a tap", [&](const std::string& link) { web->clickLink(link); }},
+        {"a script's location", [&](const std::string& link) { eval("location.href = '" + link + "'"); }},
+        {"window.open", [&](const std::string& link) { eval("window.open('" + link + "')"); }},
+        {"a form's action",
+         [&](const std::string& link) {
+             show("<form action='" + link + "'><input name='q' value='1'></form>");
+             web->submitFormAt(0);
+         }},
+    };
+    for (const auto& road : roads) {
+        for (std::size_t bytes : {bound, bound + 1}) {
+            SCOPED_TRACE(format("%s, %zu bytes", road.name, bytes));
+            show("<p>page</p>");
+            recorder->events.clear();
+            logged.clear();
+            road.take("tel:" + std::string(bytes - 4, '5'));
+            const bool asked = std::any_of(recorder->events.begin(), recorder->events.end(), [](const std::string& e) {
+                return e.rfind("ask ", 0) == 0 && e.find(" tel:") != std::string::npos;
+            });
+            EXPECT_EQ(asked, bytes <= bound);
+            EXPECT_EQ(logged.contains("Address not followed, too long"), bytes > bound);
+            EXPECT_FALSE(logged.contains("JavaScript stopped"));
+        }
+    }
+    // Counted where the build can see allocations: the refusal copies nothing of the link.
+    const std::string huge = "tel:" + std::string(std::size_t(16) << 20, '5');
+    if (auto largest = largestAllocationDuring([&] { EXPECT_FALSE(web->clickLink(huge)); })) {
+        EXPECT_LT(*largest, bound);
+    }
 }
 
 TEST_F(WebViewTest, TheScreenDumpShowsTheAddressTitleAndText) {

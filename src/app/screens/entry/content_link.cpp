@@ -21,6 +21,6 @@ std::string contentLinkScheme(std::string_view url) {
 ContentLinkKind classifyContentLink(std::string_view url) {
     std::string scheme = contentLinkScheme(url);
     if (scheme == "http" || scheme == "https") return ContentLinkKind::WebPage;
-    if (scheme == "mailto" || scheme == "tel") return ContentLinkKind::System;
+    if (scheme == "mailto" || scheme == "tel" || scheme == "sms") return ContentLinkKind::System;
     return ContentLinkKind::Refused;
 }

@@ -296,6 +296,14 @@ bool EntryViewController::webViewShouldStartLoadWithRequestNavigationType(platfo
         followLink(request.url().absoluteString());
         return false;
     }
+    // A form of the story leads to another page, as its links do: the result opens in the
+    // browser, never in the story's place under its title.
+    if (type == platform::WebViewNavigationType::FormSubmitted) {
+        std::string address = request.url().absoluteString();
+        if (classifyContentLink(address) == ContentLinkKind::WebPage) gotoWebpageView(address, request);
+        else VNX_LOG("form refused: %@", address);
+        return false;
+    }
     return true;
 }
 
@@ -357,7 +365,7 @@ void EntryViewController::webViewDidStopPage(platform::WebView& webView) {
     }
 }
 
-void EntryViewController::gotoWebpageView(const std::string& url) {
+void EntryViewController::gotoWebpageView(const std::string& url, std::optional<platform::URLRequest> form) {
     auto delegate = currentAppDelegate();
     auto web = std::dynamic_pointer_cast<WebpageViewController>(delegate ? delegate->webpageController() : nullptr);
     if (!web) {
@@ -378,8 +386,10 @@ void EntryViewController::gotoWebpageView(const std::string& url) {
         std::size_t selected = tabs->selectedIndex();
         std::size_t index = selected > 2 ? selected - 1 : selected;
         const platform::Value* module = moduleAt(plist, index);
-        if (module && (*module)["use_google_mobilizer"].boolValue()) web->setEntryURL(mobilizedURL(url));
+        // A form's answer comes from its own server: a mobilizer fetches pages, it sends no forms.
+        if (module && (*module)["use_google_mobilizer"].boolValue() && !form) web->setEntryURL(mobilizedURL(url));
     }
+    web->setFormRequest(std::move(form));
 
     web->setParentController("desc");
     if (entry_ && entry_->title() && plist["display_details_title"].boolValue()) web->setTitle(*entry_->title());

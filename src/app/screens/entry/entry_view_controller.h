@@ -11,7 +11,8 @@
 //
 // Links on the page: "play://" plays the entry's media in the shared player; "browser://"
 // opens the address (as http) in the system browser; web addresses open in the web page
-// screen; e-mail and telephone links go to the system; anything else is refused.
+// screen; e-mail, telephone and text-message links go to the system; anything else is
+// refused. A form of the page sends its submission to the web page screen too, as a link.
 //
 // Text from the feed is escaped where it goes into the page as text (title, author, date);
 // the body is the feed's HTML and the page shows it as such.
@@ -20,6 +21,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/action_sheet.h"
@@ -78,7 +80,8 @@ public:
 
     // The ad strip has an ad: make room for it.
     void adReceivedCallback() override;
-    void gotoWebpageView(const std::string& url);
+    // Opens `url` in the in-app browser; with `form`, that form's submission is sent there.
+    void gotoWebpageView(const std::string& url, std::optional<platform::URLRequest> form = std::nullopt);
     void webLinkPressed();
     void actionButtonTapped();
     void changePage();

@@ -97,6 +97,8 @@ void FeedViewController::viewWillAppear(bool animated) {
 
     feed_ = FeedArchiver().unarchiveWithTitle(tabBarItemTitle());
     if (!feed_) feed_ = std::make_shared<Feed>();
+    // The list's own last update, under the name its archive has.
+    refreshHeaderView_->showLastUpdateOf(tabBarItemTitle());
     resize();
 
     if (!didOnloadRefresh_ && NetworkCheck::hasInternet()) {
@@ -228,7 +230,7 @@ void FeedViewController::feedParserDoneCallback(const std::shared_ptr<Feed>& new
         didOnloadRefresh_ = true;
         // Only a refresh that completed is stamped: a failed one leaves the date of the
         // stories the list still shows.
-        if (refreshHeaderView_) refreshHeaderView_->setCurrentDate();
+        if (refreshHeaderView_) refreshHeaderView_->setCurrentDate(tabBarItemTitle());
         auto defaults = platform::UserDefaults::standardUserDefaults();
         defaults->setObjectForKey(platform::Value(platform::format("%d", int(feed_->entries().size()))),
                                   tabKey(kNumStoriesKey, tabBarIndex_));
@@ -236,10 +238,12 @@ void FeedViewController::feedParserDoneCallback(const std::shared_ptr<Feed>& new
     hideProgressBar();
 }
 
-void FeedViewController::feedParserDidEndWithError() {
+void FeedViewController::feedParserDidEndWithError(const std::string& reason) {
+    // The list springs back as it was; the header says why it was not updated.
+    if (refreshHeaderView_) refreshHeaderView_->showRefreshFailure(reason);
     resetRefreshHeader();
     hideProgressBar();
-    VNX_LOG("parser ended with error");
+    VNX_LOG("parser ended with error: %@", reason);
 }
 
 void FeedViewController::hideProgressBar() {

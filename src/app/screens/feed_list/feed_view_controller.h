@@ -58,7 +58,7 @@ public:
     void feedParserProcessingCallback(const std::shared_ptr<FeedParser>& parser) override;
     void feedParserIncrementProcessingProgress() override;
     void feedParserDoneCallback(const std::shared_ptr<Feed>& feed) override;
-    void feedParserDidEndWithError() override;
+    void feedParserDidEndWithError(const std::string& reason) override;
 
     // The ad strip has an ad: make room for it.
     void adReceivedCallback() override;

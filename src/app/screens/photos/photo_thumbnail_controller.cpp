@@ -74,10 +74,11 @@ void PhotoThumbnailController::feedParserDoneCallback(const std::shared_ptr<Feed
     if (photoDetailVC_) photoDetailVC_->feedDidChange();
 }
 
-void PhotoThumbnailController::feedParserDidEndWithError() {
+void PhotoThumbnailController::feedParserDidEndWithError(const std::string& reason) {
     // The grid keeps its feed; the header must not spin on, or the grid could never be
-    // refreshed again.
+    // refreshed again. It says why it was not updated.
     isLoading_ = false;
+    if (refreshHeaderView_) refreshHeaderView_->showRefreshFailure(reason);
     resetRefreshHeader();
 }
 

@@ -58,7 +58,7 @@ public:
 
     void feedParserStartedCallback(const std::shared_ptr<FeedParser>& parser) override;
     void feedParserDoneCallback(const std::shared_ptr<Feed>& feed) override;
-    void feedParserDidEndWithError() override;
+    void feedParserDidEndWithError(const std::string& reason) override;
 
     void scrollViewDidScroll(platform::ScrollView& scrollView) override;
     void scrollViewDidEndDraggingWillDecelerate(platform::ScrollView& scrollView, bool decelerate) override;

@@ -103,7 +103,11 @@ void WebpageViewController::showWebPageView() {
     std::string address = platform::trimWhitespaceAndNewlines(entryURL_);
     std::optional<platform::URL> url;
     if (classifyContentLink(address) == ContentLinkKind::WebPage) url = platform::URL::URLWithString(address);
-    if (url)
+    std::optional<platform::URLRequest> form = std::move(formRequest_);
+    formRequest_.reset();
+    if (url && form)
+        webpageView_->loadRequest(*form);
+    else if (url)
         webpageView_->loadRequest(platform::URLRequest(*url));
     else
         VNX_LOG("not a web address, not loaded: %@", entryURL_);
@@ -212,6 +216,9 @@ bool WebpageViewController::webViewShouldStartLoadWithRequestNavigationType(plat
                                                                             platform::WebViewNavigationType type) {
     if (type != platform::WebViewNavigationType::LinkClicked) return true;
     std::string address = request.url().absoluteString();
+    // A script link ("javascript:void(0)") is the page's own business, not a page to load:
+    // the engine runs no script addresses, so the tap does nothing rather than fail.
+    if (contentLinkScheme(address) == "javascript") return false;
     if (classifyContentLink(address) != ContentLinkKind::System) return true;
     platform::Application::sharedApplication()->openURL(address);
     return false;
@@ -256,15 +263,22 @@ void WebpageViewController::webViewDidFailLoadWithError(platform::WebView& webVi
     // Without a word the reader would look at a blank page. A cancelled load is no failure:
     // another one took its place (a link, leaving the screen).
     bool cancelled = error.domain == platform::kURLErrorDomain && error.code == platform::url_error::kCancelled;
-    if (pageFailed && !cancelled) {
-        // A page stopped at the browser's bound is no network fault: the reader (and the log)
-        // is told what happened rather than sent to check a connection that works.
-        platform::Error shown = platform::isDownloadLimitError(error)
-                                    ? platform::Error::withDescription(error.domain, error.code, kPageTooLargeText)
-                                    : error;
-        VNX_LOG("web page not loaded: %@", shown.localizedDescription());
-        showFailureAlert(kPageFailureTitle, shown);
+    if (!pageFailed || cancelled) return;
+    // A load the page's own work asked for (a timer setting the location, again and again)
+    // is the page's affair: a line on its allowance of log lines (this runs on its account),
+    // never an alert, so no page can hold the screen under them. The reader hears only of
+    // what they asked for: the story's page, a link they tapped, reload, back and forward.
+    if (webView.loadAskedByPage()) {
+        VNX_LOG("web page's own load failed: %@", error.localizedDescription());
+        return;
     }
+    // A page stopped at the browser's bound is no network fault: the reader (and the log)
+    // is told what happened rather than sent to check a connection that works.
+    platform::Error shown = platform::isDownloadLimitError(error)
+                                ? platform::Error::withDescription(error.domain, error.code, kPageTooLargeText)
+                                : error;
+    VNX_LOG("web page not loaded: %@", shown.localizedDescription());
+    showFailureAlert(kPageFailureTitle, shown);
 }
 
 void WebpageViewController::webViewDidStopPage(platform::WebView& webView) { navigationItem()->setPrompt(kPageStoppedText); }

@@ -11,7 +11,8 @@
 // Under the page sits a toolbar: back, forward, "Safari" (opens the address in the system
 // browser) and reload, which gives its place to a spinner while a page loads. A page that
 // fails to load says so in an alert ("web page error", failure_alert.h); a load cancelled
-// for another, or a frame of the page that fails, does not. The pages are the ones the
+// for another, a frame of the page that fails, or a load the page's own work asked for (its
+// timer setting the location) does not: that one is a line of the page's log. The pages are the ones the
 // reader chose, so their size has a bound of its own (the setting browser_page_limit_bytes,
 // 64 MB), far above real pages, not the download limit for bodies an ad peer chooses; a page
 // past it says that it is too large to show. Their account grows with it
@@ -24,6 +25,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/settings.h"
@@ -67,6 +69,9 @@ public:
     void setStoryIndex(int index) { storyIndex_ = index; }
     const std::string& entryURL() const { return entryURL_; }
     void setEntryURL(std::string url) { entryURL_ = std::move(url); }
+    // A form's submission (its method and body) that the next showWebPageView sends to the
+    // entry address instead of fetching it plainly: a form of a story opens here as a link does.
+    void setFormRequest(std::optional<platform::URLRequest> request) { formRequest_ = std::move(request); }
     // "desc" (from an entry page) or "root" (from a feed list).
     const std::string& parentController() const { return parentController_; }
     void setParentController(std::string parent) { parentController_ = std::move(parent); }
@@ -109,8 +114,9 @@ public:
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) override { return true; }
     void willAnimateRotationToInterfaceOrientationDuration(platform::InterfaceOrientation o, double duration) override;
 
-    // Every load goes ahead, but for a reader's tap on a mail or phone link, which is handed
-    // to the system (as the story page does) instead of failing as an unsupported address.
+    // Every load goes ahead, but for a reader's tap on a mail, phone or text-message link,
+    // which is handed to the system (as the story page does) instead of failing as an
+    // unsupported address, and on a script link, which does nothing.
     bool webViewShouldStartLoadWithRequestNavigationType(platform::WebView& webView, const platform::URLRequest& request,
                                                          platform::WebViewNavigationType type) override;
     void webViewDidStartLoad(platform::WebView& webView) override;
@@ -132,6 +138,7 @@ private:
     std::shared_ptr<Entry> entry_;
     int storyIndex_ = 0;
     std::string entryURL_;
+    std::optional<platform::URLRequest> formRequest_;
     std::shared_ptr<platform::WebView> webpageView_;
     std::shared_ptr<platform::ActivityIndicatorView> progressView_;
     std::shared_ptr<platform::BarButtonItem> backButton_, forwardButton_, safariButton_, reloadButton_;

@@ -61,7 +61,7 @@ public:
         heard_->feed = feed;
         note("done");
     }
-    void feedParserDidEndWithError() override { note("error"); }
+    void feedParserDidEndWithError(const std::string& reason) override { note("error"); }
 
 private:
     void note(const char* event) {

@@ -64,7 +64,7 @@ TEST(HTMLText, PlaceholdersBeyondTheValuesAndStrayPercentSigns) {
     EXPECT_EQ(htmlEscaped("<a href='x'>&</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&lt;/a&gt;");
 }
 
-TEST(ContentLink, OnlyWebAddressesOpenInTheAppAndOnlyMailAndPhoneGoToTheSystem) {
+TEST(ContentLink, OnlyWebAddressesOpenInTheAppAndOnlyMailPhoneAndTextGoToTheSystem) {
     struct Case {
         const char* url;
         ContentLinkKind kind;
@@ -74,6 +74,7 @@ TEST(ContentLink, OnlyWebAddressesOpenInTheAppAndOnlyMailAndPhoneGoToTheSystem) 
         {"  http://example.com/ \n", ContentLinkKind::WebPage},
         {"mailto:desk@example.com", ContentLinkKind::System},
         {"tel:+15551234", ContentLinkKind::System},
+        {"SMS:+4930123", ContentLinkKind::System},
         {"file:///etc/passwd", ContentLinkKind::Refused},
         {"javascript:alert(1)", ContentLinkKind::Refused},
         {"JavaScript:alert(1)", ContentLinkKind::Refused},

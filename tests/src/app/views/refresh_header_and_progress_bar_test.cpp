@@ -28,25 +28,76 @@ protected:
     }
 };
 
-TEST_F(RefreshHeaderTest, ANewHeaderShowsNoTimeUntilAStampWhichLaterHeadersShow) {
+// Each list shows its own last completed refresh, or none, across launches; the one text
+// earlier versions kept for every list is shown under none.
+TEST_F(RefreshHeaderTest, EachListShowsItsOwnLastUpdateOrNone) {
     platform::testing::ManualClock clock(1767225600.0 + 13 * 3600 + 5 * 60);  // 2026-01-01 13:05 UTC
-    auto first = header();
-    EXPECT_EQ(first->lastUpdatedLabel()->text(), "") << "no refresh has completed yet";
-    EXPECT_FALSE(platform::UserDefaults::standardUserDefaults()->stringForKey(RefreshTableHeaderView::kLastRefreshKey));
-    EXPECT_EQ(first->currentStatus(), kRefreshStatusPull);
-    EXPECT_EQ(first->statusLabel()->text(), "Pull down to refresh...");
-    EXPECT_FALSE(first->isFlipped());
+    auto defaults = platform::UserDefaults::standardUserDefaults();
+    defaults->setObjectForKey(platform::Value("Last Updated: 12/31/2025 08:00:AM"), RefreshTableHeaderView::kLastRefreshKey);
+    auto news = header();
+    EXPECT_EQ(news->lastUpdatedLabel()->text(), "") << "no list named yet";
+    news->showLastUpdateOf("News");
+    EXPECT_EQ(news->lastUpdatedLabel()->text(), "") << "no refresh of this list has completed";
+    EXPECT_EQ(news->currentStatus(), kRefreshStatusPull);
+    EXPECT_EQ(news->statusLabel()->text(), "Pull down to refresh...");
+    EXPECT_FALSE(news->isFlipped());
 
-    first->setCurrentDate();
-    EXPECT_EQ(first->lastUpdatedLabel()->text(), "Last Updated: 01/01/2026 01:05:PM");
-    EXPECT_EQ(platform::UserDefaults::standardUserDefaults()->stringForKey(RefreshTableHeaderView::kLastRefreshKey),
-              "Last Updated: 01/01/2026 01:05:PM");
+    news->setCurrentDate("News");
+    EXPECT_EQ(news->lastUpdatedLabel()->text(), "Last Updated: 01/01/2026 01:05:PM");
+    EXPECT_TRUE(defaults->objectForKey(RefreshTableHeaderView::kLastRefreshKey).isNull())
+        << "the shared text of earlier versions is gone";
+    auto world = header();
+    world->showLastUpdateOf("World");
+    EXPECT_EQ(world->lastUpdatedLabel()->text(), "") << "another list's refresh is not this one's";
+
     clock.advance(3600);
-    home.relaunch();  // the saved text survives, and is what a new header shows
-    EXPECT_EQ(header()->lastUpdatedLabel()->text(), "Last Updated: 01/01/2026 01:05:PM");
-    auto later = header();
-    later->setCurrentDate();
-    EXPECT_EQ(later->lastUpdatedLabel()->text(), "Last Updated: 01/01/2026 02:05:PM");
+    home.relaunch();
+    world = header();
+    world->setCurrentDate("World");
+    news = header();
+    news->showLastUpdateOf("News");
+    EXPECT_EQ(news->lastUpdatedLabel()->text(), "Last Updated: 01/01/2026 01:05:PM");
+    world->showLastUpdateOf("World");
+    EXPECT_EQ(world->lastUpdatedLabel()->text(), "Last Updated: 01/01/2026 02:05:PM");
+
+    // Lists come with feeds: the least recently refreshed go past the bound.
+    for (std::size_t i = 0; i < RefreshTableHeaderView::kListsStamped - 1; ++i) {
+        clock.advance(60);
+        header()->setCurrentDate("Sub-feed " + std::to_string(i));
+    }
+    EXPECT_EQ(platform::UserDefaults::standardUserDefaults()->dictionaryForKey(RefreshTableHeaderView::kLastRefreshOfListKey).count(),
+              RefreshTableHeaderView::kListsStamped);
+    news->showLastUpdateOf("News");
+    EXPECT_EQ(news->lastUpdatedLabel()->text(), "") << "the oldest went";
+    world->showLastUpdateOf("World");
+    EXPECT_EQ(world->lastUpdatedLabel()->text(), "Last Updated: 01/01/2026 02:05:PM");
+}
+
+// A refresh that failed says why where the header would ask to pull, until the next starts;
+// the reader's own gestures and the network's absence still say what they say.
+TEST_F(RefreshHeaderTest, AFailedRefreshSaysWhyUntilTheNextStarts) {
+    auto h = header();
+    h->showRefreshFailure("the feed server answered 500");
+    EXPECT_EQ(h->currentStatus(), kRefreshStatusPull);
+    EXPECT_EQ(h->statusLabel()->text(), "Not updated: the feed server answered 500");
+    const struct {
+        int status;
+        bool online;
+        const char* text;
+    } steps[] = {
+        {kRefreshStatusPull, true, "Not updated: the feed server answered 500"},
+        {kRefreshStatusRelease, true, "Release to refresh..."},
+        {kRefreshStatusPull, false, "No Network Connection"},
+        {kRefreshStatusPull, true, "Not updated: the feed server answered 500"},
+        {kRefreshStatusLoading, true, "Loading..."},
+        {kRefreshStatusPull, true, "Pull down to refresh..."},
+    };
+    for (const auto& step : steps) {
+        NetworkReachability::setNetwork(step.online ? NetworkReachability::Network::WiFi
+                                                    : NetworkReachability::Network::Offline);
+        h->setStatus(step.status);
+        EXPECT_EQ(h->statusLabel()->text(), step.text) << step.status << " online " << step.online;
+    }
 }
 
 TEST_F(RefreshHeaderTest, StatusTextsOnlineAndOffline) {

@@ -67,7 +67,8 @@ TEST_F(FeedListTest, FirstAppearanceOnlineRefreshesMergesArchivesAndKeepsTheCoun
     EXPECT_EQ(guidsOf(FeedArchiver().unarchiveWithTitle("News")), (std::vector<std::string>{"n1", "n2", "n3", "old"}));
     EXPECT_EQ(defaults()->stringForKey("numStoriesKey_0"), "4");
     EXPECT_EQ(defaults()->stringForKey("feedTotalKey_0"), platform::format("%f", double(kThreeStories.size())));
-    EXPECT_TRUE(defaults()->stringForKey(RefreshTableHeaderView::kLastRefreshKey));
+    EXPECT_TRUE(defaults()->dictionaryForKey(RefreshTableHeaderView::kLastRefreshOfListKey).contains("News"));
+    EXPECT_NE(news->refreshHeaderView()->lastUpdatedLabel()->text(), "");
     EXPECT_EQ(news->refreshHeaderView()->currentStatus(), kRefreshStatusPull);
     EXPECT_FALSE(news->refreshHeaderView()->activityView()->isAnimating());
     EXPECT_TRUE(news->progressBarView()->isHidden());
@@ -146,11 +147,11 @@ TEST_F(FeedListTest, PullingOfflineShowsNoNetworkAndSpringsBackAfterASecond) {
     EXPECT_EQ(news->refreshHeaderView()->statusLabel()->text(), "No Network Connection");
     table->releaseDrag();
     EXPECT_FALSE(news->reloading());
-    auto stamp = defaults()->stringForKey(RefreshTableHeaderView::kLastRefreshKey);
+    auto stamps = defaults()->objectForKey(RefreshTableHeaderView::kLastRefreshOfListKey);
     clock.advance(1.0);
     EXPECT_EQ(news->refreshHeaderView()->currentStatus(), kRefreshStatusNoNetwork);
     EXPECT_EQ(table->contentInset().top, 0);
-    EXPECT_EQ(defaults()->stringForKey(RefreshTableHeaderView::kLastRefreshKey), stamp) << "no new stamp offline";
+    EXPECT_EQ(defaults()->objectForKey(RefreshTableHeaderView::kLastRefreshOfListKey), stamps) << "no new stamp offline";
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
@@ -177,6 +178,7 @@ struct RefreshOutcome {
     int status;  // 0: the server never answers; -1: nothing listens
     const char* body;  // null: a feed of three stories
     const char* contentType;
+    const char* said;  // the header's status line once it ended
 };
 
 void PrintTo(const RefreshOutcome& outcome, std::ostream* out) { *out << outcome.name; }
@@ -196,7 +198,8 @@ TEST_P(FeedListStampTest, AFailedRefreshLeavesTheStampAsItWasAndACompletedOneMov
     const bool completes = !c.body;
 
     const std::string before = "Last Updated: 12/31/2025 08:00:AM";
-    if (!freshHome) defaults()->setObjectForKey(Value(before), RefreshTableHeaderView::kLastRefreshKey);
+    const Value earlier = Value::dictionary({{"News", Value(1767168000.0)}});  // 2025-12-31 08:00 UTC
+    if (!freshHome) defaults()->setObjectForKey(earlier, RefreshTableHeaderView::kLastRefreshOfListKey);
     archive("News", {app_test::makeEntry("a")});
     configure({feedModule("News", address)});
     launch();
@@ -210,33 +213,71 @@ TEST_P(FeedListStampTest, AFailedRefreshLeavesTheStampAsItWasAndACompletedOneMov
     EXPECT_EQ(news->didOnloadRefresh(), completes);
 
     const std::string shown = news->refreshHeaderView()->lastUpdatedLabel()->text();
-    const auto saved = defaults()->stringForKey(RefreshTableHeaderView::kLastRefreshKey);
+    const Value saved = defaults()->objectForKey(RefreshTableHeaderView::kLastRefreshOfListKey);
     if (completes) {
         EXPECT_EQ(shown, "Last Updated: 01/01/2026 09:00:AM");
-        EXPECT_EQ(saved, shown);
+        EXPECT_EQ(saved["News"].doubleValue(), platform::Clock::now());
     } else {
         EXPECT_EQ(shown, freshHome ? "" : before);
-        EXPECT_EQ(saved, freshHome ? std::nullopt : std::optional<std::string>(before));
+        EXPECT_EQ(saved, freshHome ? Value() : earlier);
     }
+    // What the log says is said in the header too, where the pulled list shows it.
+    EXPECT_EQ(news->refreshHeaderView()->statusLabel()->text(), c.said);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, FeedListStampTest,
     ::testing::Combine(
         ::testing::Values(
-            RefreshOutcome{"ServerError", 500, "<h1>down</h1>", "text/html"},
-            RefreshOutcome{"Garbage", 200, "\x01\x02 not a feed at all \xff", "application/rss+xml"},
+            RefreshOutcome{"ServerError", 500, "<h1>down</h1>", "text/html", "Not updated: the feed server answered 500"},
+            RefreshOutcome{"Garbage", 200, "\x01\x02 not a feed at all \xff", "application/rss+xml",
+                           "Not updated: the reply is not a feed"},
             RefreshOutcome{"LoginPage", 200,
                            "<!DOCTYPE html><html><head><title>Sign in</title></head><body><form action=\"/login\" "
                            "method=\"post\"><input name=\"user\"><input type=\"password\" name=\"pass\"><br>"
                            "<button>Sign in</button></form></body></html>",
-                           "text/html"},
-            RefreshOutcome{"EmptyReply", 200, "", "application/rss+xml"}, RefreshOutcome{"Silence", 0, "", ""},
-            RefreshOutcome{"ClosedPort", -1, "", ""}, RefreshOutcome{"Completed", 200, nullptr, "application/rss+xml"}),
+                           "text/html", "Not updated: a web page came, not a feed"},
+            RefreshOutcome{"EmptyReply", 200, "", "application/rss+xml", "Not updated: the reply is not a feed"},
+            RefreshOutcome{"Silence", 0, "", "", "Not updated: no answer from the feed server in 20 s"},
+            RefreshOutcome{"ClosedPort", -1, "", "", "Not updated: no connection to the feed server"},
+            RefreshOutcome{"Completed", 200, nullptr, "application/rss+xml", "Pull down to refresh..."}),
         ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<RefreshOutcome, bool>>& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "OnAFreshHome" : "");
     });
+
+// Two tabs: the one whose feed never loaded shows no time, not the other's, and after a
+// relaunch each shows its own refresh, not the latest of any.
+TEST_F(FeedListTest, EachTabShowsItsOwnLastUpdate) {
+    platform::testing::ManualClock clock(1767225600.0 + 9 * 3600);  // 2026-01-01 09:00 UTC
+    server.route("/news.xml", HTTPServerResponse::text(200, kThreeStories, "application/rss+xml"));
+    server.route("/world.xml", HTTPServerResponse::text(500, "<h1>down</h1>", "text/html"));
+    server.route("/sport.xml", HTTPServerResponse::text(200, rss(item("s1", "Match")), "application/rss+xml"));
+    configure({feedModule("News", server.url("/news.xml")), feedModule("World", server.url("/world.xml")),
+               feedModule("Sport", server.url("/sport.xml"))});
+    launch();
+    ASSERT_TRUE(refreshed(listOf(0)));
+    clock.advance(3600);
+    tabs()->tapTabAtIndex(1);
+    auto world = listOf(1);
+    ASSERT_TRUE(main.runUntil([&] { return !world->reloading(); }, 20));
+    EXPECT_EQ(world->refreshHeaderView()->lastUpdatedLabel()->text(), "");
+    tabs()->tapTabAtIndex(2);
+    ASSERT_TRUE(refreshed(listOf(2)));
+
+    running.application->terminate();
+    running = {};
+    home.relaunch();
+    launch();
+    const struct {
+        std::size_t tab;
+        const char* shown;
+    } tabsShown[] = {{0, "Last Updated: 01/01/2026 09:00:AM"}, {1, ""}, {2, "Last Updated: 01/01/2026 10:00:AM"}};
+    for (const auto& t : tabsShown) {
+        tabs()->tapTabAtIndex(t.tab);
+        EXPECT_EQ(listOf(t.tab)->refreshHeaderView()->lastUpdatedLabel()->text(), t.shown) << t.tab;
+    }
+}
 
 // ---- the progress arithmetic, called as the download calls it
 
