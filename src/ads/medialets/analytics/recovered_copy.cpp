@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -129,6 +130,21 @@ std::vector<ColumnOfTable> columnsIn(sqlite3* to, const std::string& table) {
 
 std::atomic<unsigned> recoveredNumber{0};
 
+// placed_in(rowid, placement): the position of the row's table in the placement (bound as a
+// pointer of this type), or one of its marks.
+constexpr const char* kPlacedIn = "placed_in";
+constexpr const char* kPlacementPointer = "varnex-recovered-placement";
+
+void placedIn(sqlite3_context* context, int, sqlite3_value** arguments) {
+    const auto* placement =
+        static_cast<const RecoveredCopy::Placement*>(sqlite3_value_pointer(arguments[1], kPlacementPointer));
+    const std::int64_t rowid = sqlite3_value_int64(arguments[0]);
+    if (!placement || rowid < 0 || std::size_t(rowid) >= placement->ofRow.size())
+        sqlite3_result_int(context, RecoveredCopy::Placement::kNotARow);
+    else
+        sqlite3_result_int(context, placement->ofRow[std::size_t(rowid)]);
+}
+
 }  // namespace
 
 std::vector<std::string> tablesIn(sqlite3* db) {
@@ -213,6 +229,11 @@ void RecoveredCopy::recover(const std::string& path) {
         (interruptsReading(result) ? interruption_ : failure_) = message ? message : sqlite3_errstr(result);
     }
     sqlite3_recover_finish(recovery);
+    if (sqlite3_create_function(rows_, kPlacedIn, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, placedIn, nullptr,
+                                nullptr) != SQLITE_OK) {
+        interruption_ = sqlite3_errmsg(rows_);
+        return;
+    }
     SQLiteStatement width(rows_, "SELECT count(*) FROM pragma_table_info(?);");
     if (width.bind(1, std::string(kLostAndFound)) && width.step() == SQLiteStatement::Step::Row &&
         width.int64Column(0) > std::int64_t(kLostAndFoundOwnColumns))
@@ -243,15 +264,57 @@ std::string RecoveredCopy::shapeOf(sqlite3* to, const std::string& table) const 
     return "(nfield BETWEEN " + std::to_string(required) + " AND " + std::to_string(columns.size()) + shape + ")";
 }
 
-std::string RecoveredCopy::belongsTo(sqlite3* to, const std::string& table) const {
-    std::string known;
-    for (const auto& [name, root] : roots_) known += (known.empty() ? "" : ", ") + std::to_string(root);
-    std::string orphan = "(rootpgno NOT IN (" + known + ") AND " + shapeOf(to, table);
-    for (const std::string& other : tablesIn(to))
-        if (other != table) orphan += " AND NOT " + shapeOf(to, other);
-    orphan += ")";
-    const auto root = roots_.find(table);
-    return root == roots_.end() ? orphan : "(rootpgno = " + std::to_string(root->second) + " OR " + orphan + ")";
+const RecoveredCopy::Placement& RecoveredCopy::placementIn(sqlite3* to) const {
+    const std::vector<std::string> tables = tablesIn(to);
+    std::vector<std::string> shapes;
+    std::string key;
+    for (const std::string& table : tables) {
+        shapes.push_back(shapeOf(to, table));
+        key += table + '\0' + shapes.back() + '\0';
+    }
+    if (const auto known = placements_.find(key); known != placements_.end()) return known->second;
+    Placement& placement = placements_[key];
+    placement.tables = tables;
+    // Each root of the copy's schema with the table of `to` it stands for, if any.
+    std::map<long long, int> tableOfRoot;
+    for (const auto& [name, root] : roots_) {
+        // A damaged schema may give two tables one root: one of `to`'s tables then takes its rows.
+        const auto found = std::find(tables.begin(), tables.end(), name);
+        if (found != tables.end()) tableOfRoot[root] = int(found - tables.begin());
+        else tableOfRoot.emplace(root, Placement::kCopysOtherTable);
+    }
+    // As conditions of a CASE, the parts of a shape stop at the first that fails.
+    std::string fits;
+    for (const std::string& shape : shapes) fits += ", CASE WHEN " + shape + " THEN 1 ELSE 0 END";
+    SQLiteStatement rows(rows_, "SELECT rowid, id IS NOT NULL, rootpgno" + fits + " FROM " +
+                                    MMSQLite3DB::quotedIdentifier(kLostAndFound) + ";");
+    while (rows.step() == SQLiteStatement::Step::Row) {
+        sqlite3_stmt* row = rows.handle();
+        const std::int64_t rowid = sqlite3_column_int64(row, 0);
+        if (rowid < 0) continue;
+        if (std::size_t(rowid) >= placement.ofRow.size()) placement.ofRow.resize(std::size_t(rowid) + 1, Placement::kNotARow);
+        int& of = placement.ofRow[std::size_t(rowid)];
+        if (sqlite3_column_int(row, 1) == 0) continue;
+        // A row with no root is none of the tables', and not counted among the lost.
+        of = Placement::kCopysOtherTable;
+        if (sqlite3_column_type(row, 2) == SQLITE_NULL) continue;
+        if (const auto root = tableOfRoot.find((long long)sqlite3_column_int64(row, 2)); root != tableOfRoot.end()) {
+            of = root->second;
+            continue;
+        }
+        // A row under no root of the schema belongs to the one table whose shape it has.
+        of = Placement::kNoTable;
+        for (std::size_t t = 0; t < shapes.size(); ++t) {
+            if (sqlite3_column_int(row, 3 + int(t)) == 0) continue;
+            if (of != Placement::kNoTable) {
+                of = Placement::kNoTable;
+                break;
+            }
+            of = int(t);
+        }
+        placement.ofNoTable += of == Placement::kNoTable;
+    }
+    return placement;
 }
 
 SQLiteStatement RecoveredCopy::rowsOf(sqlite3* to, const std::string& table, std::vector<std::string>& names) const {
@@ -264,23 +327,22 @@ SQLiteStatement RecoveredCopy::rowsOf(sqlite3* to, const std::string& table, std
         values += ", " + (columns[p].key ? std::string("id") : field(p));
     }
     if (names.empty()) return {};
-    return SQLiteStatement(rows_, "SELECT id" + values + " FROM " + MMSQLite3DB::quotedIdentifier(kLostAndFound) +
-                                      " WHERE id IS NOT NULL AND " + belongsTo(to, table) + " ORDER BY rowid;");
+    const Placement& placement = placementIn(to);
+    const auto found = std::find(placement.tables.begin(), placement.tables.end(), table);
+    if (found == placement.tables.end()) return {};
+    SQLiteStatement rows(rows_, "SELECT id" + values + " FROM " + MMSQLite3DB::quotedIdentifier(kLostAndFound) +
+                                    " WHERE " + kPlacedIn + "(rowid, ?1) = ?2 ORDER BY rowid;");
+    // The placement lives as long as this object, which outlives the statement.
+    if (!rows.isValid() ||
+        sqlite3_bind_pointer(rows.handle(), 1, const_cast<Placement*>(&placement), kPlacementPointer, nullptr) != SQLITE_OK ||
+        sqlite3_bind_int(rows.handle(), 2, int(found - placement.tables.begin())) != SQLITE_OK)
+        return {};
+    return rows;
 }
 
 std::size_t RecoveredCopy::rowsOfNoTable(sqlite3* to) const {
     if (!rows_ || fields_ == 0) return 0;
-    std::string ofOtherTables;
-    const std::vector<std::string> tables = tablesIn(to);
-    for (const auto& [name, root] : roots_)
-        if (std::find(tables.begin(), tables.end(), name) == tables.end())
-            ofOtherTables += (ofOtherTables.empty() ? "" : ", ") + std::to_string(root);
-    std::string placed;
-    for (const std::string& table : tables) placed += " OR " + belongsTo(to, table);
-    SQLiteStatement count(rows_, "SELECT count(*) FROM " + MMSQLite3DB::quotedIdentifier(kLostAndFound) +
-                                     " WHERE id IS NOT NULL AND rootpgno NOT IN (" + ofOtherTables + ") AND NOT (0" +
-                                     placed + ");");
-    return count.step() == SQLiteStatement::Step::Row ? std::size_t(count.int64Column(0)) : 0;
+    return placementIn(to).ofNoTable;
 }
 
 }  // namespace medialets

@@ -65,14 +65,25 @@ public:
     // copy's schema: their shape fits no table, or more than one.
     std::size_t rowsOfNoTable(sqlite3* to) const;
 
+    // Where each found row belongs among `to`'s tables, decided in one pass over the rows
+    // (and kept for the next question about the same tables): `ofRow[rowid]` is the position
+    // of its table in `tables`, or one of the marks below.
+    struct Placement {
+        static constexpr int kNoTable = -1;          // fits none of the tables, or more than one
+        static constexpr int kCopysOtherTable = -2;  // under the root of a table `to` lacks
+        static constexpr int kNotARow = -3;          // no key: an index entry
+        std::vector<std::string> tables;
+        std::vector<int> ofRow;
+        std::size_t ofNoTable = 0;
+    };
+
 private:
     void recover(const std::string& path);
     // Whether a row of lost_and_found fits `to`'s table `table` (an SQL condition).
     std::string shapeOf(sqlite3* to, const std::string& table) const;
     // A lost_and_found field, or NULL where it has fewer.
     std::string field(std::size_t position) const;
-    // The condition under which a row belongs to `to`'s table `table`.
-    std::string belongsTo(sqlite3* to, const std::string& table) const;
+    const Placement& placementIn(sqlite3* to) const;
 
     bool opened_ = false;
     std::string failure_, interruption_;
@@ -81,6 +92,8 @@ private:
     std::map<std::string, long long> roots_;
     // How many value columns (c0, c1, ...) the found rows have room for.
     std::size_t fields_ = 0;
+    // By the shapes of the destination's tables (a salvage asks about the same ones each time).
+    mutable std::map<std::string, Placement> placements_;
 };
 
 }  // namespace medialets
