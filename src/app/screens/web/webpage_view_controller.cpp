@@ -136,7 +136,7 @@ void WebpageViewController::launchSafari() {
         VNX_LOG("not a web address, not opened: %@", entryURL_);
         return;
     }
-    platform::Application::sharedApplication()->openURL(platform::trimWhitespaceAndNewlines(entryURL_));
+    platform::Application::sharedApplication()->openURLFromOwnControl(platform::trimWhitespaceAndNewlines(entryURL_));
 }
 
 void WebpageViewController::backpageView() { webpageView_->goBack(); }
@@ -180,7 +180,7 @@ void WebpageViewController::actionButtonTapped() {
 }
 
 void WebpageViewController::emailAction() {
-    platform::Application::sharedApplication()->openURL("mailto:?subject=subject&body=body");
+    platform::Application::sharedApplication()->openURLFromOwnControl("mailto:?subject=subject&body=body");
 }
 
 void WebpageViewController::viewWillAppear(bool animated) {
@@ -213,7 +213,7 @@ bool WebpageViewController::webViewShouldStartLoadWithRequestNavigationType(plat
     if (type != platform::WebViewNavigationType::LinkClicked) return true;
     std::string address = request.url().absoluteString();
     if (classifyContentLink(address) != ContentLinkKind::System) return true;
-    platform::Application::sharedApplication()->openURL(address);
+    webView.messageGate()->leaveApp(address, [&] { platform::Application::sharedApplication()->openURL(address); });
     return false;
 }
 
