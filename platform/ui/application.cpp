@@ -88,9 +88,10 @@ bool Application::openURL(const std::string& url) {
         log("Not opened, it would leave the app without the reader's tap: %@", logExcerpt(url));
         return false;
     }
-    // Handed to the system, the link has had the tap, whether or not the system opens it.
+    // A URL the system cannot open leaves nothing: the tap stays for the next the road tries.
+    if (!handToSystem(url)) return false;
     activation->consume();
-    return handToSystem(url);
+    return true;
 }
 
 bool Application::openURLFromOwnControl(const std::string& url) { return handToSystem(url); }

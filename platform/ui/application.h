@@ -120,9 +120,9 @@ public:
     // itms-apps open).
     bool canOpenURL(const std::string& url) const;
     // Leaves the application for `url` on the reader's tap: only while the current
-    // activation lives (reader_tap.h), which the asking consumes, whether the URL opens or
-    // not. Without one it is refused (logged, not recorded). Records the URL asked for; true
-    // when it opened.
+    // activation lives (reader_tap.h), which the opening consumes (a URL no application
+    // opens leaves the tap as it was). Without one it is refused (logged, not recorded).
+    // Records the URL asked for; true when it opened.
     bool openURL(const std::string& url);
     // The same, asked by a control of the application's own that the reader worked (a
     // button, an alert's button), never for a page's link: that goes through its page's gate

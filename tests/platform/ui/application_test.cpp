@@ -134,10 +134,11 @@ TEST_F(ApplicationTest, OpenURLTakesTheReadersTapOnce) {
     }
     {
         ReaderTap tap;
-        EXPECT_FALSE(app->openURL("fb://profile"));  // asked, though nothing opens it: the tap is spent
-        EXPECT_FALSE(app->openURL("tel:7"));
+        EXPECT_FALSE(app->openURL("fb://profile"));  // asked, though nothing opens it: the tap stays
+        EXPECT_TRUE(app->openURL("tel:7"));
+        EXPECT_FALSE(app->openURL("tel:8"));
     }
-    EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"tel:2", "fb://profile"}));
+    EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"tel:2", "fb://profile", "tel:7"}));
 }
 
 TEST_F(ApplicationTest, StatusBarDecidesTheApplicationFrame) {

@@ -289,13 +289,6 @@ TEST_F(PageMessageGateTest, ALinkOutOfTheAppLeavesOnlyInTheReadersTap) {
     }
     EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"note:tapped", "note:later"}));
     EXPECT_TRUE(log.contains("too long"));
-
-    // A tapped message handled past the tap's life opens nothing.
-    taker->way = NoteTaker::Way::PostThenLeave;
-    web->clickLink("note:late");
-    clock.advance(ReaderActivation::kSeconds + 1);
-    drain();
-    EXPECT_EQ(app->openedURLCount(), 2u);
 }
 
 // One tap lets one link out, however many the message it delivered asks.

@@ -8,7 +8,6 @@
 #include "platform/foundation/log.h"
 #include "platform/ui/page_holdings.h"
 #include "platform/ui/page_message_gate.h"
-#include "platform/ui/reader_tap.h"
 #include "platform/ui/script_limits.h"
 #include "tests/src/ads/admob/admob_web_pages_test.h"
 #include "tests/support/held_resources.h"
@@ -153,12 +152,12 @@ TEST_F(AdMobPageHoldingsTest, APagesCommandsWaitingWhenItIsStoppedAreNotRun) {
     auto screen = moviePageShown();
     auto& web = *screen->webView();
     platform::testing::LogCapture log;
-    platform::ReaderTap tap;  // the apps are left on the reader's tap
     web.stringByEvaluatingJavaScriptFromString(std::string("function costly(i) { for (var k = 0; k < ") + kCostly +
                                                "; ++k) {} return app(i); }");
     const std::size_t opened = application->openedURLs().size();
-    web.stringByEvaluatingJavaScriptFromString("send('open?vars=costly(0)');"
-                                               "for (var i = 1; i < 6; ++i) send('open?vars=app(' + i + ')')");
+    // The apps are left on the reader's taps, each on its own; the first takes the slice.
+    web.clickLink("admob://open?vars=costly(0)");
+    for (int i = 1; i < 6; ++i) web.clickLink("admob://open?vars=app(" + std::to_string(i) + ")");
     const std::size_t openedNow = application->openedURLs().size();
     EXPECT_EQ(openedNow, opened + 1);
     for (int i = 0; i < 20 && !log.contains("JavaScript stopped in "); ++i)
@@ -171,10 +170,11 @@ TEST_F(AdMobPageHoldingsTest, APagesCommandsWaitingWhenItIsStoppedAreNotRun) {
 TEST_F(AdMobPageHoldingsTest, APageMakesAFewOpenersAndIsRefusedTheRest) {
     auto screen = moviePageShown();
     platform::testing::LogCapture log;
-    platform::ReaderTap tap;  // the apps are left on the reader's tap
+    const std::size_t opened = application->openedURLs().size();
     screen->webView()->stringByEvaluatingJavaScriptFromString("for (var i = 0; i < 50; ++i) send('open?vars=app(' + i + ')')");
     settle();
-    EXPECT_EQ(application->openedURLs().size(), PageHoldings::kOpeners);
+    // The page's script alone leaves for none of them.
+    EXPECT_EQ(application->openedURLs().size(), opened);
     EXPECT_EQ(testsupport::linesContaining(log.lines(), "the page has opened enough"), 50 - PageHoldings::kOpeners);
 }
 
