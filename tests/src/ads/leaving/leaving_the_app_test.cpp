@@ -120,7 +120,8 @@ protected:
 TEST_F(LeavingTheAppTest, OneTapOpensAtMostOnceAndNothingLeavesWithoutOne) {
     // The store answers a referral by sending the reader on to the store; one hop waits for
     // the test's word, which comes after the tap's life when the row asks.
-    server.route("/store", HTTPServerResponse::redirect(302, "itms://apps.example.com/app/1"));
+    server.route("/store", HTTPServerResponse::redirect(302, server.url("/app")));
+    server.route("/app", HTTPServerResponse::text(200, "the app"));
     server.route("/late", [](const auto&) {
         auto r = HTTPServerResponse::redirect(302, "tel:5551234");
         r.stallAfter = 0;
