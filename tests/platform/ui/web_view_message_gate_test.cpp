@@ -294,6 +294,7 @@ TEST_F(PageMessageGateTest, ALinkOutOfTheAppLeavesOnlyInTheReadersTap) {
 // One tap lets one link out, however many the message it delivered asks.
 TEST_F(PageMessageGateTest, OneTapOpensOnceWhateverItsMessageAsks) {
     auto app = Application::sharedApplication();
+    app->setCanOpenScheme("note", true);  // a link that opens takes the tap
     show("<a href='note:batch'>tap</a>");
     taker->way = NoteTaker::Way::StepsLeave;
     web->clickLink("note:batch");

@@ -234,6 +234,7 @@ TEST_F(MMJSBridgeTest, DelegateCallsNeedADelegate) {
     app->setCanOpenScheme("game", true);
 
     auto call = [&](const std::string& link) {
+        platform::ReaderTap tap;  // each call as the reader's tap on the ad's link runs it
         std::string afterScheme = link.substr(std::string("mmbridge:").size());
         bridge()->processMMBridgeMethod(MMJSBridge::methodFromBridgeURL(link), web,
                                         MMJSBridge::argumentsFromBridgeString(afterScheme), folder);
