@@ -33,8 +33,8 @@ protected:
     bool navigate(const std::string& address, WebViewNavigationType type = WebViewNavigationType::LinkClicked) {
         auto url = platform::URL::URLWithString(address);
         EXPECT_TRUE(url) << address;
-        // A clicked link is the reader's tap, as the web view asks it.
-        platform::ReaderTap tap(type == WebViewNavigationType::LinkClicked);
+        // In the reader's tap: a link it clicked, or a redirect of the load it started.
+        platform::ReaderTap tap;
         return ad->worker().webViewShouldStartLoadWithRequestNavigationType(*view->webView(), platform::URLRequest(*url), type);
     }
     const std::vector<std::string>& opened() { return platform::Application::sharedApplication()->openedURLs(); }
