@@ -9,6 +9,7 @@
 #include "platform/ui/device_orientation.h"
 #include "platform/ui/map_view.h"
 #include "platform/ui/navigation_bar.h"
+#include "platform/ui/reader_tap.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/tab_bar.h"
@@ -71,6 +72,8 @@ public:
             platform::RunLoop::main().runFor(std::strtod(arg(0).c_str(), nullptr));
             return true;
         }
+        // Every other command is the reader's finger: what it does at once is in the tap.
+        platform::ReaderTap finger;
         if (verb == "rotate") return rotate();
         if (verb == "tab") return tab();
         if (verb == "customize") return customize();

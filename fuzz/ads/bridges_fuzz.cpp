@@ -2,17 +2,19 @@
 // first byte names: Medialets, AdMob, Google or the custom ad) whose script sends a sequence
 // of that bridge's commands (the custom ad's are the places its page goes), each with any argument and repeated any number of times, a command a
 // step, in a real web view with the network's own delegate, for some seconds of a moving
-// manual clock. The run fails when the open descriptors or the files in the home grow past
-// a small bound, when the thread goes longer than a slice between two turns of a task of the
-// application's own, when its CPU time passes what the page's account allows over that clock,
-// when the memory held grows past its bound, or when the application opens any of the links
-// out of it that every page may send too (telephone, message, mail, store, maps, video,
-// click paths, an unknown scheme; no reader taps here) or keeps more of what it opened than
-// its window.
+// manual clock; and the reader taps links of the input (a command or a link out), one a step,
+// while the page's script goes on. The run fails when the open descriptors or the files in
+// the home grow past a small bound, when the thread goes longer than a slice between two
+// turns of a task of the application's own, when its CPU time passes what the page's account
+// allows over that clock, when the memory held grows past its bound, when the application
+// keeps more of what it opened than its window, or when it opens more of the links out of it
+// (telephone, message, mail, store, maps, video, click paths, an unknown scheme) than the
+// reader tapped: one tap, at most one opening, and none without.
 //
 // Input: byte 0 the network; then lines, each: a command byte (which of the network's
-// commands, or of the links out), a count byte (the command is sent 2^(count / 2 % 12) times in its step, or, when
-// the byte is odd, sent once with its argument repeated as many times), the argument text.
+// commands, or of the links out; 0x80 and up: the reader taps it instead), a count byte (the
+// command is sent 2^(count / 2 % 12) times in its step, or, when the byte is odd, sent once
+// with its argument repeated as many times; a tap is one), the argument text.
 //   scripts/fuzz bridges_fuzz 600
 
 #include <algorithm>
@@ -22,8 +24,11 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "fuzz/support/allocated_bytes.h"
 #include "fuzz/support/offline_home.h"
@@ -38,6 +43,7 @@
 #include "platform/net/url_request.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
+#include "platform/ui/reader_tap.h"
 #include "platform/ui/script_limits.h"
 #include "platform/ui/web_view.h"
 #include "src/ads/admob/admob_web_view.h"
@@ -63,13 +69,15 @@ constexpr platform::ScriptLimits kLimits{.cpuSeconds = 0.05, .heapBytes = std::s
 constexpr double kClockSeconds = 4;
 constexpr int kSteps = 40;
 // What one stretch of the main thread may take: one entry's budget, one slice of a page's
-// messages, and room for the work around them under the sanitizers.
+// messages, and room for the work around them under the sanitizers. Counted in the thread's
+// user time: its system time also holds the faults of pages that heaps earlier inputs grew
+// bring in, which is no work of this input's (its account still counts both).
 constexpr double kStretchSeconds = kLimits.cpuSeconds + 0.2;
 constexpr std::size_t kDescriptorsMore = 24;
 constexpr std::size_t kFilesMore = 24;
 constexpr std::size_t kHeldBytes = std::size_t(96) << 20;
-// No page opens another application without a reader's tap, and there is none here.
-constexpr std::size_t kOpeningsWithoutTap = 0;
+// A reader's tap lets at most one link out; without one, none leaves.
+constexpr std::size_t kOpeningsPerTap = 1;
 
 std::string adFolder;
 std::string customFolder;
@@ -82,15 +90,16 @@ struct Peaks {
     std::size_t files = 0;
     std::size_t heldBytes = 0;
     std::size_t openings = 0;
+    std::size_t taps = 0;  // of the input with the most openings
     std::size_t keptURLs = 0;
     static void report() {
         const Peaks& p = peaks();
         std::fprintf(stderr,
                      "bridges_fuzz peaks: longest stretch %.3f s (bound %.3f), CPU %.0f %% of the account's allowance, "
                      "descriptors +%zu (bound %zu), home files +%zu (bound %zu), memory held %.1f MB (bound %.0f), "
-                     "openings without a tap %zu (bound %zu), URLs kept %zu (bound %zu)\n",
+                     "openings %zu for %zu taps (bound %zu a tap), URLs kept %zu (bound %zu)\n",
                      p.stretch, kStretchSeconds, 100 * p.cpuShare, p.descriptors, kDescriptorsMore, p.files, kFilesMore,
-                     double(p.heldBytes) / 1e6, double(kHeldBytes) / 1e6, p.openings, kOpeningsWithoutTap, p.keptURLs,
+                     double(p.heldBytes) / 1e6, double(kHeldBytes) / 1e6, p.openings, p.taps, kOpeningsPerTap, p.keptURLs,
                      platform::Application::kOpenedURLsKept);
     }
     static Peaks& peaks() {
@@ -142,8 +151,16 @@ constexpr const char* kPageHelpers =
     " return JSON.stringify({a: 'movie', u: 'http://127.0.0.1:9/m.mp4', '$': a}); }"
     "function app(i) { return JSON.stringify({a: 'app', u: 'vnx://app' + i}); }";
 
-// The page's script: the commands of `lines` sent one step at a time on a timer.
-std::string sendScript(const std::vector<std::string>& commands, std::string_view lines) {
+// The thread's user time, in seconds.
+double threadUserSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
+}
+
+// The page's script: the commands of `lines` sent one step at a time on a timer; the links
+// of the lines the reader taps go to `taps`, in order.
+std::string sendScript(const std::vector<std::string>& commands, std::string_view lines, std::vector<std::string>& taps) {
     std::string script = "var steps = [";
     std::size_t at = 0;
     while (at < lines.size()) {
@@ -155,6 +172,10 @@ std::string sendScript(const std::vector<std::string>& commands, std::string_vie
         // Commands past the network's own are links out of the application.
         std::size_t pick = std::uint8_t(line[0]) % (commands.size() + kLinksOut.size());
         const std::string& command = pick < commands.size() ? commands[pick] : kLinksOut[pick - commands.size()];
+        if (std::uint8_t(line[0]) >= 0x80) {
+            taps.push_back(command + std::string(line.substr(2)));
+            continue;
+        }
         unsigned count = std::uint8_t(line[1]);
         script += "[";
         platform::appendScriptStringLiteral(script, command, platform::ScriptQuote::Single);
@@ -261,18 +282,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::shared_ptr<platform::WebView> web;
     std::shared_ptr<platform::WebViewDelegate> delegate;
     auto strip = std::make_shared<CountingStrip>();
+    std::vector<std::string> taps;
     switch (data[0] % 4) {
         case 0: {
             web = std::make_shared<platform::WebView>(platform::Rect(0, 0, 320, 50));
             delegate = std::make_shared<MedialetsPageDelegate>();
             web->setDelegate(delegate);
-            std::string html = page("<script>" + MMJSBridge::coreJS() + "</script>", sendScript(kMedialetsCommands, lines));
+            std::string html = page("<script>" + MMJSBridge::coreJS() + "</script>", sendScript(kMedialetsCommands, lines, taps));
             web->loadHTMLStringBaseURL(html, platform::URL::fileURLWithPath(adFolder + "/index.html"));
             break;
         }
         case 1: {
             auto admob = AdMobWebView::create(platform::Rect(0, 0, 320, 460));
-            admob->loadHTMLStringBaseURL(page("", sendScript(kAdMobCommands, lines)),
+            admob->loadHTMLStringBaseURL(page("", sendScript(kAdMobCommands, lines, taps)),
                                          platform::URL::URLWithString(std::string(fuzz_support::kClosedAddress) + "/ad.html"));
             web = admob;
             break;
@@ -280,7 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3: {
             // The tag page in the custom ad's folder, as the bundle's is.
             const std::string tag = customFolder + "/custom_ad_tag.html";
-            if (!platform::writeFileAtomically(tag, page("", sendScript(kCustomCommands, lines)))) std::abort();
+            if (!platform::writeFileAtomically(tag, page("", sendScript(kCustomCommands, lines, taps)))) std::abort();
             auto custom = CustomAdView::create(platform::Rect(0, 0, 320, 50), strip);
             custom->loadRequest(platform::URLRequest(platform::URL::fileURLWithPath(tag)));
             web = custom;
@@ -290,16 +312,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto adView = std::dynamic_pointer_cast<GADAdView>(googleController()->view());
             if (!adView) std::abort();
             web = adView->webView();
-            web->loadHTMLStringBaseURL(page("", sendScript(kGoogleCommands, lines)),
+            web->loadHTMLStringBaseURL(page("", sendScript(kGoogleCommands, lines, taps)),
                                        platform::URL::URLWithString(std::string(fuzz_support::kClosedAddress) + "/ad.html"));
             break;
         }
     }
 
-    auto probe = testsupport::StretchProbe::start();
+    auto probe = testsupport::StretchProbe::start({}, threadUserSeconds);
     std::size_t descriptorsMost = descriptorsBefore;
+    std::size_t tapped = 0;
     for (int i = 0; i < kSteps; ++i) {
         clock.advance(kClockSeconds / kSteps);
+        // The reader's finger on the page's link, as the page's script runs.
+        if (tapped < taps.size()) web->clickLink(taps[tapped++]);
         platform::RunLoop::main().runUntil([] { return false; }, 0);
         descriptorsMost = std::max(descriptorsMost, testsupport::openDescriptors());
     }
@@ -321,13 +346,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t held = __sanitizer_get_current_allocated_bytes() - std::min(heldBefore, __sanitizer_get_current_allocated_bytes());
     peaks.heldBytes = std::max(peaks.heldBytes, held);
     if (held > kHeldBytes) finding("memory held", double(held) / 1e6, double(kHeldBytes) / 1e6);
-    std::size_t openings = application->openedURLCount() - openedBefore;
-    peaks.openings = std::max(peaks.openings, openings);
-    if (openings > kOpeningsWithoutTap) finding("openings without a tap", double(openings), double(kOpeningsWithoutTap));
-    std::size_t kept = application->openedURLs().size();
+    // The window first: it must hold whatever got out.
+    const auto& keptURLs = application->openedURLs();
+    std::size_t kept = keptURLs.size(), keptBytes = 0;
+    for (const std::string& url : keptURLs) keptBytes += url.size();
     peaks.keptURLs = std::max(peaks.keptURLs, kept);
     if (kept > platform::Application::kOpenedURLsKept)
         finding("URLs kept", double(kept), double(platform::Application::kOpenedURLsKept));
+    if (kept > 1 && keptBytes > platform::Application::kOpenedURLBytesKept)
+        finding("bytes of the URLs kept", double(keptBytes), double(platform::Application::kOpenedURLBytesKept));
 
     // The page goes (the Google view stays, with an empty page), and the reader dismisses
     // what it showed; what the page made goes with it.
@@ -341,5 +368,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         clock.advance(0.1);
         platform::RunLoop::main().runUntil([] { return false; }, 0);
     }
+    // The input's taps end with it: what it left waiting (a launch after its downloads, a
+    // redirect) opens nothing in the next one.
+    clock.advance(platform::ReaderActivation::kSeconds);
+    platform::RunLoop::main().runUntil([] { return false; }, 0);
+    std::size_t openings = application->openedURLCount() - openedBefore;
+    if (openings > peaks.openings) {
+        peaks.openings = openings;
+        peaks.taps = tapped;
+    }
+    if (openings > kOpeningsPerTap * tapped)
+        finding("openings past one a tap", double(openings), double(kOpeningsPerTap * tapped));
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/foundation/log.h"
+#include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/sandbox.h"
@@ -81,6 +83,20 @@ bool Application::canOpenURL(const std::string& url) const {
 }
 
 bool Application::openURL(const std::string& url) {
+    auto activation = ReaderActivation::current();
+    if (!activation || !activation->isLive()) {
+        log("Not opened, it would leave the app without the reader's tap: %@", logExcerpt(url));
+        return false;
+    }
+    // A URL the system cannot open leaves nothing: the tap stays for the next the road tries.
+    if (!handToSystem(url)) return false;
+    activation->consume();
+    return true;
+}
+
+bool Application::openURLFromOwnControl(const std::string& url) { return handToSystem(url); }
+
+bool Application::handToSystem(const std::string& url) {
     openedURLs_.add(url);
     return canOpenURL(url);
 }
@@ -95,7 +111,12 @@ void Application::registerForRemoteNotificationTypes(unsigned types) { registrat
 
 void Application::sendEvent(const Event& event) {
     if (isIgnoringInteractionEvents()) return;
-    ReaderTap tap;
+    // A finger down starts a tap; its moves and its lift are the same tap, with the same
+    // activation, so a touch's two ends cannot open twice.
+    bool fingerDown = std::any_of(event.allTouches().begin(), event.allTouches().end(),
+                                  [](auto& t) { return t->phase() == TouchPhase::Began; });
+    if (fingerDown || !touchActivation_) touchActivation_ = ReaderActivation::grant();
+    ReaderActivation::Scope tap(touchActivation_);
     std::vector<std::shared_ptr<Window>> targets;
     for (auto& t : event.allTouches())
         if (t->window() && std::find(targets.begin(), targets.end(), t->window()) == targets.end())

@@ -9,7 +9,9 @@
 // notification, as the phone does. openURL/canOpenURL answer from a table a test can set;
 // the URLs opened of late are kept (a window: a long run opens without end), and
 // remote-notification registration and the network activity indicator's changes are
-// recorded. A touch is delivered in the reader's tap (reader_tap.h).
+// recorded. A touch is delivered in the reader's tap (reader_tap.h), and opening a URL, which
+// leaves the application, takes that tap's activation: a road that forgot the page's gate is
+// still refused here.
 //
 //   auto app = platform::Application::sharedApplication();
 //   app->setDelegate(std::make_shared<varnexAppDelegate>());
@@ -37,6 +39,7 @@ namespace platform {
 
 class Application;
 class Event;
+class ReaderActivation;
 class Window;
 
 inline constexpr const char* kApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
@@ -114,9 +117,17 @@ public:
     bool isIgnoringInteractionEvents() const { return ignoring_ > 0; }
 
     // Answers from the scheme table (by default http, https, mailto, tel, sms, itms and
-    // itms-apps open); openURL records the URL asked for.
+    // itms-apps open).
     bool canOpenURL(const std::string& url) const;
+    // Leaves the application for `url` on the reader's tap: only while the current
+    // activation lives (reader_tap.h), which the opening consumes (a URL no application
+    // opens leaves the tap as it was). Without one it is refused (logged, not recorded).
+    // Records the URL asked for; true when it opened.
     bool openURL(const std::string& url);
+    // The same, asked by a control of the application's own that the reader worked (a
+    // button, an alert's button), never for a page's link: that goes through its page's gate
+    // and openURL.
+    bool openURLFromOwnControl(const std::string& url);
     void setCanOpenScheme(const std::string& scheme, bool canOpen) { schemes_[scheme] = canOpen; }
     static constexpr std::size_t kOpenedURLsKept = 64;
     static constexpr std::size_t kOpenedURLBytesKept = std::size_t(1) << 20;
@@ -153,6 +164,9 @@ public:
     void setKeyWindow(const std::shared_ptr<Window>& window);
 
 private:
+    // Records `url` and answers whether it opens.
+    bool handToSystem(const std::string& url);
+
     std::shared_ptr<ApplicationDelegate> delegate_;
     std::vector<std::shared_ptr<Window>> windows_;
     std::weak_ptr<Window> keyWindow_;
@@ -164,6 +178,7 @@ private:
     bool idleTimerDisabled_ = false;
     long badge_ = 0;
     int ignoring_ = 0;
+    std::shared_ptr<ReaderActivation> touchActivation_;  // of the finger down last
     std::map<std::string, bool> schemes_;
     RecentStrings openedURLs_{kOpenedURLsKept, kOpenedURLBytesKept};
     std::vector<unsigned> registrations_;

@@ -7,6 +7,7 @@
 #include "platform/foundation/singletons.h"
 #include "platform/ui/graphics_context.h"
 #include "platform/ui/label.h"
+#include "platform/ui/reader_tap.h"
 #include "platform/ui/string_drawing.h"
 
 namespace platform {
@@ -44,6 +45,7 @@ std::string ModalPanel::buttonTitleAtIndex(long index) const {
 bool ModalPanel::clickButtonAtIndex(long index) {
     if (!visible_ || index < 0 || index >= long(buttons_.size())) return false;
     auto keep = selfView();
+    ReaderTap tap;
     notifyClicked(index);
     dismissWithClickedButtonIndexAnimated(index, true);
     return true;

@@ -3,7 +3,8 @@
 // button is clicked, and the record of every panel shown, for tests and the host.
 //
 // A shown panel is kept alive by the application until it is dismissed, as on the phone.
-// The click drivers (clickButtonAtIndex, clickButtonWithTitle) stand in for the user's tap.
+// The click drivers (clickButtonAtIndex, clickButtonWithTitle) stand in for the user's tap
+// (in the reader's tap, reader_tap.h).
 //
 // Main thread only.
 #pragma once

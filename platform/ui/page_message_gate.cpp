@@ -52,7 +52,7 @@ bool PageMessageGate::continueInSteps(std::size_t steps, std::function<void(std:
         log("Steps past the first %zu of a message of %@ not run (%zu asked)", kStepsPerMessage, page_, steps);
         steps = kStepsPerMessage;
     }
-    Job job{steps, 0, std::make_shared<const GateStep>(std::move(step)), ReaderTap::active()};
+    Job job{steps, 0, std::make_shared<const GateStep>(std::move(step)), ReaderActivation::current()};
     if (!running_) return steps == 0 ? admit(message) : enqueue(message, std::move(job), true);
     // The handler's own message goes on: its steps come next, before any message after it.
     if (!isOpen() || steps == 0) return isOpen();
@@ -75,9 +75,12 @@ bool PageMessageGate::leaveApp(std::string_view link, const std::function<void()
     }
     auto account = account_.lock();
     WorkAccount::Scope scope(account);
-    // From a message's handler it is that message's work, counted already.
-    if (running_ ? !admitPart(link) : !admit(link)) return false;
-    if (!ReaderTap::active()) {
+    // Counted as a message of its own, also from a handler: a handler that asks again and
+    // again is held to the stretch's count as any sender.
+    if (!admit(link)) return false;
+    // Only what the reader's tap caused, while its activation lives; Application::openURL
+    // consumes it, so a tap lets one link out.
+    if (!ReaderActivation::currentIsLive()) {
         refuse("it would leave the app without the reader's tap", link);
         return false;
     }
@@ -99,7 +102,9 @@ bool PageMessageGate::enqueue(std::string_view message, Job job, bool runNow) {
     // own when none runs.
     WorkAccount::Scope scope(account);
     if (!admit(message)) return false;
-    job.byReader = ReaderTap::active();
+    // Delivered by the reader's tap, the message is handled in its activation whenever it
+    // runs; sent by a page's script, in none.
+    job.activation = ReaderActivation::current();
     if (queue_.size() >= kQueuedMessages) {
         refuse("too many wait", message);
         return false;
@@ -116,25 +121,20 @@ bool PageMessageGate::enqueue(std::string_view message, Job job, bool runNow) {
 }
 
 bool PageMessageGate::admit(std::string_view message) {
-    if (!admitPart(message)) return false;
+    if (!isOpen()) {
+        refuse("the page is stopped", message);
+        return false;
+    }
+    if (message.size() > kMessageBytes) {
+        refuse("too long", message);
+        return false;
+    }
     noteStretch();
     if (messagesInStretch_ >= kMessagesPerStretch) {
         refuse("too many at once", message);
         return false;
     }
     ++messagesInStretch_;
-    return true;
-}
-
-bool PageMessageGate::admitPart(std::string_view part) {
-    if (!isOpen()) {
-        refuse("the page is stopped", part);
-        return false;
-    }
-    if (part.size() > kMessageBytes) {
-        refuse("too long", part);
-        return false;
-    }
     return true;
 }
 
@@ -180,7 +180,7 @@ void PageMessageGate::runSlice() {
         std::size_t index = job.next++;
         // The step may close the gate, which drops the queue: it runs from a handle of its own.
         std::shared_ptr<const GateStep> step = job.step;
-        ReaderTap tap(job.byReader);
+        ReaderActivation::Scope tap(job.activation);
         if (job.next >= job.steps) queue_.pop_front();
         double start = WorkAccount::threadCPUSeconds();
         (*step)(index);

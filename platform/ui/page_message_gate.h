@@ -23,9 +23,11 @@
 // bounds a handler keeps of its own.
 // A link of the page that would leave the application for another one (the dialler, the
 // messages, the store, a maps or video host, any scheme handed to the system) is a message
-// too (leaveApp): bounded and counted as the others, and, when the page's work asks it (its
-// script, a redirect of its load, the handler of its message), handled only when the reader's
-// tap caused it (reader_tap.h); a message delivered in a tap is handled in it, whenever it runs.
+// too (leaveApp): bounded and counted as the others, and, when the page's work asks it (a
+// redirect of its load, the handler of its message), handled only while the activation of the
+// reader's tap that caused it lives (reader_tap.h); the opening consumes it. A message
+// delivered by a tap is handled in that tap's activation whenever it runs; one that the page's
+// script sent, in none (page script never runs in a tap).
 //
 //   // in a bridge's link handler:
 //   auto gate = webView.messageGate();
@@ -50,6 +52,7 @@
 namespace platform {
 
 class PageAccount;
+class ReaderActivation;
 
 class PageMessageGate : public std::enable_shared_from_this<PageMessageGate> {
 public:
@@ -76,11 +79,12 @@ public:
     // its own, described by `message`. False when refused.
     bool continueInSteps(std::size_t steps, std::function<void(std::size_t)> step, std::string_view message = {});
 
-    // A link that would leave the application. Asked by the page's work: `open` runs now, on
-    // the page's account, when the link passes as a message and the reader's tap caused it
-    // (ReaderTap). Asked by the application's own code on the reader's action (a tap on the
-    // page's link, even of a stopped page; a button of its own): when the link's size passes.
-    // Else it is refused and logged (on the page's allowance). False when refused.
+    // A link that would leave the application; `open` hands it to Application::openURL,
+    // which consumes the current activation. Asked by the page's work: `open` runs now, on
+    // the page's account, when the link passes as a message and the current activation
+    // lives. Asked by the application's own code on the reader's tap (on the page's link,
+    // even of a stopped page): when the link's size passes. Else it is refused and logged
+    // (on the page's allowance). False when refused.
     bool leaveApp(std::string_view link, const std::function<void()>& open);
 
     // Counts one more thing of `kind` the page's messages made, unless `bound` are counted
@@ -99,12 +103,10 @@ private:
         std::size_t steps = 1;
         std::size_t next = 0;
         std::shared_ptr<const std::function<void(std::size_t)>> step;
-        bool byReader = false;  // delivered in the reader's tap
+        std::shared_ptr<ReaderActivation> activation;  // of the tap that delivered it, if any
     };
     // Whether `message` may pass now (logged when not).
     bool admit(std::string_view message);
-    // Whether `part` of a message that passed may go on: its page open, its size bounded.
-    bool admitPart(std::string_view part);
     bool enqueue(std::string_view message, Job job, bool runNow);
     // Starts the counts of a new stretch when the page's account is in another one.
     void noteStretch();

@@ -10,6 +10,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/log_excerpt.h"
 #include "platform/foundation/strings.h"
+#include "platform/ui/reader_tap.h"
 
 // The engine's own check of the execution timeout (cmake/duktape.patch).
 void duk_varnex_check_timeout(duk_hthread* thr);
@@ -80,6 +81,9 @@ public:
 private:
     ScriptContext& context_;
     std::optional<WorkAccount::Scope> scope_;
+    // Page script never runs in the reader's tap, whoever enters the engine (an evaluation
+    // the app asks, a bridge's reply, a timer, a handler): what it causes is the page's.
+    ReaderActivation::Scope outsideTap_{nullptr};
 };
 
 ScriptContext::ScriptContext(ScriptLimits limits, std::shared_ptr<PageAccount> account)

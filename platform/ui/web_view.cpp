@@ -233,7 +233,7 @@ bool WebView::navigate(HistoryItem item, WebViewNavigationType type, Commit comm
     load_ = Load{++nextLoadId_, std::move(item), commit, index, false, nullptr};
     loadAskedByPage_ = account != nullptr;
     load_->account = account ? std::move(account) : openPageAccount();
-    load_->byReader = ReaderTap::active();
+    load_->activation = ReaderActivation::current();
     // A load on another view's page's account (the in-ad browser a page opened, the ad it
     // launched) stops here too when that page is stopped.
     holdAccount(*load_->account);
@@ -687,7 +687,7 @@ bool WebView::allowRedirect(std::uint64_t id, const URLRequest& request) {
         logLocalPageRefused(request.url());
         allowed = false;
     } else if (auto d = delegate()) {
-        ReaderTap tap(load_->byReader);
+        ReaderActivation::Scope tap(load_->activation);
         allowed = d->webViewShouldStartLoadWithRequestNavigationType(*this, request, WebViewNavigationType::Other);
     }
     if (!load_ || load_->id != id) return false;

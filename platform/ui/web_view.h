@@ -75,7 +75,7 @@
 //
 // Drivers stand in for the reader and for the network: clickLink() and submitForm() are
 // the taps (the delegate hears "link clicked" / "form submitted" in the reader's tap,
-// reader_tap.h, and may refuse; the load's redirects are met in it too), and
+// reader_tap.h, and may refuse; the load's redirects are met in its activation too), and
 // finishLoad() / failLoad() end the load in progress as the test says. With holdsLoads set
 // (per view, or for every new view with setHoldsLoadsByDefault) a load fetches nothing and
 // waits, after its start, for one of those two drivers.
@@ -116,6 +116,7 @@
 
 namespace platform {
 
+class ReaderActivation;
 class ScrollView;
 class URLConnection;
 class WebView;
@@ -317,7 +318,7 @@ private:
         std::unique_ptr<HTMLPageReading> reading;
         std::optional<URL> finalURL;
         bool readAtOnce = false;  // a driver ends the load now
-        bool byReader = false;    // started in the reader's tap: its redirects are met in one
+        std::shared_ptr<ReaderActivation> activation;  // of the tap that started it: its redirects are met in it
     };
 
     // `account`: the page's own, for a load the page shown starts.

@@ -22,8 +22,10 @@ namespace testsupport {
 
 class StretchProbe : public std::enable_shared_from_this<StretchProbe> {
 public:
-    static std::shared_ptr<StretchProbe> start(std::function<void()> onTurn = {}) {
-        std::shared_ptr<StretchProbe> probe(new StretchProbe(std::move(onTurn)));
+    // `clock`: the thread's seconds the gaps are measured in (its CPU time by default).
+    static std::shared_ptr<StretchProbe> start(std::function<void()> onTurn = {},
+                                               double (*clock)() = platform::WorkAccount::threadCPUSeconds) {
+        std::shared_ptr<StretchProbe> probe(new StretchProbe(std::move(onTurn), clock));
         probe->post();
         return probe;
     }
@@ -33,14 +35,14 @@ public:
     double longest() const { return longest_; }
 
 private:
-    explicit StretchProbe(std::function<void()> onTurn) : onTurn_(std::move(onTurn)) {}
+    StretchProbe(std::function<void()> onTurn, double (*clock)()) : onTurn_(std::move(onTurn)), clock_(clock), last_(clock()) {}
 
     void post() {
         platform::WorkAccount::Scope none(nullptr);  // the application's own work
         platform::RunLoop::main().post([self = shared_from_this()] { self->turn(); });
     }
     void turn() {
-        double now = platform::WorkAccount::threadCPUSeconds();
+        double now = clock_();
         longest_ = std::max(longest_, now - last_);
         last_ = now;
         if (stopped_) return;
@@ -49,7 +51,8 @@ private:
     }
 
     std::function<void()> onTurn_;
-    double last_ = platform::WorkAccount::threadCPUSeconds();
+    double (*clock_)();
+    double last_;
     double longest_ = 0;
     bool stopped_ = false;
 };

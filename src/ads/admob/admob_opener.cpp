@@ -13,6 +13,7 @@
 #include "platform/foundation/strings.h"
 #include "platform/foundation/url.h"
 #include "platform/ui/application.h"
+#include "platform/ui/reader_tap.h"
 #include "src/ads/admob/admob_analytics_data.h"
 #include "src/ads/admob/admob_browser_controller.h"
 #include "src/ads/admob/admob_canvas_controller.h"
@@ -46,6 +47,8 @@ std::optional<std::pair<double, double>> integerPair(const platform::Value& valu
 struct PendingLaunches {
     std::mutex mutex;
     std::optional<std::vector<std::string>> urls;
+    // The reader's tap the launch goes on, carried past the downloads it waits for.
+    std::shared_ptr<platform::ReaderActivation> activation;
     int activeDownloads = 0;
 };
 
@@ -247,6 +250,9 @@ bool AdMobOpener::iTunesURLMightHaveRedirects(const std::string& url) {
 }
 
 void AdMobOpener::launchStoreOrApplication() {
+    // A store link may first follow its redirects in a download: the launch after it goes on
+    // the tap that asked for it.
+    if (auto tap = platform::ReaderActivation::current()) activation_ = std::move(tap);
     if (!urlArray_.empty() && isITunesURL(urlArray_.front()))
         launchStore();
     else
@@ -265,6 +271,8 @@ void AdMobOpener::launchApplication() {
         auto launches = pendingLaunches();
         std::lock_guard lock(launches->mutex);
         launches->urls = urlArray_;
+        auto tap = platform::ReaderActivation::current();
+        launches->activation = tap ? std::move(tap) : activation_;
     }
     openNewApplicationIfSupposedTo();
 }
@@ -275,13 +283,16 @@ void AdMobOpener::openNewApplicationIfSupposedTo() {
         return;
     }
     std::vector<std::string> urls;
+    std::shared_ptr<platform::ReaderActivation> activation;
     {
         auto launches = pendingLaunches();
         std::lock_guard lock(launches->mutex);
         if (!launches->urls || launches->activeDownloads > 0) return;
         urls = std::move(*launches->urls);
         launches->urls.reset();
+        activation = std::move(launches->activation);
     }
+    platform::ReaderActivation::Scope tap(std::move(activation));
     if (auto wrapper = publisherDelegate_.lock()) wrapper->applicationWillTerminate();
     auto application = platform::Application::sharedApplication();
     // The application answers canOpenURL: from system 3.0 on; before, each URL is tried.

@@ -36,6 +36,7 @@ inline constexpr platform::Setting kAdMobAffiliateHostSetting{"admob_affiliate_h
 
 namespace platform {
 class Image;
+class ReaderActivation;
 class URL;
 }
 class AdMobAnalyticsData;
@@ -222,6 +223,7 @@ private:
     platform::Value openParameters_;
     int action_ = kAdMobActionNone;
     std::vector<std::string> urlArray_;
+    std::shared_ptr<platform::ReaderActivation> activation_;  // of the tap that launched a store link
     int animation_ = 2;
     std::weak_ptr<AdMobView> animationFromAdView_;
     std::optional<std::string> accountingURL_;

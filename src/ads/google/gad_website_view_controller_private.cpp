@@ -3,6 +3,7 @@
 #include "platform/foundation/pointer_cast.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
+#include "platform/ui/reader_tap.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "src/ads/google/gad_ad_view_controller.h"
@@ -130,11 +131,19 @@ void GADWebsiteViewControllerPrivate::goForward() {
 
 void GADWebsiteViewControllerPrivate::openInSafari() {
     if (willDismiss_ || !webView_) return;
-    if (auto request = webView_->request()) openWithSystemLater(request->url().absoluteString());
+    if (auto request = webView_->request()) {
+        // The toolbar's own button, which the reader pressed.
+        platform::RunLoop::main().post(
+            [url = request->url().absoluteString()] { platform::Application::sharedApplication()->openURLFromOwnControl(url); });
+    }
 }
 
 void GADWebsiteViewControllerPrivate::openWithSystemLater(const std::string& url) {
-    platform::RunLoop::main().post([url] { platform::Application::sharedApplication()->openURL(url); });
+    // Still on the activation of the tap that let the link out.
+    platform::RunLoop::main().post([url, activation = platform::ReaderActivation::current()] {
+        platform::ReaderActivation::Scope tap(activation);
+        platform::Application::sharedApplication()->openURL(url);
+    });
 }
 
 void GADWebsiteViewControllerPrivate::cancelWebViewLoading() {

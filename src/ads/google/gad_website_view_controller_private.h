@@ -72,7 +72,7 @@ private:
     void dismissWithoutAdViewController();
     void joinKeyWindow();
     void hideSpinner();
-    // The system opens `url` on the next turn of the main run loop.
+    // The system opens `url` on the next turn of the main run loop, on the current activation.
     static void openWithSystemLater(const std::string& url);
 
     std::weak_ptr<GADWebsiteViewController> websiteViewController_;

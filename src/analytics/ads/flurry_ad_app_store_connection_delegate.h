@@ -1,7 +1,9 @@
 // FlurryAdAppStoreConnectionDelegate: follows a store referral address through its
 // redirects in the background and, when loading ends, asks the application to open the
 // address of the last response that redirected (which leaves the application for the
-// store). An address answered without a redirect, or a load that fails, opens nothing.
+// store). An address answered without a redirect, or a load that fails, opens nothing; the
+// store opens only on the activation of the reader's tap current when the load started
+// (reader_tap.h), while it lives.
 //
 //   FlurryAdAppStoreConnectionDelegate::create()->openReferralURL(url);  // keeps itself alive
 //
@@ -13,6 +15,10 @@
 
 #include "platform/foundation/url.h"
 #include "platform/net/url_connection.h"
+
+namespace platform {
+class ReaderActivation;
+}
 
 class FlurryAdAppStoreConnectionDelegate : public platform::URLConnectionDelegate,
                                            public std::enable_shared_from_this<FlurryAdAppStoreConnectionDelegate> {
@@ -32,4 +38,5 @@ public:
 
 private:
     std::optional<platform::URL> iTunesURL_;
+    std::shared_ptr<platform::ReaderActivation> activation_;
 };

@@ -19,6 +19,7 @@
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/responder_description.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
 #include "src/analytics/ads/flurry_ad.h"
 #include "src/analytics/ads/flurry_ad_app_store_connection_delegate.h"
@@ -358,22 +359,28 @@ void FlurryAdCanvasViewController::showUnavailable() {
     backView_->addSubview(cover);
 }
 
-bool FlurryAdCanvasViewController::webViewShouldStartLoadWithRequestNavigationType(platform::WebView&,
+bool FlurryAdCanvasViewController::webViewShouldStartLoadWithRequestNavigationType(platform::WebView& web,
                                                                                    const platform::URLRequest& request,
                                                                                    platform::WebViewNavigationType) {
     return runGuarded([&] {
-        std::string address = request.url().absoluteString();
+        const std::string& address = request.url().absoluteString();
         if (!platform::hasPrefix(address, FlurryAPI::appStoreURL())) return true;
-        loadingView_->setHidden(false);
-        loadingView_->startAnimating();
-        platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(true);
-        for (platform::View* dimmed : {static_cast<platform::View*>(webView_.get()), static_cast<platform::View*>(adListView_.get())}) {
-            if (!dimmed) continue;
-            dimmed->setAlpha(kDimmedAlpha);
-            dimmed->setUserInteractionEnabled(false);
-        }
-        if (adImpression_) adImpression_->updateWithResult(platform::Value(4));
-        appStoreConnection_ = FlurryAdAppStoreConnectionDelegate::create()->openReferralURL(request.url());
+        // The referral ends in the store, out of the application: through the page's gate,
+        // on the reader's tap only, whatever the page's script asks.
+        web.messageGate()->leaveApp(address, [&] { followReferral(request.url()); });
         return false;
     });
+}
+
+void FlurryAdCanvasViewController::followReferral(const platform::URL& referral) {
+    loadingView_->setHidden(false);
+    loadingView_->startAnimating();
+    platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(true);
+    for (platform::View* dimmed : {static_cast<platform::View*>(webView_.get()), static_cast<platform::View*>(adListView_.get())}) {
+        if (!dimmed) continue;
+        dimmed->setAlpha(kDimmedAlpha);
+        dimmed->setUserInteractionEnabled(false);
+    }
+    if (adImpression_) adImpression_->updateWithResult(platform::Value(4));
+    appStoreConnection_ = FlurryAdAppStoreConnectionDelegate::create()->openReferralURL(referral);
 }

@@ -82,6 +82,8 @@ public:
     const std::shared_ptr<platform::NavigationBar>& navBar() const { return navBar_; }
 
 private:
+    // Dims the canvas and follows the store's referral, which opens the store at its end.
+    void followReferral(const platform::URL& referral);
     FlurryAdCanvasViewController();
     void createViewElements();
     bool landscape() const;

@@ -96,5 +96,5 @@ void MoviePlayerController::alertViewClickedButtonAtIndex(platform::AlertView& a
         VNX_LOG("not a web address, not opened: %@", *link_->href());
         return;
     }
-    platform::Application::sharedApplication()->openURL(platform::trimWhitespaceAndNewlines(*link_->href()));
+    platform::Application::sharedApplication()->openURLFromOwnControl(platform::trimWhitespaceAndNewlines(*link_->href()));
 }

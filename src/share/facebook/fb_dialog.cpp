@@ -19,6 +19,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/text_input_traits.h"
+#include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
 #include "src/share/facebook/facebook_settings.h"
 #include "src/share/facebook/fb_request.h"
@@ -345,7 +346,7 @@ bool FBDialog::pageMayEndTheDialog() const {
     return from == lowered(platform::Settings::value(kFacebookLoginHostSetting));
 }
 
-bool FBDialog::webViewShouldStartLoadWithRequestNavigationType(platform::WebView&, const platform::URLRequest& request,
+bool FBDialog::webViewShouldStartLoadWithRequestNavigationType(platform::WebView& web, const platform::URLRequest& request,
                                                                platform::WebViewNavigationType navigationType) {
     const platform::URL& url = request.url();
     if (lowered(url.scheme().value_or("")) == "fbconnect") {
@@ -363,8 +364,11 @@ bool FBDialog::webViewShouldStartLoadWithRequestNavigationType(platform::WebView
         navigationType != platform::WebViewNavigationType::LinkClicked)
         return true;
     auto d = delegate();
-    if (!d || d->dialogShouldOpenURLInExternalBrowser(*this, url))
-        platform::Application::sharedApplication()->openURL(url.absoluteString());
+    if (!d || d->dialogShouldOpenURLInExternalBrowser(*this, url)) {
+        // A link of the dialog's page: through its gate, on the reader's tap.
+        const std::string& link = url.absoluteString();
+        web.messageGate()->leaveApp(link, [&] { platform::Application::sharedApplication()->openURL(link); });
+    }
     return false;
 }
 

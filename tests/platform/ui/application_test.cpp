@@ -5,6 +5,9 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/log.h"
+#include "platform/ui/reader_tap.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "tests/platform/ui/ui_test.h"
@@ -77,8 +80,8 @@ TEST_F(ApplicationTest, PushRegistrationIsRecordedAndAnsweredByTheDrivers) {
 
 TEST_F(ApplicationTest, OpenURLAnswersFromTheSchemeTableAndRecords) {
     auto app = Application::sharedApplication();
-    EXPECT_TRUE(app->openURL("http://example.org/story"));
-    EXPECT_FALSE(app->openURL("fb://profile"));
+    EXPECT_TRUE(app->openURLFromOwnControl("http://example.org/story"));
+    EXPECT_FALSE(app->openURLFromOwnControl("fb://profile"));
     app->setCanOpenScheme("fb", true);
     EXPECT_TRUE(app->canOpenURL("FB://profile"));
     EXPECT_FALSE(app->canOpenURL("no scheme"));
@@ -88,7 +91,7 @@ TEST_F(ApplicationTest, OpenURLAnswersFromTheSchemeTableAndRecords) {
 // A long run opens without end (a link a tap, over hours): the last few are kept.
 TEST_F(ApplicationTest, OpenedURLsAreKeptAsARecentWindow) {
     auto app = Application::sharedApplication();
-    for (int i = 0; i < 1000; ++i) app->openURL("tel:" + std::to_string(i) + std::string(64 << 10, '5'));
+    for (int i = 0; i < 1000; ++i) app->openURLFromOwnControl("tel:" + std::to_string(i) + std::string(64 << 10, '5'));
     EXPECT_EQ(app->openedURLCount(), 1000u);
     const auto& kept = app->openedURLs();
     ASSERT_FALSE(kept.empty());
@@ -98,10 +101,44 @@ TEST_F(ApplicationTest, OpenedURLsAreKeptAsARecentWindow) {
     EXPECT_LE(bytes, Application::kOpenedURLBytesKept);
     EXPECT_TRUE(kept.back().starts_with("tel:999"));
     // One larger than the window is kept alone.
-    app->openURL("tel:" + std::string(2 << 20, '1'));
+    app->openURLFromOwnControl("tel:" + std::string(2 << 20, '1'));
     EXPECT_EQ(kept.size(), 1u);
-    app->openURL("tel:1");
+    app->openURLFromOwnControl("tel:1");
     EXPECT_EQ(kept.back(), "tel:1");
+}
+
+// Leaving the app takes the activation of the reader's tap: one opening a tap, while it lives,
+// and none without one, whichever road asks.
+TEST_F(ApplicationTest, OpenURLTakesTheReadersTapOnce) {
+    testing::ManualClock clock;
+    auto app = Application::sharedApplication();
+    testing::LogCapture log;
+    EXPECT_FALSE(app->openURL("tel:1"));
+    EXPECT_TRUE(log.contains("without the reader's tap: tel:1"));
+    {
+        ReaderTap tap;
+        EXPECT_TRUE(app->openURL("tel:2"));
+        EXPECT_FALSE(app->openURL("tel:3"));
+        ReaderTap inner;  // the same finger
+        EXPECT_FALSE(app->openURL("tel:4"));
+    }
+    {
+        ReaderTap tap;
+        clock.advance(ReaderActivation::kSeconds + 0.5);
+        EXPECT_FALSE(app->openURL("tel:5"));
+    }
+    {
+        ReaderTap tap;
+        ReaderActivation::Scope pageScript(nullptr);
+        EXPECT_FALSE(app->openURL("tel:6"));
+    }
+    {
+        ReaderTap tap;
+        EXPECT_FALSE(app->openURL("fb://profile"));  // asked, though nothing opens it: the tap stays
+        EXPECT_TRUE(app->openURL("tel:7"));
+        EXPECT_FALSE(app->openURL("tel:8"));
+    }
+    EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"tel:2", "fb://profile", "tel:7"}));
 }
 
 TEST_F(ApplicationTest, StatusBarDecidesTheApplicationFrame) {

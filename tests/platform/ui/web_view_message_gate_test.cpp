@@ -22,7 +22,9 @@ class NoteTaker : public WebViewDelegate {
 public:
     // Leave: the note is a link out of the application, asked at once; PostThenLeave: a message
     // handled on a later pass, whose handler asks it.
-    enum class Way { Deliver, Post, Steps, Leave, PostThenLeave };
+    // StepsLeave: a message whose every step asks to leave; Bypass: a road that forgets the
+    // gate and asks the application itself.
+    enum class Way { Deliver, Post, Steps, Leave, PostThenLeave, StepsLeave, Bypass };
     bool webViewShouldStartLoadWithRequestNavigationType(WebView& web, const URLRequest& request,
                                                          WebViewNavigationType) override {
         const std::string& text = request.url().absoluteString();
@@ -44,6 +46,17 @@ public:
                 gate->post(text, [gate, text] {
                     gate->leaveApp(text, [text] { Application::sharedApplication()->openURL(text); });
                 });
+                break;
+            case Way::StepsLeave:
+                gate->deliver(text, [gate, text] {
+                    gate->continueInSteps(200, [gate, text](std::size_t i) {
+                        std::string link = text + "-" + std::to_string(i);
+                        gate->leaveApp(link, [link] { Application::sharedApplication()->openURL(link); });
+                    });
+                });
+                break;
+            case Way::Bypass:
+                Application::sharedApplication()->openURL(text);
                 break;
             case Way::Steps:
                 gate->deliver(text, [this, gate, note] {
@@ -268,13 +281,54 @@ TEST_F(PageMessageGateTest, ALinkOutOfTheAppLeavesOnlyInTheReadersTap) {
     drain();
     EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"note:tapped", "note:later"}));
 
+    // A page's script never runs in the reader's tap, whoever runs it.
     taker->way = NoteTaker::Way::Leave;
     {
-        ReaderTap tap;  // the reader's tap, which the page's script follows
+        ReaderTap tap;
         eval("location = 'note:followed'; location = 'note:' + 'x'.repeat(70000)");
     }
-    EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"note:tapped", "note:later", "note:followed"}));
+    EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"note:tapped", "note:later"}));
     EXPECT_TRUE(log.contains("too long"));
+}
+
+// One tap lets one link out, however many the message it delivered asks.
+TEST_F(PageMessageGateTest, OneTapOpensOnceWhateverItsMessageAsks) {
+    auto app = Application::sharedApplication();
+    app->setCanOpenScheme("note", true);  // a link that opens takes the tap
+    show("<a href='note:batch'>tap</a>");
+    taker->way = NoteTaker::Way::StepsLeave;
+    web->clickLink("note:batch");
+    drain();
+    EXPECT_EQ(app->openedURLs(), std::vector<std::string>{"note:batch-0"});
+    web->clickLink("note:batch");
+    drain();
+    EXPECT_EQ(app->openedURLCount(), 2u);
+}
+
+// A road that hands a page's link to the application without its gate still leaves only on the
+// reader's tap, once: the application asks for the tap itself.
+TEST_F(PageMessageGateTest, ARoadWithoutTheGateOpensNothingWithoutATap) {
+    auto app = Application::sharedApplication();
+    show("<a href='note:tapped'>tap</a>"
+         "<script>setInterval(function () { location = 'note:timer'; }, 100);</script>");
+    taker->way = NoteTaker::Way::Bypass;
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(0.1);
+        drain();
+    }
+    eval("location = 'note:script'");
+    {
+        ReaderTap tap;
+        eval("location = 'note:script-in-a-tap'");
+    }
+    EXPECT_EQ(app->openedURLCount(), 0u);
+    web->clickLink("note:tapped");
+    EXPECT_EQ(app->openedURLs(), std::vector<std::string>{"note:tapped"});
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(0.1);
+        drain();
+    }
+    EXPECT_EQ(app->openedURLCount(), 1u);
 }
 
 }  // namespace

@@ -49,5 +49,5 @@ void MedialetsAnalyticsManager::alertViewClickedButtonAtIndex(platform::AlertVie
     // The address is read before its key goes, so OK opens what the server sent.
     auto url = stringForKey(kVersionMsgURL);
     removeObjectForKey(kVersionMsgURL);
-    if (url) platform::Application::sharedApplication()->openURL(*url);
+    if (url) platform::Application::sharedApplication()->openURLFromOwnControl(*url);
 }

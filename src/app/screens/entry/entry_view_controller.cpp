@@ -300,7 +300,7 @@ bool EntryViewController::webViewShouldStartLoadWithRequestNavigationType(platfo
     // browser, never in the story's place under its title.
     if (type == platform::WebViewNavigationType::FormSubmitted) {
         std::string address = request.url().absoluteString();
-        if (classifyContentLink(address) == ContentLinkKind::WebPage) gotoWebpageView(address, request);
+        if (classifyContentLink(address) == ContentLinkKind::WebPage) gotoWebpageView(address, true, request);
         else VNX_LOG("form refused: %@", address);
         return false;
     }
@@ -308,21 +308,29 @@ bool EntryViewController::webViewShouldStartLoadWithRequestNavigationType(platfo
 }
 
 void EntryViewController::followLink(const std::string& url) {
-    auto application = platform::Application::sharedApplication();
     if (platform::containsString(url, "play://")) {
         VNX_LOG("here!");
         playMedia();
     } else if (platform::containsString(url, "browser://")) {
         std::string address = platform::replaceOccurrences(url, "browser://", "http://");
-        if (classifyContentLink(address) == ContentLinkKind::WebPage) application->openURL(address);
+        if (classifyContentLink(address) == ContentLinkKind::WebPage) openOutside(address, true);
         else VNX_LOG("not a web address, not opened: %@", address);
     } else {
         switch (classifyContentLink(url)) {
-            case ContentLinkKind::WebPage: gotoWebpageView(url); break;
-            case ContentLinkKind::System: application->openURL(url); break;
+            case ContentLinkKind::WebPage: gotoWebpageView(url, true); break;
+            case ContentLinkKind::System: openOutside(url, true); break;
             case ContentLinkKind::Refused: VNX_LOG("link refused: %@", url); break;
         }
     }
+}
+
+void EntryViewController::openOutside(const std::string& url, bool storyLink) {
+    auto application = platform::Application::sharedApplication();
+    if (!storyLink) {
+        application->openURLFromOwnControl(url);
+        return;
+    }
+    if (webView_) webView_->messageGate()->leaveApp(url, [&] { application->openURL(url); });
 }
 
 void EntryViewController::playMedia() {
@@ -365,7 +373,8 @@ void EntryViewController::webViewDidStopPage(platform::WebView& webView) {
     }
 }
 
-void EntryViewController::gotoWebpageView(const std::string& url, std::optional<platform::URLRequest> form) {
+void EntryViewController::gotoWebpageView(const std::string& url, bool storyLink,
+                                          std::optional<platform::URLRequest> form) {
     auto delegate = currentAppDelegate();
     auto web = std::dynamic_pointer_cast<WebpageViewController>(delegate ? delegate->webpageController() : nullptr);
     if (!web) {
@@ -377,7 +386,7 @@ void EntryViewController::gotoWebpageView(const std::string& url, std::optional<
     web->setEntryURL(url);
 
     if (platform::containsString(url, platform::Settings::value(platform::kAppStoreHostSetting))) {
-        platform::Application::sharedApplication()->openURL(url);
+        openOutside(url, storyLink);
         return;
     }
 
@@ -409,7 +418,7 @@ void EntryViewController::webLinkPressed() {
     std::string href = platform::trimWhitespaceAndNewlines(entry_->links().front()->href().value_or(""));
     switch (classifyContentLink(href)) {
         case ContentLinkKind::WebPage: gotoWebpageView(href); break;
-        case ContentLinkKind::System: platform::Application::sharedApplication()->openURL(href); break;
+        case ContentLinkKind::System: openOutside(href, false); break;
         case ContentLinkKind::Refused: VNX_LOG("link refused: %@", href); break;
     }
 }

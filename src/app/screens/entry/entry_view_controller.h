@@ -80,8 +80,11 @@ public:
 
     // The ad strip has an ad: make room for it.
     void adReceivedCallback() override;
-    // Opens `url` in the in-app browser; with `form`, that form's submission is sent there.
-    void gotoWebpageView(const std::string& url, std::optional<platform::URLRequest> form = std::nullopt);
+    // Shows `url` in the app's browser (a store address leaves for the store): a link of the
+    // story's page when `storyLink`, else the address of the screen's own button; with `form`, that
+    // form's submission is sent there.
+    void gotoWebpageView(const std::string& url, bool storyLink = false,
+                         std::optional<platform::URLRequest> form = std::nullopt);
     void webLinkPressed();
     void actionButtonTapped();
     void changePage();
@@ -126,6 +129,9 @@ private:
     bool isProfileEntry() const;
     // The link a tap on the page asked for.
     void followLink(const std::string& url);
+    // Leaves the app for `url`: a story page's link through its page's gate, on the reader's
+    // tap; the screen's own button's address as its own control.
+    void openOutside(const std::string& url, bool storyLink);
     void playMedia();
     // The touch-watching window watches this page's web view: its notifications are for
     // this page (pages in other tabs stay as they are).

@@ -140,7 +140,7 @@ void WebpageViewController::launchSafari() {
         VNX_LOG("not a web address, not opened: %@", entryURL_);
         return;
     }
-    platform::Application::sharedApplication()->openURL(platform::trimWhitespaceAndNewlines(entryURL_));
+    platform::Application::sharedApplication()->openURLFromOwnControl(platform::trimWhitespaceAndNewlines(entryURL_));
 }
 
 void WebpageViewController::backpageView() { webpageView_->goBack(); }
@@ -184,7 +184,7 @@ void WebpageViewController::actionButtonTapped() {
 }
 
 void WebpageViewController::emailAction() {
-    platform::Application::sharedApplication()->openURL("mailto:?subject=subject&body=body");
+    platform::Application::sharedApplication()->openURLFromOwnControl("mailto:?subject=subject&body=body");
 }
 
 void WebpageViewController::viewWillAppear(bool animated) {
@@ -220,7 +220,7 @@ bool WebpageViewController::webViewShouldStartLoadWithRequestNavigationType(plat
     // the engine runs no script addresses, so the tap does nothing rather than fail.
     if (contentLinkScheme(address) == "javascript") return false;
     if (classifyContentLink(address) != ContentLinkKind::System) return true;
-    platform::Application::sharedApplication()->openURL(address);
+    webView.messageGate()->leaveApp(address, [&] { platform::Application::sharedApplication()->openURL(address); });
     return false;
 }
 

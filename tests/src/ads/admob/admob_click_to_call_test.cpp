@@ -5,6 +5,7 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/ui/application.h"
+#include "platform/ui/reader_tap.h"
 #include "src/ads/admob/admob_opener.h"
 #include "src/formats/json_deserializer.h"
 #include "tests/src/ads/admob/admob_banner_test.h"
@@ -133,7 +134,10 @@ TEST_F(ClickToCallTest, TheOpenerAsksFirstUnlessToldOrOnSystem30) {
         if (c.prompt) json += std::string(R"(,"p":)") + c.prompt;
         auto opener = openerFor(json + "}");
         ASSERT_TRUE(opener) << label;
-        opener->open();
+        {
+            platform::ReaderTap tap;  // as the page's gate runs it: on the reader's tap on the ad
+            opener->open();
+        }
         settle();
         if (c.asks) {
             ASSERT_EQ(alerts().size(), 1u) << label;

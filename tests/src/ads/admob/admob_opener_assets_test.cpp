@@ -4,6 +4,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/current_context.h"
 #include "platform/ui/image.h"
+#include "platform/ui/reader_tap.h"
 #include "src/ads/admob/admob_image_cache.h"
 #include "src/ads/admob/admob_opener.h"
 #include "src/formats/json_deserializer.h"
@@ -101,7 +102,10 @@ TEST_F(OpenerAssetsTest, ALaunchThatWaitedForAnAssetGoesWhenTheAssetEnds) {
     movie->loadVideoPlayer();
     auto map = AdMobOpener::initWithDictionaryPublisherDelegate(
         platform::Value::dictionary({{"a", platform::Value("map")}, {"u", platform::Value("http://127.0.0.1:9/map")}}), wrapper);
-    map->open();
+    {
+        platform::ReaderTap tap;  // as the page's gate runs it: on the reader's tap on the ad
+        map->open();
+    }
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return admob.server().requestCount() == 1; }, 10));
     settle();
     auto opened = [] { return platform::Application::sharedApplication()->openedURLs(); };

@@ -4,6 +4,7 @@
 #include "platform/device/device.h"
 #include "platform/foundation/settings.h"
 #include "platform/ui/application.h"
+#include "platform/ui/reader_tap.h"
 #include "src/formats/json_deserializer.h"
 #include "tests/src/ads/admob/admob_banner_test.h"
 
@@ -107,6 +108,11 @@ namespace {
 class LeavingTest : public OpenerTest {
 protected:
     std::vector<std::string> opened() const { return platform::Application::sharedApplication()->openedURLs(); }
+    // As the page's gate runs it: on the reader's tap on the ad.
+    static void openOnATap(AdMobOpener& opener) {
+        platform::ReaderTap tap;
+        opener.open();
+    }
 };
 
 TEST_F(LeavingTest, ActionsThatLeaveTheApplicationOpenTheirURL) {
@@ -125,7 +131,7 @@ TEST_F(LeavingTest, ActionsThatLeaveTheApplicationOpenTheirURL) {
         std::size_t before = opened().size();
         auto opener = openerFor(std::string(R"({"a":")") + c.word + R"(","u":")" + c.url + "\"}");
         ASSERT_TRUE(opener) << c.word;
-        opener->open();
+        openOnATap(*opener);
         settle();
         auto now = opened();
         if (c.leaves) {
@@ -139,13 +145,13 @@ TEST_F(LeavingTest, ActionsThatLeaveTheApplicationOpenTheirURL) {
 
 TEST_F(LeavingTest, AStoreHostLinkLaunchesAtOnceAnAffiliateLinkAfterItsDownload) {
     auto store = openerFor(R"({"a":"itunes","u":"http://store.example/app/1"})");
-    store->open();
+    openOnATap(*store);
     EXPECT_EQ(opened(), std::vector<std::string>{"http://store.example/app/1"});
 
     platform::Settings::setHostValue(kAdMobAffiliateHostSetting.name, "127.0.0.1");
     std::string affiliate = admob.urlFor("/click/affiliate");
     auto link = openerFor(R"({"a":"app","u":")" + affiliate + "\"}");
-    link->open();
+    openOnATap(*link);
     EXPECT_EQ(opened().size(), 1u);
     EXPECT_EQ(AdMobOpener::activeDownloadCount(), 1);
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return opened().size() == 2; }, 10));
@@ -155,7 +161,7 @@ TEST_F(LeavingTest, AStoreHostLinkLaunchesAtOnceAnAffiliateLinkAfterItsDownload)
 
 TEST_F(LeavingTest, ALaunchWaitsForTheClicksTrackingRequest) {
     auto opener = openerFor(R"({"a":"map","u":"http://127.0.0.1:9/map","au":")" + admob.urlFor("/click/au") + "\"}");
-    opener->open();
+    openOnATap(*opener);
     EXPECT_TRUE(opened().empty());
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !opened().empty(); }, 10));
     EXPECT_EQ(opened(), std::vector<std::string>{"http://127.0.0.1:9/map"});
@@ -165,7 +171,7 @@ TEST_F(LeavingTest, ALaunchWaitsForTheClicksTrackingRequest) {
 TEST_F(LeavingTest, AnAffiliateLinkLeavesForTheLastRedirectingURLOnceItsChainEnds) {
     platform::Settings::setHostValue(kAdMobAffiliateHostSetting.name, "127.0.0.1");
     auto link = openerFor(R"({"a":"itunes","u":")" + admob.urlFor("/affiliate/1") + "\"}");
-    link->open();
+    openOnATap(*link);
     EXPECT_TRUE(opened().empty());
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !opened().empty(); }, 10));
     // The chain's last hop points at the store's own scheme, which is not fetched.
@@ -178,7 +184,7 @@ TEST_F(LeavingTest, AnAffiliateLinkLeavesForTheLastRedirectingURLOnceItsChainEnd
 TEST_F(LeavingTest, ALaunchWaitsForAnotherOpenersHeldPixel) {
     AdMobOpener::fireAccountingURL(admob.urlFor("/held/impression"));
     auto map = openerFor(R"({"a":"map","u":"http://127.0.0.1:9/map"})");
-    map->open();
+    openOnATap(*map);
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return admob.server().requestCount() == 1; }, 10));
     settle();
     EXPECT_TRUE(opened().empty());
@@ -201,7 +207,7 @@ TEST_F(LeavingTest, OlderSystemsTryEachURLWhereNewerOnesAskFirst) {
         platform::Settings::setHostValue(platform::kDeviceSystemVersionSetting.name, c.systemVersion);
         home.relaunch();
         auto opener = openerFor(R"({"a":"map","ua":["varnexunknown://a","http://127.0.0.1:9/b"]})");
-        opener->open();
+        openOnATap(*opener);
         EXPECT_EQ(opened(), c.opened) << c.systemVersion;
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/reader_tap.h"
 #include "platform/ui/touch_driver.h"
 #include "src/ads/admob/admob_opener.h"
 #include "src/ads/admob/admob_shine_view.h"
@@ -389,9 +390,14 @@ TEST_F(VideoPageTest, TheVisitPingsTellTheStartTheEndTheSkipAndEachButtonOnce) {
     const auto& buttons = withButtons->info()->overlayButtons;
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_EQ(buttons[1]->frame(), platform::Rect(64, 0, 64, 50));
-    buttons[0]->buttonPressed();
-    buttons[0]->buttonPressed();
-    buttons[1]->buttonPressed();
+    // Each press is the reader's tap on the overlay's button.
+    auto press = [](const auto& button) {
+        platform::ReaderTap tap;
+        button->buttonPressed();
+    };
+    press(buttons[0]);
+    press(buttons[0]);
+    press(buttons[1]);
     withButtons->stop();
     letGo();
     ASSERT_TRUE(waitForVisits(7));

@@ -4,10 +4,10 @@
 #include "platform/foundation/link_hosts.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
+#include "platform/foundation/url_escape.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/mail_compose_view_controller.h"
-#include "platform/ui/reader_tap.h"
 #include "platform/ui/script_context.h"
 #include "platform/ui/script_limits.h"
 #include "src/ads/admob/admob_video_view_controller.h"
@@ -175,9 +175,8 @@ TEST_F(AdMobWebViewTest, OpenRunsAClickActionOnlyFromTheAdsOwnPage) {
     auto banner = placedBanner(textAdReply(admob));
     auto screen = landingPage(banner, "/bridge.html");
     auto& web = *screen->webView();
-    // The reader taps the ad, whose script asks to leave for another app.
-    platform::ReaderTap tap;
-    run(web, "send('open?vars=' + encodeURIComponent('click()'))");
+    // The reader taps the ad's link, which asks to leave for another app.
+    web.clickLink("admob://open?vars=" + platform::escapedURLComponent("click()"));
     ASSERT_TRUE(openedMoreThan(0));
     EXPECT_EQ(application->openedURLs().back(), "vnx://from-the-ad");
     EXPECT_EQ(web.request()->url().absoluteString(), page("/bridge.html"));
@@ -192,8 +191,8 @@ TEST_F(AdMobWebViewTest, OpenRunsAClickActionOnlyFromTheAdsOwnPage) {
     EXPECT_EQ(application->openedURLs().size(), 1u);
     EXPECT_TRUE(log.contains("Refused the command \"open\"")) << platform::join(log.lines(), "\n");
 
-    // "launch" runs the link rules for any page: an application link leaves.
-    run(web, "send('launch?url=' + encodeURIComponent('vnx://launched'))");
+    // "launch" runs the link rules for any page: an application link the reader taps leaves.
+    web.clickLink("admob://launch?url=" + platform::escapedURLComponent("vnx://launched"));
     ASSERT_TRUE(openedMoreThan(1));
     EXPECT_EQ(application->openedURLs().back(), "vnx://launched");
     EXPECT_EQ(web.request()->url().absoluteString(), other.url("/bridge.html"));

@@ -6,6 +6,7 @@
 #include "platform/foundation/strings.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
+#include "platform/ui/reader_tap.h"
 #include "platform/ui/toolbar.h"
 #include "platform/ui/window.h"
 #include "src/ads/google/gad_ad_view.h"
@@ -32,6 +33,8 @@ protected:
     bool navigate(const std::string& address, WebViewNavigationType type = WebViewNavigationType::LinkClicked) {
         auto url = platform::URL::URLWithString(address);
         EXPECT_TRUE(url) << address;
+        // In the reader's tap: a link it clicked, or a redirect of the load it started.
+        platform::ReaderTap tap;
         return ad->worker().webViewShouldStartLoadWithRequestNavigationType(*view->webView(), platform::URLRequest(*url), type);
     }
     const std::vector<std::string>& opened() { return platform::Application::sharedApplication()->openedURLs(); }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
+#include "platform/ui/reader_tap.h"
 #include "platform/ui/view.h"
 #include "src/analytics/ads/flurry_ad.h"
 #include "src/analytics/ads/flurry_ad_app_store_connection_delegate.h"
@@ -93,7 +94,10 @@ protected:
     // Follows `path` on the server to its end; the addresses the application was asked to open.
     std::vector<std::string> follow(const std::string& url) {
         auto probe = std::make_shared<ReferralProbe>();
-        probe->openReferralURL(*platform::URL::URLWithString(url));
+        {
+            platform::ReaderTap tap;  // the reader's tap on the canvas's store link
+            probe->openReferralURL(*platform::URL::URLWithString(url));
+        }
         EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return probe->ended; }, 20));
         return platform::Application::sharedApplication()->openedURLs();
     }

@@ -5,8 +5,8 @@
 #include "platform/device/movie_player_controller.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
+#include "platform/foundation/url_escape.h"
 #include "platform/ui/application.h"
-#include "platform/ui/reader_tap.h"
 #include "platform/ui/screen_update.h"
 #include "platform/ui/window.h"
 #include "platform/ui/view_animation.h"
@@ -140,16 +140,15 @@ TEST_F(FlexWebViewTest, ThePageHearsTheAdsEventsAndHoldsClicksWhileALandingPageI
     EXPECT_TRUE(page->preventClicks());
     auto application = platform::Application::sharedApplication();
     std::size_t opened = application->openedURLs().size();
-    // The reader taps the ad, whose script asks to leave for another app.
-    platform::ReaderTap tap;
-    page->stringByEvaluatingJavaScriptFromString("location = 'admob://launch?url=' + encodeURIComponent('vnx://held')");
+    // The reader taps the ad's link, which asks to leave for another app.
+    page->clickLink("admob://launch?url=" + platform::escapedURLComponent("vnx://held"));
     settle();
     EXPECT_EQ(application->openedURLs().size(), opened);
     flex->didPresentFullScreenModal();
     flex->willDismissFullScreenModal();
     flex->didDismissFullScreenModal();
     EXPECT_FALSE(page->preventClicks());
-    page->stringByEvaluatingJavaScriptFromString("location = 'admob://launch?url=' + encodeURIComponent('vnx://free')");
+    page->clickLink("admob://launch?url=" + platform::escapedURLComponent("vnx://free"));
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return application->openedURLs().size() > opened; }, 10));
     EXPECT_EQ(application->openedURLs().back(), "vnx://free");
     flex->applicationWillTerminate();
@@ -170,9 +169,8 @@ TEST_F(FlexWebViewTest, OpenRunsAClickActionOnlyFromTheAdsOwnPage) {
     const std::string open =
         "location = 'admob://open?vars=' + encodeURIComponent('JSON.stringify({a:\"app\",u:\"vnx://from-ad\"})')";
 
-    // The reader taps the ad, whose script asks to leave for another app.
-    platform::ReaderTap tap;
-    page->stringByEvaluatingJavaScriptFromString(open);
+    // The reader taps the ad's link, which asks to leave for another app.
+    page->clickLink("admob://open?vars=" + platform::escapedURLComponent("JSON.stringify({a:\"app\",u:\"vnx://from-ad\"})"));
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return application->openedURLs().size() > opened; }, 10));
     EXPECT_EQ(application->openedURLs().back(), "vnx://from-ad");
 

@@ -10,6 +10,7 @@
 #include "platform/ui/activity_indicator_view.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
+#include "platform/ui/reader_tap.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -338,6 +339,7 @@ TEST_F(MMEmbeddedBrowserTest, LinksAreSortedAndCounted) {
         Value before = c.countedKey ? event->numberForKey(c.countedKey) : Value();
         std::size_t opened = application()->openedURLs().size();
         auto request = platform::URLRequest(*platform::URL::URLWithString(c.link));
+        platform::ReaderTap tap;  // a clicked link is the reader's, as the web view asks it
         EXPECT_EQ(b->webViewShouldStartLoadWithRequestNavigationType(*b->webView(), request,
                                                                     platform::WebViewNavigationType::LinkClicked),
                   c.loadsInside);

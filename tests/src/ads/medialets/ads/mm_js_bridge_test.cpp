@@ -234,6 +234,7 @@ TEST_F(MMJSBridgeTest, DelegateCallsNeedADelegate) {
     app->setCanOpenScheme("game", true);
 
     auto call = [&](const std::string& link) {
+        platform::ReaderTap tap;  // each call as the reader's tap on the ad's link runs it
         std::string afterScheme = link.substr(std::string("mmbridge:").size());
         bridge()->processMMBridgeMethod(MMJSBridge::methodFromBridgeURL(link), web,
                                         MMJSBridge::argumentsFromBridgeString(afterScheme), folder);
@@ -305,11 +306,11 @@ TEST_F(MMJSBridgeTest, VibrateAndYoutubeAndClickThrough) {
     auto controller = showHTMLAd("ad-1", "device", Value::dictionary({{"clickThroughURLString", "http://example.com/ct"}}));
     auto& web = *controller->webView();
     auto app = platform::Application::sharedApplication();
-    {
-        platform::ReaderTap tap;  // the reader's tap, which the ad's script follows
-        pageRuns(web, "Device.vibrate(); Device.launchYoutube('undefined'); Device.launchYoutube('http://video.example.com/w?v=1');");
-    }
+    // The ad's script alone leaves for nothing; the reader's tap on its link does.
+    pageRuns(web, "Device.vibrate(); Device.launchYoutube('undefined'); Device.launchYoutube('http://video.example.com/w?v=1');");
     EXPECT_EQ(platform::playedSystemSounds(), std::vector<std::uint32_t>{platform::kSystemSoundVibrate});
+    EXPECT_TRUE(app->openedURLs().empty());
+    web.clickLink("mmbridge:launchYoutube?url=" + platform::escapedURLComponent("http://video.example.com/w?v=1"));
     EXPECT_EQ(app->openedURLs(), std::vector<std::string>{"http://video.example.com/w?v=1"});
 
     std::vector<std::string> clicked;
