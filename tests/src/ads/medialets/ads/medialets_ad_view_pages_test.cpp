@@ -123,7 +123,7 @@ TEST_F(MedialetsAdViewPagesTest, AHostPagesLaunchLinksPassItsGate) {
         "location = 'medialets:launchAd?adID=missing&alternate=%3Cp%3Eplain%3C%2Fp%3E';");
     platform::RunLoop::current().runUntil([&] { return !web->isLoading(); }, 5);
     EXPECT_EQ(testsupport::linesContaining(log.lines(), "adID: long"), 0u);
-    EXPECT_TRUE(log.contains("refused, too long"));
+    EXPECT_TRUE(log.contains("Address not followed, too long"));
     EXPECT_EQ(web->documentHTML(), "<p>plain</p>");
 }
 

@@ -41,12 +41,13 @@ protected:
 TEST_F(MMJSBridgeBoundsTest, ABatchOfAnyLengthRunsInSlicesBetweenPassesOfTheLoop) {
     auto controller = showHTMLAd();
     auto& web = *controller->webView();
-    // 200,000 version requests in one call: the gate refuses so long a call before reading it.
+    // 200,000 version requests in one call: the web view refuses so long an address before
+    // reading it, so the call never reaches the page's gate.
     double start = threadProcessorSeconds();
     pageRuns(web, batchOf("getSDKVersion", 200000));
     onePass();
     EXPECT_LT(threadProcessorSeconds() - start, 2.0);
-    EXPECT_GE(linesContaining("refused, too long"), 1u);
+    EXPECT_GE(linesContaining("Address not followed, too long"), 1u);
 
     // Within the size (on a page of its own: making that string took much of the account),
     // the events run a slice at a time, each slice on a pass of its own,

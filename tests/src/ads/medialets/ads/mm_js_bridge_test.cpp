@@ -149,7 +149,8 @@ TEST_F(MMJSBridgeTest, AMegabyteCallLogsExcerptsOfAFewKilobytes) {
     std::size_t logged = 0;
     for (const std::string& line : log.lines()) logged += line.size();
     EXPECT_LT(logged, 8u * 1024);
-    EXPECT_EQ(linesContaining("refused, too long"), 2u);
+    // The web view refuses an address past the page's message bound before it reads it.
+    EXPECT_EQ(linesContaining("Address not followed, too long"), 2u);
 }
 
 TEST_F(MMJSBridgeTest, APendingBatchIsSentWhenThePageGoes) {
