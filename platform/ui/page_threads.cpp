@@ -28,20 +28,32 @@ public:
         return threads;
     }
     ~PageThreads() {
+        // The workers are taken out under the lock and joined outside it: work they finish
+        // while the program ends may start more (a tree's teardown), which must not meet a
+        // list being cleared.
+        std::vector<std::shared_ptr<Thread>> workers;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ending_ = true;
+            workers.swap(workers_);
         }
         changed_.notify_all();
-        workers_.clear();  // each joins once the queue is empty
+        workers.clear();  // each joins once the queue is empty
     }
     void start(std::string name, std::function<void()> body, const void* key) {
+        bool queued = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back({std::move(name), std::move(body), key});
-            if (workers_.size() < std::size_t(kPageThreads))
-                workers_.push_back(Thread::start("page work", [this] { work(); }));
+            if (!ending_) {
+                queued = true;
+                queue_.push_back({std::move(name), std::move(body), key});
+                if (workers_.size() < std::size_t(kPageThreads))
+                    workers_.push_back(Thread::start("page work", [this] { work(); }));
+            }
         }
+        // Once the program ends no worker is left to take it: work started then runs here, and
+        // a read sees the end at its first look.
+        if (!queued) body();
         changed_.notify_all();
     }
     bool ending() const { return ending_; }
