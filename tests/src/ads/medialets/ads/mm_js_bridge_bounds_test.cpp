@@ -39,6 +39,9 @@ protected:
 };
 
 TEST_F(MMJSBridgeBoundsTest, ABatchOfAnyLengthRunsInSlicesBetweenPassesOfTheLoop) {
+    // Making a string of megabytes costs a sanitized build on a busy machine more than an
+    // entry's budget: the page is given room, so what is measured is the view's refusal.
+    platform::testing::PageScriptLimits roomy({.cpuSeconds = 10, .accountSeconds = 20});
     auto controller = showHTMLAd();
     auto& web = *controller->webView();
     // 200,000 version requests in one call: the web view refuses so long an address before
