@@ -109,57 +109,49 @@ std::string gb18030(std::string_view bytes) {
     return text.take();
 }
 
-std::string big5(std::string_view bytes) {
-    const web_indexes::DoubleByteIndex& index = web_indexes::big5();
+namespace {
+
+// The steps shared by the decoders whose characters are an ASCII byte or a lead of 0x81 to 0xFE
+// with one trail byte: `pair(text, lead, trail)` writes the pair's character, or its error.
+template <class Pair>
+std::string leadAndTrail(std::string_view bytes, Pair pair) {
     DecodedText text(bytes);
     while (!text.atEnd()) {
         std::uint8_t lead = text.byte();
-        if (lead < 0x80) {
-            text.ascii();
-        } else if (!inRange(lead, 0x81, 0xFE)) {
-            text.character(kNoCharacter, 1);
-        } else if (!text.has(1)) {
-            text.cutOff();
-        } else {
-            std::uint8_t trail = text.byte(1);
-            if (!inRange(trail, 0x40, 0x7E) && !inRange(trail, 0xA1, 0xFE)) {
-                text.noCharacter(1);
-                continue;
-            }
-            std::size_t pointer = (lead - 0x81) * 157 + (trail - (trail < 0x7F ? 0x40 : 0x62));
-            // Four pointers are a letter with a combining mark: two characters.
-            if (pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) {
-                text.character(pointer < 1164 ? 0x00CA : 0x00EA, 0);
-                text.character(pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C, 2);
-            } else if (char32_t c = index.at(pointer)) {
-                text.character(c, 2);
-            } else {
-                text.noCharacter(1);
-            }
-        }
+        if (lead < 0x80) text.ascii();
+        else if (!inRange(lead, 0x81, 0xFE)) text.character(kNoCharacter, 1);
+        else if (!text.has(1)) text.cutOff();
+        else pair(text, lead, text.byte(1));
     }
     return text.take();
 }
 
+}  // namespace
+
+std::string big5(std::string_view bytes) {
+    const web_indexes::DoubleByteIndex& index = web_indexes::big5();
+    return leadAndTrail(bytes, [&index](DecodedText& text, std::uint8_t lead, std::uint8_t trail) {
+        if (!inRange(trail, 0x40, 0x7E) && !inRange(trail, 0xA1, 0xFE)) return text.noCharacter(1);
+        std::size_t pointer = (lead - 0x81) * 157 + (trail - (trail < 0x7F ? 0x40 : 0x62));
+        // Four pointers are a letter with a combining mark: two characters.
+        if (pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) {
+            text.character(pointer < 1164 ? 0x00CA : 0x00EA, 0);
+            text.character(pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C, 2);
+        } else if (char32_t c = index.at(pointer)) {
+            text.character(c, 2);
+        } else {
+            text.noCharacter(1);
+        }
+    });
+}
+
 std::string eucKR(std::string_view bytes) {
     const web_indexes::DoubleByteIndex& index = web_indexes::eucKR();
-    DecodedText text(bytes);
-    while (!text.atEnd()) {
-        std::uint8_t lead = text.byte();
-        if (lead < 0x80) {
-            text.ascii();
-        } else if (!inRange(lead, 0x81, 0xFE)) {
-            text.character(kNoCharacter, 1);
-        } else if (!text.has(1)) {
-            text.cutOff();
-        } else {
-            std::uint8_t trail = text.byte(1);
-            char32_t c = inRange(trail, 0x41, 0xFE) ? index.at((lead - 0x81) * 190 + (trail - 0x41)) : 0;
-            if (c) text.character(c, 2);
-            else text.noCharacter(1);
-        }
-    }
-    return text.take();
+    return leadAndTrail(bytes, [&index](DecodedText& text, std::uint8_t lead, std::uint8_t trail) {
+        char32_t c = inRange(trail, 0x41, 0xFE) ? index.at((lead - 0x81) * 190 + (trail - 0x41)) : 0;
+        if (c) text.character(c, 2);
+        else text.noCharacter(1);
+    });
 }
 
 std::string shiftJIS(std::string_view bytes) {
