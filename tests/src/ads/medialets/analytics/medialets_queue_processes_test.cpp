@@ -406,8 +406,9 @@ TEST_F(QueueProcessesTest, SixProcessesAtFullSpeedAndOneKilledKeepEveryToldEvent
     Signal ownerReady;
     std::vector<std::string> tracked = named("owner", kEach);
     // The owner reads the queue every 50 events, as uploads would. It stores every event of the
-    // run, some 40 s of the sanitized build on a quiet machine: its guard against a hang is made
-    // wider than a child's usual two minutes, so a busy machine does not end it.
+    // run and reads those stored at each reading, some 6 s of either build on a quiet machine and
+    // many times that on a busy one: its guard against a hang is made wider than a child's usual
+    // two minutes, so a busy machine does not end it.
     const pid_t owner = testsupport::startChild(RLIM_INFINITY, [&] {
         ::alarm(900);
         MedialetsTrackedEventDatabase queue;
