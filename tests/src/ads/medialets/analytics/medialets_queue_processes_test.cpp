@@ -405,10 +405,11 @@ TEST_F(QueueProcessesTest, SixProcessesAtFullSpeedAndOneKilledKeepEveryToldEvent
     removeQueueFiles();
     Signal ownerReady;
     std::vector<std::string> tracked = named("owner", kEach);
-    // The owner reads the queue every 50 events, as uploads would. It stores every event of the
-    // run and reads those stored at each reading, some 6 s of either build on a quiet machine and
-    // many times that on a busy one: its guard against a hang is made wider than a child's usual
-    // two minutes, so a busy machine does not end it.
+    // The owner reads the queue every 50 events, as a run's uploads do (without the run's own
+    // events): each reading takes what the held files hold first, which is what this test is
+    // about; reading back every event stored would make the readings' work grow with the run.
+    // Its guard against a hang is made wider than a child's usual two minutes, so a busy machine
+    // does not end it.
     const pid_t owner = testsupport::startChild(RLIM_INFINITY, [&] {
         ::alarm(900);
         MedialetsTrackedEventDatabase queue;
@@ -416,7 +417,7 @@ TEST_F(QueueProcessesTest, SixProcessesAtFullSpeedAndOneKilledKeepEveryToldEvent
         ownerReady.give();
         for (int i = 0; i < kEach; ++i) {
             trackNumbered(queue, tracked[std::size_t(i)]);
-            if (i % 50 == 49) queue.retrieveQueuedEvents();
+            if (i % 50 == 49) queue.retrieveQueuedEventsExcludeCurrentRun(true);
         }
         return 0;
     });
