@@ -22,7 +22,10 @@ add_library(varnex_sqlite3 STATIC
   ${VARNEX_SQLITE_SOURCE_DIR}/ext/recover/sqlite3recover.c
   ${VARNEX_SQLITE_SOURCE_DIR}/ext/recover/dbdata.c)
 target_include_directories(varnex_sqlite3 SYSTEM PUBLIC ${VARNEX_SQLITE_SOURCE_DIR} ${VARNEX_SQLITE_SOURCE_DIR}/ext/recover)
+# HAVE_USLEEP as the distribution's configure finds it: without it a sleep of SQLite's (a busy
+# handler's few milliseconds) is rounded up to whole seconds.
 target_compile_definitions(varnex_sqlite3 PRIVATE
+  HAVE_USLEEP=1
   SQLITE_ENABLE_DBPAGE_VTAB
   SQLITE_SECURE_DELETE
   SQLITE_THREADSAFE=1

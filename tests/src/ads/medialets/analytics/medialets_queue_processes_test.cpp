@@ -50,6 +50,22 @@ bool track(MedialetsTrackedEventDatabase& queue, const std::string& type) {
     return queue.insertTrackedEventToQueue(event);
 }
 
+// Tracks the event named "<kind> <n>" as an application tracks many of one kind: of the type
+// "<kind>", with n in its user count. The queue keeps statistics per type, so thousands of
+// events of a few types cost each insertion what they cost in use, where thousands of types
+// would make every insertion's work grow with the types the run has seen.
+bool trackNumbered(MedialetsTrackedEventDatabase& queue, const std::string& name) {
+    const std::size_t space = name.rfind(' ');
+    MedialetsTrackedEvent event;
+    event.eventType = name.substr(0, space);
+    event.userCount = std::stoi(name.substr(space + 1));
+    event.timestamp = platform::Date::now();
+    return queue.insertTrackedEventToQueue(event);
+}
+
+// The queue's column that names an event tracked by trackNumbered, as it was named.
+constexpr const char* kNumberedName = "eventType || ' ' || userCount";
+
 // The whole values of each row of the file by rowid, keyed by its event type.
 std::map<long long, std::string> rowsOf(const std::string& path) {
     std::map<long long, std::string> rows;
@@ -103,11 +119,13 @@ std::set<std::string> linesOf(const std::string& path) {
     return lines;
 }
 
-// Every event type tracked, and how many rows of the queue hold it; no identifier held twice.
-// How many of the events told were kept once.
-std::size_t expectEachEventOnce(const std::vector<std::string>& tracked, const std::set<std::string>& lost) {
+// Every event tracked, and how many rows of the queue hold it (each named by `name`, a column
+// or an expression of the queue's); no identifier held twice. How many of the events told were
+// kept once.
+std::size_t expectEachEventOnce(const std::vector<std::string>& tracked, const std::set<std::string>& lost,
+                                const std::string& name = "eventType") {
     std::map<std::string, int> rows;
-    for (const std::string& type : damaged_database_files::readRows(queueFile(), "SELECT eventType FROM v2TrackedEvents;"))
+    for (const std::string& type : damaged_database_files::readRows(queueFile(), "SELECT " + name + " FROM v2TrackedEvents;"))
         ++rows[type];
     std::size_t missing = 0, twice = 0, once = 0;
     std::string some;
@@ -193,12 +211,14 @@ void takeWhatWaits() {
 
 class QueueProcessesTest : private HomeInMemory, public MedialetsTest {
 protected:
-    // In a child: tracks the events through a queue another process holds; 0 when none was said lost.
-    int trackAsAnotherProcess(const std::vector<std::string>& types) {
+    // In a child: tracks the events through a queue another process holds (with `tracker`); 0
+    // when none was said lost.
+    int trackAsAnotherProcess(const std::vector<std::string>& types,
+                              bool (*tracker)(MedialetsTrackedEventDatabase&, const std::string&) = track) {
         {
             MedialetsTrackedEventDatabase queue;
             if (!queue.heldByAnotherConnection()) return 10;
-            for (const std::string& type : types) track(queue, type);
+            for (const std::string& type : types) tracker(queue, type);
         }
         return linesContaining("are lost") == 0 ? 0 : 11;
     }
@@ -385,17 +405,19 @@ TEST_F(QueueProcessesTest, SixProcessesAtFullSpeedAndOneKilledKeepEveryToldEvent
     removeQueueFiles();
     Signal ownerReady;
     std::vector<std::string> tracked = named("owner", kEach);
-    // The owner reads the queue every 50 events, as uploads would. It stores every event of the
-    // run, some 40 s of the sanitized build on a quiet machine: its guard against a hang is made
-    // wider than a child's usual two minutes, so a busy machine does not end it.
+    // The owner reads the queue every 50 events, as a run's uploads do (without the run's own
+    // events): each reading takes what the held files hold first, which is what this test is
+    // about; reading back every event stored would make the readings' work grow with the run.
+    // Its guard against a hang is made wider than a child's usual two minutes, so a busy machine
+    // does not end it.
     const pid_t owner = testsupport::startChild(RLIM_INFINITY, [&] {
         ::alarm(900);
         MedialetsTrackedEventDatabase queue;
         if (!queue.dbOK()) return 1;
         ownerReady.give();
         for (int i = 0; i < kEach; ++i) {
-            track(queue, tracked[std::size_t(i)]);
-            if (i % 50 == 49) queue.retrieveQueuedEvents();
+            trackNumbered(queue, tracked[std::size_t(i)]);
+            if (i % 50 == 49) queue.retrieveQueuedEventsExcludeCurrentRun(true);
         }
         return 0;
     });
@@ -404,7 +426,8 @@ TEST_F(QueueProcessesTest, SixProcessesAtFullSpeedAndOneKilledKeepEveryToldEvent
     for (int k = 0; k < 5; ++k) {
         const std::vector<std::string> types = named("process " + std::to_string(k), kEach);
         tracked.insert(tracked.end(), types.begin(), types.end());
-        others.push_back(testsupport::startChild(RLIM_INFINITY, [&, types] { return trackAsAnotherProcess(types); }));
+        others.push_back(
+            testsupport::startChild(RLIM_INFINITY, [&, types] { return trackAsAnotherProcess(types, trackNumbered); }));
     }
     // One more, killed with -9 once it told 300 events (it would go on far longer): each told one counts.
     int told[2];
@@ -413,7 +436,7 @@ TEST_F(QueueProcessesTest, SixProcessesAtFullSpeedAndOneKilledKeepEveryToldEvent
         ::close(told[0]);
         MedialetsTrackedEventDatabase queue;
         for (const std::string& type : named("killed", 10 * kEach)) {
-            track(queue, type);
+            trackNumbered(queue, type);
             const std::string line = type + "\n";
             if (::write(told[1], line.data(), line.size()) != ssize_t(line.size())) return 1;
         }
@@ -436,7 +459,7 @@ TEST_F(QueueProcessesTest, SixProcessesAtFullSpeedAndOneKilledKeepEveryToldEvent
     EXPECT_EQ(testsupport::waitForChild(owner), 0);
     relaunch();
     takeWhatWaits();
-    const std::size_t kept = expectEachEventOnce(tracked, {});
+    const std::size_t kept = expectEachEventOnce(tracked, {}, kNumberedName);
     EXPECT_EQ(kept, tracked.size());
     RecordProperty("told", std::to_string(tracked.size()) + " events told, " + std::to_string(kept) + " kept once");
 }
@@ -499,8 +522,10 @@ void plantEmptyHeldFiles(int count) {
 }  // namespace
 
 TEST_F(QueueProcessesTest, TheOwnersPassesStayShortAmongManyEmptyFilesAndShortLivedWriters) {
-    constexpr int kPlanted = 10000, kWriters = 40, kEach = 3;
+    // Ten times the files a pass may look at: one pass that took them all, or a pass bounded by
+    // events alone (an empty file holds none), would look at ten times the bound.
     constexpr std::size_t kMostFiles = MedialetsTrackedEventDatabase::kHeldFilesPerPass;
+    constexpr int kPlanted = 10 * int(kMostFiles), kWriters = 40, kEach = 3;
     removeQueueFiles();
     plantEmptyHeldFiles(kPlanted);
     Signal opened, writersDone;

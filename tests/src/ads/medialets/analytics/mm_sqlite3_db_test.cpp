@@ -31,6 +31,12 @@ protected:
     platform::testing::LogCapture log;
 };
 
+TEST_F(MMSQLite3DBTest, SQLiteSleepsInMillisecondsSoALockWaitLastsWhatItSays) {
+    // Another connection's lock is waited for in polls a few milliseconds apart; a library that
+    // sleeps only in whole seconds would make each poll a second of the main thread.
+    EXPECT_EQ(sqlite3_sleep(5), 5);
+}
+
 TEST_F(MMSQLite3DBTest, OpensAPrivateFileInItsLibrarySubfolder) {
     MMSQLite3DB db("Cache", "Vendor/Cache");
     ASSERT_TRUE(db.dbOK());
