@@ -91,6 +91,62 @@ void hideSchema(std::string& bytes) {
     if (bytes.size() >= kTreeHeader + sizeof emptyLeaf) std::memcpy(bytes.data() + kTreeHeader, emptyLeaf, sizeof emptyLeaf);
 }
 
+// Bytes the recovery judges the page size by (the first four blocks of the largest page size):
+// left as they are, so that it reads the pages with the size it would have found in the file.
+constexpr std::size_t kPageSizeWindow = 4 * 65536;
+
+std::atomic<unsigned> recoveredNumber{0};
+
+// A name for an in-memory database of this process that no other connection uses.
+std::string freshMemoryDatabase() {
+    return "file:/varnex-recovered-" + std::to_string(::getpid()) + "-" + std::to_string(++recoveredNumber) +
+           "?vfs=memdb";
+}
+
+// The bytes as a read-only database of `db` (opened here); they stay the caller's.
+bool loadBytes(std::string& bytes, OwnedConnection& db, std::string& failure) {
+    int result = sqlite3_open_v2(":memory:", &db.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (result == SQLITE_OK)
+        result = sqlite3_deserialize(db.db, "main", reinterpret_cast<unsigned char*>(bytes.data()),
+                                     sqlite3_int64(bytes.size()), sqlite3_int64(bytes.size()),
+                                     SQLITE_DESERIALIZE_READONLY);
+    if (result != SQLITE_OK) failure = sqlite3_errstr(result);
+    return result == SQLITE_OK;
+}
+
+// The page size the recovery reads the bytes with, 0 when it cannot tell. It judges by the
+// pages themselves (a damaged header may name another size), so it is asked: a recovery that
+// takes only its first step, which settles the size.
+std::size_t pageSizeOfRecovery(std::string& bytes) {
+    OwnedConnection probe;
+    std::string failure;
+    if (!loadBytes(bytes, probe, failure)) return 0;
+    sqlite3_recover* recovery = sqlite3_recover_init(probe.db, "main", freshMemoryDatabase().c_str());
+    std::int64_t size = 0;
+    if (recovery && sqlite3_recover_step(recovery) == SQLITE_OK) {
+        // Inside the recovery's reading, so the size is the one it settled, not the header's.
+        SQLiteStatement pageSize(probe.db, "PRAGMA main.page_size;");
+        if (pageSize.step() == SQLiteStatement::Step::Row) size = pageSize.int64Column(0);
+    }
+    sqlite3_recover_finish(recovery);
+    return size > 0 ? std::size_t(size) : 0;
+}
+
+// Index pages (interior and leaf) made pages of no kind, which the recovery steps over: their
+// entries have no key, so no row is ever taken from them, yet it would read and store each one
+// (a queue's two indexes hold twice as many entries as it has rows). The pages the recovery
+// judges the page size by are left as they are. Only a page whose first byte reads as an index
+// page's kind is changed: such a byte on an overflow or free-list page would name a page past
+// any file of ours, so the chain it continues is broken already.
+void hideIndexPages(std::string& bytes, std::size_t pageSize) {
+    constexpr unsigned char kInteriorIndex = 0x02, kLeafIndex = 0x0a;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return;
+    for (std::size_t at = kPageSizeWindow; at < bytes.size(); at += pageSize) {
+        const auto kind = static_cast<unsigned char>(bytes[at]);
+        if (kind == kInteriorIndex || kind == kLeafIndex) bytes[at] = 0;
+    }
+}
+
 // The kinds of value (typeof) a column of this declared type holds, by SQLite's affinity rules;
 // empty for any.
 std::string kindsOf(std::string type) {
@@ -127,8 +183,6 @@ std::vector<ColumnOfTable> columnsIn(sqlite3* to, const std::string& table) {
     }
     return columns;
 }
-
-std::atomic<unsigned> recoveredNumber{0};
 
 // placed_in(rowid, placement): the position of the row's table in the placement (bound as a
 // pointer of this type), or one of its marks.
@@ -198,25 +252,17 @@ void RecoveredCopy::recover(const std::string& path) {
         return;
     }
     hideSchema(bytes);
+    hideIndexPages(bytes, pageSizeOfRecovery(bytes));
     OwnedConnection pages;
-    const std::string name = "/varnex-recovered-" + std::to_string(::getpid()) + "-" + std::to_string(++recoveredNumber);
-    const std::string uri = "file:" + name + "?vfs=memdb";
+    const std::string uri = freshMemoryDatabase();
     const int made = sqlite3_open_v2(uri.c_str(), &rows_,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                                      nullptr);
-    if (made != SQLITE_OK || sqlite3_open_v2(":memory:", &pages.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                             nullptr) != SQLITE_OK) {
+    if (made != SQLITE_OK) {
         interruption_ = rows_ ? sqlite3_errmsg(rows_) : sqlite3_errstr(made);
         return;
     }
-    // The bytes stay this function's: the connection only reads them.
-    const int loaded = sqlite3_deserialize(pages.db, "main", reinterpret_cast<unsigned char*>(bytes.data()),
-                                           sqlite3_int64(bytes.size()), sqlite3_int64(bytes.size()),
-                                           SQLITE_DESERIALIZE_READONLY);
-    if (loaded != SQLITE_OK) {
-        interruption_ = sqlite3_errstr(loaded);
-        return;
-    }
+    if (!loadBytes(bytes, pages, interruption_)) return;
     sqlite3_recover* recovery = sqlite3_recover_init(pages.db, "main", uri.c_str());
     if (!recovery) {
         interruption_ = sqlite3_errstr(SQLITE_NOMEM);
@@ -283,9 +329,18 @@ const RecoveredCopy::Placement& RecoveredCopy::placementIn(sqlite3* to) const {
         if (found != tables.end()) tableOfRoot[root] = int(found - tables.begin());
         else tableOfRoot.emplace(root, Placement::kCopysOtherTable);
     }
-    // As conditions of a CASE, the parts of a shape stop at the first that fails.
+    // As conditions of a CASE, the parts of a shape stop at the first that fails; a row whose
+    // table its root tells (or that is no row) is not measured against them at all.
+    std::string placedByRoot = "id IS NULL OR rootpgno IS NULL";
+    if (!roots_.empty()) {
+        placedByRoot += " OR rootpgno IN (";
+        for (auto root = roots_.begin(); root != roots_.end(); ++root)
+            placedByRoot += (root == roots_.begin() ? "" : ", ") + std::to_string(root->second);
+        placedByRoot += ")";
+    }
     std::string fits;
-    for (const std::string& shape : shapes) fits += ", CASE WHEN " + shape + " THEN 1 ELSE 0 END";
+    for (const std::string& shape : shapes) fits += ", CASE WHEN " + placedByRoot + " THEN 0 WHEN " + shape + " THEN 1 ELSE 0 END";
+    placement.spans.assign(tables.size(), {1, 0});
     SQLiteStatement rows(rows_, "SELECT rowid, id IS NOT NULL, rootpgno" + fits + " FROM " +
                                     MMSQLite3DB::quotedIdentifier(kLostAndFound) + ";");
     while (rows.step() == SQLiteStatement::Step::Row) {
@@ -314,6 +369,13 @@ const RecoveredCopy::Placement& RecoveredCopy::placementIn(sqlite3* to) const {
         }
         placement.ofNoTable += of == Placement::kNoTable;
     }
+    for (std::size_t rowid = 0; rowid < placement.ofRow.size(); ++rowid) {
+        const int of = placement.ofRow[rowid];
+        if (of < 0) continue;
+        auto& [first, last] = placement.spans[std::size_t(of)];
+        if (first > last) first = std::int64_t(rowid);
+        last = std::int64_t(rowid);
+    }
     return placement;
 }
 
@@ -331,11 +393,14 @@ SQLiteStatement RecoveredCopy::rowsOf(sqlite3* to, const std::string& table, std
     const auto found = std::find(placement.tables.begin(), placement.tables.end(), table);
     if (found == placement.tables.end()) return {};
     SQLiteStatement rows(rows_, "SELECT id" + values + " FROM " + MMSQLite3DB::quotedIdentifier(kLostAndFound) +
-                                    " WHERE " + kPlacedIn + "(rowid, ?1) = ?2 ORDER BY rowid;");
+                                    " WHERE rowid BETWEEN ?3 AND ?4 AND " + kPlacedIn + "(rowid, ?1) = ?2 ORDER BY rowid;");
     // The placement lives as long as this object, which outlives the statement.
+    const std::size_t position = std::size_t(found - placement.tables.begin());
+    const auto [first, last] = placement.spans[position];
     if (!rows.isValid() ||
         sqlite3_bind_pointer(rows.handle(), 1, const_cast<Placement*>(&placement), kPlacementPointer, nullptr) != SQLITE_OK ||
-        sqlite3_bind_int(rows.handle(), 2, int(found - placement.tables.begin())) != SQLITE_OK)
+        sqlite3_bind_int(rows.handle(), 2, int(position)) != SQLITE_OK ||
+        sqlite3_bind_int64(rows.handle(), 3, first) != SQLITE_OK || sqlite3_bind_int64(rows.handle(), 4, last) != SQLITE_OK)
         return {};
     return rows;
 }

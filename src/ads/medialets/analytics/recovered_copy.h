@@ -26,8 +26,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "src/ads/medialets/analytics/sqlite_statement.h"
@@ -74,6 +76,8 @@ public:
         static constexpr int kNotARow = -3;          // no key: an index entry
         std::vector<std::string> tables;
         std::vector<int> ofRow;
+        // The first and the last rowid of each table's rows (the first past the last when none).
+        std::vector<std::pair<std::int64_t, std::int64_t>> spans;
         std::size_t ofNoTable = 0;
     };
 
