@@ -194,11 +194,9 @@ TEST_F(DamagedQueuePagesTest, AHeaderNamingASmallerPageSizeChangesNoValue) {
     {
         const medialets::RecoveredCopy copy(path);
         std::vector<std::string> columns;
-        medialets::SQLiteStatement rows = copy.rowsOf(to, "t", columns);
-        ASSERT_TRUE(rows.isValid());
         int whole = 0, changed = 0;
-        while (rows.step() == medialets::SQLiteStatement::Step::Row)
-            ++(rows.textColumn(2).value_or("") == std::to_string(rows.int64Column(0)) + lines ? whole : changed);
+        for (medialets::FoundRows::Cursor row = copy.rowsOf(to, "t", columns).cursor(); row.next();)
+            ++(row[2].bytes == std::to_string(row[0].integer) + lines ? whole : changed);
         EXPECT_EQ(changed, 0);
         EXPECT_EQ(whole, kRows);
     }
