@@ -230,15 +230,23 @@ FoundValue FoundRows::decode(std::string_view encoded, std::size_t& at) {
 }
 
 void FoundRows::add(sqlite3_stmt* row, int key, const std::vector<int>& sources) {
-    starts_.push_back(values_.size());
-    append(values_, row, key);
-    for (const int source : sources) append(values_, row, source);
+    constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
+    row_.clear();
+    append(row_, row, key);
+    for (const int source : sources) append(row_, row, source);
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < row_.size()) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::max(kBlockBytes, row_.size()));
+    }
+    starts_.push_back({blocks_.size() - 1, blocks_.back().size()});
+    blocks_.back() += row_;
 }
 
 bool FoundRows::Cursor::next() {
     if (row_ >= rows_.starts_.size()) return false;
-    const std::string_view encoded = rows_.values_;
-    std::size_t at = rows_.starts_[row_++];
+    const Start start = rows_.starts_[row_++];
+    const std::string_view encoded = rows_.blocks_[start.block];
+    std::size_t at = start.at;
     values_.clear();
     values_.push_back(decode(encoded, at));
     const std::size_t columnsAt = at;

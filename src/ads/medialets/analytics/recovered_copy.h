@@ -46,9 +46,10 @@ struct FoundValue {
     std::string_view bytes;
 };
 
-// Rows found in a copy, each as its key and then its columns' values, in reading order. The
-// values lie in one buffer, each as its type (one byte) and then its 8-byte integer or real, or its
-// size (8 bytes) and bytes: an allocation for the lot rather than one per value.
+// Rows found in a copy, each as its key and then its columns' values, in reading order. Each
+// value is kept as its type (one byte) and then its 8-byte integer or real, or its size (8 bytes)
+// and bytes; the rows lie in blocks of a megabyte or more, none split between two, so that the
+// buffer grows without moving (or touching again) what it holds.
 class FoundRows {
 public:
     // Appends a statement's value in this form.
@@ -81,9 +82,13 @@ public:
     void add(sqlite3_stmt* row, int key, const std::vector<int>& sources);
 
 private:
+    struct Start {
+        std::size_t block, at;
+    };
     std::size_t width_;  // values per row, the key included
-    std::string values_;
-    std::vector<std::size_t> starts_;
+    std::vector<std::string> blocks_;
+    std::vector<Start> starts_;
+    std::string row_;  // the row being added
 };
 
 // Whether a failure with this result stops a salvage's reading (another connection's lock, an
