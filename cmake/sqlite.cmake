@@ -4,7 +4,10 @@
 # table (SQLITE_ENABLE_DBPAGE_VTAB) that the distribution's library leaves out. It stays a
 # static library: it reads and writes only the app's own database files, with statements of
 # ours. The options otherwise are the distribution's where our files notice them (deleted
-# content is overwritten) and leave out what we never use (loading extensions).
+# content is overwritten) and leave out what we never use (loading extensions; the memory
+# statistics, which take a process-wide lock at every allocation and release). Connections are
+# not serialized unless opened with SQLITE_OPEN_FULLMUTEX (multi-thread mode): each of ours is
+# used on one thread, and a lock at every call cost the salvage's recovery a tenth of its time.
 # Compiled optimised and without the sanitizers in every build: it is not our code, and the
 # sanitized tests would otherwise spend their time inside it.
 # Target: varnex_sqlite3 (include <sqlite3.h>, "sqlite3recover.h").
@@ -28,9 +31,10 @@ target_compile_definitions(varnex_sqlite3 PRIVATE
   HAVE_USLEEP=1
   SQLITE_ENABLE_DBPAGE_VTAB
   SQLITE_SECURE_DELETE
-  SQLITE_THREADSAFE=1
+  SQLITE_THREADSAFE=2
   SQLITE_OMIT_LOAD_EXTENSION
-  SQLITE_DEFAULT_FOREIGN_KEYS=0)
+  SQLITE_DEFAULT_FOREIGN_KEYS=0
+  SQLITE_DEFAULT_MEMSTATUS=0)
 # The project's options (sanitizers, sections) are left out; its own warnings are not ours.
 set_property(TARGET varnex_sqlite3 PROPERTY COMPILE_OPTIONS -O2 -g0 -w)
 if(VARNEX_FAST_TEST_START)

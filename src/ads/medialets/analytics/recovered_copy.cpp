@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "src/ads/medialets/analytics/mm_sqlite3_db.h"
+#include "src/ads/medialets/analytics/sqlite_statement.h"
 
 namespace medialets {
 
@@ -91,6 +92,62 @@ void hideSchema(std::string& bytes) {
     if (bytes.size() >= kTreeHeader + sizeof emptyLeaf) std::memcpy(bytes.data() + kTreeHeader, emptyLeaf, sizeof emptyLeaf);
 }
 
+// Bytes the recovery judges the page size by (the first four blocks of the largest page size):
+// left as they are, so that it reads the pages with the size it would have found in the file.
+constexpr std::size_t kPageSizeWindow = 4 * 65536;
+
+std::atomic<unsigned> recoveredNumber{0};
+
+// A name for an in-memory database of this process that no other connection uses.
+std::string freshMemoryDatabase() {
+    return "file:/varnex-recovered-" + std::to_string(::getpid()) + "-" + std::to_string(++recoveredNumber) +
+           "?vfs=memdb";
+}
+
+// The bytes as a read-only database of `db` (opened here); they stay the caller's.
+bool loadBytes(std::string& bytes, OwnedConnection& db, std::string& failure) {
+    int result = sqlite3_open_v2(":memory:", &db.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (result == SQLITE_OK)
+        result = sqlite3_deserialize(db.db, "main", reinterpret_cast<unsigned char*>(bytes.data()),
+                                     sqlite3_int64(bytes.size()), sqlite3_int64(bytes.size()),
+                                     SQLITE_DESERIALIZE_READONLY);
+    if (result != SQLITE_OK) failure = sqlite3_errstr(result);
+    return result == SQLITE_OK;
+}
+
+// The page size the recovery reads the bytes with, 0 when it cannot tell. It judges by the
+// pages themselves (a damaged header may name another size), so it is asked: a recovery that
+// takes only its first step, which settles the size.
+std::size_t pageSizeOfRecovery(std::string& bytes) {
+    OwnedConnection probe;
+    std::string failure;
+    if (!loadBytes(bytes, probe, failure)) return 0;
+    sqlite3_recover* recovery = sqlite3_recover_init(probe.db, "main", freshMemoryDatabase().c_str());
+    std::int64_t size = 0;
+    if (recovery && sqlite3_recover_step(recovery) == SQLITE_OK) {
+        // Inside the recovery's reading, so the size is the one it settled, not the header's.
+        SQLiteStatement pageSize(probe.db, "PRAGMA main.page_size;");
+        if (pageSize.step() == SQLiteStatement::Step::Row) size = pageSize.int64Column(0);
+    }
+    sqlite3_recover_finish(recovery);
+    return size > 0 ? std::size_t(size) : 0;
+}
+
+// Index pages (interior and leaf) made pages of no kind, which the recovery steps over: their
+// entries have no key, so no row is ever taken from them, yet it would read and store each one
+// (a queue's two indexes hold twice as many entries as it has rows). The pages the recovery
+// judges the page size by are left as they are. Only a page whose first byte reads as an index
+// page's kind is changed: such a byte on an overflow or free-list page would name a page past
+// any file of ours, so the chain it continues is broken already.
+void hideIndexPages(std::string& bytes, std::size_t pageSize) {
+    constexpr unsigned char kInteriorIndex = 0x02, kLeafIndex = 0x0a;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return;
+    for (std::size_t at = kPageSizeWindow; at < bytes.size(); at += pageSize) {
+        const auto kind = static_cast<unsigned char>(bytes[at]);
+        if (kind == kInteriorIndex || kind == kLeafIndex) bytes[at] = 0;
+    }
+}
+
 // The kinds of value (typeof) a column of this declared type holds, by SQLite's affinity rules;
 // empty for any.
 std::string kindsOf(std::string type) {
@@ -128,23 +185,6 @@ std::vector<ColumnOfTable> columnsIn(sqlite3* to, const std::string& table) {
     return columns;
 }
 
-std::atomic<unsigned> recoveredNumber{0};
-
-// placed_in(rowid, placement): the position of the row's table in the placement (bound as a
-// pointer of this type), or one of its marks.
-constexpr const char* kPlacedIn = "placed_in";
-constexpr const char* kPlacementPointer = "varnex-recovered-placement";
-
-void placedIn(sqlite3_context* context, int, sqlite3_value** arguments) {
-    const auto* placement =
-        static_cast<const RecoveredCopy::Placement*>(sqlite3_value_pointer(arguments[1], kPlacementPointer));
-    const std::int64_t rowid = sqlite3_value_int64(arguments[0]);
-    if (!placement || rowid < 0 || std::size_t(rowid) >= placement->ofRow.size())
-        sqlite3_result_int(context, RecoveredCopy::Placement::kNotARow);
-    else
-        sqlite3_result_int(context, placement->ofRow[std::size_t(rowid)]);
-}
-
 }  // namespace
 
 std::vector<std::string> tablesIn(sqlite3* db) {
@@ -152,6 +192,67 @@ std::vector<std::string> tablesIn(sqlite3* db) {
     SQLiteStatement list(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!';");
     while (list.step() == SQLiteStatement::Step::Row) tables.push_back(list.textColumn(0).value_or(""));
     return tables;
+}
+
+void FoundRows::append(std::string& to, sqlite3_stmt* row, int column) {
+    const int type = column < 0 ? SQLITE_NULL : sqlite3_column_type(row, column);
+    to += char(type);
+    if (type == SQLITE_INTEGER) {
+        const std::int64_t value = sqlite3_column_int64(row, column);
+        to.append(reinterpret_cast<const char*>(&value), sizeof value);
+    } else if (type == SQLITE_FLOAT) {
+        const double value = sqlite3_column_double(row, column);
+        to.append(reinterpret_cast<const char*>(&value), sizeof value);
+    } else if (type != SQLITE_NULL) {
+        const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(row, column) : sqlite3_column_text(row, column);
+        const std::uint64_t size = data ? std::uint64_t(sqlite3_column_bytes(row, column)) : 0;
+        to.append(reinterpret_cast<const char*>(&size), sizeof size);
+        if (size > 0) to.append(static_cast<const char*>(data), size);
+    }
+}
+
+FoundValue FoundRows::decode(std::string_view encoded, std::size_t& at) {
+    FoundValue value;
+    value.type = encoded[at++];
+    if (value.type == SQLITE_NULL) return value;
+    std::uint64_t word = 0;
+    std::memcpy(&word, encoded.data() + at, sizeof word);
+    at += sizeof word;
+    if (value.type == SQLITE_INTEGER) {
+        value.integer = std::int64_t(word);
+    } else if (value.type == SQLITE_FLOAT) {
+        std::memcpy(&value.real, &word, sizeof value.real);
+    } else {
+        value.bytes = encoded.substr(at, std::size_t(word));
+        at += std::size_t(word);
+    }
+    return value;
+}
+
+void FoundRows::add(sqlite3_stmt* row, int key, const std::vector<int>& sources) {
+    constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
+    row_.clear();
+    append(row_, row, key);
+    for (const int source : sources) append(row_, row, source);
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < row_.size()) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::max(kBlockBytes, row_.size()));
+    }
+    starts_.push_back({blocks_.size() - 1, blocks_.back().size()});
+    blocks_.back() += row_;
+}
+
+bool FoundRows::Cursor::next() {
+    if (row_ >= rows_.starts_.size()) return false;
+    const Start start = rows_.starts_[row_++];
+    const std::string_view encoded = rows_.blocks_[start.block];
+    std::size_t at = start.at;
+    values_.clear();
+    values_.push_back(decode(encoded, at));
+    const std::size_t columnsAt = at;
+    while (values_.size() < rows_.width_) values_.push_back(decode(encoded, at));
+    columns_ = encoded.substr(columnsAt, at - columnsAt);
+    return true;
 }
 
 bool interruptsReading(int result) {
@@ -198,25 +299,17 @@ void RecoveredCopy::recover(const std::string& path) {
         return;
     }
     hideSchema(bytes);
+    hideIndexPages(bytes, pageSizeOfRecovery(bytes));
     OwnedConnection pages;
-    const std::string name = "/varnex-recovered-" + std::to_string(::getpid()) + "-" + std::to_string(++recoveredNumber);
-    const std::string uri = "file:" + name + "?vfs=memdb";
+    const std::string uri = freshMemoryDatabase();
     const int made = sqlite3_open_v2(uri.c_str(), &rows_,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                                      nullptr);
-    if (made != SQLITE_OK || sqlite3_open_v2(":memory:", &pages.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                             nullptr) != SQLITE_OK) {
+    if (made != SQLITE_OK) {
         interruption_ = rows_ ? sqlite3_errmsg(rows_) : sqlite3_errstr(made);
         return;
     }
-    // The bytes stay this function's: the connection only reads them.
-    const int loaded = sqlite3_deserialize(pages.db, "main", reinterpret_cast<unsigned char*>(bytes.data()),
-                                           sqlite3_int64(bytes.size()), sqlite3_int64(bytes.size()),
-                                           SQLITE_DESERIALIZE_READONLY);
-    if (loaded != SQLITE_OK) {
-        interruption_ = sqlite3_errstr(loaded);
-        return;
-    }
+    if (!loadBytes(bytes, pages, interruption_)) return;
     sqlite3_recover* recovery = sqlite3_recover_init(pages.db, "main", uri.c_str());
     if (!recovery) {
         interruption_ = sqlite3_errstr(SQLITE_NOMEM);
@@ -229,11 +322,6 @@ void RecoveredCopy::recover(const std::string& path) {
         (interruptsReading(result) ? interruption_ : failure_) = message ? message : sqlite3_errstr(result);
     }
     sqlite3_recover_finish(recovery);
-    if (sqlite3_create_function(rows_, kPlacedIn, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, placedIn, nullptr,
-                                nullptr) != SQLITE_OK) {
-        interruption_ = sqlite3_errmsg(rows_);
-        return;
-    }
     SQLiteStatement width(rows_, "SELECT count(*) FROM pragma_table_info(?);");
     if (width.bind(1, std::string(kLostAndFound)) && width.step() == SQLiteStatement::Step::Row &&
         width.int64Column(0) > std::int64_t(kLostAndFoundOwnColumns))
@@ -276,68 +364,80 @@ const RecoveredCopy::Placement& RecoveredCopy::placementIn(sqlite3* to) const {
     Placement& placement = placements_[key];
     placement.tables = tables;
     // Each root of the copy's schema with the table of `to` it stands for, if any.
+    constexpr int kNoTable = -1, kCopysOtherTable = -2;
     std::map<long long, int> tableOfRoot;
     for (const auto& [name, root] : roots_) {
         // A damaged schema may give two tables one root: one of `to`'s tables then takes its rows.
         const auto found = std::find(tables.begin(), tables.end(), name);
         if (found != tables.end()) tableOfRoot[root] = int(found - tables.begin());
-        else tableOfRoot.emplace(root, Placement::kCopysOtherTable);
+        else tableOfRoot.emplace(root, kCopysOtherTable);
     }
-    // As conditions of a CASE, the parts of a shape stop at the first that fails.
+    // As conditions of a CASE, the parts of a shape stop at the first that fails; a row whose
+    // table its root tells (or that is no row) is not measured against them at all.
+    std::string placedByRoot = "id IS NULL OR rootpgno IS NULL";
+    if (!roots_.empty()) {
+        placedByRoot += " OR rootpgno IN (";
+        for (auto root = roots_.begin(); root != roots_.end(); ++root)
+            placedByRoot += (root == roots_.begin() ? "" : ", ") + std::to_string(root->second);
+        placedByRoot += ")";
+    }
     std::string fits;
-    for (const std::string& shape : shapes) fits += ", CASE WHEN " + shape + " THEN 1 ELSE 0 END";
-    SQLiteStatement rows(rows_, "SELECT rowid, id IS NOT NULL, rootpgno" + fits + " FROM " +
-                                    MMSQLite3DB::quotedIdentifier(kLostAndFound) + ";");
+    for (const std::string& shape : shapes) fits += ", CASE WHEN " + placedByRoot + " THEN 0 WHEN " + shape + " THEN 1 ELSE 0 END";
+    // Where each table's values come from among the statement's columns: the key from `id`, a
+    // column from the field at its place (none past the fields the rows have).
+    const int firstField = 4 + int(tables.size());
+    std::size_t widest = 0;
+    std::vector<std::vector<int>> sources(tables.size());
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const std::vector<ColumnOfTable> columns = columnsIn(to, tables[t]);
+        std::vector<std::string> names;
+        for (std::size_t p = 0; p < columns.size(); ++p) {
+            names.push_back(columns[p].name);
+            sources[t].push_back(columns[p].key ? firstField - 1 : p < fields_ ? firstField + int(p) : -1);
+        }
+        widest = std::max(widest, std::min(columns.size(), fields_));
+        placement.columns.push_back(std::move(names));
+        placement.rows.emplace_back(columns.size() + 1);
+    }
+    std::string values = ", id";
+    for (std::size_t p = 0; p < widest; ++p) values += ", " + field(p);
+    SQLiteStatement rows(rows_, "SELECT rowid, id IS NOT NULL, rootpgno" + fits + values + " FROM " +
+                                    MMSQLite3DB::quotedIdentifier(kLostAndFound) + " ORDER BY rowid;");
     while (rows.step() == SQLiteStatement::Step::Row) {
         sqlite3_stmt* row = rows.handle();
-        const std::int64_t rowid = sqlite3_column_int64(row, 0);
-        if (rowid < 0) continue;
-        if (std::size_t(rowid) >= placement.ofRow.size()) placement.ofRow.resize(std::size_t(rowid) + 1, Placement::kNotARow);
-        int& of = placement.ofRow[std::size_t(rowid)];
-        if (sqlite3_column_int(row, 1) == 0) continue;
-        // A row with no root is none of the tables', and not counted among the lost.
-        of = Placement::kCopysOtherTable;
-        if (sqlite3_column_type(row, 2) == SQLITE_NULL) continue;
+        // No key: an index entry. A row with no root is none of the tables', and not counted
+        // among the lost.
+        if (sqlite3_column_int(row, 1) == 0 || sqlite3_column_type(row, 2) == SQLITE_NULL) continue;
+        int of = kNoTable;
         if (const auto root = tableOfRoot.find((long long)sqlite3_column_int64(row, 2)); root != tableOfRoot.end()) {
             of = root->second;
-            continue;
-        }
-        // A row under no root of the schema belongs to the one table whose shape it has.
-        of = Placement::kNoTable;
-        for (std::size_t t = 0; t < shapes.size(); ++t) {
-            if (sqlite3_column_int(row, 3 + int(t)) == 0) continue;
-            if (of != Placement::kNoTable) {
-                of = Placement::kNoTable;
-                break;
+        } else {
+            // A row under no root of the schema belongs to the one table whose shape it has.
+            for (std::size_t t = 0; t < shapes.size(); ++t) {
+                if (sqlite3_column_int(row, 3 + int(t)) == 0) continue;
+                if (of != kNoTable) {
+                    of = kNoTable;
+                    break;
+                }
+                of = int(t);
             }
-            of = int(t);
+            placement.ofNoTable += of == kNoTable;
         }
-        placement.ofNoTable += of == Placement::kNoTable;
+        if (of >= 0) placement.rows[std::size_t(of)].add(row, firstField - 1, sources[std::size_t(of)]);
     }
     return placement;
 }
 
-SQLiteStatement RecoveredCopy::rowsOf(sqlite3* to, const std::string& table, std::vector<std::string>& names) const {
+const FoundRows& RecoveredCopy::rowsOf(sqlite3* to, const std::string& table, std::vector<std::string>& names) const {
+    static const FoundRows none;
     names.clear();
-    if (!rows_ || fields_ == 0) return {};
-    std::string values;
-    const std::vector<ColumnOfTable> columns = columnsIn(to, table);
-    for (std::size_t p = 0; p < columns.size(); ++p) {
-        names.push_back(columns[p].name);
-        values += ", " + (columns[p].key ? std::string("id") : field(p));
-    }
-    if (names.empty()) return {};
+    if (!rows_ || fields_ == 0) return none;
     const Placement& placement = placementIn(to);
     const auto found = std::find(placement.tables.begin(), placement.tables.end(), table);
-    if (found == placement.tables.end()) return {};
-    SQLiteStatement rows(rows_, "SELECT id" + values + " FROM " + MMSQLite3DB::quotedIdentifier(kLostAndFound) +
-                                    " WHERE " + kPlacedIn + "(rowid, ?1) = ?2 ORDER BY rowid;");
-    // The placement lives as long as this object, which outlives the statement.
-    if (!rows.isValid() ||
-        sqlite3_bind_pointer(rows.handle(), 1, const_cast<Placement*>(&placement), kPlacementPointer, nullptr) != SQLITE_OK ||
-        sqlite3_bind_int(rows.handle(), 2, int(found - placement.tables.begin())) != SQLITE_OK)
-        return {};
-    return rows;
+    if (found == placement.tables.end()) return none;
+    const std::size_t position = std::size_t(found - placement.tables.begin());
+    names = placement.columns[position];
+    return placement.rows[position];
 }
 
 std::size_t RecoveredCopy::rowsOfNoTable(sqlite3* to) const {

@@ -5,8 +5,8 @@
 //   medialets::RecoveredCopy copy(copyPath);
 //   if (!copy.interruption().empty()) ... the copy is not read whole: try again later ...
 //   std::vector<std::string> columns;
-//   medialets::SQLiteStatement rows = copy.rowsOf(newConnection, "events", columns);
-//   while (rows.step() == medialets::SQLiteStatement::Step::Row) ... key in column 0, values from 1 ...
+//   medialets::FoundRows::Cursor row = copy.rowsOf(newConnection, "events", columns).cursor();
+//   while (row.next()) ... the key in row[0], the values of `columns` from row[1] ...
 //
 // Every table-leaf page is read on its own, as if the file had no schema, so a row is found
 // wherever it lies and rows that damage gave one key are each found (a recovery into the
@@ -21,20 +21,75 @@
 // The copy is opened read-write where the file allows, so that a hot journal beside it (a
 // transaction cut short) is rolled back before its bytes are read; a reading that meets
 // another connection's lock (past a short wait), an I/O error or a want of memory stops
-// (`interruption`), and the copy is not read whole. The rows are kept in an in-memory
-// database of this object. Used on one thread.
+// (`interruption`), and the copy is not read whole. The recovery keeps what it finds in an
+// in-memory database of this object; the rows of the destination's tables are then read from it
+// once, each row's table decided in the same pass, and kept in memory by table. Used on one thread.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "src/ads/medialets/analytics/sqlite_statement.h"
-
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace medialets {
+
+// A value as SQLite gives it: its type (SQLITE_INTEGER, ...) and its integer, real or bytes.
+struct FoundValue {
+    int type = 0;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string_view bytes;
+};
+
+// Rows found in a copy, each as its key and then its columns' values, in reading order. Each
+// value is kept as its type (one byte) and then its 8-byte integer or real, or its size (8 bytes)
+// and bytes; the rows lie in blocks of a megabyte or more, none split between two, so that the
+// buffer grows without moving (or touching again) what it holds.
+class FoundRows {
+public:
+    // Appends a statement's value in this form.
+    static void append(std::string& to, sqlite3_stmt* row, int column);
+    // The value at `at` of `encoded`; `at` moves past it.
+    static FoundValue decode(std::string_view encoded, std::size_t& at);
+
+    class Cursor {
+    public:
+        explicit Cursor(const FoundRows& rows) : rows_(rows) {}
+        bool next();
+        // 0 the key, then the columns.
+        const FoundValue& operator[](std::size_t value) const { return values_[value]; }
+        // The columns' values in the buffer's form, as they tell rows apart and are copied.
+        std::string_view columns() const { return columns_; }
+
+    private:
+        const FoundRows& rows_;
+        std::size_t row_ = 0;
+        std::vector<FoundValue> values_;
+        std::string_view columns_;
+    };
+
+    explicit FoundRows(std::size_t width = 0) : width_(width) {}
+    Cursor cursor() const { return Cursor(*this); }
+    std::size_t size() const { return starts_.size(); }
+    bool empty() const { return starts_.empty(); }
+    // Takes a row of `row`: its key from column `key`, its columns' values from `sources` (a
+    // negative source is a value the row lacks: NULL).
+    void add(sqlite3_stmt* row, int key, const std::vector<int>& sources);
+
+private:
+    struct Start {
+        std::size_t block, at;
+    };
+    std::size_t width_;  // values per row, the key included
+    std::vector<std::string> blocks_;
+    std::vector<Start> starts_;
+    std::string row_;  // the row being added
+};
 
 // Whether a failure with this result stops a salvage's reading (another connection's lock, an
 // I/O error, no memory, no room): what it read is then not all that reads. Damage does not.
@@ -58,23 +113,20 @@ public:
     const std::string& interruption() const { return interruption_; }
 
     // The rows of `to`'s table `table` found in the copy, in the same order at each reading of
-    // the same bytes: column 0 the row's key, then the values of `columns` (set here: the
-    // table's columns in `to` that the copy's rows fill). Invalid when none was found.
-    SQLiteStatement rowsOf(sqlite3* to, const std::string& table, std::vector<std::string>& columns) const;
+    // the same bytes: value 0 the row's key, then the values of `columns` (set here: the
+    // table's columns in `to`). Empty when none was found.
+    const FoundRows& rowsOf(sqlite3* to, const std::string& table, std::vector<std::string>& columns) const;
     // Rows the copy holds that belong to none of `to`'s tables nor to another table of the
     // copy's schema: their shape fits no table, or more than one.
     std::size_t rowsOfNoTable(sqlite3* to) const;
 
-    // Where each found row belongs among `to`'s tables, decided in one pass over the rows
-    // (and kept for the next question about the same tables): `ofRow[rowid]` is the position
-    // of its table in `tables`, or one of the marks below.
+    // The found rows of each of `to`'s tables, each row's table decided in the same pass that
+    // reads it (and kept for the next question about the same tables).
     struct Placement {
-        static constexpr int kNoTable = -1;          // fits none of the tables, or more than one
-        static constexpr int kCopysOtherTable = -2;  // under the root of a table `to` lacks
-        static constexpr int kNotARow = -3;          // no key: an index entry
         std::vector<std::string> tables;
-        std::vector<int> ofRow;
-        std::size_t ofNoTable = 0;
+        std::vector<std::vector<std::string>> columns;  // of each table
+        std::vector<FoundRows> rows;                    // of each table
+        std::size_t ofNoTable = 0;  // rows that fit none of the tables, or more than one
     };
 
 private:

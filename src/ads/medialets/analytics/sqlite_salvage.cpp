@@ -86,7 +86,7 @@ private:
 // another row the new file holds) gets a fresh value: past where fresh values start by its own
 // place in the reading, so that each try of the same bytes gives it the same one whatever the
 // new file holds by then, and no two rows ever get the same.
-// A row of the reading statement holds the rowid in column 0 and the copied columns from 1.
+// A found row holds its key in value 0 and the copied columns from 1.
 class RowIdentities {
 public:
     // Where a row goes: nothing when it was read before; otherwise its fresh key or naming
@@ -99,14 +99,16 @@ public:
     // `key`, `naming`: the positions (among the copied columns) of the key that is to stay
     // one row's, and of the naming column; `fresh` where their fresh values start; `held` the
     // naming values the new file holds (none while the copy is only scanned).
-    RowIdentities(std::size_t columns, std::optional<std::size_t> key, std::optional<std::size_t> naming,
-                  const FreshValues& fresh, const IdentifiersHeld* held = nullptr)
-        : columns_(columns), key_(key), naming_(naming), fresh_(fresh), held_(held) {}
+    RowIdentities(std::optional<std::size_t> key, std::optional<std::size_t> naming, const FreshValues& fresh,
+                  const IdentifiersHeld* held = nullptr)
+        : key_(key), naming_(naming), fresh_(fresh), held_(held) {}
 
-    Placement place(sqlite3_stmt* row) {
+    Placement place(const FoundRows::Cursor& row) {
         Placement placement;
-        const std::int64_t rowid = sqlite3_column_int64(row, 0);
-        const std::uint64_t print = fingerprint(row);
+        const std::int64_t rowid = row[0].integer;
+        // The row's values, each with its type, as one hash (no value is converted, so the row
+        // is copied as it reads).
+        const std::uint64_t print = std::hash<std::string_view>{}(row.columns());
         bool keyTaken = false;
         if (auto [first, added] = firstPrint_.emplace(rowid, print); !added) {
             if (first->second == print) return {true, {}, {}};
@@ -119,8 +121,8 @@ public:
         ++rows;
         largestKey = largestKey ? std::max(*largestKey, rowid) : rowid;
         if (keyTaken && key_) placement.key = saturatingAdd(fresh_.keysAfter, std::int64_t(++newKeys));
-        if (naming_ && sqlite3_column_type(row, int(*naming_) + 1) == SQLITE_INTEGER) {
-            const std::int64_t name = sqlite3_column_int64(row, int(*naming_) + 1);
+        if (naming_ && row[*naming_ + 1].type == SQLITE_INTEGER) {
+            const std::int64_t name = row[*naming_ + 1].integer;
             largestName = largestName ? std::max(*largestName, name) : name;
             const bool readBefore = !names_.insert(name).second;
             if (readBefore || (held_ && held_->takenFrom(name, placement.key.value_or(rowid)))) {
@@ -138,35 +140,9 @@ public:
     std::size_t newKeys = 0, newNames = 0;
 
 private:
-    // The row's values, each with its type, as one hash (no value is converted, so the row is
-    // copied as it reads).
-    std::uint64_t fingerprint(sqlite3_stmt* row) {
-        std::string& bytes = printBytes_;  // kept between rows: one allocation for the reading
-        bytes.clear();
-        for (std::size_t i = 1; i <= columns_; ++i) {
-            const int column = int(i), type = sqlite3_column_type(row, column);
-            bytes += char(type);
-            if (type == SQLITE_INTEGER) {
-                const std::int64_t value = sqlite3_column_int64(row, column);
-                bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
-            } else if (type == SQLITE_FLOAT) {
-                const double value = sqlite3_column_double(row, column);
-                bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
-            } else if (type != SQLITE_NULL) {
-                const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(row, column) : sqlite3_column_text(row, column);
-                const std::size_t size = std::size_t(sqlite3_column_bytes(row, column));
-                bytes.append(reinterpret_cast<const char*>(&size), sizeof size);
-                if (data) bytes.append(static_cast<const char*>(data), size);
-            }
-        }
-        return std::hash<std::string_view>{}(bytes);
-    }
-
-    std::size_t columns_;
     std::optional<std::size_t> key_, naming_;
     FreshValues fresh_;
     const IdentifiersHeld* held_;
-    std::string printBytes_;
     std::unordered_map<std::int64_t, std::uint64_t> firstPrint_;
     std::unordered_multimap<std::int64_t, std::uint64_t> laterPrints_;
     std::unordered_set<std::int64_t> names_;
@@ -192,14 +168,14 @@ public:
         return write_.isValid();
     }
 
-    // Takes the current row of `read` (its columns 1 to n), with its fresh key or value if any.
-    void add(sqlite3_stmt* read, const RowIdentities::Placement& placement) {
+    // Takes the row's columns, with its fresh key or value if any.
+    void add(const FoundRows::Cursor& row, const RowIdentities::Placement& placement) {
         if (stopped_) {
             ++outcome_.notKept;
             return;
         }
         rows_.push_back(Row{values_.size(), placement.key, placement.name});
-        for (std::size_t i = 0; i < columns_; ++i) keepValue(read, int(i) + 1);
+        values_.append(row.columns());
         if (rows_.size() >= std::max<std::size_t>(1, salvageSeam().batchRows) || values_.size() >= kBatchBytes) flush();
     }
 
@@ -221,53 +197,25 @@ public:
     }
 
 private:
-    // A row's values lie in `values_` from `at` on, each as its type (one byte) and then its
-    // 8-byte integer or real, or its size (8 bytes) and bytes: one buffer for the batch rather
-    // than an allocation per value.
+    // A row's values lie in `values_` from `at` on, as FoundRows keeps them.
     struct Row {
         std::size_t at;
         std::optional<std::int64_t> key, name;
     };
 
-    void keepValue(sqlite3_stmt* read, int column) {
-        const int type = sqlite3_column_type(read, column);
-        values_ += char(type);
-        if (type == SQLITE_INTEGER) {
-            const std::int64_t value = sqlite3_column_int64(read, column);
-            values_.append(reinterpret_cast<const char*>(&value), sizeof value);
-        } else if (type == SQLITE_FLOAT) {
-            const double value = sqlite3_column_double(read, column);
-            values_.append(reinterpret_cast<const char*>(&value), sizeof value);
-        } else if (type != SQLITE_NULL) {
-            const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(read, column) : sqlite3_column_text(read, column);
-            const std::uint64_t size = data ? std::uint64_t(sqlite3_column_bytes(read, column)) : 0;
-            values_.append(reinterpret_cast<const char*>(&size), sizeof size);
-            if (size > 0) values_.append(static_cast<const char*>(data), size);
-        }
-    }
-
     // Binds the value at `at` of `values_` to parameter `parameter`; `at` moves past it.
     void bindValue(int parameter, std::size_t& at, bool skip) {
-        const int type = values_[at++];
-        std::uint64_t word = 0;
-        if (type != SQLITE_NULL) {
-            std::memcpy(&word, values_.data() + at, sizeof word);
-            at += sizeof word;
-        }
-        const char* data = values_.data() + at;
-        if (type == SQLITE_TEXT || type == SQLITE_BLOB) at += word;
+        const FoundValue value = FoundRows::decode(values_, at);
         if (skip) return;
         sqlite3_stmt* write = write_.handle();
-        if (type == SQLITE_INTEGER) {
-            sqlite3_bind_int64(write, parameter, std::int64_t(word));
-        } else if (type == SQLITE_FLOAT) {
-            double value;
-            std::memcpy(&value, &word, sizeof value);
-            sqlite3_bind_double(write, parameter, value);
-        } else if (type == SQLITE_TEXT) {
-            sqlite3_bind_text64(write, parameter, data, word, SQLITE_STATIC, SQLITE_UTF8);
-        } else if (type == SQLITE_BLOB) {
-            sqlite3_bind_blob64(write, parameter, data, word, SQLITE_STATIC);
+        if (value.type == SQLITE_INTEGER) {
+            sqlite3_bind_int64(write, parameter, value.integer);
+        } else if (value.type == SQLITE_FLOAT) {
+            sqlite3_bind_double(write, parameter, value.real);
+        } else if (value.type == SQLITE_TEXT) {
+            sqlite3_bind_text64(write, parameter, value.bytes.data(), value.bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
+        } else if (value.type == SQLITE_BLOB) {
+            sqlite3_bind_blob64(write, parameter, value.bytes.data(), value.bytes.size(), SQLITE_STATIC);
         } else {
             sqlite3_bind_null(write, parameter);
         }
@@ -358,8 +306,8 @@ TableIdentity identityOf(sqlite3* to, const std::string& table, const std::vecto
 void copyTable(const RecoveredCopy& from, sqlite3* to, const std::string& table, const SalvageScan* scan,
                SalvageOutcome& outcome) {
     std::vector<std::string> columns;
-    SQLiteStatement rows = from.rowsOf(to, table, columns);
-    if (!rows.isValid()) return;
+    const FoundRows& rows = from.rowsOf(to, table, columns);
+    if (rows.empty()) return;
     // Without the scan's fresh values, a row that needs one is left out as in already.
     FreshValues fresh;
     TableIdentity identity;
@@ -377,10 +325,10 @@ void copyTable(const RecoveredCopy& from, sqlite3* to, const std::string& table,
         return;
     }
     const IdentifiersHeld held(to, table, identity.naming ? fresh.namingColumn : std::string());
-    RowIdentities identities(columns.size(), identity.key, identity.naming, fresh, &held);
-    while (rows.step() == SQLiteStatement::Step::Row) {
-        const RowIdentities::Placement placement = identities.place(rows.handle());
-        if (!placement.readBefore) copy.add(rows.handle(), placement);
+    RowIdentities identities(identity.key, identity.naming, fresh, &held);
+    for (FoundRows::Cursor row = rows.cursor(); row.next();) {
+        const RowIdentities::Placement placement = identities.place(row);
+        if (!placement.readBefore) copy.add(row, placement);
     }
     copy.flush();
 }
@@ -405,19 +353,18 @@ SalvageScan scanCopy(sqlite3* to, const std::string& copyPath, const NamingColum
     if (!scan.opened || !scan.interruption.empty()) return scan;
     for (const std::string& table : tablesIn(to)) {
         std::vector<std::string> common;
-        SQLiteStatement rows = copy.rowsOf(to, table, common);
-        if (!rows.isValid()) continue;
+        const FoundRows& rows = copy.rowsOf(to, table, common);
+        if (rows.empty()) continue;
         const auto named = naming.find(table);
         const std::string namingColumn = named == naming.end() ? std::string() : named->second;
         const TableIdentity identity = identityOf(to, table, common, namingColumn);
-        RowIdentities identities(common.size(), identity.key, identity.naming, FreshValues{});
+        RowIdentities identities(identity.key, identity.naming, FreshValues{});
         auto& columns = scan.largestInteger[table];
-        while (rows.step() == SQLiteStatement::Step::Row) {
-            sqlite3_stmt* row = rows.handle();
+        for (FoundRows::Cursor row = rows.cursor(); row.next();) {
             if (identities.place(row).readBefore) continue;
             for (std::size_t i = 0; i < common.size(); ++i) {
-                if (sqlite3_column_type(row, int(i) + 1) != SQLITE_INTEGER) continue;
-                const std::int64_t value = sqlite3_column_int64(row, int(i) + 1);
+                if (row[i + 1].type != SQLITE_INTEGER) continue;
+                const std::int64_t value = row[i + 1].integer;
                 auto [largest, first] = columns.emplace(common[i], value);
                 if (!first) largest->second = std::max(largest->second, value);
             }

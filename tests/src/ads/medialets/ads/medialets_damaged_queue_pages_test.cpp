@@ -15,6 +15,7 @@
 
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/sandbox.h"
+#include "src/ads/medialets/analytics/recovered_copy.h"
 #include "tests/src/ads/medialets/ads/damaged_database_files.h"
 #include "tests/src/ads/medialets/analytics/medialets_test.h"
 
@@ -165,4 +166,39 @@ TEST_F(DamagedQueuePagesTest, EveryEventOnAnIntactLeafPageIsKeptWhateverHidesItF
             << "an event kept twice";
         relaunch();
     }
+}
+
+// The recovery reads the pages with the size it finds in them, whatever the header says: what the
+// salvage spares it (the index pages) is found with the same size, or bytes inside a page would be
+// taken for a page's kind and changed. Every value here is lines, whose byte is an index leaf's kind.
+TEST_F(DamagedQueuePagesTest, AHeaderNamingASmallerPageSizeChangesNoValue) {
+    constexpr int kRows = 2000;
+    const std::string lines(300, '\n');
+    const std::string path = platform::Sandbox::temporaryDirectory() + "/lines.sql";
+    platform::removeItem(path);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string make = "CREATE TABLE t (a INTEGER PRIMARY KEY, b TEXT); CREATE INDEX tb ON t(b); "
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                             std::to_string(kRows) + ") INSERT INTO t SELECT i, i || '" + lines + "' FROM n;";
+    EXPECT_EQ(sqlite3_exec(db, make.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    std::string bytes = platform::readFileString(path).value_or("");
+    ASSERT_GT(bytes.size(), std::size_t(4 * 65536)) << "pages past those the recovery judges the size by";
+    bytes[16] = '\x04';  // 1024
+    ASSERT_TRUE(platform::writeFileAtomically(path, bytes));
+
+    sqlite3* to = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &to), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(to, "CREATE TABLE t (a INTEGER PRIMARY KEY, b TEXT);", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        const medialets::RecoveredCopy copy(path);
+        std::vector<std::string> columns;
+        int whole = 0, changed = 0;
+        for (medialets::FoundRows::Cursor row = copy.rowsOf(to, "t", columns).cursor(); row.next();)
+            ++(row[2].bytes == std::to_string(row[0].integer) + lines ? whole : changed);
+        EXPECT_EQ(changed, 0);
+        EXPECT_EQ(whole, kRows);
+    }
+    sqlite3_close(to);
 }
