@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kStretchSeconds = 2;
+constexpr double kStretchSeconds = 1;
 // What a screen may spend of its stretch: room for printing it and for a sanitized build
 // on a loaded machine, far below what a busy screen spends.
 constexpr double kIdleShare = 0.25;
