@@ -194,7 +194,8 @@ TEST_F(WebViewStretchTest, APageServedWithACharsetIsConvertedOffTheMainThread) {
         {"iso-8859-1", listing(megabytes8, "\xE9"), "caf\xC3\xA9"},
         {"utf-8", withAStrayByte(listing(megabytes8, "\xC3\xA9")), "caf\xC3\xA9"},
         {"x-user-defined", listing(megabytes8, "\xE9"), "caf\xEF\x9F\xA9"},
-        // Long enough that its body, grown by doubling as it came, was a stretch of its own.
+        // The optimised build converts 8 MB within the bound even on the main thread; 60 MB
+        // took it three times the bound there.
         {"x-user-defined", listing(megabytes60, "\xE9"), "caf\xEF\x9F\xA9"},
     };
     int pages = 0;
