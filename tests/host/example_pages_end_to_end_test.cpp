@@ -35,20 +35,27 @@ constexpr const char* kWalk =
 
 struct AdKind {
     const char* adType;
-    const char* click;  // the step that opens the ad's landing page, where the host has one
+    const char* click;  // the steps that open the ad's landing page, where the host has one
 };
+
+// What a landing page is left to run once open: past a turn of the ad libraries' polls of
+// their pages (each second), so a page that does not answer one has logged its error.
+constexpr const char* kRest = "wait 1.2";
 
 class HostExamplePages : public ::testing::TestWithParam<AdKind> {};
 
 TEST_P(HostExamplePages, EveryTabRunsWithoutAPageFault) {
     ScratchFolder home;
     const AdKind& kind = GetParam();
-    std::string walk = std::string(kWalk) + kind.click + (*kind.click ? "\nwait 2\n" : "");
+    std::string walk = std::string(kWalk) + kind.click + (*kind.click ? std::string("\n") + kRest + "\n" : "");
     HostRun run = runHost(
         {"--home", home.path(), "--location", "52.5163,13.3777", "--ad-type", kind.adType, "--script", "-"}, walk);
     ASSERT_EQ(run.status, 0) << run.err;
     if (*kind.click) {
-        EXPECT_NE(screenAfter(run.out, "wait 2").find("url=\"http://127.0.0.1:28470/"), std::string::npos) << run.out;
+        // The last rest's screen: a kind may rest before its click too.
+        int rests = 0;
+        for (std::size_t at = walk.find(kRest); at != std::string::npos; at = walk.find(kRest, at + 1)) ++rests;
+        EXPECT_NE(screenAfter(run.out, kRest, rests).find("url=\"http://127.0.0.1:28470/"), std::string::npos) << run.out;
     }
     std::istringstream log(run.err);
     for (std::string line; std::getline(log, line);)
@@ -62,7 +69,7 @@ TEST_P(HostExamplePages, EveryTabRunsWithoutAPageFault) {
 
 INSTANTIATE_TEST_SUITE_P(EveryAdType, HostExamplePages,
                          ::testing::Values(AdKind{"custom", "link Get Varnex Daily in print: subscribe today"},
-                                           AdKind{"admob", "tap ad"}, AdKind{"millennial", "wait 3\nlink Varnex Daily Weekend: three months free"}, AdKind{"medialets", ""},
+                                           AdKind{"admob", "tap ad"}, AdKind{"millennial", "wait 1.2\nlink Varnex Daily Weekend: three months free"}, AdKind{"medialets", ""},
                                            AdKind{"dart", "link Varnex Daily Crosswords: a week of puzzles free"},
                                            AdKind{"google_adsense", "link Varnex Daily Crosswords: a week of puzzles free"}),
                          [](const auto& info) { return std::string(info.param.adType); });

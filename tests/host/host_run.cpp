@@ -54,6 +54,18 @@ std::string environmentOnPort(int port) {
     }
     return assignments;
 }
+// Puts this process's copy of the example in `args` where they name the example or no
+// bundle; the port of the bundle they then name (0 when it names none).
+int onExampleCopy(std::vector<std::string>& args) {
+    auto bundle = std::find(args.begin(), args.end(), "--bundle");
+    if (bundle == args.end()) {
+        args.insert(args.begin(), {"--bundle", exampleBundleForThisProcess()});
+        bundle = args.begin();
+    } else if (bundle + 1 != args.end() && *(bundle + 1) == VARNEX_EXAMPLE_BUNDLE_DIR) {
+        *(bundle + 1) = exampleBundleForThisProcess();
+    }
+    return bundle + 1 != args.end() ? exampleServerPortOf(*(bundle + 1)) : 0;
+}
 }  // namespace
 
 std::string screenAfter(const std::string& out, const std::string& heading, int occurrence) {
@@ -79,14 +91,7 @@ HostRun runHost(std::vector<std::string> args, const std::string& input) {
     ScratchFolder io;
     platform::writeFileAtomically(io.file("in"), input);
     std::string command = quoted(VARNEX_HOST_PROGRAM);
-    auto bundle = std::find(args.begin(), args.end(), "--bundle");
-    if (bundle == args.end()) {
-        args.insert(args.begin(), {"--bundle", exampleBundleForThisProcess()});
-        bundle = args.begin();
-    } else if (bundle + 1 != args.end() && *(bundle + 1) == VARNEX_EXAMPLE_BUNDLE_DIR) {
-        *(bundle + 1) = exampleBundleForThisProcess();
-    }
-    int port = bundle + 1 != args.end() ? exampleServerPortOf(*(bundle + 1)) : 0;
+    int port = onExampleCopy(args);
     if (port != 0 && port != kExampleBundlePort) command = environmentOnPort(port) + command;
     // A bundle without the example server posts its analytics sessions nowhere: 127.0.0.1:9
     // refuses at once.
@@ -115,7 +120,19 @@ HostRun runHost(std::vector<std::string> args, const std::string& input) {
     return run;
 }
 
-BackgroundHost::BackgroundHost(const std::vector<std::string>& args) {
+BackgroundHost::BackgroundHost(std::vector<std::string> args) {
+    int port = onExampleCopy(args);
+    // The test's own VARNEX_ settings naming the example's address follow the copy to its port.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        if (port != 0 && port != kExampleBundlePort && text.rfind("VARNEX_", 0) == 0)
+            text = withExamplePort(text, kExampleBundlePort, port);
+        environment.push_back(std::move(text));
+    }
+    std::vector<char*> environmentPointers;
+    for (auto& e : environment) environmentPointers.push_back(e.data());
+    environmentPointers.push_back(nullptr);
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
     input_ = pipeFds[1];
@@ -129,7 +146,8 @@ BackgroundHost::BackgroundHost(const std::vector<std::string>& args) {
     std::vector<char*> pointers;
     for (auto& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);
-    if (posix_spawn(&pid_, VARNEX_HOST_PROGRAM, &actions, nullptr, pointers.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, VARNEX_HOST_PROGRAM, &actions, nullptr, pointers.data(), environmentPointers.data()) != 0)
+        pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[0]);
 }

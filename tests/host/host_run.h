@@ -37,10 +37,12 @@ private:
 };
 
 // A host left running while the test does other things: it reads its script from a pipe
-// the test writes to, and ends when finish() closes that pipe.
+// the test writes to, and ends when finish() closes that pipe. The example runs on this
+// process's copy as with runHost, so hosts of parallel runs never meet on its port; what
+// the host prints names the copy's port.
 class BackgroundHost {
 public:
-    explicit BackgroundHost(const std::vector<std::string>& args);
+    explicit BackgroundHost(std::vector<std::string> args);
     ~BackgroundHost();
     BackgroundHost(const BackgroundHost&) = delete;
     BackgroundHost& operator=(const BackgroundHost&) = delete;

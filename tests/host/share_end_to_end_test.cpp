@@ -39,7 +39,7 @@ TEST(HostEndToEnd, LoginToTwitterSignsInThroughThePinScreenAndTheTweetIsPosted) 
     // The PIN screen goes 1 s after the sign-in; the post's answer closes the share screen.
     HostRun run = runHost({"--home", home.file("app"), "--script", "-"},
                           "tap 0\npress [action]\npress Share on Twitter\npress Login to Twitter\nwait 1.2\n"
-                          "press Post Tweet\nwait 1\n");
+                          "press Post Tweet\n");
     ASSERT_EQ(run.status, 0) << run.err << run.out;
 
     std::string pinScreen = screenAfter(run.out, "press Login to Twitter");
@@ -51,7 +51,7 @@ TEST(HostEndToEnd, LoginToTwitterSignsInThroughThePinScreenAndTheTweetIsPosted) 
 
     // The example server took the status and answered it; the share screen closed on that.
     EXPECT_TRUE(std::regex_search(run.err, std::regex("> Request [0-9A-F-]+ succeeded\n"))) << run.err;
-    std::string posted = screenAfter(run.out, "wait 1");
+    std::string posted = screenAfter(run.out, "press Post Tweet");
     EXPECT_EQ(posted.find("Edit your Twitter message"), std::string::npos) << posted;
     EXPECT_NE(posted.find("City council approves the new riverside park"), std::string::npos) << posted;
 }

@@ -122,11 +122,12 @@ TEST_F(WebViewPageAccountTest, EveryShapeOfWorkIsStoppedNearThePagesAccount) {
 // time the thread could run. Refilled by the wall clock, the page on a quarter of a core
 // earned back all it spent in the time it waited for the core, and was never stopped.
 TEST_F(WebViewTest, APageThatSpinsIsStoppedAfterTheSameEntriesOnAQuarterOfACore) {
-    // Each entry runs out its budget (a quarter of a second) and earns back a quarter of
-    // that: the account, a budget and a half more than the usual, leaves the last entry it
-    // pays for whole well clear of a budget, so a few milliseconds of set-up either way do
-    // not change the count.
-    testing::PageScriptLimits limits({.accountSeconds = 1.5});
+    // Each entry runs out its budget (an eighth of a second) and earns back a quarter of
+    // that: the account, six budgets, leaves the last entry it pays for whole well clear of
+    // a budget, so a few milliseconds of set-up either way do not change the count. Half
+    // the usual budget and account, in the usual proportion: the count is the same at any
+    // scale, and the spinning takes half the time.
+    testing::PageScriptLimits limits({.cpuSeconds = 0.125, .accountSeconds = 0.75});
     constexpr int kMostEntries = 24;  // three times what it takes; more: never stopped
     testing::LogCapture logged;
     const std::string entry = "<script>console.log('entry'); for (;;) {}</script>";

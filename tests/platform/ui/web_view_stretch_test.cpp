@@ -169,18 +169,19 @@ TEST_F(WebViewStretchTest, ALongPageIsReadOffTheMainThread) {
 // (up to the browser's limit): a source listing of a few megabytes served with a legacy
 // label froze the thread for half a second and more, 60 MB for many seconds.
 TEST_F(WebViewStretchTest, APageServedWithACharsetIsConvertedOffTheMainThread) {
-    // Lines of code with a character beyond ASCII (0xE9) in each, as a site serves a listing.
-    auto listing = [](std::size_t bytes) {
-        std::string html = "<title>listing</title><p id=first>caf\xE9</p><pre>";
-        for (int line = 0; html.size() < bytes; ++line) {
-            html += "    int value" + std::to_string(line) + " = lookup(&amp;table, " + std::to_string(line) + ");  // caf\xE9\n";
-            if (line % 1000 == 999) html += "</pre><pre>";  // no text node past the parser's bound
-        }
+    // Lines of code with a character beyond ASCII in each (`e` is its spelling), as a site
+    // serves a listing: a thousand lines written once and repeated to the length.
+    auto listing = [](std::size_t bytes, const std::string& e) {
+        std::string lines;
+        for (int line = 0; line < 1000; ++line)
+            lines += "    int value" + std::to_string(line) + " = lookup(&amp;table, " + std::to_string(line) + ");  // caf" + e + "\n";
+        lines += "</pre><pre>";  // no text node past the parser's bound
+        std::string html = "<title>listing</title><p id=first>caf" + e + "</p><pre>";
+        html.reserve(bytes + lines.size() + 64);
+        while (html.size() < bytes) html += lines;
         return html + "</pre><p id=last>end</p>";
     };
-    auto asUTF8WithAStrayByte = [](const std::string& latin1) {
-        std::string html;
-        for (char c : latin1) html += c == '\xE9' ? std::string("\xC3\xA9") : std::string(1, c);
+    auto withAStrayByte = [](std::string html) {
         html[html.size() / 2] = '\xFF';
         return html;
     };
@@ -190,10 +191,12 @@ TEST_F(WebViewStretchTest, APageServedWithACharsetIsConvertedOffTheMainThread) {
         std::string html;
         const char* first;  // the first paragraph as shown, UTF-8
     } cases[] = {
-        {"iso-8859-1", listing(megabytes8), "caf\xC3\xA9"},
-        {"utf-8", asUTF8WithAStrayByte(listing(megabytes8)), "caf\xC3\xA9"},
-        {"x-user-defined", listing(megabytes8), "caf\xEF\x9F\xA9"},
-        {"x-user-defined", listing(megabytes60), "caf\xEF\x9F\xA9"},
+        {"iso-8859-1", listing(megabytes8, "\xE9"), "caf\xC3\xA9"},
+        {"utf-8", withAStrayByte(listing(megabytes8, "\xC3\xA9")), "caf\xC3\xA9"},
+        {"x-user-defined", listing(megabytes8, "\xE9"), "caf\xEF\x9F\xA9"},
+        // The optimised build converts 8 MB within the bound even on the main thread; 60 MB
+        // took it three times the bound there.
+        {"x-user-defined", listing(megabytes60, "\xE9"), "caf\xEF\x9F\xA9"},
     };
     int pages = 0;
     for (const auto& c : cases) {

@@ -124,8 +124,12 @@ protected:
         clock.advance(0.01);
         return platform::RunLoop::main().runUntil([&] { return host->events.size() >= count; }, 10);
     }
-    // Lets the loop settle without moving the clock.
-    static void settle() { platform::RunLoop::main().runUntil([] { return false; }, 0.2); }
+    // Serves what is ready on the main loop without moving the clock: what a step posted and
+    // what that posts in turn. A count of passes, not a wait: the clock's timers fire as it is
+    // advanced, and what comes from a peer is waited for by its own event.
+    static void settle() {
+        for (int pass = 0; pass < 8; ++pass) platform::RunLoop::main().runUntil([] { return false; }, 0);
+    }
     // The query pairs of the n-th ad request, in order.
     std::vector<std::pair<std::string, std::string>> queryOf(std::size_t n) const {
         std::vector<std::pair<std::string, std::string>> pairs;
