@@ -195,7 +195,7 @@ TEST_F(WebViewStretchTest, APageServedWithACharsetIsConvertedOffTheMainThread) {
         {"utf-8", withAStrayByte(listing(megabytes8, "\xC3\xA9")), "caf\xC3\xA9"},
         {"x-user-defined", listing(megabytes8, "\xE9"), "caf\xEF\x9F\xA9"},
         // The optimised build converts 8 MB within the bound even on the main thread; 60 MB
-        // took it three times the bound there.
+        // took it 0.78 s there, the sanitized build seconds.
         {"x-user-defined", listing(megabytes60, "\xE9"), "caf\xEF\x9F\xA9"},
     };
     int pages = 0;
@@ -216,9 +216,10 @@ TEST_F(WebViewStretchTest, APageServedWithACharsetIsConvertedOffTheMainThread) {
         EXPECT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, 600));
         probe->stop();
         RunLoop::main().runUntil([] { return false; }, 0.05);  // the last probe runs and stops
-        // Within a slice of the main thread, where the conversion alone was one stretch of
-        // half a second (8 MB) to seconds (60 MB).
-        EXPECT_LT(probe->longest(), 0.25);
+        // Well under the conversion on the main thread, one stretch of 0.78 s (optimised) to
+        // seconds (sanitized) at 60 MB; the room above a slice is for a busy machine, where the
+        // thread's CPU time for the same work grows by a third and more.
+        EXPECT_LT(probe->longest(), 0.5);
         EXPECT_EQ(web->page().innerHTMLOfElementWithId("first"), c.first);
         EXPECT_EQ(web->page().innerHTMLOfElementWithId("last"), "end");
         EXPECT_FALSE(logged.contains("JavaScript stopped in ")) << ::testing::PrintToString(logged.lines());
