@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/file_system.h"
 #include "tests/host/example_bundle_copy.h"
@@ -28,6 +30,18 @@ std::string spinningSubscriptionPage() {
                        "<p id=\"end\">The printed edition, every morning at your door.</p>";
     for (int i = 0; i < 8; ++i) page += "<script>while (true) {}</script>";
     return page + "<script>document.getElementById('end').textContent += ' All its scripts ran.';</script></body></html>\n";
+}
+
+// The host on a copy of the example whose feed folder holds `pages` (name, text), the
+// subscription page that the first story links to ("Subscribe to the daily edition") among
+// them: it opens that story, follows the link, then runs `steps`.
+HostRun runOnSubscriptionPage(ScratchFolder& scratch, const std::vector<std::pair<std::string, std::string>>& pages,
+                              const std::string& steps) {
+    const std::string bundle = scratch.file("bundle");
+    EXPECT_NE(copyExampleBundle(bundle), 0);
+    for (const auto& [name, text] : pages) EXPECT_TRUE(platform::writeFileAtomically(bundle + "/feeds/" + name, text));
+    return runHost({"--bundle", bundle, "--home", scratch.file("home"), "--script", "-"},
+                   "tap 0\nlink Subscribe to the daily edition\n" + steps);
 }
 
 TEST(HostWebPage, ALargeStoryPageShowsAndOneThatFailsSaysSo) {
@@ -90,19 +104,15 @@ TEST(HostWebPage, ALargeStoryPageShowsAndOneThatFailsSaysSo) {
 // sends the form that holds it, with that form's own fields, to that form's address.
 TEST(HostWebPage, EachFormOfAPageIsSentByItsOwnButton) {
     ScratchFolder scratch;
-    const std::string bundle = scratch.file("bundle");
-    ASSERT_NE(copyExampleBundle(bundle), 0);
     const std::string story =
         "<!DOCTYPE html><html><head><title>Subscribe</title></head><body><h1>Harbour park</h1>"
         "<form action=\"search.html\"><input name=\"q\" value=\"\"><input type=\"submit\" value=\"Search\"></form>"
         "<form action=\"comment.html\"><input type=\"hidden\" name=\"story\" value=\"7\">"
         "<textarea name=\"comment\">Well done</textarea><button>Post comment</button></form></body></html>\n";
-    ASSERT_TRUE(platform::writeFileAtomically(bundle + "/feeds/subscribe.html", story));
-    for (const char* page : {"search", "comment"})
-        ASSERT_TRUE(platform::writeFileAtomically(bundle + "/feeds/" + page + ".html",
-                                                  std::string("<html><body><p>The ") + page + " page</p></body></html>\n"));
-    HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--script", "-"},
-                          "tap 0\nlink Subscribe to the daily edition\npress Post comment\n");
+    auto answer = [](const std::string& page) { return "<html><body><p>The " + page + " page</p></body></html>\n"; };
+    HostRun run = runOnSubscriptionPage(
+        scratch, {{"subscribe.html", story}, {"search.html", answer("search")}, {"comment.html", answer("comment")}},
+        "press Post comment\n");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string screen = screenAfter(run.out, "press Post comment");
     EXPECT_TRUE(has(screen, "The comment page")) << screen;
@@ -115,17 +125,14 @@ TEST(HostWebPage, EachFormOfAPageIsSentByItsOwnButton) {
 // and says nothing.
 TEST(HostWebPage, MailPhoneAndTextLinksGoToTheSystemAndAScriptLinkDoesNothing) {
     ScratchFolder scratch;
-    const std::string bundle = scratch.file("bundle");
-    ASSERT_NE(copyExampleBundle(bundle), 0);
-    ASSERT_TRUE(platform::writeFileAtomically(
-        bundle + "/feeds/subscribe.html",
-        "<html><head><title>Subscribe</title></head><body><h1>Subscribe to Varnex Daily</h1>"
-        "<p><a href=\"mailto:desk@example.org\">Write to the desk</a> <a href=\"tel:+15550100\">Call us</a> "
-        "<a href=\"sms:+4930123\">Text us</a> <a href=\"javascript:void(0)\">More</a></p>"
-        "</body></html>\n"));
-    HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--script", "-"},
-                          "tap 0\nlink Subscribe to the daily edition\nlink Write to the desk\nlink Call us\n"
-                          "link Text us\nlink More\n");
+    HostRun run = runOnSubscriptionPage(
+        scratch,
+        {{"subscribe.html",
+          "<html><head><title>Subscribe</title></head><body><h1>Subscribe to Varnex Daily</h1>"
+          "<p><a href=\"mailto:desk@example.org\">Write to the desk</a> <a href=\"tel:+15550100\">Call us</a> "
+          "<a href=\"sms:+4930123\">Text us</a> <a href=\"javascript:void(0)\">More</a></p>"
+          "</body></html>\n"}},
+        "link Write to the desk\nlink Call us\nlink Text us\nlink More\n");
     ASSERT_EQ(run.status, 0) << run.err;
     const struct {
         const char* step;
@@ -163,14 +170,12 @@ TEST(HostWebPage, APageWhoseTimerFailsLoadsRaisesNoAlertAndTheReaderLeaves) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch;
-        const std::string bundle = scratch.file("bundle");
-        ASSERT_NE(copyExampleBundle(bundle), 0);
-        ASSERT_TRUE(platform::writeFileAtomically(
-            bundle + "/feeds/subscribe.html",
-            "<html><head><title>Subscribe</title></head><body><h1>Subscribe to Varnex Daily</h1><script>var n = 0;"
-            "function go() { n++; " + c.script + " } setTimeout(go, 0); setInterval(go, 100);</script></body></html>\n"));
-        HostRun run = runHost({"--bundle", bundle, "--home", scratch.file("home"), "--script", "-"},
-                              "tap 0\nlink Subscribe to the daily edition\nwait 1.5\nback\n");
+        HostRun run = runOnSubscriptionPage(
+            scratch,
+            {{"subscribe.html",
+              "<html><head><title>Subscribe</title></head><body><h1>Subscribe to Varnex Daily</h1><script>var n = 0;"
+              "function go() { n++; " + c.script + " } setTimeout(go, 0); setInterval(go, 100);</script></body></html>\n"}},
+            "wait 1.5\nback\n");
         // A command refused under an alert would end the run with 1.
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string waited = screenAfter(run.out, "wait 1.5");
