@@ -194,67 +194,6 @@ std::vector<std::string> tablesIn(sqlite3* db) {
     return tables;
 }
 
-void FoundRows::append(std::string& to, sqlite3_stmt* row, int column) {
-    const int type = column < 0 ? SQLITE_NULL : sqlite3_column_type(row, column);
-    to += char(type);
-    if (type == SQLITE_INTEGER) {
-        const std::int64_t value = sqlite3_column_int64(row, column);
-        to.append(reinterpret_cast<const char*>(&value), sizeof value);
-    } else if (type == SQLITE_FLOAT) {
-        const double value = sqlite3_column_double(row, column);
-        to.append(reinterpret_cast<const char*>(&value), sizeof value);
-    } else if (type != SQLITE_NULL) {
-        const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(row, column) : sqlite3_column_text(row, column);
-        const std::uint64_t size = data ? std::uint64_t(sqlite3_column_bytes(row, column)) : 0;
-        to.append(reinterpret_cast<const char*>(&size), sizeof size);
-        if (size > 0) to.append(static_cast<const char*>(data), size);
-    }
-}
-
-FoundValue FoundRows::decode(std::string_view encoded, std::size_t& at) {
-    FoundValue value;
-    value.type = encoded[at++];
-    if (value.type == SQLITE_NULL) return value;
-    std::uint64_t word = 0;
-    std::memcpy(&word, encoded.data() + at, sizeof word);
-    at += sizeof word;
-    if (value.type == SQLITE_INTEGER) {
-        value.integer = std::int64_t(word);
-    } else if (value.type == SQLITE_FLOAT) {
-        std::memcpy(&value.real, &word, sizeof value.real);
-    } else {
-        value.bytes = encoded.substr(at, std::size_t(word));
-        at += std::size_t(word);
-    }
-    return value;
-}
-
-void FoundRows::add(sqlite3_stmt* row, int key, const std::vector<int>& sources) {
-    constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
-    row_.clear();
-    append(row_, row, key);
-    for (const int source : sources) append(row_, row, source);
-    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < row_.size()) {
-        blocks_.emplace_back();
-        blocks_.back().reserve(std::max(kBlockBytes, row_.size()));
-    }
-    starts_.push_back({blocks_.size() - 1, blocks_.back().size()});
-    blocks_.back() += row_;
-}
-
-bool FoundRows::Cursor::next() {
-    if (row_ >= rows_.starts_.size()) return false;
-    const Start start = rows_.starts_[row_++];
-    const std::string_view encoded = rows_.blocks_[start.block];
-    std::size_t at = start.at;
-    values_.clear();
-    values_.push_back(decode(encoded, at));
-    const std::size_t columnsAt = at;
-    while (values_.size() < rows_.width_) values_.push_back(decode(encoded, at));
-    columns_ = encoded.substr(columnsAt, at - columnsAt);
-    return true;
-}
-
 bool interruptsReading(int result) {
     switch (result & 0xff) {
         case SQLITE_BUSY:

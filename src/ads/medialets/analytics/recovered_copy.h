@@ -27,69 +27,15 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "src/ads/medialets/analytics/found_rows.h"
+
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace medialets {
-
-// A value as SQLite gives it: its type (SQLITE_INTEGER, ...) and its integer, real or bytes.
-struct FoundValue {
-    int type = 0;
-    std::int64_t integer = 0;
-    double real = 0;
-    std::string_view bytes;
-};
-
-// Rows found in a copy, each as its key and then its columns' values, in reading order. Each
-// value is kept as its type (one byte) and then its 8-byte integer or real, or its size (8 bytes)
-// and bytes; the rows lie in blocks of a megabyte or more, none split between two, so that the
-// buffer grows without moving (or touching again) what it holds.
-class FoundRows {
-public:
-    // Appends a statement's value in this form.
-    static void append(std::string& to, sqlite3_stmt* row, int column);
-    // The value at `at` of `encoded`; `at` moves past it.
-    static FoundValue decode(std::string_view encoded, std::size_t& at);
-
-    class Cursor {
-    public:
-        explicit Cursor(const FoundRows& rows) : rows_(rows) {}
-        bool next();
-        // 0 the key, then the columns.
-        const FoundValue& operator[](std::size_t value) const { return values_[value]; }
-        // The columns' values in the buffer's form, as they tell rows apart and are copied.
-        std::string_view columns() const { return columns_; }
-
-    private:
-        const FoundRows& rows_;
-        std::size_t row_ = 0;
-        std::vector<FoundValue> values_;
-        std::string_view columns_;
-    };
-
-    explicit FoundRows(std::size_t width = 0) : width_(width) {}
-    Cursor cursor() const { return Cursor(*this); }
-    std::size_t size() const { return starts_.size(); }
-    bool empty() const { return starts_.empty(); }
-    // Takes a row of `row`: its key from column `key`, its columns' values from `sources` (a
-    // negative source is a value the row lacks: NULL).
-    void add(sqlite3_stmt* row, int key, const std::vector<int>& sources);
-
-private:
-    struct Start {
-        std::size_t block, at;
-    };
-    std::size_t width_;  // values per row, the key included
-    std::vector<std::string> blocks_;
-    std::vector<Start> starts_;
-    std::string row_;  // the row being added
-};
 
 // Whether a failure with this result stops a salvage's reading (another connection's lock, an
 // I/O error, no memory, no room): what it read is then not all that reads. Damage does not.

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/ads/medialets/analytics/found_rows.h"
 #include "src/ads/medialets/analytics/mm_sqlite3_db.h"
 #include "src/ads/medialets/analytics/recovered_copy.h"
 #include "src/ads/medialets/analytics/sqlite_statement.h"
