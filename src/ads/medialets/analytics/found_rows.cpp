@@ -42,11 +42,15 @@ FoundValue FoundRows::decode(std::string_view encoded, std::size_t& at) {
     return value;
 }
 
-void FoundRows::add(sqlite3_stmt* row, int key, const std::vector<int>& sources) {
+std::string_view FoundRows::null() {
+    static const char encoded = char(SQLITE_NULL);
+    return {&encoded, 1};
+}
+
+void FoundRows::add(std::string_view key, const std::vector<std::string_view>& columns) {
     constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
-    row_.clear();
-    append(row_, row, key);
-    for (const int source : sources) append(row_, row, source);
+    row_.assign(key);
+    for (const std::string_view value : columns) row_ += value;
     if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < row_.size()) {
         blocks_.emplace_back();
         blocks_.back().reserve(std::max(kBlockBytes, row_.size()));

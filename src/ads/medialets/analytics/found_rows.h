@@ -52,9 +52,10 @@ public:
     Cursor cursor() const { return Cursor(*this); }
     std::size_t size() const { return starts_.size(); }
     bool empty() const { return starts_.empty(); }
-    // Takes a row of `row`: its key from column `key`, its columns' values from `sources` (a
-    // negative source is a value the row lacks: NULL).
-    void add(sqlite3_stmt* row, int key, const std::vector<int>& sources);
+    // The encoded form of NULL, for a value a row lacks.
+    static std::string_view null();
+    // Takes a row of encoded values (each as `append` writes it): its key, then its columns'.
+    void add(std::string_view key, const std::vector<std::string_view>& columns);
 
 private:
     struct Start {

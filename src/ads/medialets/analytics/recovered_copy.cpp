@@ -12,7 +12,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
+
+// The page tables of SQLite's recovery extension, registered on a connection of ours.
+extern "C" int sqlite3_dbdata_init(sqlite3* db, char** error, const sqlite3_api_routines* api);
 
 #include "src/ads/medialets/analytics/mm_sqlite3_db.h"
 #include "src/ads/medialets/analytics/sqlite_statement.h"
@@ -24,11 +28,6 @@ namespace {
 // How long the copy's connection waits for another connection's lock before the reading
 // stops (and the copy waits for its next try).
 constexpr int kCopyLockWaitMs = 200;
-
-// The table the recovery puts each row in, with its page's root ("rootpgno"), its page, its
-// number of fields, its key ("id": none on an index page) and its values c0, c1, ...
-constexpr const char* kLostAndFound = "lost_and_found";
-constexpr std::size_t kLostAndFoundOwnColumns = 4;
 
 struct OwnedConnection {
     sqlite3* db = nullptr;
@@ -84,12 +83,17 @@ bool readBytes(const std::string& path, std::string& bytes, std::string& error) 
     return true;
 }
 
-// Page 1's tree (the schema) made an empty table leaf, the file's header kept: the recovery then
-// reads every table page as belonging to no table, each row under its own key.
-void hideSchema(std::string& bytes) {
-    constexpr std::size_t kTreeHeader = 100;
+// The header and page 1 as the pages are read: page 1's tree (the schema) an empty table leaf,
+// so that the recovery's first step takes nothing from a damaged schema and no page hangs under
+// page 1; and the file's format bytes (18 and 19) those of a file without a write-ahead log, as
+// the bytes are read in memory where there is none, and a torn value above 2 would make SQLite
+// refuse every page. The rest of the header is kept.
+void prepareHeader(std::string& bytes) {
+    constexpr std::size_t kFormat = 18, kTreeHeader = 100;
     const unsigned char emptyLeaf[8] = {0x0d, 0, 0, 0, 0, 0, 0, 0};
-    if (bytes.size() >= kTreeHeader + sizeof emptyLeaf) std::memcpy(bytes.data() + kTreeHeader, emptyLeaf, sizeof emptyLeaf);
+    if (bytes.size() < kTreeHeader + sizeof emptyLeaf) return;
+    bytes[kFormat] = bytes[kFormat + 1] = 1;
+    std::memcpy(bytes.data() + kTreeHeader, emptyLeaf, sizeof emptyLeaf);
 }
 
 // Bytes the recovery judges the page size by (the first four blocks of the largest page size):
@@ -105,37 +109,60 @@ std::string freshMemoryDatabase() {
 }
 
 // The bytes as a read-only database of `db` (opened here); they stay the caller's.
-bool loadBytes(std::string& bytes, OwnedConnection& db, std::string& failure) {
+int loadBytes(std::string& bytes, OwnedConnection& db) {
     int result = sqlite3_open_v2(":memory:", &db.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result == SQLITE_OK)
         result = sqlite3_deserialize(db.db, "main", reinterpret_cast<unsigned char*>(bytes.data()),
                                      sqlite3_int64(bytes.size()), sqlite3_int64(bytes.size()),
                                      SQLITE_DESERIALIZE_READONLY);
-    if (result != SQLITE_OK) failure = sqlite3_errstr(result);
-    return result == SQLITE_OK;
+    return result;
 }
 
-// The page size the recovery reads the bytes with, 0 when it cannot tell. It judges by the
-// pages themselves (a damaged header may name another size), so it is asked: a recovery that
-// takes only its first step, which settles the size.
-std::size_t pageSizeOfRecovery(std::string& bytes) {
-    OwnedConnection probe;
-    std::string failure;
-    if (!loadBytes(bytes, probe, failure)) return 0;
-    sqlite3_recover* recovery = sqlite3_recover_init(probe.db, "main", freshMemoryDatabase().c_str());
-    std::int64_t size = 0;
-    if (recovery && sqlite3_recover_step(recovery) == SQLITE_OK) {
-        // Inside the recovery's reading, so the size is the one it settled, not the header's.
-        SQLiteStatement pageSize(probe.db, "PRAGMA main.page_size;");
-        if (pageSize.step() == SQLiteStatement::Step::Row) size = pageSize.int64Column(0);
+// The bytes opened to be read page by page as SQLite's recovery reads them: a recovery taken
+// through its first step only, the one that settles the page size (by the pages themselves, as a
+// damaged header may name another) and the header's other fields, and holds the connection's
+// reading open with them until it is finished. The pages are then read through SQLite's own
+// page tables (sqlite_dbdata, sqlite_dbptr) on that connection. The recovery's scratch database
+// in memory gets only the schema it read, which the salvage hides.
+class SettledReading {
+public:
+    explicit SettledReading(std::string& bytes) {
+        result_ = loadBytes(bytes, pages_);
+        if (result_ == SQLITE_OK) {
+            recovery_ = sqlite3_recover_init(pages_.db, "main", freshMemoryDatabase().c_str());
+            result_ = recovery_ ? sqlite3_recover_step(recovery_) : SQLITE_NOMEM;
+        }
+        if (result_ != SQLITE_OK) {
+            const char* message = recovery_ ? sqlite3_recover_errmsg(recovery_) : nullptr;
+            failure_ = message ? message : sqlite3_errstr(result_);
+        }
     }
-    sqlite3_recover_finish(recovery);
-    return size > 0 ? std::size_t(size) : 0;
-}
+    ~SettledReading() {
+        if (recovery_) sqlite3_recover_finish(recovery_);
+    }
+    SettledReading(const SettledReading&) = delete;
+    SettledReading& operator=(const SettledReading&) = delete;
 
-// Index pages (interior and leaf) made pages of no kind, which the recovery steps over: their
-// entries have no key, so no row is ever taken from them, yet it would read and store each one
-// (a queue's two indexes hold twice as many entries as it has rows). The pages the recovery
+    int result() const { return result_; }
+    const std::string& failure() const { return failure_; }
+    sqlite3* pages() const { return pages_.db; }
+    // A number the settled reading has for the bytes ("page_size", "page_count"); 0 if none.
+    std::size_t setting(const char* name) const {
+        SQLiteStatement pragma(pages_.db, std::string("PRAGMA main.") + name + ";");
+        const std::int64_t value = pragma.step() == SQLiteStatement::Step::Row ? pragma.int64Column(0) : 0;
+        return value > 0 ? std::size_t(value) : 0;
+    }
+
+private:
+    OwnedConnection pages_;
+    sqlite3_recover* recovery_ = nullptr;
+    int result_ = SQLITE_OK;
+    std::string failure_;
+};
+
+// Index pages (interior and leaf) made pages of no kind, which the page table steps over: their
+// entries have no key, so no row is ever taken from them, yet it would decode each one (a
+// queue's two indexes hold twice as many entries as it has rows). The pages the recovery
 // judges the page size by are left as they are. Only a page whose first byte reads as an index
 // page's kind is changed: such a byte on an overflow or free-list page would name a page past
 // any file of ours, so the chain it continues is broken already.
@@ -148,41 +175,93 @@ void hideIndexPages(std::string& bytes, std::size_t pageSize) {
     }
 }
 
-// The kinds of value (typeof) a column of this declared type holds, by SQLite's affinity rules;
-// empty for any.
-std::string kindsOf(std::string type) {
-    for (char& c : type) c = char(std::toupper(static_cast<unsigned char>(c)));
-    auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
-    if (has("INT")) return "'integer', 'real'";
-    if (has("CHAR") || has("CLOB") || has("TEXT")) return "'text'";
-    if (type.empty() || has("BLOB")) return "";
-    if (has("REAL") || has("FLOA") || has("DOUB")) return "'real', 'integer'";
-    return "'integer', 'real', 'text'";
+// Marks the pages of the free list (its trunk pages and the pages they list), as the header and
+// the trunks name them: their rows were deleted. A chain that loops or leaves the file ends there.
+void markFreeList(const std::string& bytes, std::size_t pageSize, std::vector<bool>& notRead) {
+    const std::size_t pages = notRead.size() - 1;
+    auto word = [&bytes](std::size_t at) -> std::uint32_t {
+        if (at + 4 > bytes.size()) return 0;
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+    };
+    constexpr std::size_t kFirstTrunk = 32, kMostListed = 16385;
+    std::vector<bool> trunks(pages + 1);
+    for (std::uint32_t trunk = word(kFirstTrunk); trunk >= 1 && trunk <= pages && !trunks[trunk];) {
+        trunks[trunk] = true;
+        notRead[trunk] = true;
+        const std::size_t at = (trunk - 1) * pageSize;
+        const std::size_t listed = std::min<std::size_t>({word(at + 4), kMostListed, pageSize / 4 - 2});
+        for (std::size_t i = 0; i < listed; ++i)
+            if (const std::uint32_t page = word(at + 8 + 4 * i); page >= 1 && page <= pages) notRead[page] = true;
+        trunk = word(at);
+    }
 }
 
-struct ColumnOfTable {
-    std::string name, type;
-    bool notNull = false, key = false;
+// Type bits, one per SQLite type (SQLITE_INTEGER ... SQLITE_NULL).
+constexpr unsigned bitOf(int type) { return 1u << unsigned(type); }
+constexpr unsigned kAnyValue = bitOf(SQLITE_INTEGER) | bitOf(SQLITE_FLOAT) | bitOf(SQLITE_TEXT) | bitOf(SQLITE_BLOB);
+
+// The kinds of value a column of this declared type holds, by SQLite's affinity rules; 0 for any.
+unsigned kindsOf(std::string type) {
+    for (char& c : type) c = char(std::toupper(static_cast<unsigned char>(c)));
+    auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
+    if (has("INT")) return bitOf(SQLITE_INTEGER) | bitOf(SQLITE_FLOAT);
+    if (has("CHAR") || has("CLOB") || has("TEXT")) return bitOf(SQLITE_TEXT);
+    if (type.empty() || has("BLOB")) return 0;
+    if (has("REAL") || has("FLOA") || has("DOUB")) return bitOf(SQLITE_FLOAT) | bitOf(SQLITE_INTEGER);
+    return bitOf(SQLITE_INTEGER) | bitOf(SQLITE_FLOAT) | bitOf(SQLITE_TEXT);
+}
+
+// A table of the destination as a found row is measured against: its columns, how many of the
+// first must hold a value, the kinds each may hold (0 for any) and the one that is the rowid.
+struct TableShape {
+    std::vector<std::string> names;
+    std::vector<unsigned> kinds;
+    std::size_t required = 0;
+    std::optional<std::size_t> key;
+    std::string description;  // tells shapes apart
+
+    // Whether a row of these field types has this shape: no more fields than the table has
+    // columns, a value of the column's kind in each (NULL past the row's fields), none missing
+    // where a column must hold one, nothing in the rowid's own column (its value is the key).
+    bool fits(const std::vector<int>& types) const {
+        if (types.size() < required || types.size() > names.size()) return false;
+        for (std::size_t p = 0; p < names.size(); ++p) {
+            const int type = p < types.size() ? types[p] : SQLITE_NULL;
+            if (key && p == *key) {
+                if (type != SQLITE_NULL) return false;
+            } else if (kinds[p] != 0 && (kinds[p] & bitOf(type)) == 0) {
+                return false;
+            }
+        }
+        return true;
+    }
 };
 
-// `to`'s columns of `table` in order; `key` marks the one that is the rowid (INTEGER PRIMARY KEY).
-std::vector<ColumnOfTable> columnsIn(sqlite3* to, const std::string& table) {
-    std::vector<ColumnOfTable> columns;
+// `to`'s table `table` as a shape.
+TableShape shapeOf(sqlite3* to, const std::string& table) {
+    TableShape shape;
     SQLiteStatement info(to, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?) ORDER BY cid;");
-    if (!info.bind(1, table)) return columns;
-    int keys = 0;
+    if (!info.bind(1, table)) return shape;
+    std::vector<std::size_t> keys;
     while (info.step() == SQLiteStatement::Step::Row) {
-        ColumnOfTable column{info.textColumn(0).value_or(""), info.textColumn(1).value_or(""), info.int64Column(2) != 0,
-                             info.int64Column(3) > 0};
-        keys += column.key;
-        columns.push_back(std::move(column));
+        const std::string name = info.textColumn(0).value_or(""), type = info.textColumn(1).value_or("");
+        const bool notNull = info.int64Column(2) != 0;
+        std::string upper = type;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (info.int64Column(3) > 0) keys.push_back(upper == "INTEGER" ? shape.names.size() : SIZE_MAX);
+        unsigned kinds = kindsOf(type);
+        if (kinds == 0 && notNull) kinds = kAnyValue;
+        if (kinds != 0 && !notNull) kinds |= bitOf(SQLITE_NULL);
+        if (notNull) shape.required = shape.names.size() + 1;
+        shape.names.push_back(name);
+        shape.kinds.push_back(kinds);
+        shape.description += name + '\0' + type + '\0' + (notNull ? "1" : "0") + '\0';
     }
-    for (ColumnOfTable& column : columns) {
-        std::string type = column.type;
-        for (char& c : type) c = char(std::toupper(static_cast<unsigned char>(c)));
-        column.key = column.key && keys == 1 && type == "INTEGER";
-    }
-    return columns;
+    // Only a lone INTEGER PRIMARY KEY is the rowid.
+    if (keys.size() == 1 && keys.front() != SIZE_MAX) shape.key = keys.front();
+    shape.description += shape.key ? std::to_string(*shape.key) : "-";
+    return shape;
 }
 
 }  // namespace
@@ -214,7 +293,7 @@ bool interruptsReading(int result) {
 
 RecoveredCopy::RecoveredCopy(const std::string& path) { recover(path); }
 
-RecoveredCopy::~RecoveredCopy() { sqlite3_close(rows_); }
+RecoveredCopy::~RecoveredCopy() = default;
 
 void RecoveredCopy::recover(const std::string& path) {
     OwnedConnection copy;
@@ -237,123 +316,141 @@ void RecoveredCopy::recover(const std::string& path) {
         interruption_ = error;
         return;
     }
-    hideSchema(bytes);
-    hideIndexPages(bytes, pageSizeOfRecovery(bytes));
-    OwnedConnection pages;
-    const std::string uri = freshMemoryDatabase();
-    const int made = sqlite3_open_v2(uri.c_str(), &rows_,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                     nullptr);
-    if (made != SQLITE_OK) {
-        interruption_ = rows_ ? sqlite3_errmsg(rows_) : sqlite3_errstr(made);
-        return;
-    }
-    if (!loadBytes(bytes, pages, interruption_)) return;
-    sqlite3_recover* recovery = sqlite3_recover_init(pages.db, "main", uri.c_str());
-    if (!recovery) {
-        interruption_ = sqlite3_errstr(SQLITE_NOMEM);
-        return;
-    }
-    sqlite3_recover_config(recovery, SQLITE_RECOVER_LOST_AND_FOUND, const_cast<char*>(kLostAndFound));
-    const int result = sqlite3_recover_run(recovery);
+    prepareHeader(bytes);
+    // The size is settled on the bytes as they are, before any page is hidden.
+    hideIndexPages(bytes, SettledReading(bytes).setting("page_size"));
+    const SettledReading reading(bytes);
+    int result = reading.result();
+    if (result == SQLITE_OK) result = sqlite3_dbdata_init(reading.pages(), nullptr, nullptr);
+    if (result == SQLITE_OK) result = readPages(reading.pages(), bytes);
     if (result != SQLITE_OK) {
-        const char* message = sqlite3_recover_errmsg(recovery);
-        (interruptsReading(result) ? interruption_ : failure_) = message ? message : sqlite3_errstr(result);
+        const std::string message = reading.result() != SQLITE_OK ? reading.failure() : sqlite3_errmsg(reading.pages());
+        (interruptsReading(result) ? interruption_ : failure_) = message;
     }
-    sqlite3_recover_finish(recovery);
-    SQLiteStatement width(rows_, "SELECT count(*) FROM pragma_table_info(?);");
-    if (width.bind(1, std::string(kLostAndFound)) && width.step() == SQLiteStatement::Step::Row &&
-        width.int64Column(0) > std::int64_t(kLostAndFoundOwnColumns))
-        fields_ = std::size_t(width.int64Column(0)) - kLostAndFoundOwnColumns;
 }
 
-std::string RecoveredCopy::field(std::size_t position) const {
-    return position < fields_ ? "c" + std::to_string(position) : std::string("NULL");
-}
+int RecoveredCopy::readPages(sqlite3* pages, const std::string& bytes) {
+    SQLiteStatement settings(pages, "SELECT page_size, page_count FROM pragma_page_size, pragma_page_count;");
+    if (settings.step() != SQLiteStatement::Step::Row || settings.int64Column(0) <= 0) return sqlite3_errcode(pages);
+    const std::size_t pageSize = std::size_t(settings.int64Column(0)), count = std::size_t(settings.int64Column(1));
+    settings.reset();
+    // Page 1 (the schema's) and the free list hold none of the rows.
+    std::vector<bool> notRead(count + 1);
+    notRead[0] = true;
+    if (count >= 1) notRead[1] = true;
+    markFreeList(bytes, pageSize, notRead);
 
-std::string RecoveredCopy::shapeOf(sqlite3* to, const std::string& table) const {
-    const std::vector<ColumnOfTable> columns = columnsIn(to, table);
-    if (columns.empty()) return "0";
-    std::size_t required = 0;
-    std::string shape;
-    for (std::size_t p = 0; p < columns.size(); ++p) {
-        const ColumnOfTable& column = columns[p];
-        // The rowid's own column holds nothing in the row: its value is the key.
-        if (column.key) {
-            shape += " AND " + field(p) + " IS NULL";
-            continue;
+    // Each page's parent: the first interior page that names it among its children.
+    std::vector<std::uint32_t> parent(count + 1);
+    SQLiteStatement pointers(pages, "SELECT pgno, child FROM sqlite_dbptr;");
+    sqlite3_stmt* pointer = pointers.handle();
+    int result;
+    while ((result = sqlite3_step(pointer)) == SQLITE_ROW) {
+        const std::int64_t child = sqlite3_column_int64(pointer, 1);
+        if (child >= 1 && std::size_t(child) <= count && !notRead[std::size_t(child)] && parent[std::size_t(child)] == 0)
+            parent[std::size_t(child)] = std::uint32_t(sqlite3_column_int64(pointer, 0));
+    }
+    if (result != SQLITE_DONE) return result;
+    // A page's root: the ancestor no page names, or the page itself where the chain of parents
+    // loops or passes a page that is not read.
+    auto rootOf = [&](std::size_t page) -> std::int64_t {
+        std::size_t at = page;
+        for (std::size_t steps = 0; steps <= count; ++steps) {
+            if (notRead[at]) return std::int64_t(page);
+            if (parent[at] == 0) return std::int64_t(at);
+            at = parent[at];
         }
-        if (column.notNull) required = p + 1;
-        std::string kinds = kindsOf(column.type);
-        if (kinds.empty() && column.notNull) kinds = "'integer', 'real', 'text', 'blob'";
-        if (!kinds.empty()) shape += " AND typeof(" + field(p) + ") IN (" + kinds + (column.notNull ? ")" : ", 'null')");
+        return std::int64_t(page);
+    };
+
+    // Each field of each cell of each page, a row's key (field -1) first: a cell with no key is
+    // an index entry, and not a row.
+    found_.reserve(bytes.size() + bytes.size() / 2);
+    SQLiteStatement cells(pages, "SELECT pgno, cell, field, value FROM sqlite_dbdata;");
+    sqlite3_stmt* cell = cells.handle();
+    std::int64_t page = -1, cellNumber = -1;
+    bool read = false, keyed = false;
+    FoundRow row;
+    auto endRow = [&] {
+        if (keyed) rows_.push_back(row);
+        else found_.resize(row.at);
+        keyed = false;
+    };
+    while ((result = sqlite3_step(cell)) == SQLITE_ROW) {
+        const std::int64_t pageNumber = sqlite3_column_int64(cell, 0), number = sqlite3_column_int64(cell, 1);
+        if (pageNumber != page || number != cellNumber) {
+            endRow();
+            if (pageNumber != page) {
+                page = pageNumber;
+                read = page >= 1 && std::size_t(page) <= count && !notRead[std::size_t(page)];
+                row.root = read ? rootOf(std::size_t(page)) : 0;
+            }
+            cellNumber = number;
+            row.at = found_.size();
+            row.fields = 0;
+        }
+        if (!read) continue;
+        if (sqlite3_column_int(cell, 2) < 0) {
+            if (!keyed && row.fields == 0) {
+                FoundRows::append(found_, cell, 3);
+                keyed = true;
+            }
+        } else if (keyed) {
+            FoundRows::append(found_, cell, 3);
+            ++row.fields;
+        }
     }
-    return "(nfield BETWEEN " + std::to_string(required) + " AND " + std::to_string(columns.size()) + shape + ")";
+    endRow();
+    return result == SQLITE_DONE ? SQLITE_OK : result;
 }
 
 const RecoveredCopy::Placement& RecoveredCopy::placementIn(sqlite3* to) const {
     const std::vector<std::string> tables = tablesIn(to);
-    std::vector<std::string> shapes;
+    std::vector<TableShape> shapes;
     std::string key;
     for (const std::string& table : tables) {
         shapes.push_back(shapeOf(to, table));
-        key += table + '\0' + shapes.back() + '\0';
+        key += table + '\0' + shapes.back().description + '\0';
     }
     if (const auto known = placements_.find(key); known != placements_.end()) return known->second;
     Placement& placement = placements_[key];
     placement.tables = tables;
-    // Each root of the copy's schema with the table of `to` it stands for, if any.
-    constexpr int kNoTable = -1, kCopysOtherTable = -2;
-    std::map<long long, int> tableOfRoot;
+    for (const TableShape& shape : shapes) {
+        placement.columns.push_back(shape.names);
+        placement.rows.emplace_back(shape.names.size() + 1);
+    }
+    // Each root of the copy's schema with the table of `to` it stands for, or SQLite's own
+    // table (whose rows are not ours). A root of any other name is a table whose name the damage
+    // tore (a copy has the tables of the file it was): its rows are placed by their shape.
+    constexpr int kNoTable = -1, kSQLitesTable = -2;
+    std::map<std::int64_t, int> tableOfRoot;
     for (const auto& [name, root] : roots_) {
         // A damaged schema may give two tables one root: one of `to`'s tables then takes its rows.
         const auto found = std::find(tables.begin(), tables.end(), name);
         if (found != tables.end()) tableOfRoot[root] = int(found - tables.begin());
-        else tableOfRoot.emplace(root, kCopysOtherTable);
+        else if (name.starts_with("sqlite_")) tableOfRoot.emplace(root, kSQLitesTable);
     }
-    // As conditions of a CASE, the parts of a shape stop at the first that fails; a row whose
-    // table its root tells (or that is no row) is not measured against them at all.
-    std::string placedByRoot = "id IS NULL OR rootpgno IS NULL";
-    if (!roots_.empty()) {
-        placedByRoot += " OR rootpgno IN (";
-        for (auto root = roots_.begin(); root != roots_.end(); ++root)
-            placedByRoot += (root == roots_.begin() ? "" : ", ") + std::to_string(root->second);
-        placedByRoot += ")";
-    }
-    std::string fits;
-    for (const std::string& shape : shapes) fits += ", CASE WHEN " + placedByRoot + " THEN 0 WHEN " + shape + " THEN 1 ELSE 0 END";
-    // Where each table's values come from among the statement's columns: the key from `id`, a
-    // column from the field at its place (none past the fields the rows have).
-    const int firstField = 4 + int(tables.size());
-    std::size_t widest = 0;
-    std::vector<std::vector<int>> sources(tables.size());
-    for (std::size_t t = 0; t < tables.size(); ++t) {
-        const std::vector<ColumnOfTable> columns = columnsIn(to, tables[t]);
-        std::vector<std::string> names;
-        for (std::size_t p = 0; p < columns.size(); ++p) {
-            names.push_back(columns[p].name);
-            sources[t].push_back(columns[p].key ? firstField - 1 : p < fields_ ? firstField + int(p) : -1);
+    const std::string_view found = found_;
+    std::vector<std::string_view> fields, columns;
+    std::vector<int> types;
+    for (const FoundRow& row : rows_) {
+        std::size_t at = row.at;
+        FoundRows::decode(found, at);
+        const std::string_view rowKey = found.substr(row.at, at - row.at);
+        fields.clear();
+        types.clear();
+        for (std::size_t f = 0; f < row.fields; ++f) {
+            const std::size_t start = at;
+            types.push_back(FoundRows::decode(found, at).type);
+            fields.push_back(found.substr(start, at - start));
         }
-        widest = std::max(widest, std::min(columns.size(), fields_));
-        placement.columns.push_back(std::move(names));
-        placement.rows.emplace_back(columns.size() + 1);
-    }
-    std::string values = ", id";
-    for (std::size_t p = 0; p < widest; ++p) values += ", " + field(p);
-    SQLiteStatement rows(rows_, "SELECT rowid, id IS NOT NULL, rootpgno" + fits + values + " FROM " +
-                                    MMSQLite3DB::quotedIdentifier(kLostAndFound) + " ORDER BY rowid;");
-    while (rows.step() == SQLiteStatement::Step::Row) {
-        sqlite3_stmt* row = rows.handle();
-        // No key: an index entry. A row with no root is none of the tables', and not counted
-        // among the lost.
-        if (sqlite3_column_int(row, 1) == 0 || sqlite3_column_type(row, 2) == SQLITE_NULL) continue;
         int of = kNoTable;
-        if (const auto root = tableOfRoot.find((long long)sqlite3_column_int64(row, 2)); root != tableOfRoot.end()) {
+        if (const auto root = tableOfRoot.find(row.root); root != tableOfRoot.end()) {
             of = root->second;
         } else {
             // A row under no root of the schema belongs to the one table whose shape it has.
             for (std::size_t t = 0; t < shapes.size(); ++t) {
-                if (sqlite3_column_int(row, 3 + int(t)) == 0) continue;
+                if (!shapes[t].fits(types)) continue;
                 if (of != kNoTable) {
                     of = kNoTable;
                     break;
@@ -362,7 +459,12 @@ const RecoveredCopy::Placement& RecoveredCopy::placementIn(sqlite3* to) const {
             }
             placement.ofNoTable += of == kNoTable;
         }
-        if (of >= 0) placement.rows[std::size_t(of)].add(row, firstField - 1, sources[std::size_t(of)]);
+        if (of < 0) continue;
+        const TableShape& shape = shapes[std::size_t(of)];
+        columns.clear();
+        for (std::size_t p = 0; p < shape.names.size(); ++p)
+            columns.push_back(shape.key && p == *shape.key ? rowKey : p < fields.size() ? fields[p] : FoundRows::null());
+        placement.rows[std::size_t(of)].add(rowKey, columns);
     }
     return placement;
 }
@@ -370,7 +472,7 @@ const RecoveredCopy::Placement& RecoveredCopy::placementIn(sqlite3* to) const {
 const FoundRows& RecoveredCopy::rowsOf(sqlite3* to, const std::string& table, std::vector<std::string>& names) const {
     static const FoundRows none;
     names.clear();
-    if (!rows_ || fields_ == 0) return none;
+    if (rows_.empty()) return none;
     const Placement& placement = placementIn(to);
     const auto found = std::find(placement.tables.begin(), placement.tables.end(), table);
     if (found == placement.tables.end()) return none;
@@ -380,7 +482,7 @@ const FoundRows& RecoveredCopy::rowsOf(sqlite3* to, const std::string& table, st
 }
 
 std::size_t RecoveredCopy::rowsOfNoTable(sqlite3* to) const {
-    if (!rows_ || fields_ == 0) return 0;
+    if (rows_.empty()) return 0;
     return placementIn(to).ofNoTable;
 }
 

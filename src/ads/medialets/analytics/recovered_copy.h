@@ -1,6 +1,6 @@
-// The rows a damaged SQLite file still holds, read from its pages by SQLite's own recovery
-// (sqlite3_recover_*) rather than through its tables: a torn header, schema, root or interior
-// page hides rows from every statement though the leaf pages that hold them are intact.
+// The rows a damaged SQLite file still holds, read from its pages with SQLite's own recovery
+// code rather than through its tables: a torn header, schema, root or interior page hides rows
+// from every statement though the leaf pages that hold them are intact.
 //
 //   medialets::RecoveredCopy copy(copyPath);
 //   if (!copy.interruption().empty()) ... the copy is not read whole: try again later ...
@@ -10,23 +10,27 @@
 //
 // Every table-leaf page is read on its own, as if the file had no schema, so a row is found
 // wherever it lies and rows that damage gave one key are each found (a recovery into the
-// file's own tables would keep one row per key). A row belongs to a table of `to` when its page
-// hangs under that table's root in the copy's schema (where that still reads), or otherwise
-// when it has the shape of that table and of no other: no more fields than it has columns, a
-// value of the column's kind in each, none missing where a column must hold one. Its fields
-// are the columns of `to`'s table in order: a copy is a file of the same tables, whose later
-// columns were added at their end. Pages on the free list are not read: their rows were
+// file's own tables would keep one row per key). The pages are read as SQLite's recovery reads
+// those no table reaches (its lost-and-found): with the page size and header it settles, cell by
+// cell through its page tables (sqlite_dbdata, sqlite_dbptr), each page under the root its chain
+// of interior pages leads to; but in one pass, each row kept at once in memory, rather than
+// counted, read again and stored in a table of its own. A row belongs to a table of `to` when
+// its page hangs under that table's root in the copy's schema (where that still reads), or
+// otherwise when it has the shape of that table and of no other: no more fields than it has
+// columns, a value of the column's kind in each, none missing where a column must hold one. Its
+// fields are the columns of `to`'s table in order: a copy is a file of the same tables, whose
+// later columns were added at their end. Pages on the free list are not read: their rows were
 // deleted (and deleted content is overwritten).
 //
 // The copy is opened read-write where the file allows, so that a hot journal beside it (a
-// transaction cut short) is rolled back before its bytes are read; a reading that meets
-// another connection's lock (past a short wait), an I/O error or a want of memory stops
-// (`interruption`), and the copy is not read whole. The recovery keeps what it finds in an
-// in-memory database of this object; the rows of the destination's tables are then read from it
-// once, each row's table decided in the same pass, and kept in memory by table. Used on one thread.
+// transaction cut short) is rolled back before its bytes are read; a reading that meets another
+// connection's lock (past a short wait), an I/O error or a want of memory stops
+// (`interruption`), and the copy is not read whole. The rows found are kept in memory, and each
+// row's table is decided when the destination's tables are first asked about. Used on one thread.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,19 +81,22 @@ public:
 
 private:
     void recover(const std::string& path);
-    // Whether a row of lost_and_found fits `to`'s table `table` (an SQL condition).
-    std::string shapeOf(sqlite3* to, const std::string& table) const;
-    // A lost_and_found field, or NULL where it has fewer.
-    std::string field(std::size_t position) const;
+    // Reads every row on the pages of `pages` (a settled reading of `bytes`); SQLite's result.
+    int readPages(sqlite3* pages, const std::string& bytes);
     const Placement& placementIn(sqlite3* to) const;
 
     bool opened_ = false;
     std::string failure_, interruption_;
-    sqlite3* rows_ = nullptr;
     // The root pages of the copy's tables, where its schema reads.
     std::map<std::string, long long> roots_;
-    // How many value columns (c0, c1, ...) the found rows have room for.
-    std::size_t fields_ = 0;
+    // The rows found, in reading order: each the root its page hangs under, its number of fields
+    // and where its key and then its fields lie in `found_` (in FoundRows' form).
+    struct FoundRow {
+        std::int64_t root = 0;
+        std::size_t fields = 0, at = 0;
+    };
+    std::vector<FoundRow> rows_;
+    std::string found_;
     // By the shapes of the destination's tables (a salvage asks about the same ones each time).
     mutable std::map<std::string, Placement> placements_;
 };

@@ -47,7 +47,8 @@ std::set<std::string> eventsRecoveryReads(const std::string& bytes) {
     EXPECT_EQ(sqlite3_open_v2(damaged.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_recover* recovery = sqlite3_recover_init(db, "main", recovered.c_str());
     sqlite3_recover_config(recovery, SQLITE_RECOVER_LOST_AND_FOUND, const_cast<char*>("lost_and_found"));
-    EXPECT_EQ(sqlite3_recover_run(recovery), SQLITE_OK) << sqlite3_recover_errmsg(recovery);
+    // Bytes it cannot open at all (a torn format byte) give none.
+    sqlite3_recover_run(recovery);
     sqlite3_recover_finish(recovery);
     sqlite3_close(db);
     std::set<std::string> events =
@@ -132,6 +133,14 @@ TEST_F(DamagedQueuePagesTest, EveryEventOnAnIntactLeafPageIsKeptWhateverHidesItF
              std::fill(bytes.begin() + std::ptrdiff_t(content), bytes.begin() + std::ptrdiff_t(kPageSize), '\x5a');
          }},
         {"page 1 zeroed", 3000, [](std::string& bytes, std::size_t) { zeroPage(bytes, 1); }},
+        {"one byte of the table's name in the schema torn", 3000,
+         [](std::string& bytes, std::size_t) {
+             // The schema record's type, then the name, the table's name, the root and the statement.
+             const std::size_t at = bytes.find("tablev2TrackedEvents");
+             ASSERT_LT(at, kPageSize);
+             bytes[at + 9] = 'M';
+         }},
+        {"the header's reading format torn", 3000, [](std::string& bytes, std::size_t) { bytes[19] = '\x30'; }},
         {"an interior page under the root zeroed", 30000,
          [](std::string& bytes, std::size_t root) {
              const std::size_t at = (root - 1) * kPageSize;
@@ -160,7 +169,7 @@ TEST_F(DamagedQueuePagesTest, EveryEventOnAnIntactLeafPageIsKeptWhateverHidesItF
         std::vector<std::string> lost;
         std::set_difference(recovered.begin(), recovered.end(), kept.begin(), kept.end(), std::back_inserter(lost));
         EXPECT_TRUE(lost.empty()) << lost.size() << " of the " << recovered.size() << " events recovery reads are lost";
-        EXPECT_GE(recovered.size(), damage.events * 99 / 100) << "the damage leaves the leaves intact";
+        EXPECT_GE(kept.size(), damage.events * 99 / 100) << "every event on an intact leaf page is kept";
         EXPECT_EQ(damaged_database_files::rowsIn(queueFile(), "SELECT count(*) FROM v2TrackedEvents WHERE eventType = 'filler';"),
                   kept.size())
             << "an event kept twice";
@@ -201,4 +210,31 @@ TEST_F(DamagedQueuePagesTest, AHeaderNamingASmallerPageSizeChangesNoValue) {
         EXPECT_EQ(whole, kRows);
     }
     sqlite3_close(to);
+}
+
+// Events deleted before the damage (sent, say) stay deleted: the pages their deletion freed keep
+// their bytes where a file was written without overwriting deleted content, yet are not read.
+TEST_F(DamagedQueuePagesTest, EventsOnPagesTheFileFreedAreNotReadBack) {
+    const std::string path = platform::Sandbox::temporaryDirectory() + "/freed.sql";
+    ASSERT_TRUE(platform::writeFileAtomically(path, queueOf(3000)));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA secure_delete = OFF; DELETE FROM v2TrackedEvents WHERE dbID <= 2000;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_GT(damaged_database_files::rowsIn(path, "SELECT freelist_count FROM pragma_freelist_count;"), 10u);
+    const std::set<std::string> left =
+        timestamps(path, "SELECT printf('%.3f', timestamp) FROM v2TrackedEvents WHERE eventType = 'filler';");
+    std::string bytes = platform::readFileString(path).value_or("");
+    zeroPage(bytes, eventsRoot(bytes));
+
+    ASSERT_TRUE(platform::createDirectory(queueFile().substr(0, queueFile().rfind('/'))));
+    ASSERT_TRUE(platform::writeFileAtomically(queueFile(), bytes));
+    start();
+    ASSERT_TRUE(manager()->trackedEventDB()->retrieveQueuedEvents());
+    ASSERT_TRUE(platform::fileExists(queueFile() + ".damaged")) << "the damage was met";
+    const std::set<std::string> kept =
+        timestamps(queueFile(), "SELECT printf('%.3f', timestamp) FROM v2TrackedEvents WHERE eventType = 'filler';");
+    EXPECT_EQ(kept, left);
 }
