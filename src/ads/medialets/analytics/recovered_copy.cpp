@@ -318,7 +318,8 @@ void RecoveredCopy::recover(const std::string& path) {
     }
     prepareHeader(bytes);
     // The size is settled on the bytes as they are, before any page is hidden.
-    hideIndexPages(bytes, SettledReading(bytes).setting("page_size"));
+    const std::size_t pageSize = SettledReading(bytes).setting("page_size");
+    hideIndexPages(bytes, pageSize);
     const SettledReading reading(bytes);
     int result = reading.result();
     if (result == SQLITE_OK) result = sqlite3_dbdata_init(reading.pages(), nullptr, nullptr);
