@@ -8,17 +8,19 @@
 namespace medialets {
 
 void FoundRows::append(std::string& to, sqlite3_stmt* row, int column) {
-    const int type = column < 0 ? SQLITE_NULL : sqlite3_column_type(row, column);
+    // Read through the column's value: one look-up of the column, not one per question.
+    sqlite3_value* value = column < 0 ? nullptr : sqlite3_column_value(row, column);
+    const int type = value ? sqlite3_value_type(value) : SQLITE_NULL;
     to += char(type);
     if (type == SQLITE_INTEGER) {
-        const std::int64_t value = sqlite3_column_int64(row, column);
-        to.append(reinterpret_cast<const char*>(&value), sizeof value);
+        const std::int64_t integer = sqlite3_value_int64(value);
+        to.append(reinterpret_cast<const char*>(&integer), sizeof integer);
     } else if (type == SQLITE_FLOAT) {
-        const double value = sqlite3_column_double(row, column);
-        to.append(reinterpret_cast<const char*>(&value), sizeof value);
+        const double real = sqlite3_value_double(value);
+        to.append(reinterpret_cast<const char*>(&real), sizeof real);
     } else if (type != SQLITE_NULL) {
-        const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(row, column) : sqlite3_column_text(row, column);
-        const std::uint64_t size = data ? std::uint64_t(sqlite3_column_bytes(row, column)) : 0;
+        const void* data = type == SQLITE_BLOB ? sqlite3_value_blob(value) : sqlite3_value_text(value);
+        const std::uint64_t size = data ? std::uint64_t(sqlite3_value_bytes(value)) : 0;
         to.append(reinterpret_cast<const char*>(&size), sizeof size);
         if (size > 0) to.append(static_cast<const char*>(data), size);
     }

@@ -365,11 +365,13 @@ int RecoveredCopy::readPages(sqlite3* pages, const std::string& bytes) {
     };
 
     // Each field of each cell of each page, a row's key (field -1) first: a cell with no key is
-    // an index entry, and not a row.
+    // an index entry, and not a row. A cell's fields come in rising order, so a field no greater
+    // than the one before starts the next cell (a row's key, or an index entry's first field).
     found_.reserve(bytes.size() + bytes.size() / 2);
-    SQLiteStatement cells(pages, "SELECT pgno, cell, field, value FROM sqlite_dbdata;");
+    SQLiteStatement cells(pages, "SELECT pgno, field, value FROM sqlite_dbdata;");
     sqlite3_stmt* cell = cells.handle();
-    std::int64_t page = -1, cellNumber = -1;
+    std::int64_t page = -1;
+    int lastField = 0;
     bool read = false, keyed = false;
     FoundRow row;
     auto endRow = [&] {
@@ -378,26 +380,25 @@ int RecoveredCopy::readPages(sqlite3* pages, const std::string& bytes) {
         keyed = false;
     };
     while ((result = sqlite3_step(cell)) == SQLITE_ROW) {
-        const std::int64_t pageNumber = sqlite3_column_int64(cell, 0), number = sqlite3_column_int64(cell, 1);
-        if (pageNumber != page || number != cellNumber) {
+        const std::int64_t pageNumber = sqlite3_column_int64(cell, 0);
+        const int field = sqlite3_column_int(cell, 1);
+        if (pageNumber != page || field <= lastField) {
             endRow();
             if (pageNumber != page) {
                 page = pageNumber;
                 read = page >= 1 && std::size_t(page) <= count && !notRead[std::size_t(page)];
                 row.root = read ? rootOf(std::size_t(page)) : 0;
             }
-            cellNumber = number;
             row.at = found_.size();
             row.fields = 0;
         }
+        lastField = field;
         if (!read) continue;
-        if (sqlite3_column_int(cell, 2) < 0) {
-            if (!keyed && row.fields == 0) {
-                FoundRows::append(found_, cell, 3);
-                keyed = true;
-            }
+        if (field < 0) {
+            FoundRows::append(found_, cell, 2);
+            keyed = true;
         } else if (keyed) {
-            FoundRows::append(found_, cell, 3);
+            FoundRows::append(found_, cell, 2);
             ++row.fields;
         }
     }
