@@ -264,73 +264,62 @@ TableShape shapeOf(sqlite3* to, const std::string& table) {
     return shape;
 }
 
-}  // namespace
+// Where the rows read go: the destination's tables (as shapes) and the rows found of each, with
+// each root of the copy's schema and the table it stands for.
+struct Destination {
+    static constexpr int kNoTable = -1, kSQLitesTable = -2;
+    Destination(std::vector<FoundRows>& rowsOfTables, std::size_t& rowsOfNoTable)
+        : rows(rowsOfTables), ofNoTable(rowsOfNoTable) {}
 
-std::vector<std::string> tablesIn(sqlite3* db) {
-    std::vector<std::string> tables;
-    SQLiteStatement list(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!';");
-    while (list.step() == SQLiteStatement::Step::Row) tables.push_back(list.textColumn(0).value_or(""));
-    return tables;
-}
+    std::vector<TableShape> shapes;
+    std::map<std::int64_t, int> tableOfRoot;
+    std::vector<FoundRows>& rows;
+    std::size_t& ofNoTable;
 
-bool interruptsReading(int result) {
-    switch (result & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-        case SQLITE_IOERR:
-        case SQLITE_NOMEM:
-        case SQLITE_READONLY:
-        case SQLITE_CANTOPEN:
-        case SQLITE_PERM:
-        case SQLITE_FULL:
-        case SQLITE_PROTOCOL:
-        case SQLITE_INTERRUPT:
-            return true;
-        default:
-            return false;
+    // Keeps a row found under `root`: `encoded` holds its key and then its fields (at `fields`,
+    // of `types`), each in FoundRows' form.
+    void place(std::int64_t root, std::string_view encoded, const std::vector<std::size_t>& fields,
+               const std::vector<int>& types) {
+        int of = kNoTable;
+        if (const auto table = tableOfRoot.find(root); table != tableOfRoot.end()) {
+            of = table->second;
+        } else {
+            // A row under no root of the schema belongs to the one table whose shape it has.
+            for (std::size_t t = 0; t < shapes.size(); ++t) {
+                if (!shapes[t].fits(types)) continue;
+                if (of != kNoTable) {
+                    of = kNoTable;
+                    break;
+                }
+                of = int(t);
+            }
+            ofNoTable += of == kNoTable;
+        }
+        if (of < 0) return;
+        const TableShape& shape = shapes[std::size_t(of)];
+        const std::size_t keyEnd = fields.empty() ? encoded.size() : fields.front();
+        const std::string_view key = encoded.substr(0, keyEnd);
+        columns_.clear();
+        for (std::size_t p = 0; p < shape.names.size(); ++p) {
+            if (shape.key && p == *shape.key) {
+                columns_.push_back(key);
+            } else if (p < fields.size()) {
+                const std::size_t end = p + 1 < fields.size() ? fields[p + 1] : encoded.size();
+                columns_.push_back(encoded.substr(fields[p], end - fields[p]));
+            } else {
+                columns_.push_back(FoundRows::null());
+            }
+        }
+        rows[std::size_t(of)].add(key, columns_);
     }
-}
 
-RecoveredCopy::RecoveredCopy(const std::string& path) { recover(path); }
+private:
+    std::vector<std::string_view> columns_;
+};
 
-RecoveredCopy::~RecoveredCopy() = default;
-
-void RecoveredCopy::recover(const std::string& path) {
-    OwnedConnection copy;
-    if (!openCopy(path, copy, failure_)) return;
-    opened_ = true;
-    // The first read rolls a hot journal back, and meets another connection's lock.
-    const int first = sqlite3_exec(copy.db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
-    if (first != SQLITE_OK && interruptsReading(sqlite3_errcode(copy.db))) {
-        interruption_ = sqlite3_errmsg(copy.db);
-        return;
-    }
-    if (first == SQLITE_OK) {
-        SQLiteStatement tables(copy.db, "SELECT name, rootpage FROM sqlite_master WHERE type = 'table';");
-        while (tables.step() == SQLiteStatement::Step::Row)
-            roots_[tables.textColumn(0).value_or("")] = (long long)tables.int64Column(1);
-    }
-
-    std::string bytes, error;
-    if (!readBytes(path, bytes, error)) {
-        interruption_ = error;
-        return;
-    }
-    prepareHeader(bytes);
-    // The size is settled on the bytes as they are, before any page is hidden.
-    const std::size_t pageSize = SettledReading(bytes).setting("page_size");
-    hideIndexPages(bytes, pageSize);
-    const SettledReading reading(bytes);
-    int result = reading.result();
-    if (result == SQLITE_OK) result = sqlite3_dbdata_init(reading.pages(), nullptr, nullptr);
-    if (result == SQLITE_OK) result = readPages(reading.pages(), bytes);
-    if (result != SQLITE_OK) {
-        const std::string message = reading.result() != SQLITE_OK ? reading.failure() : sqlite3_errmsg(reading.pages());
-        (interruptsReading(result) ? interruption_ : failure_) = message;
-    }
-}
-
-int RecoveredCopy::readPages(sqlite3* pages, const std::string& bytes) {
+// Reads every row on the pages of `pages` (a settled reading of `bytes`) into the table of
+// `destination` it belongs to; SQLite's result.
+int readPages(sqlite3* pages, const std::string& bytes, Destination& destination) {
     SQLiteStatement settings(pages, "SELECT page_size, page_count FROM pragma_page_size, pragma_page_count;");
     if (settings.step() != SQLiteStatement::Step::Row || settings.int64Column(0) <= 0) return sqlite3_errcode(pages);
     const std::size_t pageSize = std::size_t(settings.int64Column(0)), count = std::size_t(settings.int64Column(1));
@@ -367,17 +356,20 @@ int RecoveredCopy::readPages(sqlite3* pages, const std::string& bytes) {
     // Each field of each cell of each page, a row's key (field -1) first: a cell with no key is
     // an index entry, and not a row. A cell's fields come in rising order, so a field no greater
     // than the one before starts the next cell (a row's key, or an index entry's first field).
-    found_.reserve(bytes.size() + bytes.size() / 2);
     SQLiteStatement cells(pages, "SELECT pgno, field, value FROM sqlite_dbdata;");
     sqlite3_stmt* cell = cells.handle();
-    std::int64_t page = -1;
+    std::int64_t page = -1, root = 0;
     int lastField = 0;
     bool read = false, keyed = false;
-    FoundRow row;
+    std::string encoded;  // the row being read: its key, then its fields
+    std::vector<std::size_t> fields;
+    std::vector<int> types;
     auto endRow = [&] {
-        if (keyed) rows_.push_back(row);
-        else found_.resize(row.at);
+        if (keyed) destination.place(root, encoded, fields, types);
         keyed = false;
+        encoded.clear();
+        fields.clear();
+        types.clear();
     };
     while ((result = sqlite3_step(cell)) == SQLITE_ROW) {
         const std::int64_t pageNumber = sqlite3_column_int64(cell, 0);
@@ -387,105 +379,116 @@ int RecoveredCopy::readPages(sqlite3* pages, const std::string& bytes) {
             if (pageNumber != page) {
                 page = pageNumber;
                 read = page >= 1 && std::size_t(page) <= count && !notRead[std::size_t(page)];
-                row.root = read ? rootOf(std::size_t(page)) : 0;
+                root = read ? rootOf(std::size_t(page)) : 0;
             }
-            row.at = found_.size();
-            row.fields = 0;
         }
         lastField = field;
         if (!read) continue;
         if (field < 0) {
-            FoundRows::append(found_, cell, 2);
+            FoundRows::append(encoded, cell, 2);
             keyed = true;
         } else if (keyed) {
-            FoundRows::append(found_, cell, 2);
-            ++row.fields;
+            fields.push_back(encoded.size());
+            FoundRows::append(encoded, cell, 2);
+            types.push_back(encoded[fields.back()]);
         }
     }
     endRow();
     return result == SQLITE_DONE ? SQLITE_OK : result;
 }
 
-const RecoveredCopy::Placement& RecoveredCopy::placementIn(sqlite3* to) const {
-    const std::vector<std::string> tables = tablesIn(to);
-    std::vector<TableShape> shapes;
-    std::string key;
-    for (const std::string& table : tables) {
-        shapes.push_back(shapeOf(to, table));
-        key += table + '\0' + shapes.back().description + '\0';
-    }
-    if (const auto known = placements_.find(key); known != placements_.end()) return known->second;
-    Placement& placement = placements_[key];
-    placement.tables = tables;
-    for (const TableShape& shape : shapes) {
-        placement.columns.push_back(shape.names);
-        placement.rows.emplace_back(shape.names.size() + 1);
-    }
-    // Each root of the copy's schema with the table of `to` it stands for, or SQLite's own
-    // table (whose rows are not ours). A root of any other name is a table whose name the damage
-    // tore (a copy has the tables of the file it was): its rows are placed by their shape.
-    constexpr int kNoTable = -1, kSQLitesTable = -2;
-    std::map<std::int64_t, int> tableOfRoot;
-    for (const auto& [name, root] : roots_) {
-        // A damaged schema may give two tables one root: one of `to`'s tables then takes its rows.
-        const auto found = std::find(tables.begin(), tables.end(), name);
-        if (found != tables.end()) tableOfRoot[root] = int(found - tables.begin());
-        else if (name.starts_with("sqlite_")) tableOfRoot.emplace(root, kSQLitesTable);
-    }
-    const std::string_view found = found_;
-    std::vector<std::string_view> fields, columns;
-    std::vector<int> types;
-    for (const FoundRow& row : rows_) {
-        std::size_t at = row.at;
-        FoundRows::decode(found, at);
-        const std::string_view rowKey = found.substr(row.at, at - row.at);
-        fields.clear();
-        types.clear();
-        for (std::size_t f = 0; f < row.fields; ++f) {
-            const std::size_t start = at;
-            types.push_back(FoundRows::decode(found, at).type);
-            fields.push_back(found.substr(start, at - start));
-        }
-        int of = kNoTable;
-        if (const auto root = tableOfRoot.find(row.root); root != tableOfRoot.end()) {
-            of = root->second;
-        } else {
-            // A row under no root of the schema belongs to the one table whose shape it has.
-            for (std::size_t t = 0; t < shapes.size(); ++t) {
-                if (!shapes[t].fits(types)) continue;
-                if (of != kNoTable) {
-                    of = kNoTable;
-                    break;
-                }
-                of = int(t);
-            }
-            placement.ofNoTable += of == kNoTable;
-        }
-        if (of < 0) continue;
-        const TableShape& shape = shapes[std::size_t(of)];
-        columns.clear();
-        for (std::size_t p = 0; p < shape.names.size(); ++p)
-            columns.push_back(shape.key && p == *shape.key ? rowKey : p < fields.size() ? fields[p] : FoundRows::null());
-        placement.rows[std::size_t(of)].add(rowKey, columns);
-    }
-    return placement;
+}  // namespace
+
+std::vector<std::string> tablesIn(sqlite3* db) {
+    std::vector<std::string> tables;
+    SQLiteStatement list(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!';");
+    while (list.step() == SQLiteStatement::Step::Row) tables.push_back(list.textColumn(0).value_or(""));
+    return tables;
 }
 
-const FoundRows& RecoveredCopy::rowsOf(sqlite3* to, const std::string& table, std::vector<std::string>& names) const {
+bool interruptsReading(int result) {
+    switch (result & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_IOERR:
+        case SQLITE_NOMEM:
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_FULL:
+        case SQLITE_PROTOCOL:
+        case SQLITE_INTERRUPT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+RecoveredCopy::RecoveredCopy(const std::string& path, sqlite3* to) { recover(path, to); }
+
+RecoveredCopy::~RecoveredCopy() = default;
+
+void RecoveredCopy::recover(const std::string& path, sqlite3* to) {
+    tables_ = tablesIn(to);
+    Destination destination(rows_, ofNoTable_);
+    for (const std::string& table : tables_) {
+        destination.shapes.push_back(shapeOf(to, table));
+        columns_.push_back(destination.shapes.back().names);
+        rows_.emplace_back(columns_.back().size() + 1);
+    }
+
+    OwnedConnection copy;
+    if (!openCopy(path, copy, failure_)) return;
+    opened_ = true;
+    // The first read rolls a hot journal back, and meets another connection's lock.
+    const int first = sqlite3_exec(copy.db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    if (first != SQLITE_OK && interruptsReading(sqlite3_errcode(copy.db))) {
+        interruption_ = sqlite3_errmsg(copy.db);
+        return;
+    }
+    // Each root of the copy's schema, where it still reads, with the destination's table it
+    // stands for, or SQLite's own table (whose rows are not ours). A root of any other name is a
+    // table whose name the damage tore (a copy has the tables of the file it was): its rows are
+    // placed by their shape.
+    if (first == SQLITE_OK) {
+        SQLiteStatement roots(copy.db, "SELECT name, rootpage FROM sqlite_master WHERE type = 'table';");
+        while (roots.step() == SQLiteStatement::Step::Row) {
+            const std::string name = roots.textColumn(0).value_or("");
+            const std::int64_t root = roots.int64Column(1);
+            // A damaged schema may give two tables one root: one of the destination's takes its rows.
+            const auto found = std::find(tables_.begin(), tables_.end(), name);
+            if (found != tables_.end()) destination.tableOfRoot[root] = int(found - tables_.begin());
+            else if (name.starts_with("sqlite_")) destination.tableOfRoot.emplace(root, Destination::kSQLitesTable);
+        }
+    }
+
+    std::string bytes, error;
+    if (!readBytes(path, bytes, error)) {
+        interruption_ = error;
+        return;
+    }
+    prepareHeader(bytes);
+    // The size is settled on the bytes as they are, before any page is hidden.
+    const std::size_t pageSize = SettledReading(bytes).setting("page_size");
+    hideIndexPages(bytes, pageSize);
+    const SettledReading reading(bytes);
+    int result = reading.result();
+    if (result == SQLITE_OK) result = sqlite3_dbdata_init(reading.pages(), nullptr, nullptr);
+    if (result == SQLITE_OK) result = readPages(reading.pages(), bytes, destination);
+    if (result != SQLITE_OK) {
+        const std::string message = reading.result() != SQLITE_OK ? reading.failure() : sqlite3_errmsg(reading.pages());
+        (interruptsReading(result) ? interruption_ : failure_) = message;
+    }
+}
+
+const FoundRows& RecoveredCopy::rowsOf(const std::string& table, std::vector<std::string>& names) const {
     static const FoundRows none;
     names.clear();
-    if (rows_.empty()) return none;
-    const Placement& placement = placementIn(to);
-    const auto found = std::find(placement.tables.begin(), placement.tables.end(), table);
-    if (found == placement.tables.end()) return none;
-    const std::size_t position = std::size_t(found - placement.tables.begin());
-    names = placement.columns[position];
-    return placement.rows[position];
-}
-
-std::size_t RecoveredCopy::rowsOfNoTable(sqlite3* to) const {
-    if (rows_.empty()) return 0;
-    return placementIn(to).ofNoTable;
+    const auto found = std::find(tables_.begin(), tables_.end(), table);
+    if (found == tables_.end()) return none;
+    const std::size_t position = std::size_t(found - tables_.begin());
+    names = columns_[position];
+    return rows_[position];
 }
 
 }  // namespace medialets

@@ -307,7 +307,7 @@ TableIdentity identityOf(sqlite3* to, const std::string& table, const std::vecto
 void copyTable(const RecoveredCopy& from, sqlite3* to, const std::string& table, const SalvageScan* scan,
                SalvageOutcome& outcome) {
     std::vector<std::string> columns;
-    const FoundRows& rows = from.rowsOf(to, table, columns);
+    const FoundRows& rows = from.rowsOf(table, columns);
     if (rows.empty()) return;
     // Without the scan's fresh values, a row that needs one is left out as in already.
     FreshValues fresh;
@@ -346,7 +346,7 @@ std::int64_t SalvageScan::largest(const std::string& table, const std::string& c
 SalvageScan scanCopy(sqlite3* to, const std::string& copyPath, const NamingColumns& naming,
                      const FreshFloors& floors) {
     SalvageScan scan;
-    scan.rows = std::make_shared<const RecoveredCopy>(copyPath);
+    scan.rows = std::make_shared<const RecoveredCopy>(copyPath, to);
     const RecoveredCopy& copy = *scan.rows;
     scan.opened = copy.opened();
     scan.failure = copy.failure();
@@ -354,7 +354,7 @@ SalvageScan scanCopy(sqlite3* to, const std::string& copyPath, const NamingColum
     if (!scan.opened || !scan.interruption.empty()) return scan;
     for (const std::string& table : tablesIn(to)) {
         std::vector<std::string> common;
-        const FoundRows& rows = copy.rowsOf(to, table, common);
+        const FoundRows& rows = copy.rowsOf(table, common);
         if (rows.empty()) continue;
         const auto named = naming.find(table);
         const std::string namingColumn = named == naming.end() ? std::string() : named->second;
@@ -412,7 +412,7 @@ bool reserveAutoincrementKeys(sqlite3* to, const SalvageScan& scan) {
 SalvageOutcome copyRows(sqlite3* to, const std::string& copyPath, const SalvageScan* scan) {
     SalvageOutcome outcome;
     std::shared_ptr<const RecoveredCopy> read = scan ? scan->rows : nullptr;
-    if (!read) read = std::make_shared<const RecoveredCopy>(copyPath);
+    if (!read) read = std::make_shared<const RecoveredCopy>(copyPath, to);
     const RecoveredCopy& copy = *read;
     outcome.opened = copy.opened();
     outcome.failure = copy.failure();
@@ -423,7 +423,7 @@ SalvageOutcome copyRows(sqlite3* to, const std::string& copyPath, const SalvageS
         return outcome;
     }
     for (const std::string& table : tablesIn(to)) copyTable(copy, to, table, scan, outcome);
-    outcome.ofNoTable = copy.rowsOfNoTable(to);
+    outcome.ofNoTable = copy.rowsOfNoTable();
     return outcome;
 }
 

@@ -117,8 +117,9 @@ void raiseFloors(FreshFloors& floors, const SalvageScan& scan);
 // caller's transaction; false when a write failed.
 bool reserveAutoincrementKeys(sqlite3* to, const SalvageScan& scan);
 // Copies the rows that read into `to` (see above); rows that need fresh keys or values get
-// them from `scan`, a scan of the same copy whose keys were reserved (without one, such rows
-// are left out as in already). The rows are those `scan` read, without reading the copy again.
+// them from `scan`, a scan of the same copy for the same database whose keys were reserved
+// (without one, such rows are left out as in already). The rows are those `scan` read, without
+// reading the copy again.
 SalvageOutcome copyRows(sqlite3* to, const std::string& copyPath, const SalvageScan* scan = nullptr);
 
 // For tests: `at` is called at named points of a salvage ("set aside", "new file in place",

@@ -201,10 +201,10 @@ TEST_F(DamagedQueuePagesTest, AHeaderNamingASmallerPageSizeChangesNoValue) {
     ASSERT_EQ(sqlite3_open(":memory:", &to), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(to, "CREATE TABLE t (a INTEGER PRIMARY KEY, b TEXT);", nullptr, nullptr, nullptr), SQLITE_OK);
     {
-        const medialets::RecoveredCopy copy(path);
+        const medialets::RecoveredCopy copy(path, to);
         std::vector<std::string> columns;
         int whole = 0, changed = 0;
-        for (medialets::FoundRows::Cursor row = copy.rowsOf(to, "t", columns).cursor(); row.next();)
+        for (medialets::FoundRows::Cursor row = copy.rowsOf("t", columns).cursor(); row.next();)
             ++(row[2].bytes == std::to_string(row[0].integer) + lines ? whole : changed);
         EXPECT_EQ(changed, 0);
         EXPECT_EQ(whole, kRows);
