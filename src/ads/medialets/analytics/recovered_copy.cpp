@@ -219,7 +219,6 @@ struct TableShape {
     std::vector<unsigned> kinds;
     std::size_t required = 0;
     std::optional<std::size_t> key;
-    std::string description;  // tells shapes apart
 
     // Whether a row of these field types has this shape: no more fields than the table has
     // columns, a value of the column's kind in each (NULL past the row's fields), none missing
@@ -256,11 +255,9 @@ TableShape shapeOf(sqlite3* to, const std::string& table) {
         if (notNull) shape.required = shape.names.size() + 1;
         shape.names.push_back(name);
         shape.kinds.push_back(kinds);
-        shape.description += name + '\0' + type + '\0' + (notNull ? "1" : "0") + '\0';
     }
     // Only a lone INTEGER PRIMARY KEY is the rowid.
     if (keys.size() == 1 && keys.front() != SIZE_MAX) shape.key = keys.front();
-    shape.description += shape.key ? std::to_string(*shape.key) : "-";
     return shape;
 }
 
