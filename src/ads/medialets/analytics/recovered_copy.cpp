@@ -314,13 +314,12 @@ private:
     std::vector<std::string_view> columns_;
 };
 
-// Reads every row on the pages of `pages` (a settled reading of `bytes`) into the table of
+// Reads every row on the pages of `reading` (a settled reading of `bytes`) into the table of
 // `destination` it belongs to; SQLite's result.
-int readPages(sqlite3* pages, const std::string& bytes, Destination& destination) {
-    SQLiteStatement settings(pages, "SELECT page_size, page_count FROM pragma_page_size, pragma_page_count;");
-    if (settings.step() != SQLiteStatement::Step::Row || settings.int64Column(0) <= 0) return sqlite3_errcode(pages);
-    const std::size_t pageSize = std::size_t(settings.int64Column(0)), count = std::size_t(settings.int64Column(1));
-    settings.reset();
+int readPages(const SettledReading& reading, const std::string& bytes, Destination& destination) {
+    sqlite3* pages = reading.pages();
+    const std::size_t pageSize = reading.setting("page_size"), count = reading.setting("page_count");
+    if (pageSize == 0) return sqlite3_errcode(pages);
     // Page 1 (the schema's) and the free list hold none of the rows.
     std::vector<bool> notRead(count + 1);
     notRead[0] = true;
@@ -471,7 +470,7 @@ void RecoveredCopy::recover(const std::string& path, sqlite3* to) {
     const SettledReading reading(bytes);
     int result = reading.result();
     if (result == SQLITE_OK) result = sqlite3_dbdata_init(reading.pages(), nullptr, nullptr);
-    if (result == SQLITE_OK) result = readPages(reading.pages(), bytes, destination);
+    if (result == SQLITE_OK) result = readPages(reading, bytes, destination);
     if (result != SQLITE_OK) {
         const std::string message = reading.result() != SQLITE_OK ? reading.failure() : sqlite3_errmsg(reading.pages());
         (interruptsReading(result) ? interruption_ : failure_) = message;
